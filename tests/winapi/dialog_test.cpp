@@ -288,8 +288,9 @@ TEST_F(Dialogs, ControlsAsTheTemplateDescribesThem) {
   ScriptedUser user;
   user.onDialog("Test Dialog").cancel();
   run();
-  ASSERT_EQ(user.dialogsSeen().size(), 1u);
-  const auto& d = user.dialogsSeen()[0];
+  auto seen = user.dialogsSeen();
+  ASSERT_EQ(seen.size(), 1u);
+  const auto& d = seen[0];
   EXPECT_EQ(d.templateName, "TEST_DLG");
   ASSERT_EQ(d.controls.size(), 15u);
   struct Expect {
