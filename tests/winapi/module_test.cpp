@@ -112,4 +112,4 @@ TEST(Modules, ErrorModeReturnsThePreviousMode) {
   EXPECT_EQ(GetErrorMode(), original);
 }
 
-} // namespace
+}  // namespace

@@ -47,10 +47,10 @@ TEST_F(Profiles, ValuesDefaultsAndCase) {
     const char* value;
   } cases[] = {
       {"Quillon Reports", "MaxNumOfRecordsToRead", "x", "500"},
-      {"QUILLON REPORTS", "maxnumofrecordstoread", "x", "500"}, // sections and keys ignore case
+      {"QUILLON REPORTS", "maxnumofrecordstoread", "x", "500"},  // sections and keys ignore case
       {"Quillon Reports", "Quoted", "", "  spaced  "},
-      {"Quillon Reports", "Empty", "def", ""},     // present but empty: not the default
-      {"Quillon Reports", "Missing", "def  ", "def"}, // the default loses its trailing blanks
+      {"Quillon Reports", "Empty", "def", ""},         // present but empty: not the default
+      {"Quillon Reports", "Missing", "def  ", "def"},  // the default loses its trailing blanks
       {"Quillon Reports", "Missing", nullptr, ""},
       {"Missing Section", "Key", "def", "def"},
       {"Other", "Key", "", "other"},
@@ -77,7 +77,8 @@ TEST_F(Profiles, LongValuesAreCutAtTheBuffer) {
   }
   char buf[4];
   std::memset(buf, 'x', sizeof buf);
-  EXPECT_EQ(GetPrivateProfileStringA("Quillon Reports", "Missing", "too long", buf, 3, "qln.ini"), 2u);
+  EXPECT_EQ(GetPrivateProfileStringA("Quillon Reports", "Missing", "too long", buf, 3, "qln.ini"),
+            2u);
   EXPECT_STREQ(buf, "to") << "a default is cut the same way";
 }
 
@@ -87,10 +88,14 @@ TEST_F(Profiles, Integers) {
     INT def;
     UINT value;
   } cases[] = {
-      {"MaxNumOfRecordsToRead", 0, 500}, {"Negative", 0, static_cast<UINT>(-12)}, {"Letters", 9, 0},
-      {"Missing", 9, 9},                 {"Empty", 9, 9},
+      {"MaxNumOfRecordsToRead", 0, 500},
+      {"Negative", 0, static_cast<UINT>(-12)},
+      {"Letters", 9, 0},
+      {"Missing", 9, 9},
+      {"Empty", 9, 9},
   };
-  for (auto& c : cases) EXPECT_EQ(GetPrivateProfileIntA("Quillon Reports", c.key, c.def, "qln.ini"), c.value) << c.key;
+  for (auto& c : cases)
+    EXPECT_EQ(GetPrivateProfileIntA("Quillon Reports", c.key, c.def, "qln.ini"), c.value) << c.key;
 }
 
 TEST_F(Profiles, MissingFileOrFolderGivesTheDefault) {
@@ -118,7 +123,8 @@ TEST(TempFiles, FolderFromTheEnvironmentWithATrailingSlash) {
   EXPECT_EQ(GetTempPathA(sizeof buf, buf), 12u);
   EXPECT_STREQ(buf, "/some/where/");
   EXPECT_EQ(GetTempPathA(5, buf), 13u) << "too small: the size needed";
-  ScopedEnv noTmp("TMP", std::nullopt), noTemp("TEMP", std::nullopt), noTmpdir("TMPDIR", std::nullopt);
+  ScopedEnv noTmp("TMP", std::nullopt), noTemp("TEMP", std::nullopt),
+      noTmpdir("TMPDIR", std::nullopt);
   GetTempPathA(sizeof buf, buf);
   EXPECT_STREQ(buf, "/tmp/");
 }
@@ -154,12 +160,14 @@ TEST(TempFiles, FailuresCreateNothing) {
   {
     winapi::ScopedTempFileFailure fail(1);
     EXPECT_EQ(GetTempFileNameA(dir.str().c_str(), "memo", 0, name), 0u);
-    EXPECT_NE(GetTempFileNameA(dir.str().c_str(), "memo", 0, name), 0u) << "only the next call fails";
+    EXPECT_NE(GetTempFileNameA(dir.str().c_str(), "memo", 0, name), 0u)
+        << "only the next call fails";
     DeleteFileA(name);
   }
   {
     winapi::ScopedTempFileFailure fail;
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(GetTempFileNameA(dir.str().c_str(), "memo", 0, name), 0u);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(GetTempFileNameA(dir.str().c_str(), "memo", 0, name), 0u);
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
   // A given number names the file without creating it.
@@ -174,7 +182,7 @@ TEST(MessageBoxes, DefaultButtonsWithoutAnAgent) {
     int answer;
   } cases[] = {
       {MB_OK, IDOK},
-      {MB_OK | MB_DEFBUTTON2, IDOK}, // no second button
+      {MB_OK | MB_DEFBUTTON2, IDOK},  // no second button
       {MB_OKCANCEL, IDOK},
       {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
       {MB_YESNO | MB_ICONQUESTION, IDYES},
@@ -183,7 +191,8 @@ TEST(MessageBoxes, DefaultButtonsWithoutAnAgent) {
       {MB_RETRYCANCEL, IDRETRY},
   };
   winapi::clearMessageBoxLog();
-  for (auto& c : cases) EXPECT_EQ(MessageBoxA(nullptr, "text", "caption", c.type), c.answer) << std::hex << c.type;
+  for (auto& c : cases)
+    EXPECT_EQ(MessageBoxA(nullptr, "text", "caption", c.type), c.answer) << std::hex << c.type;
   auto log = winapi::messageBoxLog();
   ASSERT_EQ(log.size(), std::size(cases));
   EXPECT_EQ(log[4].type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
@@ -195,12 +204,15 @@ TEST(MessageBoxes, DefaultButtonsWithoutAnAgent) {
 TEST(MessageBoxes, AnsweredByCaptionInTurn) {
   xo::test::ScriptedUser user;
   user.answerMessageBox("Proceed?", {IDNO, IDYES});
-  user.answerMessageBox("Login Error", IDCANCEL); // not a button of an OK box
+  user.answerMessageBox("Login Error", IDCANCEL);  // not a button of an OK box
   EXPECT_EQ(MessageBoxA(nullptr, "1000 rows", "Proceed?", MB_YESNO), IDNO);
   EXPECT_EQ(MessageBoxA(nullptr, "1000 rows", "Proceed?", MB_YESNO), IDYES);
-  EXPECT_EQ(MessageBoxA(nullptr, "1000 rows", "Proceed?", MB_YESNO), IDYES) << "the last answer repeats";
-  EXPECT_EQ(MessageBoxA(nullptr, "other", "Unscripted", MB_OKCANCEL | MB_DEFBUTTON2), IDCANCEL) << "the default";
-  EXPECT_EQ(MessageBoxA(nullptr, "ORA-01017: invalid username/password", "Login Error", MB_OK), IDOK);
+  EXPECT_EQ(MessageBoxA(nullptr, "1000 rows", "Proceed?", MB_YESNO), IDYES)
+      << "the last answer repeats";
+  EXPECT_EQ(MessageBoxA(nullptr, "other", "Unscripted", MB_OKCANCEL | MB_DEFBUTTON2), IDCANCEL)
+      << "the default";
+  EXPECT_EQ(MessageBoxA(nullptr, "ORA-01017: invalid username/password", "Login Error", MB_OK),
+            IDOK);
   auto boxes = user.messageBoxes();
   ASSERT_EQ(boxes.size(), 5u);
   EXPECT_EQ(boxes[4].text, "ORA-01017: invalid username/password");
@@ -245,7 +257,8 @@ TEST(Wsprintf, WindowsFormatSubset) {
       {f("%s", static_cast<const char*>(nullptr)), "(null)"},
       {f("%hd", 65535), "-1"},
   };
-  for (auto& c : cases) EXPECT_EQ(c.out, c.expected);
+  for (auto& c : cases)
+    EXPECT_EQ(c.out, c.expected);
 
   // Output stops at 1024 characters, terminated, whatever the format asks for.
   std::string big(2000, 'x');
@@ -269,4 +282,4 @@ TEST(OemToChar, CodePage437ToAnsiInPlace) {
   EXPECT_EQ(lstrlenA(nullptr), 0);
 }
 
-} // namespace
+}  // namespace
