@@ -82,6 +82,27 @@ TEST_F(Profiles, LongValuesAreCutAtTheBuffer) {
   EXPECT_STREQ(buf, "to") << "a default is cut the same way";
 }
 
+TEST_F(Profiles, NameListsEndWithTwoTerminatorsEvenWhenCut) {
+  struct Case {
+    const char* section;
+    DWORD size;
+    std::string list;
+    DWORD result;
+  } cases[] = {
+      {nullptr, 64, std::string("Quillon Reports\0Other\0\0", 23), 22},
+      {nullptr, 8, std::string("Quillo\0\0", 8), 6},  // cut: size - 2
+      {"Other", 64, std::string("Key\0\0", 5), 4},
+  };
+  for (auto& c : cases) {
+    char buf[80];
+    std::memset(buf, 'x', sizeof buf);
+    DWORD n = GetPrivateProfileStringA(c.section, nullptr, "", buf, c.size, "qln.ini");
+    EXPECT_EQ(n, c.result) << c.size;
+    EXPECT_EQ(std::string(buf, c.list.size()), c.list) << c.size;
+    EXPECT_EQ(buf[c.size], 'x') << "written past a buffer of " << c.size;
+  }
+}
+
 TEST_F(Profiles, Integers) {
   struct Case {
     const char* key;
