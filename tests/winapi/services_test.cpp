@@ -4,6 +4,7 @@
 
 #include <winapi_agent.h>
 #include <winapi_faults.h>
+#include <winapi_trace.h>
 
 #include <gtest/gtest.h>
 
@@ -249,10 +250,13 @@ TEST(Cursors, WaitAndArrowAreDistinctAndTheCurrentOneIsObservable) {
   EXPECT_NE(arrow, wait);
   EXPECT_EQ(LoadCursorA(nullptr, IDC_WAIT), wait) << "the same handle each time";
   HCURSOR before = GetCursor();
+  winapi::clearCursorHistory();
   EXPECT_EQ(SetCursor(wait), before);
   EXPECT_EQ(GetCursor(), wait);
   EXPECT_EQ(SetCursor(before), wait);
   EXPECT_EQ(GetCursor(), before);
+  EXPECT_EQ(winapi::cursorHistory(), (std::vector<HCURSOR>{wait, before}))
+      << "the wait cursor was up";
 }
 
 TEST(Wsprintf, WindowsFormatSubset) {
