@@ -110,6 +110,9 @@ class ScriptedUser {
   // Scripts are used in the order given, one per appearance of a matching dialog. A dialog
   // still open after its script takes the next script for it; with none left it is closed
   // and a failure recorded. A dialog without any script is cancelled and recorded.
+  // A person sees the caption, and so do both platforms: prefer onDialog. A real window does
+  // not carry its template's name, so on Win32 onTemplate matches the caption the template
+  // declares (found in the loaded modules' resources).
   DialogScript& onDialog(const std::string& caption);
   DialogScript& onTemplate(const std::string& templateName);
 

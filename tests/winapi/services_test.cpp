@@ -4,6 +4,7 @@
 
 #include <winapi_agent.h>
 #include <winapi_faults.h>
+#include <winapi_trace.h>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,27 @@ TEST_F(Profiles, LongValuesAreCutAtTheBuffer) {
   EXPECT_EQ(GetPrivateProfileStringA("Quillon Reports", "Missing", "too long", buf, 3, "qln.ini"),
             2u);
   EXPECT_STREQ(buf, "to") << "a default is cut the same way";
+}
+
+TEST_F(Profiles, NameListsEndWithTwoTerminatorsEvenWhenCut) {
+  struct Case {
+    const char* section;
+    DWORD size;
+    std::string list;
+    DWORD result;
+  } cases[] = {
+      {nullptr, 64, std::string("Quillon Reports\0Other\0\0", 23), 22},
+      {nullptr, 8, std::string("Quillo\0\0", 8), 6},  // cut: size - 2
+      {"Other", 64, std::string("Key\0\0", 5), 4},
+  };
+  for (auto& c : cases) {
+    char buf[80];
+    std::memset(buf, 'x', sizeof buf);
+    DWORD n = GetPrivateProfileStringA(c.section, nullptr, "", buf, c.size, "qln.ini");
+    EXPECT_EQ(n, c.result) << c.size;
+    EXPECT_EQ(std::string(buf, c.list.size()), c.list) << c.size;
+    EXPECT_EQ(buf[c.size], 'x') << "written past a buffer of " << c.size;
+  }
 }
 
 TEST_F(Profiles, Integers) {
@@ -228,10 +250,13 @@ TEST(Cursors, WaitAndArrowAreDistinctAndTheCurrentOneIsObservable) {
   EXPECT_NE(arrow, wait);
   EXPECT_EQ(LoadCursorA(nullptr, IDC_WAIT), wait) << "the same handle each time";
   HCURSOR before = GetCursor();
+  winapi::clearCursorHistory();
   EXPECT_EQ(SetCursor(wait), before);
   EXPECT_EQ(GetCursor(), wait);
   EXPECT_EQ(SetCursor(before), wait);
   EXPECT_EQ(GetCursor(), before);
+  EXPECT_EQ(winapi::cursorHistory(), (std::vector<HCURSOR>{wait, before}))
+      << "the wait cursor was up";
 }
 
 TEST(Wsprintf, WindowsFormatSubset) {

@@ -3,6 +3,8 @@
 // Windows library beside itself finds its Linux build there.
 #include "internal.h"
 
+#include <winapi_trace.h>
+
 #include <dlfcn.h>
 #include <link.h>
 #include <limits.h>
@@ -28,6 +30,7 @@ namespace {
 
 thread_local DWORD lastError = 0;
 UINT errorMode = 0;
+std::vector<LoadAttempt> attempts;
 
 // Recursive: loading a module runs its constructors, which may ask for their own handle.
 std::recursive_mutex& registryLock() {
@@ -115,6 +118,16 @@ void setLastError(DWORD error) {
   lastError = error;
 }
 
+std::vector<LoadAttempt> loadAttempts() {
+  std::lock_guard<std::recursive_mutex> guard(registryLock());
+  return attempts;
+}
+
+void clearLoadAttempts() {
+  std::lock_guard<std::recursive_mutex> guard(registryLock());
+  attempts.clear();
+}
+
 Module* findModule(HMODULE handle) {
   std::lock_guard<std::recursive_mutex> guard(registryLock());
   if (!handle)
@@ -195,6 +208,7 @@ HMODULE WINAPI LoadLibraryA(LPCSTR fileName) {
   std::string name = winapi::nativeName(fileName);
   std::lock_guard<std::recursive_mutex> guard(winapi::registryLock());
   void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+  winapi::attempts.push_back({fileName, name, winapi::errorMode, handle != nullptr});
   if (!handle) {
     winapi::setLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;

@@ -3,6 +3,7 @@
 #include "internal.h"
 
 #include <winapi_agent.h>
+#include <winapi_trace.h>
 
 #include <string.h>
 
@@ -24,6 +25,7 @@ CursorSlot cursors[] = {{32512, {0}}, {32513, {0}}, {32514, {0}}, {32515, {0}}, 
                         {32642, {0}}, {32643, {0}}, {32644, {0}}, {32645, {0}}, {32646, {0}},
                         {32648, {0}}, {32649, {0}}, {32650, {0}}, {32651, {0}}};
 HCURSOR currentCursor = &cursors[0].cursor;  // a program starts under the arrow
+std::vector<HCURSOR> cursorChanges;
 
 std::vector<int> buttonsOf(UINT type) {
   switch (type & MB_TYPEMASK) {
@@ -75,6 +77,13 @@ HCURSOR standardCursor(LPCSTR id) {
       return &slot.cursor;
   }
   return nullptr;
+}
+
+std::vector<HCURSOR> cursorHistory() {
+  return cursorChanges;
+}
+void clearCursorHistory() {
+  cursorChanges.clear();
 }
 
 }  // namespace winapi
@@ -177,6 +186,7 @@ HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR cursorName) {
 HCURSOR WINAPI SetCursor(HCURSOR cursor) {
   HCURSOR previous = winapi::currentCursor;
   winapi::currentCursor = cursor;
+  winapi::cursorChanges.push_back(cursor);
   return previous;
 }
 
