@@ -387,11 +387,10 @@ TEST_F(Dialogs, ListBoxMessages) {
       "a,b,last sel 1", "2 a,last sel -1", "-1 -1 -1",        "-1 a,last sel -1",
   };
   EXPECT_EQ(agent.log, expected);
-  EXPECT_TRUE(
-      commands().empty() ||
-      std::none_of(commands().begin(), commands().end(),
-                   [](const Heard& h) { return h.id == IDC_LIST && h.code == LBN_SELCHANGE; }))
-      << "the program's changes send no LBN_SELCHANGE";
+  auto heard = commands();
+  EXPECT_TRUE(std::none_of(heard.begin(), heard.end(), [](const Heard& h) {
+    return h.id == IDC_LIST && h.code == LBN_SELCHANGE;
+  })) << "the program's changes send no LBN_SELCHANGE";
 }
 
 TEST_F(Dialogs, ControlsAsTheTemplateDescribesThem) {
