@@ -389,7 +389,9 @@ SqlError Parser::predicate(ExprPtr& out) {
   if (SqlError e = additive(out)) return e;
   for (;;) {
     bool negated = false;
-    if (isWord("NOT") && (isWordAt(1, "LIKE") || isWordAt(1, "IN") || isWordAt(1, "BETWEEN"))) {
+    if (isWord("NOT")) {
+      if (!isWordAt(1, "LIKE") && !isWordAt(1, "IN") && !isWordAt(1, "BETWEEN"))
+        return makeError(920);
       negated = true;
       ++p_;
     }

@@ -76,6 +76,14 @@ TestCatalogue::TestCatalogue() {
              {"TYPE", varchar2Type(12)}, {"LINE", notNull(numberType())},
              {"TEXT", varchar2Type(2000)}},
             ObjectKind::View));
+  add(table("SYS", "ALL_TAB_COLUMNS",
+            {{"OWNER", notNull(varchar2Type(30))}, {"TABLE_NAME", notNull(varchar2Type(30))},
+             {"COLUMN_NAME", notNull(varchar2Type(30))}, {"DATA_TYPE", varchar2Type(9)}},
+            ObjectKind::View));
+  add(table("SYS", "ALL_SYNONYMS",
+            {{"OWNER", notNull(varchar2Type(30))}, {"SYNONYM_NAME", notNull(varchar2Type(30))},
+             {"TABLE_OWNER", varchar2Type(30)}, {"TABLE_NAME", notNull(varchar2Type(30))}},
+            ObjectKind::View));
   publicSynonyms["DUAL"] = "SYS.DUAL";
   publicSynonyms["ALL_OBJECTS"] = "SYS.ALL_OBJECTS";
   publicSynonyms["ALL_SOURCE"] = "SYS.ALL_SOURCE";
@@ -124,7 +132,7 @@ TestDatabase::TestDatabase() {
   sqlite3_open(":memory:", &db);
   registerFunctions(db, &context);
   for (const auto& [key, object] : catalogue.objects) {
-    if (object.kind != ObjectKind::Table) continue;
+    if (key == "SCOTT.EMP_V") continue;  // a real view, made below
     std::string sql = "CREATE TABLE " + quoteIdentifier(object.physical) + " (";
     for (size_t i = 0; i < object.columns.size(); ++i) {
       if (i) sql += ", ";
