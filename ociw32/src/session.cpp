@@ -6,6 +6,7 @@
 
 #include "cursor.h"
 #include "password_hash.h"
+#include "registry.h"
 #include "services.h"
 #include "sqlite_util.h"
 
@@ -86,7 +87,14 @@ bool SessionCatalogue::findObject(std::string_view user, std::string_view owner,
 Session::Session() = default;
 
 Session::~Session() {
-  for (Cursor* c : cursors_) c->detachFromSession();
+  // Logging off ends the session's cursors; their areas answer "invalid cursor" from now on.
+  std::vector<Cursor*> cursors;
+  cursors.swap(cursors_);
+  for (Cursor* c : cursors) {
+    c->detachFromSession();
+    detachObject(c);
+    delete c;
+  }
   if (db_ != nullptr) {
     if (inTransaction_) {
       InternalScope scope(*this);
