@@ -1028,6 +1028,14 @@ SqlError Compiler::rownumLimit(const Expr& e, Scope& scope, bool& handled, std::
   return {};
 }
 
+// SQLite reads an integer constant in ORDER BY or GROUP BY as a column position; Oracle
+// sorts or groups by the constant. A function call is never taken for a position.
+std::string constantKey(const Typed& t) {
+  if (t.type.code == kTypeNumber && t.sql.find_first_not_of("0123456789.-+()e") == std::string::npos)
+    return "ora_number(" + t.sql + ")";
+  return t.sql;
+}
+
 void splitConjuncts(const Expr* e, std::vector<const Expr*>& out) {
   if (e == nullptr) return;
   if (e->kind == Expr::Kind::And) {
@@ -1151,7 +1159,7 @@ SqlError Compiler::coreParts(const SelectCore& core, Scope& scope, std::vector<T
     Flags flags;
     Typed t;
     if (SqlError e = expr(*g, scope, flags, t)) return e;
-    groupSql.push_back(t.sql);
+    groupSql.push_back(constantKey(t));
   }
   bool aggregated = grouped || core.having != nullptr;
   std::vector<std::string> refs;  // outside group functions, over all items
@@ -1287,7 +1295,7 @@ SqlError Compiler::query(const Query& q, Scope* parent, QueryOutput& out, bool p
       flags.aggregatesAllowed = true;
       Typed t;
       if (SqlError e = expr(x, scope, flags, t)) return e;
-      keys.push_back(t.sql);
+      keys.push_back(constantKey(t));
       keyIsPosition.push_back(false);
     }
     std::string body = std::string("SELECT ") + (core.distinct ? "DISTINCT " : "");
