@@ -33,13 +33,20 @@ Outcome ora7sql(const fs::path& dir, const std::string& args) {
                     "' 2>'" + err.string() + "'";
   int rc = std::system(cmd.c_str());
   Outcome r;
+#ifdef _WIN32
+  r.status = rc;
+#else
   r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+#endif
   r.out = slurp(out);
   r.err = slurp(err);
   return r;
 }
 
 TEST(Ora7sqlTest, CreatesRunsAndReportsErrors) {
+#ifdef _WIN32
+  GTEST_SKIP() << "runs the tool through a POSIX shell";
+#endif
   ociw32::testing::TestDatabase home;  // for its temporary folder and environment
   ASSERT_EQ(home.error(), "");
   fs::path dir = home.home();
@@ -98,6 +105,9 @@ std::string envValue(const std::string& file, const std::string& name) {
 
 // The demo schema builds, and its pieces behave as the driver's tests expect of them.
 TEST(DemoSchemaTest, BuildsWithItsLongValuesAndRights) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the demo is built by a bash script";
+#endif
   const char* src = std::getenv("XO_SOURCE_DIR");
   ASSERT_NE(src, nullptr);
   ociw32::testing::TestDatabase home;
