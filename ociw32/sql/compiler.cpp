@@ -1268,6 +1268,17 @@ SqlError Compiler::coreParts(const SelectCore& core, Scope& scope, std::vector<T
         return makeError(grouped ? 979 : 937);
     }
   }
+  // ROWNUM limits the rows before grouping and DISTINCT; a LIMIT would come after them. For
+  // one table the limited rows are chosen by rowid in a subquery.
+  if (!limitSql.empty() && (aggregated || core.distinct) && scope.items.size() == 1 &&
+      !scope.items[0].isSubquery && scope.items[0].object.kind == ObjectKind::Table) {
+    std::string id = quoteIdentifier(scope.items[0].sqlAlias) + ".rowid";
+    std::string chosen = id + " IN (SELECT " + id + " FROM " + fromSql +
+                         (whereSql.empty() ? "" : " WHERE " + whereSql) + " LIMIT " + limitSql +
+                         ")";
+    whereSql = whereSql.empty() ? chosen : whereSql + " AND " + chosen;
+    limitSql.clear();
+  }
   return {};
 }
 
