@@ -646,7 +646,10 @@ SqlError Compiler::expr(const Expr& e, Scope& scope, Flags flags, Typed& out) {
       QueryOutput sub;
       if (SqlError err = subquery(*e.query, scope, sub)) return err;
       if (sub.columns.size() != 1) return makeError(913);
-      out.sql = "(" + sub.sql + ")";
+      // ora_one raises ORA-01427 when the subquery gives more than one row.
+      QueryOutput named;
+      if (SqlError err = query(*e.query, &scope, named, true)) return err;
+      out.sql = "(SELECT ora_one(" + quoteIdentifier("c1") + ") FROM (" + named.sql + "))";
       out.type = sub.columns[0].type;
       out.type.nullable = true;
       return {};

@@ -275,6 +275,8 @@ TEST_F(QueryRows, ErrorsRaisedWhileRunning) {
       {"SELECT 1 FROM dual WHERE 'a' LIKE 'a' ESCAPE 'xy'",
        "ORA-01425: escape character must be character string of length 1"},
       {"SELECT ename FROM emp WHERE sal > 'many'", "ORA-01722: invalid number"},
+      {"SELECT ename FROM emp WHERE deptno = (SELECT deptno FROM dept)",
+       "ORA-01427: single-row subquery returns more than one row"},
   };
   for (const Case& c : cases) EXPECT_EQ(error(c.sql), c.error) << c.sql;
 }
