@@ -131,6 +131,27 @@ TEST_F(OciTest, LogonErrors) {
   }
 }
 
+// Statement texts that are not statements give an ORA error, never a crash; the cursor stays
+// usable afterwards.
+TEST_F(OciTest, MalformedStatementTextsGiveOracleErrors) {
+  std::string huge(1 << 20, '(');
+  std::string nul("select * from dual\0 garbage", 27);
+  struct Case {
+    std::string text;
+    sb4 length;
+  } cases[] = {{"", -1},         {";", -1},         {"select", -1},  {"select 'abc from dual", -1},
+               {huge, -1},       {nul, 27},         {"select * from dual", 6},
+               {"BEGIN", -1},    {"BEGIN x(; END;", -1}, {"\x01\xff\xfe", -1}};
+  for (const Case& c : cases) {
+    sword rc = oparse(&conn_.cda, T(c.text), c.length, 0, 2);
+    EXPECT_NE(rc, 0) << c.text.substr(0, 40);
+    EXPECT_EQ(conn_.cda.rc, rc);
+    EXPECT_EQ(conn_.message(rc).rfind("ORA-", 0), 0u);
+  }
+  EXPECT_EQ(oparse(&conn_.cda, nullptr, -1, 0, 2), 1009);
+  EXPECT_EQ(conn_.exec("select * from dual"), 0);
+}
+
 TEST_F(OciTest, DeferredParseReportsErrorsWithDefineOrExecute) {
   // Deferred: the parse succeeds and the error comes with the first call that needs it.
   EXPECT_EQ(oparse(&conn_.cda, T("select nosuch from vals"), -1, 1, 2), 0);
