@@ -180,6 +180,8 @@ TEST_F(QueryRows, RownumLimitsBeforeSorting) {
   // Before grouping and DISTINCT too.
   EXPECT_EQ(one("SELECT COUNT(*) FROM emp WHERE ROWNUM <= 3 AND sal > 1000"), "3");
   EXPECT_EQ(rows("SELECT DISTINCT job FROM emp WHERE ROWNUM <= 4").size(), 3u);
+  EXPECT_EQ(one("SELECT COUNT(*) FROM emp e, dept d WHERE e.deptno = d.deptno AND ROWNUM < 3"),
+            "2");
   Rows n = rows("SELECT ROWNUM, ename FROM emp WHERE deptno = 20");
   ASSERT_EQ(n.size(), 3u);
   EXPECT_EQ(n[2][0], "3");
