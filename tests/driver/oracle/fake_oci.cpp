@@ -38,6 +38,7 @@ struct State {
   std::deque<std::vector<Row>> results;
   std::map<int, std::deque<uint16_t>> failures;
   std::map<const void*, CursorState> cursors;
+  std::map<std::string, std::vector<Argument>> procedures;
   std::string connect = "scott";
   std::string password = "tiger";
 };
@@ -199,6 +200,9 @@ void queueResult(std::vector<Row> rows) {
 }
 void failNext(Fn fn, uint16_t rc) {
   state().failures[static_cast<int>(fn)].push_back(rc);
+}
+void describeProcedure(const std::string& name, std::vector<Argument> arguments) {
+  state().procedures[name] = std::move(arguments);
 }
 void acceptLogon(const std::string& connect, const std::string& password) {
   state().connect = connect;
