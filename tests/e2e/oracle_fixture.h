@@ -20,7 +20,7 @@ namespace xo::e2e {
 inline const char* const SchemaAsSystem = R"(
 CREATE USER SCOTT IDENTIFIED BY tiger;
 CREATE TABLE HELP_TOPICS (TOPIC VARCHAR2(30));
-GRANT SELECT ON HELP_TOPICS TO SCOTT;
+GRANT SELECT ON SYSTEM.HELP_TOPICS TO SCOTT;
 )";
 
 inline const char* const SchemaAsScott = R"(
@@ -95,7 +95,9 @@ class OracleFixture : public DriverFixture {
   void TearDown() override {
     if (session != nullptr) api().SQLLogOffSQLServer(session, nullptr);
     session = nullptr;
-    if (user != nullptr) EXPECT_TRUE(user->clean()) << user->report();
+    if (user != nullptr) {
+      EXPECT_TRUE(user->clean()) << user->report();
+    }
     user.reset();
     api().SQLTermPhysicalDatabase(nullptr);
     DriverFixture::TearDown();
