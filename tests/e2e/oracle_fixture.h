@@ -76,14 +76,15 @@ class OracleFixture : public DriverFixture {
   void SetUp() override {
     DriverFixture::SetUp();
     setLanguage(std::nullopt);
+    openDriver();
+    ASSERT_EQ(api().SQLInitPhysicalDatabase(nullptr), ResultOk);
+    started_ = true;
     ociw32::testing::TestDatabaseOptions options;
     options.serverVersion = serverVersion_;
     database_ = std::make_unique<ociw32::testing::TestDatabase>(options);
     ASSERT_EQ(database_->error(), "");
     ASSERT_EQ(database_->runAsSystem(SchemaAsSystem), "");
     ASSERT_EQ(database_->run("SCOTT", "tiger", SchemaAsScott), "");
-    openDriver();
-    ASSERT_EQ(api().SQLInitPhysicalDatabase(nullptr), ResultOk);
     user = std::make_unique<xo::test::ScriptedUser>();
     std::memset(&info, 0, sizeof info);
     std::strcpy(info.userId, "SCOTT");
@@ -99,7 +100,7 @@ class OracleFixture : public DriverFixture {
       EXPECT_TRUE(user->clean()) << user->report();
     }
     user.reset();
-    api().SQLTermPhysicalDatabase(nullptr);
+    if (started_) api().SQLTermPhysicalDatabase(nullptr);
     DriverFixture::TearDown();
     database_.reset();
   }
@@ -121,6 +122,7 @@ class OracleFixture : public DriverFixture {
 
  private:
   std::string serverVersion_;
+  bool started_ = false;
   std::unique_ptr<ociw32::testing::TestDatabase> database_;
 };
 
