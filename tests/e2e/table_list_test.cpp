@@ -21,6 +21,7 @@ class TableListTest : public OracleFixture {
  protected:
   void SetUp() override {
     OracleFixture::SetUp();
+    if (HasFatalFailure()) return;
     logOn();
   }
   void TearDown() override {
