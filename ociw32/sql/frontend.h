@@ -199,10 +199,12 @@ struct Statement {
   QualifiedName synonymTarget;                 // CreateSynonym FOR owner.name
 
   std::string userName;                        // CreateUser, Drop USER
-  std::string password;                        // CreateUser IDENTIFIED BY (as written)
+  std::string password;                        // CreateUser IDENTIFIED BY, as written (not
+                                               // folded; quotes removed)
 
   std::vector<Privilege> privileges;           // Grant
   std::vector<std::string> grantees;           // Grant: user names or "PUBLIC"
+  std::vector<std::string> systemPrivileges;   // Grant without ON: "CONNECT", "CREATE SESSION"
 
   DropKind dropKind = DropKind::Table;         // Drop
   bool cascade = false;                        // DROP USER ... CASCADE

@@ -17,10 +17,9 @@
 #include "../../driver/oracle/oci7.h"
 #include "../sql/frontend.h"
 #include "ora_error.h"
+#include "session.h"
 
 namespace ociw32 {
-
-class Session;
 
 struct Define {
   bool set = false;
@@ -39,6 +38,24 @@ struct Bind {
   int32_t length = 0;
   int16_t* ind = nullptr;
   Cda_Def* cursorArea = nullptr;  // type 102
+};
+
+// A date format made only of the numeric elements YYYY, YY, MM, DD, HH24, MI, SS and
+// punctuation, prepared once so that dates fetched as text need no format parsing per row.
+// Formats with other elements are left to the front end's formatter.
+struct FastDateFormat {
+  std::string source;
+  bool usable = false;
+  struct Op {
+    char kind;  // 'Y' YYYY, 'y' YY, 'M' MM, 'D' DD, 'H' HH24, 'I' MI, 'S' SS, 'L' literal
+    char literal;
+  };
+  std::vector<Op> ops;
+
+  void prepare(const std::string& format);
+  // Writes the text (no terminator) into out, which has room for 64 characters; answers the
+  // length, or -1 when the value needs the full formatter.
+  int32_t format(int64_t value, char* out) const;
 };
 
 class Cursor {
@@ -70,7 +87,8 @@ class Cursor {
   uint32_t rowsProcessed() const { return rows_; }
 
   // A procedure opened a result set into this cursor's cursor variable.
-  void installResultSet(sqlite3_stmt* stmt, std::vector<sql::ResultColumn> columns);
+  void installResultSet(sqlite3_stmt* stmt, std::vector<sql::ResultColumn> columns,
+                        std::shared_ptr<const AccessMap> rights);
   // The session went away or closes: statement and state are dropped.
   void abandon();
   void detachFromSession();
@@ -93,10 +111,12 @@ class Cursor {
   sql::Statement statement_;
   sql::CompiledStatement compiled_;
   sqlite3_stmt* stmt_ = nullptr;
+  std::shared_ptr<const AccessMap> rights_;  // what the statement was compiled with
   bool isQuery_ = false;
   std::vector<sql::ResultColumn> columns_;
   std::vector<Define> defines_;
   std::vector<Bind> binds_;
+  FastDateFormat fastDate_;
   std::vector<std::string> longCache_;  // current row's LONG / LONG RAW values, for oflng
   std::vector<uint8_t> longValid_;
   bool executed_ = false;
