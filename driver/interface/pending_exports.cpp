@@ -13,45 +13,9 @@
 BOOL CALLBACK FetchInputDlgProc(HWND, UINT, UINT, LONG) {
   return FALSE;
 }
-BOOL CALLBACK FetchOptionsDlgProc(HWND, UINT, UINT, LONG) {
-  return FALSE;
-}
-BOOL CALLBACK SQLServerDlgProc(HWND, UINT, UINT, LONG) {
-  return FALSE;
-}
 
 extern "C" {
 
-int32_t XO_EXPORT_CALL SQLLogOnSQLServerVer16(LogonInfo*, OraSession**, char*, uint16_t, char*) {
-  return ResultNotSupported;
-}
-int32_t XO_EXPORT_CALL SQLLogOnSQLServerWithPrivateInfo(void*, void*, Lda_Def*, void*) {
-  return ResultNotSupported;
-}
-int32_t XO_EXPORT_CALL SQLLogOffSQLServer(OraSession*, void*) {
-  return ResultNotSupported;
-}
-
-int32_t XO_EXPORT_CALL SQLFetchTableNameListVer19(OraSession*, void*, char**, int16_t*, uint16_t,
-                                                  uint32_t*, FetchOptions*, char*) {
-  return ResultNotSupported;
-}
-int32_t XO_EXPORT_CALL SQLOpenDataFileIfRecognizedVer19(OraSession*, OpenRequest*, const char*,
-                                                        int16_t, void*, int16_t*, DataFileHandle**,
-                                                        void*) {
-  return ResultNotSupported;
-}
-int32_t XO_EXPORT_CALL SQLOpenDataFileAndIndexChoice(OraSession*, void*, const char*, int16_t*,
-                                                     void*, DataFileHandle**, void*) {
-  return ResultNotSupported;
-}
-int32_t XO_EXPORT_CALL SQLOpenDataAndIndexFileIfRecog(void*, void*, void*, void*, int16_t*, void*,
-                                                      void*, void*) {
-  return ResultNotSupported;
-}
-int32_t XO_EXPORT_CALL SQLCloseDataFile(void*, DataFileHandle**, void*) {
-  return ResultNotSupported;
-}
 int32_t XO_EXPORT_CALL SQLFetchDataFileInfo(DataFileHandle*, void*, DataFileInfo**, char*) {
   return ResultNotSupported;
 }
