@@ -35,12 +35,14 @@ std::size_t trimFractionZeros(const char* text, std::size_t length) noexcept {
   return length;
 }
 
+constexpr std::size_t NumberTextSize = 48;
+
 // A NumberField (hundredths) in 15 significant digits: fixed notation for decimal exponents
 // -1 to 14, else d.dddddddddddddde+nnn; trailing fraction zeros dropped, point kept.
 bool writeNumber(double hundredths, BoundedText& out) noexcept {
   const double value = hundredths / 100.0;
   if (!std::isfinite(value)) return false;
-  char scientific[48];
+  char scientific[NumberTextSize];
   auto done = std::to_chars(scientific, scientific + sizeof scientific, value,
                             std::chars_format::scientific, 14);
   if (done.ec != std::errc()) return false;
@@ -51,11 +53,12 @@ bool writeNumber(double hundredths, BoundedText& out) noexcept {
     return false;
 
   if (exponent >= -1 && exponent <= 14) {
-    char fixed[48];
+    char fixed[NumberTextSize];
     auto written = std::to_chars(fixed, fixed + sizeof fixed, value, std::chars_format::fixed,
                                  14 - exponent);
     if (written.ec != std::errc()) return false;
     std::size_t length = static_cast<std::size_t>(written.ptr - fixed);
+    if (length > NumberTextSize) return false;
     if (std::memchr(fixed, '.', length) != nullptr) {
       out.append(fixed, trimFractionZeros(fixed, length));
     } else {
@@ -64,7 +67,9 @@ bool writeNumber(double hundredths, BoundedText& out) noexcept {
     }
     return true;
   }
-  out.append(scientific, trimFractionZeros(scientific, static_cast<std::size_t>(e - scientific)));
+  std::size_t mantissa = static_cast<std::size_t>(e - scientific);
+  if (mantissa > NumberTextSize) return false;
+  out.append(scientific, trimFractionZeros(scientific, mantissa));
   out.append('e');
   out.append(exponent < 0 ? '-' : '+');
   out.appendPadded(exponent < 0 ? -exponent : exponent, 3);

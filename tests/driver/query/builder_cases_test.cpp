@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "builder_fixture.h"
+#include "driver_resources.h"
 
 namespace xo {
 namespace {
@@ -47,7 +48,7 @@ std::string trimRight(std::string text) {
 std::vector<Case> loadCases() {
   std::vector<Case> cases;
   const char* source = std::getenv("XO_SOURCE_DIR");
-  fs::path folder = fs::path(source != nullptr ? source : XO_CASES_SOURCE_DIR) / "tests" /
+  fs::path folder = fs::path(source != nullptr ? source : XO_DEFAULT_SOURCE_DIR) / "tests" /
                     "driver" / "query" / "cases";
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(folder)) {
@@ -143,7 +144,7 @@ std::string joinDisplay(const std::vector<std::string>& lines) {
 std::string shown(const char* text) { return text != nullptr ? text : "(null)"; }
 
 TEST(BuilderCases, EveryCaseBuildsAsWritten) {
-  BuilderEnvironment environment;
+  DriverResources resources;
   std::vector<Case> cases = loadCases();
   ASSERT_FALSE(cases.empty());
   for (const Case& c : cases) {

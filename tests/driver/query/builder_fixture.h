@@ -12,19 +12,10 @@
 #include <vector>
 
 #include "interface/driver_api.h"
-#include "interface/driver_state.h"
 #include "query/query_builder.h"
 #include "query/read_state.h"
 
 namespace xo {
-
-// The SELECT keywords start-up loads from the string table.
-struct BuilderEnvironment {
-  BuilderEnvironment() {
-    std::strcpy(driverState().selectPrefix, "SELECT ");
-    std::strcpy(driverState().selectPrefixBreak, "SELECT \r\n    ");
-  }
-};
 
 class RequestFixture {
  public:
