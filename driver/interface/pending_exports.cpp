@@ -10,10 +10,16 @@
  */
 #include "interface/driver_api.h"
 
-BOOL CALLBACK FetchInputDlgProc(HWND, UINT, UINT, LONG) { return FALSE; }
+BOOL CALLBACK FetchInputDlgProc(HWND, UINT, UINT, LONG) {
+  return FALSE;
+}
 #ifndef XO_ORACLE_LAYER
-BOOL CALLBACK FetchOptionsDlgProc(HWND, UINT, UINT, LONG) { return FALSE; }
-BOOL CALLBACK SQLServerDlgProc(HWND, UINT, UINT, LONG) { return FALSE; }
+BOOL CALLBACK FetchOptionsDlgProc(HWND, UINT, UINT, LONG) {
+  return FALSE;
+}
+BOOL CALLBACK SQLServerDlgProc(HWND, UINT, UINT, LONG) {
+  return FALSE;
+}
 #endif
 
 extern "C" {
