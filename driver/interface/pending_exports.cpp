@@ -85,6 +85,7 @@ int32_t XO_EXPORT_CALL SQLTermDataFileForReading(DataFileHandle*, void*) {
   return ResultNotSupported;
 }
 
+#ifndef XO_ORACLE_LAYER
 int32_t XO_EXPORT_CALL SQLNRecurringRecordsToRead(DataFileHandle*, uint32_t*, void*) {
   return ResultNotSupported;
 }
@@ -102,20 +103,7 @@ int32_t XO_EXPORT_CALL SQLLookupMatchingRecurringRecord(OraSession*, DataFileHan
                                                         char*) {
   return ResultNotSupported;
 }
-
-int32_t XO_EXPORT_CALL SQLFetchMemoField(void*, char**, void*) {
-  return ResultNotSupported;
-}
-int32_t XO_EXPORT_CALL SQLFreeMemoField(char**, void*) {
-  return ResultNotSupported;
-}
-int32_t XO_EXPORT_CALL SQLFetchPersistentMemoField(DataFileHandle*, const MemoReference*, char**,
-                                                   void*) {
-  return ResultNotSupported;
-}
-int32_t XO_EXPORT_CALL SQLFreePersistentMemoField(void*, char**, void*) {
-  return ResultNotSupported;
-}
+#endif
 
 int32_t XO_EXPORT_CALL SQLFetchTableParamInfo(DataFileHandle*, ParamList**, void*) {
   return ResultNotSupported;
