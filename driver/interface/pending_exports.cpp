@@ -42,12 +42,8 @@ int32_t XO_EXPORT_CALL SQLCloseDataFile(void*, DataFileHandle**, void*) {
 int32_t XO_EXPORT_CALL SQLFetchDataFileInfo(DataFileHandle*, void*, DataFileInfo**, char*) {
   return ResultNotSupported;
 }
-int32_t XO_EXPORT_CALL SQLFreeDataFileInfo(DataFileInfo**, void*) { return ResultNotSupported; }
 int32_t XO_EXPORT_CALL SQLFetchDataFileIndexInfo(DataFileHandle*, DataFileInfo*,
                                                  DataFileIndexInfo**, void*) {
-  return ResultNotSupported;
-}
-int32_t XO_EXPORT_CALL SQLFreeDataFileIndexInfo(DataFileIndexInfo**, void*) {
   return ResultNotSupported;
 }
 
@@ -96,7 +92,6 @@ int32_t XO_EXPORT_CALL SQLFreePersistentMemoField(void*, char**, void*) {
 int32_t XO_EXPORT_CALL SQLFetchTableParamInfo(DataFileHandle*, ParamList**, void*) {
   return ResultNotSupported;
 }
-int32_t XO_EXPORT_CALL SQLFreeTableParamInfo(ParamList**, void*) { return ResultNotSupported; }
 int32_t XO_EXPORT_CALL SQLPromptForTableParams(ParamList*, ParamList**, void*) {
   return ResultNotSupported;
 }
