@@ -5,9 +5,12 @@
  */
 #include "interface/driver_api.h"
 
-BOOL CALLBACK FetchInputDlgProc(HWND, UINT, UINT, LONG) { return FALSE; }
-BOOL CALLBACK FetchOptionsDlgProc(HWND, UINT, UINT, LONG) { return FALSE; }
-BOOL CALLBACK SQLServerDlgProc(HWND, UINT, UINT, LONG) { return FALSE; }
+BOOL CALLBACK FetchOptionsDlgProc(HWND, UINT, UINT, LONG) {
+  return FALSE;
+}
+BOOL CALLBACK SQLServerDlgProc(HWND, UINT, UINT, LONG) {
+  return FALSE;
+}
 
 extern "C" {
 
@@ -17,15 +20,17 @@ int32_t XO_EXPORT_CALL SQLLogOnSQLServerVer16(LogonInfo*, OraSession**, char*, u
 int32_t XO_EXPORT_CALL SQLLogOnSQLServerWithPrivateInfo(void*, void*, Lda_Def*, void*) {
   return ResultNotSupported;
 }
-int32_t XO_EXPORT_CALL SQLLogOffSQLServer(OraSession*, void*) { return ResultNotSupported; }
+int32_t XO_EXPORT_CALL SQLLogOffSQLServer(OraSession*, void*) {
+  return ResultNotSupported;
+}
 
 int32_t XO_EXPORT_CALL SQLFetchTableNameListVer19(OraSession*, void*, char**, int16_t*, uint16_t,
                                                   uint32_t*, FetchOptions*, char*) {
   return ResultNotSupported;
 }
 int32_t XO_EXPORT_CALL SQLOpenDataFileIfRecognizedVer19(OraSession*, OpenRequest*, const char*,
-                                                        int16_t, void*, int16_t*,
-                                                        DataFileHandle**, void*) {
+                                                        int16_t, void*, int16_t*, DataFileHandle**,
+                                                        void*) {
   return ResultNotSupported;
 }
 int32_t XO_EXPORT_CALL SQLOpenDataFileAndIndexChoice(OraSession*, void*, const char*, int16_t*,
@@ -51,11 +56,13 @@ int32_t XO_EXPORT_CALL SQLBuildAndExecSQLQueryVer20(OraSession*, OpenRequest*, D
                                                     DataFileInfo**, ParamList**, SortList*, void*,
                                                     DataFileIndexInfo**, uint16_t,
                                                     SelectionCondition**, uint16_t, TableLink**,
-                                                    uint16_t, uint16_t, uint16_t,
-                                                    ClauseOverrides*, SQLQuery*, char*) {
+                                                    uint16_t, uint16_t, uint16_t, ClauseOverrides*,
+                                                    SQLQuery*, char*) {
   return ResultNotSupported;
 }
-int32_t XO_EXPORT_CALL SQLFreeSQLQueryVer110(SQLQuery*, void*) { return ResultNotSupported; }
+int32_t XO_EXPORT_CALL SQLFreeSQLQueryVer110(SQLQuery*, void*) {
+  return ResultNotSupported;
+}
 int32_t XO_EXPORT_CALL SQLTermDataFileForReading(DataFileHandle*, void*) {
   return ResultNotSupported;
 }
@@ -63,24 +70,27 @@ int32_t XO_EXPORT_CALL SQLTermDataFileForReading(DataFileHandle*, void*) {
 int32_t XO_EXPORT_CALL SQLNRecurringRecordsToRead(DataFileHandle*, uint32_t*, void*) {
   return ResultNotSupported;
 }
-int32_t XO_EXPORT_CALL SQLReadNextRecurringRecord(OraSession*, DataFileHandle*, uint8_t*,
-                                                  int16_t*, uint8_t*, int16_t*, int16_t*,
-                                                  int32_t*, char*) {
+int32_t XO_EXPORT_CALL SQLReadNextRecurringRecord(OraSession*, DataFileHandle*, uint8_t*, int16_t*,
+                                                  uint8_t*, int16_t*, int16_t*, int32_t*, char*) {
   return ResultNotSupported;
 }
-int32_t XO_EXPORT_CALL SQLReadFlatRecord(OraSession*, DataFileHandle*, uint8_t*, int16_t*,
-                                         uint8_t*, int16_t*, int16_t*, char*) {
+int32_t XO_EXPORT_CALL SQLReadFlatRecord(OraSession*, DataFileHandle*, uint8_t*, int16_t*, uint8_t*,
+                                         int16_t*, int16_t*, char*) {
   return ResultNotSupported;
 }
-int32_t XO_EXPORT_CALL SQLLookupMatchingRecurringRecord(OraSession*, DataFileHandle*,
-                                                        const void*, void*, uint16_t, uint16_t,
-                                                        uint8_t*, int16_t*, uint8_t*, int16_t*,
-                                                        int16_t*, char*) {
+int32_t XO_EXPORT_CALL SQLLookupMatchingRecurringRecord(OraSession*, DataFileHandle*, const void*,
+                                                        void*, uint16_t, uint16_t, uint8_t*,
+                                                        int16_t*, uint8_t*, int16_t*, int16_t*,
+                                                        char*) {
   return ResultNotSupported;
 }
 
-int32_t XO_EXPORT_CALL SQLFetchMemoField(void*, char**, void*) { return ResultNotSupported; }
-int32_t XO_EXPORT_CALL SQLFreeMemoField(char**, void*) { return ResultNotSupported; }
+int32_t XO_EXPORT_CALL SQLFetchMemoField(void*, char**, void*) {
+  return ResultNotSupported;
+}
+int32_t XO_EXPORT_CALL SQLFreeMemoField(char**, void*) {
+  return ResultNotSupported;
+}
 int32_t XO_EXPORT_CALL SQLFetchPersistentMemoField(DataFileHandle*, const MemoReference*, char**,
                                                    void*) {
   return ResultNotSupported;
@@ -90,9 +100,6 @@ int32_t XO_EXPORT_CALL SQLFreePersistentMemoField(void*, char**, void*) {
 }
 
 int32_t XO_EXPORT_CALL SQLFetchTableParamInfo(DataFileHandle*, ParamList**, void*) {
-  return ResultNotSupported;
-}
-int32_t XO_EXPORT_CALL SQLPromptForTableParams(ParamList*, ParamList**, void*) {
   return ResultNotSupported;
 }
 

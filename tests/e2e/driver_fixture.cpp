@@ -58,8 +58,9 @@ void DriverFixture::setLanguage(const std::optional<std::string>& setting) {
     std::filesystem::remove(ini);
     return;
   }
-  folder_.write("round" + std::to_string(round_) + "/windows/win.ini", "[windows]\r\nBeep=yes\r\n\r\n[intl]\r\nsLanguage=" + *setting +
-                                       "\r\niCountry=1\r\n");
+  folder_.write(
+      "round" + std::to_string(round_) + "/windows/win.ini",
+      "[windows]\r\nBeep=yes\r\n\r\n[intl]\r\nsLanguage=" + *setting + "\r\niCountry=1\r\n");
 }
 
 std::filesystem::path DriverFixture::install(const std::filesystem::path& module,
@@ -82,6 +83,8 @@ void DriverFixture::openDriver() {
   ASSERT_TRUE(driver_->complete());
 }
 
-void DriverFixture::closeDriver() { driver_.reset(); }
+void DriverFixture::closeDriver() {
+  driver_.reset();
+}
 
 }  // namespace xo::e2e

@@ -114,6 +114,8 @@ typedef INT_PTR(WINAPI* FARPROC)(void);
 #define EN_CHANGE 0x0300
 #define LBN_SELCHANGE 1
 #define LBN_DBLCLK 2
+#define LBN_SETFOCUS 4
+#define LBN_KILLFOCUS 5
 #define BM_GETCHECK 0x00F0
 #define BM_SETCHECK 0x00F1
 #define BM_CLICK 0x00F5

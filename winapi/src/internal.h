@@ -17,6 +17,12 @@ Module* findModule(HMODULE handle);
 // The resource table of a module (its own, never a dependency's), or nullptr.
 const WinapiModuleResources* moduleResources(HMODULE handle);
 
+const WinapiDialogResource* findDialogTemplate(HMODULE module, LPCSTR templateName);
+
+// A dialog up, or else the host window.
+HWND activeWindow();
+void recordProblem(const std::string& problem);
+
 // Case-insensitive comparison of ASCII names, as Windows compares resource and class names.
 bool equalsIgnoreCase(const char* a, const char* b);
 
