@@ -5,15 +5,14 @@
  */
 #include "interface/driver_api.h"
 
-BOOL CALLBACK FetchOptionsDlgProc(HWND, UINT, UINT, LONG) {
-  return FALSE;
-}
-BOOL CALLBACK SQLServerDlgProc(HWND, UINT, UINT, LONG) {
-  return FALSE;
-}
+#ifndef XO_ORACLE_LAYER
+BOOL CALLBACK FetchOptionsDlgProc(HWND, UINT, UINT, LONG) { return FALSE; }
+BOOL CALLBACK SQLServerDlgProc(HWND, UINT, UINT, LONG) { return FALSE; }
+#endif
 
 extern "C" {
 
+#ifndef XO_ORACLE_LAYER
 int32_t XO_EXPORT_CALL SQLLogOnSQLServerVer16(LogonInfo*, OraSession**, char*, uint16_t, char*) {
   return ResultNotSupported;
 }
@@ -44,6 +43,7 @@ int32_t XO_EXPORT_CALL SQLOpenDataAndIndexFileIfRecog(void*, void*, void*, void*
 int32_t XO_EXPORT_CALL SQLCloseDataFile(void*, DataFileHandle**, void*) {
   return ResultNotSupported;
 }
+#endif
 int32_t XO_EXPORT_CALL SQLFetchDataFileInfo(DataFileHandle*, void*, DataFileInfo**, char*) {
   return ResultNotSupported;
 }
