@@ -1,6 +1,6 @@
 /*
- * Column description: the type mapping, quoted names, and (below) SQLFetchDataFileInfo with
- * the column count and the describe.
+ * Column description: the type mapping, quoted names and the release of a description. The
+ * describe itself, which runs statements, is in column_info_describe.cpp.
  */
 #include "catalogue/column_info.h"
 

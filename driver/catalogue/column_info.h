@@ -14,9 +14,13 @@
 
 #include "interface/driver_api.h"
 
+class OraCursor;
+
 namespace xo {
 
 constexpr const char* NoPermissionMessage = "You do not permission to view the selected object.";
+constexpr const char* UnusableProcedureMessage =
+    "The stored procedure cannot be called: its name or an argument name is not valid.";
 constexpr const char* UnquotableNameMessage =
     "The name of the selected object cannot be used in a query: it contains a double quote.";
 
@@ -51,6 +55,21 @@ std::size_t quotedNameLength(const char* name) noexcept;
 // bytes): "OWNER"."NAME", the text after the first period staying inside one pair of
 // quotes. False, with the buffer unchanged, when the name cannot be quoted or does not fit.
 bool QuoteQualifiedName(const char* name, char* buffer, std::size_t bufferSize) noexcept;
+
+// What describing an object needs of its data-file handle: the session's cursor, the name
+// (a procedure's already unwrapped to OWNER.NAME or OWNER.PACKAGE.NAME), the kind, the date
+// mode and, for a procedure, the handle's own parameter list.
+struct DescribeRequest {
+  OraCursor* cursor;
+  const char* name;
+  int16_t kind;
+  uint16_t dateMode;
+  ParamList* parameters;
+};
+
+// Builds the description of the object into a new record stored through `info` (null on
+// every failure). Results and messages as SQLFetchDataFileInfo gives them.
+int32_t describeDataFile(const DescribeRequest& request, DataFileInfo** info, char* errorText);
 
 // Releases every column name, the table name, the field array and the record; null is
 // allowed.

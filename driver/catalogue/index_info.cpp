@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "catalogue/data_file.h"
 #include "interface/allocator.h"
 #include "interface/export_guard.h"
 
@@ -79,4 +80,13 @@ extern "C" int32_t XO_EXPORT_CALL SQLFreeDataFileIndexInfo(DataFileIndexInfo** i
   if (indexInfo != nullptr)
     xo::releaseIndexInfo(*indexInfo);
   return ResultOk;
+}
+
+extern "C" int32_t XO_EXPORT_CALL SQLFetchDataFileIndexInfo(DataFileHandle* handle,
+                                                            DataFileInfo* info,
+                                                            DataFileIndexInfo** indexInfo, void*) {
+  return xo::guardExport([&]() -> int32_t {
+    const int16_t kind = handle != nullptr ? handle->kind : static_cast<int16_t>(Table);
+    return xo::buildIndexInfo(kind, info, indexInfo);
+  });
 }

@@ -44,13 +44,11 @@ int32_t XO_EXPORT_CALL SQLCloseDataFile(void*, DataFileHandle**, void*) {
   return ResultNotSupported;
 }
 #endif
+#ifndef XO_ORACLE_LAYER
 int32_t XO_EXPORT_CALL SQLFetchDataFileInfo(DataFileHandle*, void*, DataFileInfo**, char*) {
   return ResultNotSupported;
 }
-int32_t XO_EXPORT_CALL SQLFetchDataFileIndexInfo(DataFileHandle*, DataFileInfo*,
-                                                 DataFileIndexInfo**, void*) {
-  return ResultNotSupported;
-}
+#endif
 
 int32_t XO_EXPORT_CALL SQLBuildAndExecSQLQueryVer20(OraSession*, OpenRequest*, DataFileHandle**,
                                                     DataFileInfo**, ParamList**, SortList*, void*,
@@ -99,8 +97,5 @@ int32_t XO_EXPORT_CALL SQLFreePersistentMemoField(void*, char**, void*) {
   return ResultNotSupported;
 }
 
-int32_t XO_EXPORT_CALL SQLFetchTableParamInfo(DataFileHandle*, ParamList**, void*) {
-  return ResultNotSupported;
-}
 
 }  // extern "C"
