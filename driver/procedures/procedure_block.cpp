@@ -147,9 +147,18 @@ int32_t BuildProcedureBlock(const char* name, const ParamList& list,
       }
       valueText(*parameter, value, sizeof value);
       switch (parameter->typeCode) {
+        case ParamTimestamp:
+          // The server reads the text for a DATE argument under the session's date format,
+          // which has no fraction of a second: the fraction would fail the conversion
+          // (ORA-01830), so a value is written to the second.
+          if (parameter->value != nullptr) {
+            if (char* fraction = std::strrchr(value, '.'))
+              *fraction = '\0';
+          }
+          appendQuoted(out, value);
+          break;
         case ParamChar:
         case ParamVarchar:
-        case ParamTimestamp:
           appendQuoted(out, value);
           break;
         case ParamNumeric:
@@ -176,6 +185,11 @@ int32_t BuildProcedureBlock(const char* name, const ParamList& list,
   } catch (const std::bad_alloc&) {
     return ResultNoMemory;
   }
+}
+
+int32_t BuildProcedureBlock(const DataFileHandle& handle, const ParamList& list,
+                            UniqueBlock<char>& block) noexcept {
+  return BuildProcedureBlock(handle.name, list, block);
 }
 
 }  // namespace xo

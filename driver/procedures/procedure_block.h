@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "interface/allocator.h"
+#include "catalogue/data_file.h"
 #include "interface/driver_api.h"
 
 namespace xo {
@@ -23,6 +24,10 @@ namespace xo {
 // arguments of `list`. ResultOk with the text in `block`; ResultNoMemory; ResultFailed when
 // the name or a placeholder cannot be written safely (`block` then empty).
 int32_t BuildProcedureBlock(const char* name, const ParamList& list,
+                            UniqueBlock<char>& block) noexcept;
+
+// The same for the procedure of an opened handle (its name already unwrapped).
+int32_t BuildProcedureBlock(const DataFileHandle& handle, const ParamList& list,
                             UniqueBlock<char>& block) noexcept;
 
 // Whether `text` is an Oracle number literal: an optional sign, digits with at most one

@@ -147,4 +147,15 @@ int32_t openProcedureCursor(OraCursor& cursor, const char* name, const ParamList
   return ResultOk;
 }
 
+int32_t DescribeProcedureParameters(DataFileHandle& handle, char* errorText) noexcept {
+  return describeProcedureParameters(handle.cursor, handle.name, handle.parameters, errorText);
+}
+
+int32_t OpenProcedureCursor(DataFileHandle& handle, Cda_Def& resultArea) noexcept {
+  OraCursor* cursor = OraCursor::ifOpen(handle.cursor);
+  if (cursor == nullptr)
+    return ResultFailed;
+  return openProcedureCursor(*cursor, handle.name, handle.parameters, resultArea);
+}
+
 }  // namespace xo

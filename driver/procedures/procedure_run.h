@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "catalogue/data_file.h"
 #include "interface/driver_api.h"
 #include "oracle/cursor.h"
 #include "oracle/oci7.h"
@@ -38,6 +39,11 @@ int32_t describeProcedureParameters(OraCursor* cursor, const char* name, ParamLi
 // into a block safely; 2 out of memory. Writes no message.
 int32_t openProcedureCursor(OraCursor& cursor, const char* name, const ParamList& list,
                             Cda_Def& resultArea) noexcept;
+
+// The two with an opened procedure's handle: its cursor, its (unwrapped) name and its own
+// parameter list. OpenProcedureCursor answers 7 also when the session's cursor is not open.
+int32_t DescribeProcedureParameters(DataFileHandle& handle, char* errorText) noexcept;
+int32_t OpenProcedureCursor(DataFileHandle& handle, Cda_Def& resultArea) noexcept;
 
 // The first cursor-variable parameter, or null.
 const ProcParameter* firstCursorParameter(const ParamList& list) noexcept;

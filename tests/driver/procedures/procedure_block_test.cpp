@@ -52,7 +52,8 @@ TEST(ProcedureBlock, WritesEachArgumentByItsType) {
         {ParamNumeric, "N", "10"},
         {ParamVarchar, "S", "SALES"},
         {ParamTimestamp, "D", "1998-01-19 00:00:00.000"}},
-       "BEGIN SCOTT.EMP_PKG.OPEN_EMPS( :C, 10, 'SALES', '1998-01-19 00:00:00.000'); END;"},
+       // A DATE argument is written to the second, as the session's date format reads it.
+       "BEGIN SCOTT.EMP_PKG.OPEN_EMPS( :C, 10, 'SALES', '1998-01-19 00:00:00'); END;"},
       {"SCOTT.P", {{ParamCursor, "C", nullptr}}, "BEGIN SCOTT.P( :C); END;"},
       {"SCOTT.P", {}, "BEGIN SCOTT.P; END;"},
       {"SCOTT.P",
