@@ -26,6 +26,7 @@ std::filesystem::path builtModule(const std::string& baseName) {
 std::string loadName(const std::filesystem::path& path) {
   std::filesystem::path name = path;
   name.replace_extension(".dll");
+  name.make_preferred();
   return name.string();
 }
 
@@ -65,7 +66,7 @@ void DriverFixture::setLanguage(const std::optional<std::string>& setting) {
 
 std::filesystem::path DriverFixture::install(const std::filesystem::path& module,
                                              const std::string& relative) {
-  std::filesystem::path target = folder() / relative;
+  std::filesystem::path target = (folder() / relative).make_preferred();
   std::filesystem::create_directories(target.parent_path());
   std::filesystem::copy_file(module, target, std::filesystem::copy_options::overwrite_existing);
   return target;

@@ -363,8 +363,9 @@ TEST_F(ModuleResources, GermanDialogsDifferFromTheDriversInTheirTextsOnly) {
   }
 }
 
-TEST_F(ModuleResources, BitmapsAre142By43AtFourBitsPerPixel) {
+TEST_F(ModuleResources, BitmapsAre142By43AtFourBitsPerPixelAndAVersionBlockIsThere) {
   for (HMODULE module : {driver_, german_}) {
+    EXPECT_NE(FindResourceA(module, MAKEINTRESOURCEA(1), RT_VERSION), nullptr);
     for (const char* name : {"ORACLES", "ORACLEU", "ORACLEX"}) {
       SCOPED_TRACE(name);
       HRSRC found = FindResourceA(module, name, RT_BITMAP);

@@ -4,6 +4,7 @@
 
 #include <winapi_agent.h>
 #include <winapi_faults.h>
+#include <winapi_trace.h>
 
 #include <gtest/gtest.h>
 
@@ -47,10 +48,10 @@ TEST_F(Profiles, ValuesDefaultsAndCase) {
     const char* value;
   } cases[] = {
       {"Quillon Reports", "MaxNumOfRecordsToRead", "x", "500"},
-      {"QUILLON REPORTS", "maxnumofrecordstoread", "x", "500"}, // sections and keys ignore case
+      {"QUILLON REPORTS", "maxnumofrecordstoread", "x", "500"},  // sections and keys ignore case
       {"Quillon Reports", "Quoted", "", "  spaced  "},
-      {"Quillon Reports", "Empty", "def", ""},     // present but empty: not the default
-      {"Quillon Reports", "Missing", "def  ", "def"}, // the default loses its trailing blanks
+      {"Quillon Reports", "Empty", "def", ""},         // present but empty: not the default
+      {"Quillon Reports", "Missing", "def  ", "def"},  // the default loses its trailing blanks
       {"Quillon Reports", "Missing", nullptr, ""},
       {"Missing Section", "Key", "def", "def"},
       {"Other", "Key", "", "other"},
@@ -77,8 +78,30 @@ TEST_F(Profiles, LongValuesAreCutAtTheBuffer) {
   }
   char buf[4];
   std::memset(buf, 'x', sizeof buf);
-  EXPECT_EQ(GetPrivateProfileStringA("Quillon Reports", "Missing", "too long", buf, 3, "qln.ini"), 2u);
+  EXPECT_EQ(GetPrivateProfileStringA("Quillon Reports", "Missing", "too long", buf, 3, "qln.ini"),
+            2u);
   EXPECT_STREQ(buf, "to") << "a default is cut the same way";
+}
+
+TEST_F(Profiles, NameListsEndWithTwoTerminatorsEvenWhenCut) {
+  struct Case {
+    const char* section;
+    DWORD size;
+    std::string list;
+    DWORD result;
+  } cases[] = {
+      {nullptr, 64, std::string("Quillon Reports\0Other\0\0", 23), 22},
+      {nullptr, 8, std::string("Quillo\0\0", 8), 6},  // cut: size - 2
+      {"Other", 64, std::string("Key\0\0", 5), 4},
+  };
+  for (auto& c : cases) {
+    char buf[80];
+    std::memset(buf, 'x', sizeof buf);
+    DWORD n = GetPrivateProfileStringA(c.section, nullptr, "", buf, c.size, "qln.ini");
+    EXPECT_EQ(n, c.result) << c.size;
+    EXPECT_EQ(std::string(buf, c.list.size()), c.list) << c.size;
+    EXPECT_EQ(buf[c.size], 'x') << "written past a buffer of " << c.size;
+  }
 }
 
 TEST_F(Profiles, Integers) {
@@ -87,10 +110,14 @@ TEST_F(Profiles, Integers) {
     INT def;
     UINT value;
   } cases[] = {
-      {"MaxNumOfRecordsToRead", 0, 500}, {"Negative", 0, static_cast<UINT>(-12)}, {"Letters", 9, 0},
-      {"Missing", 9, 9},                 {"Empty", 9, 9},
+      {"MaxNumOfRecordsToRead", 0, 500},
+      {"Negative", 0, static_cast<UINT>(-12)},
+      {"Letters", 9, 0},
+      {"Missing", 9, 9},
+      {"Empty", 9, 9},
   };
-  for (auto& c : cases) EXPECT_EQ(GetPrivateProfileIntA("Quillon Reports", c.key, c.def, "qln.ini"), c.value) << c.key;
+  for (auto& c : cases)
+    EXPECT_EQ(GetPrivateProfileIntA("Quillon Reports", c.key, c.def, "qln.ini"), c.value) << c.key;
 }
 
 TEST_F(Profiles, MissingFileOrFolderGivesTheDefault) {
@@ -118,7 +145,8 @@ TEST(TempFiles, FolderFromTheEnvironmentWithATrailingSlash) {
   EXPECT_EQ(GetTempPathA(sizeof buf, buf), 12u);
   EXPECT_STREQ(buf, "/some/where/");
   EXPECT_EQ(GetTempPathA(5, buf), 13u) << "too small: the size needed";
-  ScopedEnv noTmp("TMP", std::nullopt), noTemp("TEMP", std::nullopt), noTmpdir("TMPDIR", std::nullopt);
+  ScopedEnv noTmp("TMP", std::nullopt), noTemp("TEMP", std::nullopt),
+      noTmpdir("TMPDIR", std::nullopt);
   GetTempPathA(sizeof buf, buf);
   EXPECT_STREQ(buf, "/tmp/");
 }
@@ -154,12 +182,14 @@ TEST(TempFiles, FailuresCreateNothing) {
   {
     winapi::ScopedTempFileFailure fail(1);
     EXPECT_EQ(GetTempFileNameA(dir.str().c_str(), "memo", 0, name), 0u);
-    EXPECT_NE(GetTempFileNameA(dir.str().c_str(), "memo", 0, name), 0u) << "only the next call fails";
+    EXPECT_NE(GetTempFileNameA(dir.str().c_str(), "memo", 0, name), 0u)
+        << "only the next call fails";
     DeleteFileA(name);
   }
   {
     winapi::ScopedTempFileFailure fail;
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(GetTempFileNameA(dir.str().c_str(), "memo", 0, name), 0u);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(GetTempFileNameA(dir.str().c_str(), "memo", 0, name), 0u);
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
   // A given number names the file without creating it.
@@ -174,7 +204,7 @@ TEST(MessageBoxes, DefaultButtonsWithoutAnAgent) {
     int answer;
   } cases[] = {
       {MB_OK, IDOK},
-      {MB_OK | MB_DEFBUTTON2, IDOK}, // no second button
+      {MB_OK | MB_DEFBUTTON2, IDOK},  // no second button
       {MB_OKCANCEL, IDOK},
       {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
       {MB_YESNO | MB_ICONQUESTION, IDYES},
@@ -183,7 +213,8 @@ TEST(MessageBoxes, DefaultButtonsWithoutAnAgent) {
       {MB_RETRYCANCEL, IDRETRY},
   };
   winapi::clearMessageBoxLog();
-  for (auto& c : cases) EXPECT_EQ(MessageBoxA(nullptr, "text", "caption", c.type), c.answer) << std::hex << c.type;
+  for (auto& c : cases)
+    EXPECT_EQ(MessageBoxA(nullptr, "text", "caption", c.type), c.answer) << std::hex << c.type;
   auto log = winapi::messageBoxLog();
   ASSERT_EQ(log.size(), std::size(cases));
   EXPECT_EQ(log[4].type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
@@ -195,12 +226,15 @@ TEST(MessageBoxes, DefaultButtonsWithoutAnAgent) {
 TEST(MessageBoxes, AnsweredByCaptionInTurn) {
   xo::test::ScriptedUser user;
   user.answerMessageBox("Proceed?", {IDNO, IDYES});
-  user.answerMessageBox("Login Error", IDCANCEL); // not a button of an OK box
+  user.answerMessageBox("Login Error", IDCANCEL);  // not a button of an OK box
   EXPECT_EQ(MessageBoxA(nullptr, "1000 rows", "Proceed?", MB_YESNO), IDNO);
   EXPECT_EQ(MessageBoxA(nullptr, "1000 rows", "Proceed?", MB_YESNO), IDYES);
-  EXPECT_EQ(MessageBoxA(nullptr, "1000 rows", "Proceed?", MB_YESNO), IDYES) << "the last answer repeats";
-  EXPECT_EQ(MessageBoxA(nullptr, "other", "Unscripted", MB_OKCANCEL | MB_DEFBUTTON2), IDCANCEL) << "the default";
-  EXPECT_EQ(MessageBoxA(nullptr, "ORA-01017: invalid username/password", "Login Error", MB_OK), IDOK);
+  EXPECT_EQ(MessageBoxA(nullptr, "1000 rows", "Proceed?", MB_YESNO), IDYES)
+      << "the last answer repeats";
+  EXPECT_EQ(MessageBoxA(nullptr, "other", "Unscripted", MB_OKCANCEL | MB_DEFBUTTON2), IDCANCEL)
+      << "the default";
+  EXPECT_EQ(MessageBoxA(nullptr, "ORA-01017: invalid username/password", "Login Error", MB_OK),
+            IDOK);
   auto boxes = user.messageBoxes();
   ASSERT_EQ(boxes.size(), 5u);
   EXPECT_EQ(boxes[4].text, "ORA-01017: invalid username/password");
@@ -216,10 +250,13 @@ TEST(Cursors, WaitAndArrowAreDistinctAndTheCurrentOneIsObservable) {
   EXPECT_NE(arrow, wait);
   EXPECT_EQ(LoadCursorA(nullptr, IDC_WAIT), wait) << "the same handle each time";
   HCURSOR before = GetCursor();
+  winapi::clearCursorHistory();
   EXPECT_EQ(SetCursor(wait), before);
   EXPECT_EQ(GetCursor(), wait);
   EXPECT_EQ(SetCursor(before), wait);
   EXPECT_EQ(GetCursor(), before);
+  EXPECT_EQ(winapi::cursorHistory(), (std::vector<HCURSOR>{wait, before}))
+      << "the wait cursor was up";
 }
 
 TEST(Wsprintf, WindowsFormatSubset) {
@@ -245,7 +282,8 @@ TEST(Wsprintf, WindowsFormatSubset) {
       {f("%s", static_cast<const char*>(nullptr)), "(null)"},
       {f("%hd", 65535), "-1"},
   };
-  for (auto& c : cases) EXPECT_EQ(c.out, c.expected);
+  for (auto& c : cases)
+    EXPECT_EQ(c.out, c.expected);
 
   // Output stops at 1024 characters, terminated, whatever the format asks for.
   std::string big(2000, 'x');
@@ -269,4 +307,4 @@ TEST(OemToChar, CodePage437ToAnsiInPlace) {
   EXPECT_EQ(lstrlenA(nullptr), 0);
 }
 
-} // namespace
+}  // namespace
