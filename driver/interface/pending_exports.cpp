@@ -11,8 +11,12 @@
 #include "interface/driver_api.h"
 
 #ifndef XO_ORACLE_LAYER
-BOOL CALLBACK FetchOptionsDlgProc(HWND, UINT, UINT, LONG) { return FALSE; }
-BOOL CALLBACK SQLServerDlgProc(HWND, UINT, UINT, LONG) { return FALSE; }
+BOOL CALLBACK FetchOptionsDlgProc(HWND, UINT, UINT, LONG) {
+  return FALSE;
+}
+BOOL CALLBACK SQLServerDlgProc(HWND, UINT, UINT, LONG) {
+  return FALSE;
+}
 #endif
 
 extern "C" {

@@ -56,6 +56,8 @@ using Row = std::vector<std::optional<std::string>>;
 
 // Forgets every call, script and expectation.
 void reset();
+// Forgets the calls so far (and their counts), keeping scripts and expectations.
+void clearCalls();
 
 void setExpect(Fn fn);
 void clearExpect(Fn fn);

@@ -67,6 +67,7 @@ class FakeSessionTest : public ::testing::Test {
   // Logs on through the fake with a server of this version; fails the test otherwise.
   void logOn(const char* version = "7.3.2.1.0") {
     allowAll();
+    fake_oci::acceptLogon(info.userId + std::string("@") + info.serverName, password);
     fake_oci::queueResult({});           // the session's date format
     fake_oci::queueResult({{version}});  // the version query
     ASSERT_EQ(SQLLogOnSQLServerVer16(&info, &session, password, 1, errorText), ResultOk)
