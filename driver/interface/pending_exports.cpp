@@ -10,9 +10,6 @@
  */
 #include "interface/driver_api.h"
 
-BOOL CALLBACK FetchInputDlgProc(HWND, UINT, UINT, LONG) {
-  return FALSE;
-}
 #ifndef XO_ORACLE_LAYER
 BOOL CALLBACK FetchOptionsDlgProc(HWND, UINT, UINT, LONG) {
   return FALSE;
@@ -56,19 +53,11 @@ int32_t XO_EXPORT_CALL SQLCloseDataFile(void*, DataFileHandle**, void*) {
   return ResultNotSupported;
 }
 #endif
+#ifndef XO_ORACLE_LAYER
 int32_t XO_EXPORT_CALL SQLFetchDataFileInfo(DataFileHandle*, void*, DataFileInfo**, char*) {
   return ResultNotSupported;
 }
-int32_t XO_EXPORT_CALL SQLFreeDataFileInfo(DataFileInfo**, void*) {
-  return ResultNotSupported;
-}
-int32_t XO_EXPORT_CALL SQLFetchDataFileIndexInfo(DataFileHandle*, DataFileInfo*,
-                                                 DataFileIndexInfo**, void*) {
-  return ResultNotSupported;
-}
-int32_t XO_EXPORT_CALL SQLFreeDataFileIndexInfo(DataFileIndexInfo**, void*) {
-  return ResultNotSupported;
-}
+#endif
 
 int32_t XO_EXPORT_CALL SQLBuildAndExecSQLQueryVer20(OraSession*, OpenRequest*, DataFileHandle**,
                                                     DataFileInfo**, ParamList**, SortList*, void*,
@@ -105,14 +94,5 @@ int32_t XO_EXPORT_CALL SQLLookupMatchingRecurringRecord(OraSession*, DataFileHan
 }
 #endif
 
-int32_t XO_EXPORT_CALL SQLFetchTableParamInfo(DataFileHandle*, ParamList**, void*) {
-  return ResultNotSupported;
-}
-int32_t XO_EXPORT_CALL SQLFreeTableParamInfo(ParamList**, void*) {
-  return ResultNotSupported;
-}
-int32_t XO_EXPORT_CALL SQLPromptForTableParams(ParamList*, ParamList**, void*) {
-  return ResultNotSupported;
-}
 
 }  // extern "C"

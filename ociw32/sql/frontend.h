@@ -203,6 +203,7 @@ struct Statement {
 
   std::vector<Privilege> privileges;           // Grant
   std::vector<std::string> grantees;           // Grant: user names or "PUBLIC"
+  std::vector<std::string> systemPrivileges;   // Grant without ON: "CONNECT", "CREATE SESSION"
 
   DropKind dropKind = DropKind::Table;         // Drop
   bool cascade = false;                        // DROP USER ... CASCADE

@@ -9,7 +9,7 @@
 //                         pads; the column's declaration does not).
 // RAW, LONG RAW           SQLite BLOB.
 // DATE                    SQLite INTEGER: Julian Day Number * 86400 + seconds since midnight.
-//                         JDN 2451545 is 1 January 2000; 1 January 4712 BC is JDN 0 and
+//                         JDN 2451545 is 1 January 2000; 1 January 4712 BC is JDN 366 and
 //                         31 December 9999 is JDN 5373484. Dates before 15 October 1582 are
 //                         Julian-calendar dates, there is no year 0 (the year before 1 is -1).
 // ROWID pseudo-column     the SQLite rowid (INTEGER), described as type 11.
@@ -70,7 +70,7 @@ const char* typeName(int16_t code);
 // ---- DATE values ---------------------------------------------------------------------------
 
 constexpr int64_t kSecondsPerDay = 86400;
-constexpr int64_t kMinDateJdn = 0;        // 1 January 4712 BC
+constexpr int64_t kMinDateJdn = 366;      // 1 January 4712 BC
 constexpr int64_t kMaxDateJdn = 5373484;  // 31 December 9999
 
 struct CivilDate {

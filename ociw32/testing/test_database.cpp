@@ -56,7 +56,8 @@ void TestDatabase::addService(const std::string& name, const std::string& path) 
 }
 
 std::string TestDatabase::connectText(const std::string& user) const {
-  return user + "@" + options_.service;
+  // The file itself, so that several test databases can live in one process.
+  return user + "@" + path_;
 }
 
 std::string TestDatabase::run(const std::string& user, const std::string& password,

@@ -39,7 +39,8 @@ class TestDatabase {
   const std::string& home() const { return home_; }
   const std::string& path() const { return path_; }
   const std::string& service() const { return options_.service; }
-  // "USER@SERVICE", the connect text of a user on this database.
+  // "USER@/path/to/test.db", the connect text of a user on this database (the service() name
+  // works too while this is the newest TestDatabase: it owns OCIW32_HOME).
   std::string connectText(const std::string& user) const;
   const std::string& sysPassword() const { return options_.sysPassword; }
   const std::string& systemPassword() const { return options_.systemPassword; }
