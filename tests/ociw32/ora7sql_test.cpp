@@ -53,8 +53,8 @@ TEST(Ora7sqlTest, CreatesRunsAndReportsErrors) {
   r = ora7sql(dir, "'" + db.string() +
                        "' --create --sys-password s1 --system-password s2 "
                        "--server-version 7.1.6.2.0 -u system/s2 "
-                       "-e 'select version from product_component_version where product like "
-                       "''Ora%'''");
+                       "-e \"select version from product_component_version where product like "
+                       "'Ora%'\"");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("VERSION\n---------\n7.1.6.2.0\n"), std::string::npos) << r.out;
 
