@@ -40,6 +40,9 @@ CREATE TABLE VALS (ID NUMBER(9), AMOUNT NUMBER(9,2), HIRED DATE, CODE CHAR(5), N
 INSERT INTO VALS VALUES (1, 123.45, TO_DATE('2000-01-01 13:45:00', 'YYYY-MM-DD HH24:MI:SS'),
   'ab', '   ', 70000);
 INSERT INTO VALS VALUES (2, -0.01, NULL, NULL, NULL, NULL);
+CREATE TABLE PEOPLE (NAME VARCHAR2(20), SEEN DATE, N NUMBER(4), NOTE LONG);
+INSERT INTO PEOPLE VALUES ('O''BRIEN', TO_DATE('1998-01-19', 'YYYY-MM-DD'), 1, 'x');
+INSERT INTO PEOPLE VALUES ('OBRIEN', TO_DATE('1998-01-20', 'YYYY-MM-DD'), 2, 'y');
 CREATE TABLE NOTES (NOTE_ID NUMBER(9) NOT NULL, TITLE VARCHAR2(30), BODY LONG);
 CREATE OR REPLACE PACKAGE VALS_PKG AS
   TYPE VALS_CUR IS REF CURSOR;
@@ -302,6 +305,47 @@ std::string ReadingFixture::runQuery(const std::vector<HostTable*>& tables, cons
     table->handle->readState->maxRecords = static_cast<uint32_t>(std::atol(limit));
     table->handle->readState->recordsRead = 0;
   }
+  return "";
+}
+
+std::string ReadingFixture::deferQuery(HostTable& table, const std::string& keyColumn,
+                                       const SortList* sort) {
+  BuildTable build;
+  build.name = table.handle->name;
+  build.info = table.info;
+  build.isFirstTable = &table.handle->isFirstTable;
+  build.isLastTable = &table.handle->isLastTable;
+  build.readState = &table.handle->readState;
+  BuildRequest request;
+  request.tables = &build;
+  request.tableCount = 1;
+  request.sortList = sort;
+  request.withMemoStores = true;
+  BuiltQuery built;
+  char errorText[MessageBufferSize] = "";
+  if (int32_t result = BuildQuery(request, built, nullptr, errorText); result != ResultOk)
+    return "build " + std::to_string(result) + ": " + errorText;
+  OraCursor& cursor = session->cursor;
+  CursorColumns columns(cursor);
+  RequestColumns(request, columns);
+  cursor.setArrayMode(built.selectsMemo ? 0 : 1);
+  ReadState& state = *table.handle->readState;
+  release(table.handle->queryText);
+  table.handle->queryText = duplicateText(built.statement.text());
+  std::string lookupColumn = std::string(table.info->tableName) + "." + keyColumn;
+  state.lookupColumn = duplicateText(lookupColumn.c_str());
+  const FieldInfo* key = table.field(keyColumn);
+  if (key == nullptr)
+    return "no key column";
+  state.keyField = static_cast<FieldInfo*>(allocate(sizeof(FieldInfo)));
+  std::memcpy(state.keyField, key, sizeof(FieldInfo));
+  state.keyField->columnName = nullptr;
+  state.keyField->reserved8 = 0;
+  char limit[256] = "";
+  GetPrivateProfileStringA("Quillon Reports", "MaxNumOfRecordsToRead", "0", limit, 255,
+                           "qln.ini");
+  state.maxRecords = static_cast<uint32_t>(std::atol(limit));
+  state.recordsRead = 0;
   return "";
 }
 

@@ -57,6 +57,11 @@ class ReadingFixture : public ::testing::Test {
   std::string runQuery(const std::vector<HostTable*>& tables, const SortList* sort = nullptr,
                        TableLink** links = nullptr, uint16_t linkCount = 0);
 
+  // Builds the query over `table` alone for lookups by `keyColumn`, as a deferred build
+  // does: nothing runs; the table keeps the statement, the key column and its description.
+  std::string deferQuery(HostTable& table, const std::string& keyColumn,
+                         const SortList* sort = nullptr);
+
   // One SQLReadNextRecurringRecord of the table into its buffers: whether a record came.
   bool read(HostTable& table);
 
