@@ -45,7 +45,8 @@ TEST_F(ProcedureRunTest, DeliveredColumnsOfTheResultSet) {
   choose(proc, {"ID", "CODE", "NAME"});
   SQLQuery query{};
   ASSERT_EQ(run(proc, 0, query), ResultOk);
-  EXPECT_EQ(query.selectKeyword, nullptr);
+  char* block = query.selectKeyword;
+  EXPECT_EQ(block, nullptr);
   ASSERT_NE(proc.handle->readState, nullptr);
   EXPECT_EQ(proc.handle->readState->fieldMapCount, 5);
   uint32_t count = 0;
@@ -75,14 +76,18 @@ TEST_F(ProcedureRunTest, DisplayModeHandsOverTheBlock) {
   SQLQuery query;
   std::memset(&query, 0x5A, sizeof query);
   ASSERT_EQ(run(proc, 1, query), ResultOk);
-  ASSERT_NE(query.selectKeyword, nullptr);
-  EXPECT_STREQ(query.selectKeyword, "BEGIN SCOTT.VALS_PKG.ALL_NOTES( :C); END;");
-  EXPECT_EQ(query.selectList, nullptr);
-  EXPECT_EQ(query.fromKeyword, nullptr);
-  EXPECT_EQ(query.orderByList, nullptr);
-  EXPECT_EQ(query.reserved8, 0);
-  EXPECT_EQ(query.isProcedureCall, 1);
-  release(query.selectKeyword);
+  // The record is packed: its members are copied out before they are compared.
+  char* block = query.selectKeyword;
+  ASSERT_NE(block, nullptr);
+  EXPECT_STREQ(block, "BEGIN SCOTT.VALS_PKG.ALL_NOTES( :C); END;");
+  char* others[] = {query.selectList, query.fromKeyword, query.fromList, query.whereKeyword,
+                    query.whereText, query.orderByKeyword, query.orderByList};
+  for (char* text : others)
+    EXPECT_EQ(text, nullptr);
+  int16_t reserved8 = query.reserved8, isProcedureCall = query.isProcedureCall;
+  EXPECT_EQ(reserved8, 0);
+  EXPECT_EQ(isProcedureCall, 1);
+  release(block);
   // The reading state exists with the memo column's store.
   ASSERT_NE(proc.handle->readState, nullptr);
   ASSERT_NE(proc.handle->readState->memoStores, nullptr);
