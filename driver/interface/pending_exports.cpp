@@ -55,6 +55,7 @@ int32_t XO_EXPORT_CALL SQLFreeDataFileIndexInfo(DataFileIndexInfo**, void*) {
   return ResultNotSupported;
 }
 
+#ifndef XO_QUERY_LAYER
 int32_t XO_EXPORT_CALL SQLBuildAndExecSQLQueryVer20(OraSession*, OpenRequest*, DataFileHandle**,
                                                     DataFileInfo**, ParamList**, SortList*, void*,
                                                     DataFileIndexInfo**, uint16_t,
@@ -67,6 +68,7 @@ int32_t XO_EXPORT_CALL SQLFreeSQLQueryVer110(SQLQuery*, void*) { return ResultNo
 int32_t XO_EXPORT_CALL SQLTermDataFileForReading(DataFileHandle*, void*) {
   return ResultNotSupported;
 }
+#endif
 
 int32_t XO_EXPORT_CALL SQLNRecurringRecordsToRead(DataFileHandle*, uint32_t*, void*) {
   return ResultNotSupported;

@@ -7,20 +7,20 @@
 
 #include "reading/memo_store.h"
 
-namespace xo {
-
 ReadState::~ReadState() {
   if (memoStores != nullptr) {
     for (uint16_t i = 0; i < fieldMapCount; ++i) {
-      if (memoStores[i] != nullptr) Deleter()(memoStores[i]);
+      if (memoStores[i] != nullptr) xo::Deleter()(memoStores[i]);
     }
-    release(memoStores);
+    xo::release(memoStores);
   }
-  release(fieldMap);
-  release(extraMap);
-  release(lookupColumn);
-  release(keyField);
+  xo::release(fieldMap);
+  xo::release(extraMap);
+  xo::release(lookupColumn);
+  xo::release(keyField);
 }
+
+namespace xo {
 
 UniquePtr<ReadState> createReadState(uint16_t fieldMapCount, uint16_t extraMapCount,
                                      uint16_t tableFieldCount, bool withMemoStores) noexcept {

@@ -13,8 +13,10 @@
 #include "interface/driver_api.h"
 
 namespace xo {
-
 class MemoStore;
+}
+
+// Both records are the driver's own; they live beside DataFileHandle, which holds the state.
 
 // One selected column and its place in a host buffer.
 struct FieldMapEntry {
@@ -34,7 +36,7 @@ struct ReadState {
   int32_t recurringCount = 0;
   char* lookupColumn = nullptr;       // deferred builds: alias.column of the lookup key
   FieldInfo* keyField = nullptr;      // deferred builds: copy of the key column's description
-  MemoStore** memoStores = nullptr;   // fieldMapCount slots, a store for each memo entry;
+  xo::MemoStore** memoStores = nullptr;   // fieldMapCount slots, a store for each memo entry;
                                       // null after a display-mode build
   uint32_t recordsRead = 0;
   uint32_t maxRecords = 0;            // 0: no limit
@@ -47,6 +49,8 @@ struct ReadState {
   // Destroys the memo stores (and so their files) and releases every array and text.
   ~ReadState();
 };
+
+namespace xo {
 
 // Allocates the maps (zeroed) and, when `withMemoStores`, the store slots (all null).
 // Null when memory runs out; nothing is left allocated then.

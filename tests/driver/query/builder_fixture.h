@@ -85,6 +85,28 @@ class RequestFixture {
   DataFileInfo& info(int number) { return infos.at(static_cast<std::size_t>(number - 1)); }
   ReadState*& stateSlot(int number) { return states.at(static_cast<std::size_t>(number - 1)); }
 
+  // The request as the export's arguments carry it.
+  std::vector<DataFileInfo*> infoArray() {
+    std::vector<DataFileInfo*> out;
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+      if (tables[i].inRequest) out.push_back(&infos[i]);
+    }
+    return out;
+  }
+  std::vector<std::string> tableNames() const {
+    std::vector<std::string> out;
+    for (const Table& table : tables) {
+      if (table.inRequest) out.push_back(table.name);
+    }
+    return out;
+  }
+  SortList* sort() { return hasSort ? &sortList : nullptr; }
+  SelectionCondition** conditionArray() { return conditionPointers.data(); }
+  uint16_t conditionCount() const { return static_cast<uint16_t>(conditionPointers.size()); }
+  TableLink** linkArray() { return linkPointers.data(); }
+  uint16_t linkCount() const { return static_cast<uint16_t>(linkPointers.size()); }
+  ClauseOverrides* overridesRecord() { return &overrides; }
+
   void releaseStates() {
     for (ReadState*& state : states) {
       Deleter()(state);
