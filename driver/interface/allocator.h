@@ -33,7 +33,8 @@ void release(void* block) noexcept;
 // Room for `count` objects of T (uninitialised), or null, also when the size overflows.
 template <class T>
 T* allocateArray(std::size_t count) noexcept {
-  if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) return nullptr;
+  if (count > std::numeric_limits<std::size_t>::max() / sizeof(T))
+    return nullptr;
   return static_cast<T*>(allocate(count * sizeof(T)));
 }
 
@@ -43,7 +44,8 @@ char* duplicateText(const char* text) noexcept;
 struct Deleter {
   template <class T>
   void operator()(T* object) const noexcept {
-    if (object == nullptr) return;
+    if (object == nullptr)
+      return;
     object->~T();
     release(object);
   }
@@ -56,7 +58,8 @@ using UniquePtr = std::unique_ptr<T, Deleter>;
 template <class T, class... Args>
 UniquePtr<T> makeUnique(Args&&... args) noexcept {
   void* block = allocate(sizeof(T));
-  if (block == nullptr) return UniquePtr<T>();
+  if (block == nullptr)
+    return UniquePtr<T>();
   try {
     return UniquePtr<T>(new (block) T(std::forward<Args>(args)...));
   } catch (const std::bad_alloc&) {
@@ -81,7 +84,8 @@ struct XoAllocator {
   XoAllocator(const XoAllocator<U>&) noexcept {}
   T* allocate(std::size_t count) {
     T* block = allocateArray<T>(count);
-    if (block == nullptr) throw std::bad_alloc();
+    if (block == nullptr)
+      throw std::bad_alloc();
     return block;
   }
   void deallocate(T* block, std::size_t) noexcept { release(block); }

@@ -26,7 +26,8 @@ inline LPARAM& creationParameter() noexcept {
 
 template <ExportedDialogProcedure Procedure>
 INT_PTR CALLBACK forwardDialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) creationParameter() = lParam;
+  if (message == WM_INITDIALOG)
+    creationParameter() = lParam;
   return Procedure(dialog, message, static_cast<UINT>(wParam), static_cast<LONG>(lParam)) ? TRUE
                                                                                           : FALSE;
 }
@@ -40,7 +41,9 @@ DLGPROC dialogProcedure() noexcept {
 
 // The creation parameter of the last dialog opened through dialogProcedure(), as passed to
 // DialogBoxParamA (one dialog is open at a time).
-inline LPARAM dialogCreationParameter() noexcept { return detail::creationParameter(); }
+inline LPARAM dialogCreationParameter() noexcept {
+  return detail::creationParameter();
+}
 
 }  // namespace xo
 

@@ -51,11 +51,11 @@ enum : int32_t {
 enum : uint16_t {
   Int16Field = 2,
   Int32Field = 4,
-  NumberField = 6,    // the value times 100
-  DateField = 9,      // Julian Day Number minus 1
+  NumberField = 6,  // the value times 100
+  DateField = 9,    // Julian Day Number minus 1
   StringField = 11,
-  MemoField = 13,     // a MemoReference in the record buffer
-  DateTimeField = 15, // day number plus seconds since midnight
+  MemoField = 13,      // a MemoReference in the record buffer
+  DateTimeField = 15,  // day number plus seconds since midnight
 };
 
 // Kind of an object the host reports on (16-bit in every record and argument).
@@ -83,13 +83,13 @@ struct DataFileHandle;
 
 // The host's logon record, in and out of SQLLogOnSQLServerVer16.
 struct LogonInfo {
-  char reserved0[255];      // not read or written
+  char reserved0[255];  // not read or written
   char serverName[255];
   char databaseName[255];
   char userId[255];
-  int16_t reserved1020;     // not read or written
-  int16_t logonState1022;   // set to 0 at every logon not made in shared-connection mode
-  int16_t logonState1024;   // set to 0 together with logonState1022
+  int16_t reserved1020;    // not read or written
+  int16_t logonState1022;  // set to 0 at every logon not made in shared-connection mode
+  int16_t logonState1024;  // set to 0 together with logonState1022
 };
 
 // Options of the table-name list, edited by the options dialog.
@@ -99,7 +99,7 @@ struct FetchOptions {
   int16_t systemTables;
   int16_t synonyms;
   int16_t procedures;
-  int16_t reserved10;       // not read or written
+  int16_t reserved10;  // not read or written
   char tableNamePattern[129];
   char creatorPattern[129];
   int16_t showDialog;
@@ -125,9 +125,9 @@ struct FieldInfo {
   char* columnName;
   uint16_t fieldType;
   uint16_t fieldLength;
-  uint32_t reserved8;       // written 0
-  uint16_t reserved12;      // written 0
-  uint16_t reserved14;      // written 1
+  uint32_t reserved8;   // written 0
+  uint16_t reserved12;  // written 0
+  uint16_t reserved14;  // written 1
   int16_t oracleType;
   uint16_t offset;
   uint16_t size;
@@ -153,18 +153,18 @@ struct DataFileInfo {
 };
 
 struct IndexEntry {
-  uint16_t reserved0;       // written 0
+  uint16_t reserved0;  // written 0
   uint16_t keyFieldCount;
   uint16_t* keyFields;
-  uint32_t reserved8;       // written 0
-  uint16_t reserved12;      // written 0
-  uint16_t reserved14;      // written 0
-  uint16_t reserved16;      // written 1
-  uint16_t reserved18;      // written 1
-  uint32_t reserved20;      // written 0
-  uint32_t reserved24;      // written 0
-  uint16_t reserved28;      // written 1
-  uint16_t reserved30;      // written 1
+  uint32_t reserved8;   // written 0
+  uint16_t reserved12;  // written 0
+  uint16_t reserved14;  // written 0
+  uint16_t reserved16;  // written 1
+  uint16_t reserved18;  // written 1
+  uint32_t reserved20;  // written 0
+  uint32_t reserved24;  // written 0
+  uint16_t reserved28;  // written 1
+  uint16_t reserved30;  // written 1
 };
 
 struct DataFileIndexInfo {
@@ -204,7 +204,7 @@ struct ClauseOverrides {
 struct SQLQuery {
   char* selectKeyword;
   char* selectList;
-  int16_t reserved8;        // written 0
+  int16_t reserved8;  // written 0
   char* fromKeyword;
   char* fromList;
   char* whereKeyword;
@@ -215,9 +215,9 @@ struct SQLQuery {
 };
 
 struct SelectionRange {
-  void* low;                // null: no lower bound
+  void* low;  // null: no lower bound
   int16_t lowInclusive;
-  void* high;               // null: no upper bound
+  void* high;  // null: no upper bound
   int16_t highInclusive;
 };
 
@@ -225,7 +225,7 @@ struct SelectionCondition {
   char* tableAlias;
   char* fieldName;
   uint16_t valueType;
-  int16_t reserved10;       // not read
+  int16_t reserved10;  // not read
   int16_t include;
   uint16_t rangeCount;
   SelectionRange* ranges;
@@ -244,7 +244,7 @@ struct TableLink {
 struct MemoReference {
   uint32_t length;
   uint32_t start;
-  uint16_t fieldNumber;     // 1-based index in the table's field map
+  uint16_t fieldNumber;  // 1-based index in the table's field map
 };
 
 struct ProcParameter {
@@ -255,7 +255,7 @@ struct ProcParameter {
   int32_t precision;
   int16_t scale;
   uint32_t valueLength;
-  uint32_t reserved24;      // written 0
+  uint32_t reserved24;  // written 0
 };
 
 struct ParamList {
@@ -437,10 +437,9 @@ int32_t XO_EXPORT_CALL SQLCanReadRangeOfValues(uint16_t* answer, void* unused2);
 int32_t XO_EXPORT_CALL SQLCanReadSortedOrder(uint16_t* answer, void* unused2);
 int32_t XO_EXPORT_CALL SQLCanRecognizeDataFile(uint16_t* answer, void* unused2);
 int32_t XO_EXPORT_CALL SQLCanUseFileLocking(uint16_t* answer1, uint16_t* answer2, void* unused3);
-int32_t XO_EXPORT_CALL SQLCanUseRecordLocking(uint16_t* answer1, uint16_t* answer2,
-                                              void* unused3);
-int32_t XO_EXPORT_CALL SQLServerCompatible(uint16_t* answer1, uint16_t* answer2,
-                                           uint16_t* answer3, void* unused4);
+int32_t XO_EXPORT_CALL SQLCanUseRecordLocking(uint16_t* answer1, uint16_t* answer2, void* unused3);
+int32_t XO_EXPORT_CALL SQLServerCompatible(uint16_t* answer1, uint16_t* answer2, uint16_t* answer3,
+                                           void* unused4);
 int32_t XO_EXPORT_CALL SQLChooseSQLTable(void* unused1, void* unused2, void* unused3,
                                          void* unused4);
 int32_t XO_EXPORT_CALL SQLUseFileLocking(void* unused1, void* unused2);
@@ -454,40 +453,35 @@ int32_t XO_EXPORT_CALL SQLTermPhysicalDatabase(void* unused1);
 int32_t XO_EXPORT_CALL SQLFetchDatabaseNameVer17(char** names, void* unused2, uint16_t* count,
                                                  void* unused4, void* unused5);
 int32_t XO_EXPORT_CALL SQLFreeDatabaseNameVer17(char** names, uint16_t count, void* unused3);
-int32_t XO_EXPORT_CALL SQLFetchJoinOptionInfo(JoinOption** options, void* unused2,
-                                              uint16_t* count, void* unused4);
-int32_t XO_EXPORT_CALL SQLFreeJoinOptionInfo(JoinOption** options, uint16_t count,
-                                             void* unused3);
+int32_t XO_EXPORT_CALL SQLFetchJoinOptionInfo(JoinOption** options, void* unused2, uint16_t* count,
+                                              void* unused4);
+int32_t XO_EXPORT_CALL SQLFreeJoinOptionInfo(JoinOption** options, uint16_t count, void* unused3);
 int32_t XO_EXPORT_CALL SQLFetchDatabasebitmap(HMODULE* module, const char** stem, void* unused3);
 int32_t XO_EXPORT_CALL SQLFreeDatabasebitmap(HMODULE* module, void* unused2);
 int32_t XO_EXPORT_CALL SQLFreeTableNameList(char** names, int32_t count, void* unused3);
 
 // Session.
 int32_t XO_EXPORT_CALL SQLLogOnSQLServerVer16(LogonInfo* logon, OraSession** session,
-                                              char* password, uint16_t silent,
-                                              char* errorText);
+                                              char* password, uint16_t silent, char* errorText);
 int32_t XO_EXPORT_CALL SQLLogOnSQLServerWithPrivateInfo(void* unused1, void* unused2,
                                                         Lda_Def* logonArea, void* unused4);
 int32_t XO_EXPORT_CALL SQLLogOffSQLServer(OraSession* session, void* unused2);
 
 // Catalogue.
-int32_t XO_EXPORT_CALL SQLFetchTableNameListVer19(OraSession* session, void* unused2,
-                                                  char** names, int16_t* kinds,
-                                                  uint16_t capacity, uint32_t* count,
-                                                  FetchOptions* options, char* errorText);
-int32_t XO_EXPORT_CALL SQLOpenDataFileIfRecognizedVer19(OraSession* session,
-                                                        OpenRequest* request, const char* name,
-                                                        int16_t kind, void* unused5,
-                                                        int16_t* recognised,
+int32_t XO_EXPORT_CALL SQLFetchTableNameListVer19(OraSession* session, void* unused2, char** names,
+                                                  int16_t* kinds, uint16_t capacity,
+                                                  uint32_t* count, FetchOptions* options,
+                                                  char* errorText);
+int32_t XO_EXPORT_CALL SQLOpenDataFileIfRecognizedVer19(OraSession* session, OpenRequest* request,
+                                                        const char* name, int16_t kind,
+                                                        void* unused5, int16_t* recognised,
                                                         DataFileHandle** handle, void* unused8);
 int32_t XO_EXPORT_CALL SQLOpenDataFileAndIndexChoice(OraSession* session, void* unused2,
-                                                     const char* name, int16_t* kind,
-                                                     void* unused5, DataFileHandle** handle,
-                                                     void* unused7);
-int32_t XO_EXPORT_CALL SQLOpenDataAndIndexFileIfRecog(void* unused1, void* unused2,
-                                                      void* unused3, void* unused4,
-                                                      int16_t* recognised, void* unused6,
-                                                      void* unused7, void* unused8);
+                                                     const char* name, int16_t* kind, void* unused5,
+                                                     DataFileHandle** handle, void* unused7);
+int32_t XO_EXPORT_CALL SQLOpenDataAndIndexFileIfRecog(void* unused1, void* unused2, void* unused3,
+                                                      void* unused4, int16_t* recognised,
+                                                      void* unused6, void* unused7, void* unused8);
 int32_t XO_EXPORT_CALL SQLCloseDataFile(void* unused1, DataFileHandle** handle, void* unused3);
 int32_t XO_EXPORT_CALL SQLFetchDataFileInfo(DataFileHandle* handle, void* unused2,
                                             DataFileInfo** info, char* errorText);
@@ -515,13 +509,13 @@ int32_t XO_EXPORT_CALL SQLReadNextRecurringRecord(OraSession* session, DataFileH
                                                   int16_t* delivered, int32_t* recurring,
                                                   char* errorText);
 int32_t XO_EXPORT_CALL SQLReadFlatRecord(OraSession* session, DataFileHandle* handle,
-                                         uint8_t* record, int16_t* nullFlags,
-                                         uint8_t* extraRecord, int16_t* extraNullFlags,
-                                         int16_t* delivered, char* errorText);
+                                         uint8_t* record, int16_t* nullFlags, uint8_t* extraRecord,
+                                         int16_t* extraNullFlags, int16_t* delivered,
+                                         char* errorText);
 int32_t XO_EXPORT_CALL SQLLookupMatchingRecurringRecord(
     OraSession* session, DataFileHandle* handle, const void* keyValue, void* unused4,
-    uint16_t valueType, uint16_t newKey, uint8_t* record, int16_t* nullFlags,
-    uint8_t* extraRecord, int16_t* extraNullFlags, int16_t* delivered, char* errorText);
+    uint16_t valueType, uint16_t newKey, uint8_t* record, int16_t* nullFlags, uint8_t* extraRecord,
+    int16_t* extraNullFlags, int16_t* delivered, char* errorText);
 
 // Memo fields.
 int32_t XO_EXPORT_CALL SQLFetchMemoField(void* unused1, char** text, void* unused3);
@@ -535,8 +529,7 @@ int32_t XO_EXPORT_CALL SQLFreePersistentMemoField(void* unused1, char** text, vo
 int32_t XO_EXPORT_CALL SQLFetchTableParamInfo(DataFileHandle* handle, ParamList** list,
                                               void* unused3);
 int32_t XO_EXPORT_CALL SQLFreeTableParamInfo(ParamList** list, void* unused2);
-int32_t XO_EXPORT_CALL SQLPromptForTableParams(ParamList* list, ParamList** edited,
-                                               void* unused3);
+int32_t XO_EXPORT_CALL SQLPromptForTableParams(ParamList* list, ParamList** edited, void* unused3);
 
 }  // extern "C"
 

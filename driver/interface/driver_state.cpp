@@ -5,7 +5,9 @@ namespace {
 DriverState state{};
 }
 
-DriverState& driverState() noexcept { return state; }
+DriverState& driverState() noexcept {
+  return state;
+}
 
 void resetDriverStateForTest() noexcept {
   HMODULE own = state.ownModule;

@@ -21,7 +21,8 @@ constexpr int NumberTextSize = 255;
 
 template <class T>
 void put(T* target, T value) noexcept {
-  if (target != nullptr) *target = value;
+  if (target != nullptr)
+    *target = value;
 }
 
 }  // namespace
@@ -111,33 +112,42 @@ int32_t XO_EXPORT_CALL SQLCanUseFileLocking(uint16_t* answer1, uint16_t* answer2
   return ResultOk;
 }
 
-int32_t XO_EXPORT_CALL SQLServerCompatible(uint16_t* answer1, uint16_t* answer2,
-                                           uint16_t* answer3, void*) {
+int32_t XO_EXPORT_CALL SQLServerCompatible(uint16_t* answer1, uint16_t* answer2, uint16_t* answer3,
+                                           void*) {
   put<uint16_t>(answer1, 1);
   put<uint16_t>(answer2, 1);
   put<uint16_t>(answer3, 0);
   return ResultOk;
 }
 
-int32_t XO_EXPORT_CALL SQLChooseSQLTable(void*, void*, void*, void*) { return ResultNotSupported; }
+int32_t XO_EXPORT_CALL SQLChooseSQLTable(void*, void*, void*, void*) {
+  return ResultNotSupported;
+}
 
-int32_t XO_EXPORT_CALL SQLUseRecordLocking(void*, void*) { return ResultNotSupported; }
+int32_t XO_EXPORT_CALL SQLUseRecordLocking(void*, void*) {
+  return ResultNotSupported;
+}
 
-int32_t XO_EXPORT_CALL SQLUseFileLocking(void*, void*) { return ResultNotSupported; }
+int32_t XO_EXPORT_CALL SQLUseFileLocking(void*, void*) {
+  return ResultNotSupported;
+}
 
 int32_t XO_EXPORT_CALL SQLFetchDatabaseNameVer17(char** names, void*, uint16_t* count, void*,
                                                  void*) {
   return xo::guardExport([&]() -> int32_t {
-    if (names == nullptr) return ResultNoMemory;
+    if (names == nullptr)
+      return ResultNoMemory;
     names[0] = xo::duplicateText(DatabaseName);
-    if (names[0] == nullptr) return ResultNoMemory;
+    if (names[0] == nullptr)
+      return ResultNoMemory;
     put<uint16_t>(count, 1);
     return ResultOk;
   });
 }
 
 int32_t XO_EXPORT_CALL SQLFreeDatabaseNameVer17(char** names, uint16_t count, void*) {
-  if (names == nullptr) return ResultOk;
+  if (names == nullptr)
+    return ResultOk;
   for (uint16_t i = 0; i < count; ++i) {
     xo::release(names[i]);
     names[i] = nullptr;
@@ -145,19 +155,20 @@ int32_t XO_EXPORT_CALL SQLFreeDatabaseNameVer17(char** names, uint16_t count, vo
   return ResultOk;
 }
 
-int32_t XO_EXPORT_CALL SQLFetchJoinOptionInfo(JoinOption** options, void*, uint16_t* count,
-                                              void*) {
+int32_t XO_EXPORT_CALL SQLFetchJoinOptionInfo(JoinOption** options, void*, uint16_t* count, void*) {
   return xo::guardExport([&]() -> int32_t {
     char number[NumberTextSize];
     xo::loadResourceText(IDS_JOIN_COUNT, number, NumberTextSize);
     const auto entries = static_cast<uint16_t>(xo::parseDecimal(number));
     put<uint16_t>(count, entries);
-    if (options == nullptr) return ResultOk;
+    if (options == nullptr)
+      return ResultOk;
     for (uint16_t n = 0; n < entries; ++n) {
       // An entry that cannot be had stays null; the host's free accepts that.
       auto* option = static_cast<JoinOption*>(xo::allocate(sizeof(JoinOption)));
       options[n] = option;
-      if (option == nullptr) continue;
+      if (option == nullptr)
+        continue;
       xo::loadResourceText(IDS_JOIN_CODE_FIRST + n, number, NumberTextSize);
       option->code = static_cast<int16_t>(xo::parseDecimal(number));
       xo::loadResourceText(IDS_JOIN_CAPTION_FIRST + n, option->caption, JoinCaptionSize);
@@ -167,7 +178,8 @@ int32_t XO_EXPORT_CALL SQLFetchJoinOptionInfo(JoinOption** options, void*, uint1
 }
 
 int32_t XO_EXPORT_CALL SQLFreeJoinOptionInfo(JoinOption** options, uint16_t count, void*) {
-  if (options == nullptr) return ResultOk;
+  if (options == nullptr)
+    return ResultOk;
   for (uint16_t i = 0; i < count; ++i) {
     xo::release(options[i]);
     options[i] = nullptr;
@@ -176,7 +188,8 @@ int32_t XO_EXPORT_CALL SQLFreeJoinOptionInfo(JoinOption** options, uint16_t coun
 }
 
 int32_t XO_EXPORT_CALL SQLFreeTableNameList(char** names, int32_t count, void*) {
-  if (names == nullptr) return ResultOk;
+  if (names == nullptr)
+    return ResultOk;
   for (int32_t i = 0; i < count; ++i) {
     xo::release(names[i]);
     names[i] = nullptr;

@@ -16,14 +16,18 @@ namespace {
 constexpr DWORD ModulePathSize = 771;
 constexpr DWORD LanguageSettingSize = 257;
 
-bool isSeparator(char c) noexcept { return c == '\\' || c == '/'; }
+bool isSeparator(char c) noexcept {
+  return c == '\\' || c == '/';
+}
 
 // Appends `text` (at most `count` characters) at `length`; false when it does not fit.
 bool append(char* path, std::size_t size, std::size_t& length, const char* text,
             std::size_t count) noexcept {
   std::size_t available = std::strlen(text);
-  if (count > available) count = available;
-  if (length + count + 1 > size) return false;
+  if (count > available)
+    count = available;
+  if (length + count + 1 > size)
+    return false;
   std::memcpy(path + length, text, count);
   length += count;
   path[length] = '\0';
@@ -32,7 +36,8 @@ bool append(char* path, std::size_t size, std::size_t& length, const char* text,
 
 bool qualifies(HMODULE library) noexcept {
   FARPROC found = GetProcAddress(library, "GetResDllVersion");
-  if (found == nullptr) return false;
+  if (found == nullptr)
+    return false;
   // GetResDllVersion takes no arguments, so its calling convention does not matter here.
   using VersionFunction = DWORD(WINAPI*)(void);
   auto version = reinterpret_cast<VersionFunction>(reinterpret_cast<void (*)(void)>(found));
@@ -43,7 +48,8 @@ bool qualifies(HMODULE library) noexcept {
 
 bool languageModulePath(const char* ownPath, const char* setting, char* path,
                         std::size_t size) noexcept {
-  if (path == nullptr || size == 0) return false;
+  if (path == nullptr || size == 0)
+    return false;
   path[0] = '\0';
   // Drive (a letter and a colon) and directory: everything up to and with the last
   // separator, so a non-empty directory always ends in one.
@@ -51,7 +57,8 @@ bool languageModulePath(const char* ownPath, const char* setting, char* path,
   const char* rest = ownPath + driveLength;
   std::size_t directoryLength = 0;
   for (std::size_t i = 0; rest[i] != '\0'; ++i) {
-    if (isSeparator(rest[i])) directoryLength = i + 1;
+    if (isSeparator(rest[i]))
+      directoryLength = i + 1;
   }
   std::size_t length = 0;
   if (!append(path, size, length, ownPath, driveLength) ||
@@ -69,11 +76,13 @@ bool languageModulePath(const char* ownPath, const char* setting, char* path,
 
 HMODULE resolveResourceModule(LanguageOwner caller) noexcept {
   DriverState& state = driverState();
-  if (state.languageModule != nullptr) return state.languageModule;
+  if (state.languageModule != nullptr)
+    return state.languageModule;
 
   char ownPath[ModulePathSize];
   DWORD length = GetModuleFileNameA(state.ownModule, ownPath, ModulePathSize);
-  if (length == 0 || length >= ModulePathSize) return state.ownModule;
+  if (length == 0 || length >= ModulePathSize)
+    return state.ownModule;
   ownPath[length] = '\0';
   OemToCharA(ownPath, ownPath);
 
@@ -81,15 +90,18 @@ HMODULE resolveResourceModule(LanguageOwner caller) noexcept {
   setting[0] = '\0';
   GetProfileStringA("intl", "sLanguage", "", setting, LanguageSettingSize);
   setting[LanguageSettingSize - 1] = '\0';
-  if (setting[0] == '\0') return state.ownModule;
+  if (setting[0] == '\0')
+    return state.ownModule;
 
   char path[ModulePathSize];
-  if (!languageModulePath(ownPath, setting, path, sizeof path)) return state.ownModule;
+  if (!languageModulePath(ownPath, setting, path, sizeof path))
+    return state.ownModule;
 
   UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   HMODULE library = LoadLibraryA(path);
   SetErrorMode(previousMode);
-  if (library == nullptr) return state.ownModule;
+  if (library == nullptr)
+    return state.ownModule;
   if (!qualifies(library)) {
     FreeLibrary(library);
     return state.ownModule;
@@ -101,7 +113,8 @@ HMODULE resolveResourceModule(LanguageOwner caller) noexcept {
 
 void releaseLanguageModule(LanguageOwner caller) noexcept {
   DriverState& state = driverState();
-  if (state.languageModule == nullptr || state.languageModuleOwner != caller) return;
+  if (state.languageModule == nullptr || state.languageModuleOwner != caller)
+    return;
   FreeLibrary(state.languageModule);
   state.languageModule = nullptr;
   state.languageModuleOwner = LanguageOwner::None;

@@ -41,7 +41,8 @@ std::unique_ptr<DriverModule> DriverModule::open(const std::string& path, std::s
   };
 #define XO_RESOLVE_DIALOG(ordinal, function, arguments) \
   resolve(XO_DIALOG_EXPORT_NAME(function), driver->exports_.function);
-#define XO_RESOLVE_PLAIN(ordinal, function, arguments) resolve(#function, driver->exports_.function);
+#define XO_RESOLVE_PLAIN(ordinal, function, arguments) \
+  resolve(#function, driver->exports_.function);
   XO_DRIVER_DIALOG_EXPORTS(XO_RESOLVE_DIALOG)
   XO_DRIVER_PLAIN_EXPORTS(XO_RESOLVE_PLAIN)
 #undef XO_RESOLVE_DIALOG
@@ -49,6 +50,8 @@ std::unique_ptr<DriverModule> DriverModule::open(const std::string& path, std::s
   return driver;
 }
 
-DriverModule::~DriverModule() { FreeLibrary(module_); }
+DriverModule::~DriverModule() {
+  FreeLibrary(module_);
+}
 
 }  // namespace xo::host

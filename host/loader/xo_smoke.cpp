@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
   for (const std::string& name : driver->missingExports()) {
     std::fprintf(stderr, "missing export: %s\n", name.c_str());
   }
-  if (!driver->complete()) return 1;
+  if (!driver->complete())
+    return 1;
   std::printf("module %s: %d exports resolved\n", argv[1], xo::DriverExportCount);
   bool ok = true;
   auto check = [&](const char* call, int32_t result) {
@@ -76,7 +77,8 @@ int main(int argc, char** argv) {
         (*driver)->SQLFetchJoinOptionInfo(options, nullptr, &optionCount, nullptr));
   std::printf("%u join options\n", optionCount);
   for (uint16_t i = 0; i < optionCount && i < 64; ++i) {
-    if (options[i] != nullptr) std::printf("  %2d \"%s\"\n", options[i]->code, options[i]->caption);
+    if (options[i] != nullptr)
+      std::printf("  %2d \"%s\"\n", options[i]->code, options[i]->caption);
   }
   (*driver)->SQLFreeJoinOptionInfo(options, optionCount < 64 ? optionCount : 64, nullptr);
 

@@ -26,6 +26,7 @@ std::filesystem::path builtModule(const std::string& baseName) {
 std::string loadName(const std::filesystem::path& path) {
   std::filesystem::path name = path;
   name.replace_extension(".dll");
+  name.make_preferred();
   return name.string();
 }
 
@@ -58,13 +59,14 @@ void DriverFixture::setLanguage(const std::optional<std::string>& setting) {
     std::filesystem::remove(ini);
     return;
   }
-  folder_.write("round" + std::to_string(round_) + "/windows/win.ini", "[windows]\r\nBeep=yes\r\n\r\n[intl]\r\nsLanguage=" + *setting +
-                                       "\r\niCountry=1\r\n");
+  folder_.write(
+      "round" + std::to_string(round_) + "/windows/win.ini",
+      "[windows]\r\nBeep=yes\r\n\r\n[intl]\r\nsLanguage=" + *setting + "\r\niCountry=1\r\n");
 }
 
 std::filesystem::path DriverFixture::install(const std::filesystem::path& module,
                                              const std::string& relative) {
-  std::filesystem::path target = folder() / relative;
+  std::filesystem::path target = (folder() / relative).make_preferred();
   std::filesystem::create_directories(target.parent_path());
   std::filesystem::copy_file(module, target, std::filesystem::copy_options::overwrite_existing);
   return target;
@@ -82,6 +84,8 @@ void DriverFixture::openDriver() {
   ASSERT_TRUE(driver_->complete());
 }
 
-void DriverFixture::closeDriver() { driver_.reset(); }
+void DriverFixture::closeDriver() {
+  driver_.reset();
+}
 
 }  // namespace xo::e2e

@@ -38,7 +38,8 @@ struct Probe {
   }
   bool untouchedFrom(int offset) const {
     for (int i = offset; i < 16; ++i) {
-      if (bytes[i] != 0xA5) return false;
+      if (bytes[i] != 0xA5)
+        return false;
     }
     return true;
   }
@@ -138,8 +139,7 @@ TEST_F(FrameTest, OperationsNotOfferedAnswerNotSupportedWhateverTheyArePassed) {
   int junk = 0;
   for (void* argument : {static_cast<void*>(nullptr), static_cast<void*>(&junk),
                          reinterpret_cast<void*>(static_cast<uintptr_t>(0xDEADBEEF))}) {
-    EXPECT_EQ(api().SQLChooseSQLTable(argument, argument, argument, argument),
-              ResultNotSupported);
+    EXPECT_EQ(api().SQLChooseSQLTable(argument, argument, argument, argument), ResultNotSupported);
     EXPECT_EQ(api().SQLUseRecordLocking(argument, argument), ResultNotSupported);
     EXPECT_EQ(api().SQLUseFileLocking(argument, argument), ResultNotSupported);
   }
@@ -165,10 +165,10 @@ struct JoinRow {
 };
 
 const JoinRow EnglishJoins[8] = {
-    {3, "=         Equal Join"},       {4, "=(+)     Left Outer Join"},
-    {5, "(+)=     Right Outer Join"},  {7, ">         Greater Join"},
-    {8, "<         Less Join"},        {9, ">=       Greater Or Equal"},
-    {10, "<=       Less Or Equal"},    {11, "!=        Not Equal Join"},
+    {3, "=         Equal Join"},      {4, "=(+)     Left Outer Join"},
+    {5, "(+)=     Right Outer Join"}, {7, ">         Greater Join"},
+    {8, "<         Less Join"},       {9, ">=       Greater Or Equal"},
+    {10, "<=       Less Or Equal"},   {11, "!=        Not Equal Join"},
 };
 
 TEST_F(FrameTest, JoinOptionsAreTheEightTypesWithTheirCodesAndCaptions) {

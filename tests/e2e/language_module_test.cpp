@@ -61,16 +61,22 @@ TEST_F(LanguageModuleTest, ResolvesTheModuleNamedByTheSettingBesideTheDriverOnly
   const Case cases[] = {
       {"no win.ini", std::nullopt, {{"german", "driver/" + de}}, ""},
       {"empty setting", std::string(""), {{"german", "driver/" + de}}, ""},
-      {"DEU beside the driver", std::string("DEU"), {{"german", "driver/" + de}},
-       "driver/" + de},
-      {"DEU in another folder only", std::string("DEU"),
-       {{"german", "elsewhere/" + de}, {"german", de}}, ""},
+      {"DEU beside the driver", std::string("DEU"), {{"german", "driver/" + de}}, "driver/" + de},
+      {"DEU in another folder only",
+       std::string("DEU"),
+       {{"german", "elsewhere/" + de}, {"german", de}},
+       ""},
       {"no library for the setting", std::string("FRA"), {{"german", "driver/" + de}}, ""},
-      {"another resource version", std::string("WVX"),
-       {{"wrong", "driver/" + moduleFileName("Q4R8N2WV")}}, ""},
-      {"no GetResDllVersion", std::string("NVX"),
-       {{"none", "driver/" + moduleFileName("Q4R8N2NV")}}, ""},
-      {"one-character setting", std::string("D"),
+      {"another resource version",
+       std::string("WVX"),
+       {{"wrong", "driver/" + moduleFileName("Q4R8N2WV")}},
+       ""},
+      {"no GetResDllVersion",
+       std::string("NVX"),
+       {{"none", "driver/" + moduleFileName("Q4R8N2NV")}},
+       ""},
+      {"one-character setting",
+       std::string("D"),
        {{"german", "driver/" + moduleFileName("Q4R8N2D")}, {"german", "driver/" + de}},
        "driver/" + moduleFileName("Q4R8N2D")},
   };
@@ -190,11 +196,19 @@ TEST_F(LanguageModuleTest, GermanModuleOffersTheSameJoinCodesWithGermanCaptions)
     const char* caption;
   } expected[8] = {
       {3, "=         Gleich-Verkn\xFCpfung"},
-      {4, "=(+)     Linke \xE4u\xDF" "ere Verkn\xFCpfung"},
-      {5, "(+)=     Rechte \xE4u\xDF" "ere Verkn\xFCpfung"},
-      {7, ">         Gr\xF6\xDF" "er-Verkn\xFCpfung"},
+      {4,
+       "=(+)     Linke \xE4u\xDF"
+       "ere Verkn\xFCpfung"},
+      {5,
+       "(+)=     Rechte \xE4u\xDF"
+       "ere Verkn\xFCpfung"},
+      {7,
+       ">         Gr\xF6\xDF"
+       "er-Verkn\xFCpfung"},
       {8, "<         Kleiner-Verkn\xFCpfung"},
-      {9, ">=       Gr\xF6\xDF" "er oder gleich"},
+      {9,
+       ">=       Gr\xF6\xDF"
+       "er oder gleich"},
       {10, "<=       Kleiner oder gleich"},
       {11, "!=        Ungleich-Verkn\xFCpfung"},
   };

@@ -36,8 +36,14 @@ const TextRow DriverTexts[] = {
     {112, "ALTER SESSION SET NLS_DATE_FORMAT='YYYY/MM/DD HH24:MI:SS'"},
     {113, "SELECT "},
     {114, "SELECT \r\n    "},
-    {200, "3"}, {201, "4"}, {202, "5"}, {203, "7"},
-    {204, "8"}, {205, "9"}, {206, "10"}, {207, "11"},
+    {200, "3"},
+    {201, "4"},
+    {202, "5"},
+    {203, "7"},
+    {204, "8"},
+    {205, "9"},
+    {206, "10"},
+    {207, "11"},
     {300, "=         Equal Join"},
     {301, "=(+)     Left Outer Join"},
     {302, "(+)=     Right Outer Join"},
@@ -46,8 +52,18 @@ const TextRow DriverTexts[] = {
     {305, ">=       Greater Or Equal"},
     {306, "<=       Less Or Equal"},
     {307, "!=        Not Equal Join"},
-    {400, "="}, {401, " = "}, {402, " = "}, {403, " = "}, {404, " = "}, {405, " = "},
-    {406, " = "}, {407, " > "}, {408, " < "}, {409, " >= "}, {410, " <= "}, {411, " != "},
+    {400, "="},
+    {401, " = "},
+    {402, " = "},
+    {403, " = "},
+    {404, " = "},
+    {405, " = "},
+    {406, " = "},
+    {407, " > "},
+    {408, " < "},
+    {409, " >= "},
+    {410, " <= "},
+    {411, " != "},
     {504, "Warning: %ld records will be returned.\nProceed?"},
     {505, "Estimating Results from Server"},
     {506, "Warning: %d table names will be returned.\nProceed?"},
@@ -55,7 +71,9 @@ const TextRow DriverTexts[] = {
 };
 
 // Texts the server reads, which a translation keeps as they are.
-bool isSqlOrNumber(unsigned id) { return id < 300 || (id >= 400 && id < 500); }
+bool isSqlOrNumber(unsigned id) {
+  return id < 300 || (id >= 400 && id < 500);
+}
 
 std::string loadText(HMODULE module, unsigned id) {
   char buffer[512];
@@ -86,7 +104,8 @@ class TemplateReader {
   TemplateReader(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
   uint16_t word() {
     uint16_t v = 0;
-    if (at_ + 2 <= size_) std::memcpy(&v, data_ + at_, 2);
+    if (at_ + 2 <= size_)
+      std::memcpy(&v, data_ + at_, 2);
     at_ += 2;
     return v;
   }
@@ -97,13 +116,15 @@ class TemplateReader {
   // A text of UTF-16 code units below 256, as these templates hold, in the ANSI code page.
   std::string text() {
     std::string s;
-    for (uint16_t c = word(); c != 0 && at_ <= size_; c = word()) s += static_cast<char>(c);
+    for (uint16_t c = word(); c != 0 && at_ <= size_; c = word())
+      s += static_cast<char>(c);
     return s;
   }
   // A name or an ordinal (0xFFFF and a number).
   std::string nameOrOrdinal() {
     uint16_t first = word();
-    if (first == 0xFFFF) return "#" + std::to_string(word());
+    if (first == 0xFFFF)
+      return "#" + std::to_string(word());
     at_ -= 2;
     return text();
   }
@@ -120,18 +141,22 @@ std::string classOf(const std::string& nameOrAtom) {
   static const char* atoms[] = {"BUTTON", "EDIT", "STATIC", "LISTBOX", "SCROLLBAR", "COMBOBOX"};
   if (nameOrAtom.size() > 1 && nameOrAtom[0] == '#') {
     int atom = std::stoi(nameOrAtom.substr(1));
-    if (atom >= 0x80 && atom <= 0x85) return atoms[atom - 0x80];
+    if (atom >= 0x80 && atom <= 0x85)
+      return atoms[atom - 0x80];
   }
   std::string upper = nameOrAtom;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : upper)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return upper;
 }
 
 bool readDialog(HMODULE module, const char* name, Dialog& dialog) {
   HRSRC found = FindResourceA(module, name, RT_DIALOG);
-  if (found == nullptr) return false;
+  if (found == nullptr)
+    return false;
   auto* data = static_cast<const unsigned char*>(LockResource(LoadResource(module, found)));
-  if (data == nullptr) return false;
+  if (data == nullptr)
+    return false;
   TemplateReader r(data, SizeofResource(module, found));
   dialog.style = r.dword();
   r.dword();  // extended style
@@ -160,7 +185,8 @@ bool readDialog(HMODULE module, const char* name, Dialog& dialog) {
     c.className = classOf(r.nameOrOrdinal());
     c.text = r.nameOrOrdinal();
     uint16_t extra = r.word();
-    for (uint16_t b = 0; b < extra; b += 2) r.word();
+    for (uint16_t b = 0; b < extra; b += 2)
+      r.word();
     dialog.controls.push_back(c);
   }
   return r.ok();
@@ -178,11 +204,16 @@ struct DialogRow {
 
 const std::vector<DialogRow>& driverDialogs() {
   static const std::vector<DialogRow> dialogs = {
-      {"SQL_SERVER_DLG", "Oracle SQL", 72, 45, 207, 67,
+      {"SQL_SERVER_DLG",
+       "Oracle SQL",
+       72,
+       45,
+       207,
+       67,
        {
            {3105, "EDIT", "", Child | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 53, 8, 80, 12},
-           {3100, "EDIT", "", Child | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD, 53,
-            28, 80, 12},
+           {3100, "EDIT", "", Child | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD, 53, 28,
+            80, 12},
            {3101, "EDIT", "", Child | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 53, 48, 80, 12},
            {1, "BUTTON", "OK", Child | WS_TABSTOP | BS_DEFPUSHBUTTON, 149, 8, 48, 14},
            {2, "BUTTON", "Cancel", Child | WS_TABSTOP | BS_PUSHBUTTON, 149, 27, 48, 14},
@@ -191,12 +222,16 @@ const std::vector<DialogRow>& driverDialogs() {
            {-1, "STATIC", "&Password:", Child | SS_LEFT, 13, 30, 37, 12},
            {-1, "STATIC", "&Server:", Child | SS_LEFT, 13, 50, 37, 12},
        }},
-      {"FETCH_OPTIONS_DLG", "Allow Reporting On", 72, 47, 232, 119,
+      {"FETCH_OPTIONS_DLG",
+       "Allow Reporting On",
+       72,
+       47,
+       232,
+       119,
        {
            {4200, "BUTTON", "&Tables", Child | WS_TABSTOP | BS_AUTOCHECKBOX, 11, 10, 36, 12},
            {4201, "BUTTON", "&Views", Child | WS_TABSTOP | BS_AUTOCHECKBOX, 11, 21, 36, 12},
-           {4202, "BUTTON", "&System Tables", Child | WS_TABSTOP | BS_AUTOCHECKBOX, 11, 32, 60,
-            12},
+           {4202, "BUTTON", "&System Tables", Child | WS_TABSTOP | BS_AUTOCHECKBOX, 11, 32, 60, 12},
            {4303, "BUTTON", "S&ynonyms", Child | WS_TABSTOP | BS_AUTOCHECKBOX, 11, 43, 52, 12},
            {4304, "BUTTON", "&Procedures", Child | WS_TABSTOP | BS_AUTOCHECKBOX, 11, 54, 60, 12},
            {-1, "STATIC", "", Child | SS_BLACKFRAME, 7, 6, 67, 63},
@@ -216,19 +251,24 @@ const std::vector<DialogRow>& driverDialogs() {
            {4103, "EDIT", "", Child | WS_BORDER | ES_AUTOHSCROLL, 182, 79, 35, 12},
            {-1, "STATIC", "", Child | SS_BLACKFRAME, 7, 75, 219, 20},
        }},
-      {"SP_INPUTS_DLG", "Stored Procedure Input Parameters", 28, 28, 260, 148,
+      {"SP_INPUTS_DLG",
+       "Stored Procedure Input Parameters",
+       28,
+       28,
+       260,
+       148,
        {
            {1, "BUTTON", "OK", Child | WS_TABSTOP | BS_PUSHBUTTON, 158, 127, 41, 14},
            {2, "BUTTON", "Cancel", Child | WS_TABSTOP | BS_PUSHBUTTON, 206, 127, 41, 14},
            {4300, "EDIT", "",
-            Child | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_NOHIDESEL | ES_WANTRETURN, 24,
-            33, 148, 12},
+            Child | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_NOHIDESEL | ES_WANTRETURN, 24, 33,
+            148, 12},
            {4301, "BUTTON", "&Update", Child | WS_TABSTOP | BS_PUSHBUTTON, 185, 32, 41, 14},
            {-1, "STATIC", "Name", Child | SS_LEFT, 25, 58, 34, 8},
            {-1, "STATIC", "Value", Child | SS_LEFT, 144, 58, 28, 8},
            {4302, "LISTBOX", "",
-            Child | WS_BORDER | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_USETABSTOPS, 24, 67,
-            214, 39},
+            Child | WS_BORDER | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_USETABSTOPS, 24, 67, 214,
+            39},
            {-1, "STATIC", "&Parameter Value", Child | SS_LEFT, 27, 23, 64, 8},
            {102, "BUTTON", "", Child | BS_GROUPBOX, 12, 9, 237, 110},
        }},
@@ -245,8 +285,10 @@ class ModuleResources : public ::testing::Test {
     ASSERT_NE(german_, nullptr);
   }
   void TearDown() override {
-    if (driver_ != nullptr) FreeLibrary(driver_);
-    if (german_ != nullptr) FreeLibrary(german_);
+    if (driver_ != nullptr)
+      FreeLibrary(driver_);
+    if (german_ != nullptr)
+      FreeLibrary(german_);
   }
   HMODULE driver_ = nullptr;
   HMODULE german_ = nullptr;
@@ -321,8 +363,9 @@ TEST_F(ModuleResources, GermanDialogsDifferFromTheDriversInTheirTextsOnly) {
   }
 }
 
-TEST_F(ModuleResources, BitmapsAre142By43AtFourBitsPerPixel) {
+TEST_F(ModuleResources, BitmapsAre142By43AtFourBitsPerPixelAndAVersionBlockIsThere) {
   for (HMODULE module : {driver_, german_}) {
+    EXPECT_NE(FindResourceA(module, MAKEINTRESOURCEA(1), RT_VERSION), nullptr);
     for (const char* name : {"ORACLES", "ORACLEU", "ORACLEX"}) {
       SCOPED_TRACE(name);
       HRSRC found = FindResourceA(module, name, RT_BITMAP);

@@ -7,21 +7,25 @@
 namespace xo::test {
 namespace {
 
-constexpr int kOk = 1;     // IDOK
-constexpr int kCancel = 2; // IDCANCEL
+constexpr int kOk = 1;      // IDOK
+constexpr int kCancel = 2;  // IDCANCEL
 
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string quoted(const std::string& s) {
+  return "\"" + s + "\"";
+}
 
 std::string joined(const std::vector<std::string>& items) {
   std::string out = "{";
-  for (size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + quoted(items[i]);
+  for (size_t i = 0; i < items.size(); ++i)
+    out += (i ? ", " : "") + quoted(items[i]);
   return out + "}";
 }
 
 // Checks an expectation step against the dialog's state; "" when it holds.
 std::string evaluate(const Step& s, const DialogState& state) {
   const ControlState* c = state.control(s.id);
-  if (!c) return "no control " + std::to_string(s.id);
+  if (!c)
+    return "no control " + std::to_string(s.id);
   switch (s.kind) {
     case Step::Kind::ExpectText:
       return c->text == s.text ? "" : "text is " + quoted(c->text);
@@ -40,27 +44,43 @@ std::string evaluate(const Step& s, const DialogState& state) {
   }
 }
 
-bool isExpectation(Step::Kind k) { return k >= Step::Kind::ExpectText; }
+bool isExpectation(Step::Kind k) {
+  return k >= Step::Kind::ExpectText;
+}
 
-} // namespace
+}  // namespace
 
 std::string describe(const Step& s) {
   std::string id = std::to_string(s.id);
   switch (s.kind) {
-    case Step::Kind::Type: return "type " + quoted(s.text) + " into " + id;
-    case Step::Kind::SetChecked: return std::string(s.flag ? "check " : "uncheck ") + id;
-    case Step::Kind::Click: return "click " + id;
-    case Step::Kind::Select: return "select item " + std::to_string(s.index) + " of " + id;
-    case Step::Kind::DoubleClick: return "double-click item " + std::to_string(s.index) + " of " + id;
-    case Step::Kind::Focus: return "focus " + id;
-    case Step::Kind::Close: return "close the dialog";
-    case Step::Kind::Snapshot: return "snapshot " + quoted(s.text);
-    case Step::Kind::ExpectText: return "expect " + id + " to show " + quoted(s.text);
-    case Step::Kind::ExpectEnabled: return "expect " + id + (s.flag ? " enabled" : " disabled");
-    case Step::Kind::ExpectChecked: return "expect " + id + (s.flag ? " checked" : " not checked");
-    case Step::Kind::ExpectVisible: return "expect " + id + (s.flag ? " visible" : " hidden");
-    case Step::Kind::ExpectItems: return "expect " + id + " to hold " + joined(s.items);
-    case Step::Kind::ExpectSelection: return "expect " + id + " to have item " + std::to_string(s.index) + " selected";
+    case Step::Kind::Type:
+      return "type " + quoted(s.text) + " into " + id;
+    case Step::Kind::SetChecked:
+      return std::string(s.flag ? "check " : "uncheck ") + id;
+    case Step::Kind::Click:
+      return "click " + id;
+    case Step::Kind::Select:
+      return "select item " + std::to_string(s.index) + " of " + id;
+    case Step::Kind::DoubleClick:
+      return "double-click item " + std::to_string(s.index) + " of " + id;
+    case Step::Kind::Focus:
+      return "focus " + id;
+    case Step::Kind::Close:
+      return "close the dialog";
+    case Step::Kind::Snapshot:
+      return "snapshot " + quoted(s.text);
+    case Step::Kind::ExpectText:
+      return "expect " + id + " to show " + quoted(s.text);
+    case Step::Kind::ExpectEnabled:
+      return "expect " + id + (s.flag ? " enabled" : " disabled");
+    case Step::Kind::ExpectChecked:
+      return "expect " + id + (s.flag ? " checked" : " not checked");
+    case Step::Kind::ExpectVisible:
+      return "expect " + id + (s.flag ? " visible" : " hidden");
+    case Step::Kind::ExpectItems:
+      return "expect " + id + " to hold " + joined(s.items);
+    case Step::Kind::ExpectSelection:
+      return "expect " + id + " to have item " + std::to_string(s.index) + " selected";
   }
   return "?";
 }
@@ -73,8 +93,12 @@ DialogScript& DialogScript::type(int id, std::string text) {
   steps_.push_back(std::move(s));
   return *this;
 }
-DialogScript& DialogScript::check(int id) { return setChecked(id, true); }
-DialogScript& DialogScript::uncheck(int id) { return setChecked(id, false); }
+DialogScript& DialogScript::check(int id) {
+  return setChecked(id, true);
+}
+DialogScript& DialogScript::uncheck(int id) {
+  return setChecked(id, false);
+}
 DialogScript& DialogScript::setChecked(int id, bool checked) {
   Step s;
   s.kind = Step::Kind::SetChecked;
@@ -90,8 +114,12 @@ DialogScript& DialogScript::click(int id) {
   steps_.push_back(s);
   return *this;
 }
-DialogScript& DialogScript::ok() { return click(kOk); }
-DialogScript& DialogScript::cancel() { return click(kCancel); }
+DialogScript& DialogScript::ok() {
+  return click(kOk);
+}
+DialogScript& DialogScript::cancel() {
+  return click(kCancel);
+}
 DialogScript& DialogScript::select(int id, int index) {
   Step s;
   s.kind = Step::Kind::Select;
@@ -179,7 +207,8 @@ DialogScript& DialogScript::expectSelection(int id, int index) {
 
 const ControlState* DialogState::control(int id) const {
   for (auto& c : controls) {
-    if (c.id == id) return &c;
+    if (c.id == id)
+      return &c;
   }
   return nullptr;
 }
@@ -236,16 +265,19 @@ void ScriptedUser::Impl::runDialog(DialogDriver& dialog) {
       }
       if (isExpectation(step.kind)) {
         std::string problem = evaluate(step, dialog.state());
-        if (!problem.empty()) fail(where + problem);
+        if (!problem.empty())
+          fail(where + problem);
         continue;
       }
       std::string refused = dialog.perform(step);
-      if (!refused.empty()) fail(where + refused);
+      if (!refused.empty())
+        fail(where + refused);
     }
   }
 }
 
-int ScriptedUser::Impl::answerBox(const std::string& caption, const std::string& text, unsigned type, int fallback) {
+int ScriptedUser::Impl::answerBox(const std::string& caption, const std::string& text,
+                                  unsigned type, int fallback) {
   std::lock_guard<std::mutex> guard(lock);
   int answer = fallback;
   auto it = answers.find(caption);
@@ -258,8 +290,12 @@ int ScriptedUser::Impl::answerBox(const std::string& caption, const std::string&
   return answer;
 }
 
-ScriptedUser::ScriptedUser() : impl_(std::make_unique<Impl>()) { impl_->install(); }
-ScriptedUser::~ScriptedUser() { impl_->uninstall(); }
+ScriptedUser::ScriptedUser() : impl_(std::make_unique<Impl>()) {
+  impl_->install();
+}
+ScriptedUser::~ScriptedUser() {
+  impl_->uninstall();
+}
 
 DialogScript& ScriptedUser::onDialog(const std::string& caption) {
   std::lock_guard<std::mutex> guard(impl_->lock);
@@ -291,7 +327,8 @@ std::vector<DialogState> ScriptedUser::dialogsSeen() const {
 std::vector<std::string> ScriptedUser::captionsSeen() const {
   std::lock_guard<std::mutex> guard(impl_->lock);
   std::vector<std::string> out;
-  for (auto& d : impl_->seen) out.push_back(d.caption);
+  for (auto& d : impl_->seen)
+    out.push_back(d.caption);
   return out;
 }
 
@@ -303,7 +340,8 @@ std::vector<DialogState> ScriptedUser::snapshots() const {
 const DialogState* ScriptedUser::snapshot(const std::string& label) const {
   std::lock_guard<std::mutex> guard(impl_->lock);
   for (auto& s : impl_->snaps) {
-    if (s.label == label) return &s;
+    if (s.label == label)
+      return &s;
   }
   return nullptr;
 }
@@ -324,20 +362,26 @@ size_t ScriptedUser::scriptsLeft() const {
   return impl_->scripts.size();
 }
 
-bool ScriptedUser::clean() const { return failures().empty() && scriptsLeft() == 0; }
+bool ScriptedUser::clean() const {
+  return failures().empty() && scriptsLeft() == 0;
+}
 
 std::string ScriptedUser::report() const {
   std::ostringstream o;
   std::lock_guard<std::mutex> guard(impl_->lock);
   impl_->collectPlatformProblems();
-  for (auto& f : impl_->failures) o << "  " << f << "\n";
+  for (auto& f : impl_->failures)
+    o << "  " << f << "\n";
   for (auto& s : impl_->scripts)
-    o << "  unused script for " << (s.byTemplate ? "template " : "dialog ") << quoted(s.match) << "\n";
+    o << "  unused script for " << (s.byTemplate ? "template " : "dialog ") << quoted(s.match)
+      << "\n";
   o << "  dialogs seen:";
-  for (auto& d : impl_->seen) o << " " << quoted(d.caption);
+  for (auto& d : impl_->seen)
+    o << " " << quoted(d.caption);
   o << "\n  message boxes:";
-  for (auto& b : impl_->boxes) o << " [" << b.caption << ": " << b.text << " -> " << b.answer << "]";
+  for (auto& b : impl_->boxes)
+    o << " [" << b.caption << ": " << b.text << " -> " << b.answer << "]";
   return o.str();
 }
 
-} // namespace xo::test
+}  // namespace xo::test

@@ -17,20 +17,20 @@ namespace xo::test {
 
 struct Step {
   enum class Kind {
-    Type,        // replace the text of edit `id` by `text`
-    SetChecked,  // click check box `id` if its state is not `flag`
-    Click,       // click button `id`
-    Select,      // select item `index` of list box `id`
-    DoubleClick, // double-click item `index` of list box `id`
-    Focus,       // give control `id` the focus
-    Close,       // the close box
-    Snapshot,    // record every control's state under `text`
-    ExpectText,  // control `id` shows `text`
+    Type,         // replace the text of edit `id` by `text`
+    SetChecked,   // click check box `id` if its state is not `flag`
+    Click,        // click button `id`
+    Select,       // select item `index` of list box `id`
+    DoubleClick,  // double-click item `index` of list box `id`
+    Focus,        // give control `id` the focus
+    Close,        // the close box
+    Snapshot,     // record every control's state under `text`
+    ExpectText,   // control `id` shows `text`
     ExpectEnabled,
     ExpectChecked,
     ExpectVisible,
-    ExpectItems,     // list box `id` holds `items`
-    ExpectSelection, // list box `id` has item `index` selected (-1: none)
+    ExpectItems,      // list box `id` holds `items`
+    ExpectSelection,  // list box `id` has item `index` selected (-1: none)
   };
   Kind kind = Kind::Click;
   int id = 0;
@@ -50,8 +50,8 @@ class DialogScript {
   DialogScript& uncheck(int id);
   DialogScript& setChecked(int id, bool checked);
   DialogScript& click(int id);
-  DialogScript& ok();     // click IDOK
-  DialogScript& cancel(); // click IDCANCEL
+  DialogScript& ok();      // click IDOK
+  DialogScript& cancel();  // click IDCANCEL
   DialogScript& select(int id, int index);
   DialogScript& doubleClick(int id, int index);
   DialogScript& focus(int id);
@@ -72,7 +72,7 @@ class DialogScript {
 
 struct ControlState {
   int id = 0;
-  std::string className; // "BUTTON", "EDIT", "STATIC", "LISTBOX", ...
+  std::string className;  // "BUTTON", "EDIT", "STATIC", "LISTBOX", ...
   std::string text;
   unsigned long style = 0;
   bool enabled = true;
@@ -81,14 +81,14 @@ struct ControlState {
   bool checked = false;
   std::vector<std::string> items;
   int selection = -1;
-  std::vector<int> tabStops; // native only; empty on Win32
-  int x = 0, y = 0, cx = 0, cy = 0; // dialog units
+  std::vector<int> tabStops;         // native only; empty on Win32
+  int x = 0, y = 0, cx = 0, cy = 0;  // dialog units
 };
 
 struct DialogState {
-  std::string label;        // the snapshot's label; "" for the state at appearance
+  std::string label;  // the snapshot's label; "" for the state at appearance
   std::string caption;
-  std::string templateName; // native only: upper-case name or "#id"
+  std::string templateName;  // native only: upper-case name or "#id"
   std::vector<ControlState> controls;
   const ControlState* control(int id) const;
 };
@@ -102,14 +102,17 @@ struct ShownMessageBox {
 
 class ScriptedUser {
  public:
-  ScriptedUser();  // takes charge of dialogs and message boxes
-  ~ScriptedUser(); // gives them back
+  ScriptedUser();   // takes charge of dialogs and message boxes
+  ~ScriptedUser();  // gives them back
   ScriptedUser(const ScriptedUser&) = delete;
   ScriptedUser& operator=(const ScriptedUser&) = delete;
 
   // Scripts are used in the order given, one per appearance of a matching dialog. A dialog
   // still open after its script takes the next script for it; with none left it is closed
   // and a failure recorded. A dialog without any script is cancelled and recorded.
+  // A person sees the caption, and so do both platforms: prefer onDialog. A real window does
+  // not carry its template's name, so on Win32 onTemplate matches the caption the template
+  // declares (found in the loaded modules' resources).
   DialogScript& onDialog(const std::string& caption);
   DialogScript& onTemplate(const std::string& templateName);
 
@@ -118,15 +121,15 @@ class ScriptedUser {
   void answerMessageBox(const std::string& caption, int answer);
   void answerMessageBox(const std::string& caption, std::vector<int> answers);
 
-  std::vector<DialogState> dialogsSeen() const; // each dialog as it appeared
+  std::vector<DialogState> dialogsSeen() const;  // each dialog as it appeared
   std::vector<std::string> captionsSeen() const;
   std::vector<DialogState> snapshots() const;
-  const DialogState* snapshot(const std::string& label) const; // valid until the next dialog
+  const DialogState* snapshot(const std::string& label) const;  // valid until the next dialog
   std::vector<ShownMessageBox> messageBoxes() const;
-  std::vector<std::string> failures() const; // refused actions, failed expectations, ...
-  size_t scriptsLeft() const;                // scripts no dialog used
-  bool clean() const;                        // no failures and no unused scripts
-  std::string report() const;                // what went wrong, for an assertion message
+  std::vector<std::string> failures() const;  // refused actions, failed expectations, ...
+  size_t scriptsLeft() const;                 // scripts no dialog used
+  bool clean() const;                         // no failures and no unused scripts
+  std::string report() const;                 // what went wrong, for an assertion message
 
   struct Impl;
 
@@ -134,4 +137,4 @@ class ScriptedUser {
   std::unique_ptr<Impl> impl_;
 };
 
-} // namespace xo::test
+}  // namespace xo::test

@@ -52,4 +52,4 @@ struct ScriptedUser::Impl {
   void* platform = nullptr;
 };
 
-} // namespace xo::test
+}  // namespace xo::test

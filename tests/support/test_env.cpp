@@ -12,12 +12,14 @@ void setVariable(const std::string& name, const std::optional<std::string>& valu
 #ifdef _WIN32
   _putenv_s(name.c_str(), value ? value->c_str() : "");
 #else
-  if (value) setenv(name.c_str(), value->c_str(), 1);
-  else unsetenv(name.c_str());
+  if (value)
+    setenv(name.c_str(), value->c_str(), 1);
+  else
+    unsetenv(name.c_str());
 #endif
 }
 
-} // namespace
+}  // namespace
 
 TempDir::TempDir() {
   std::random_device rd;
@@ -31,7 +33,7 @@ TempDir::TempDir() {
       return;
     }
   }
-  std::abort(); // a test without its folder cannot run
+  std::abort();  // a test without its folder cannot run
 }
 
 TempDir::~TempDir() {
@@ -39,7 +41,8 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-std::filesystem::path TempDir::write(const std::string& relative, const std::string& content) const {
+std::filesystem::path TempDir::write(const std::string& relative,
+                                     const std::string& content) const {
   auto file = path_ / relative;
   std::filesystem::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary);
@@ -48,11 +51,14 @@ std::filesystem::path TempDir::write(const std::string& relative, const std::str
 }
 
 ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
-  if (const char* old = std::getenv(name_.c_str())) saved_ = old;
+  if (const char* old = std::getenv(name_.c_str()))
+    saved_ = old;
   setVariable(name_, value);
 }
 
-ScopedEnv::~ScopedEnv() { setVariable(name_, saved_); }
+ScopedEnv::~ScopedEnv() {
+  setVariable(name_, saved_);
+}
 
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -61,4 +67,4 @@ std::string readFile(const std::filesystem::path& path) {
   return s.str();
 }
 
-} // namespace xo::test
+}  // namespace xo::test

@@ -39,4 +39,4 @@ class ScopedEnv {
 
 std::string readFile(const std::filesystem::path& path);
 
-} // namespace xo::test
+}  // namespace xo::test

@@ -36,7 +36,8 @@ class NativeDialog : public DialogDriver {
     DialogState s;
     s.caption = info.caption;
     s.templateName = info.templateName;
-    for (auto& c : info.controls) s.controls.push_back(stateOf(c));
+    for (auto& c : info.controls)
+      s.controls.push_back(stateOf(c));
     return s;
   }
 
@@ -45,20 +46,36 @@ class NativeDialog : public DialogDriver {
   std::string perform(const Step& step) override {
     winapi::ActionResult r;
     switch (step.kind) {
-      case Step::Kind::Type: r = session_.type(step.id, step.text); break;
-      case Step::Kind::SetChecked: r = session_.setChecked(step.id, step.flag); break;
-      case Step::Kind::Click: r = session_.click(step.id); break;
-      case Step::Kind::Select: r = session_.select(step.id, step.index); break;
-      case Step::Kind::DoubleClick: r = session_.doubleClick(step.id, step.index); break;
-      case Step::Kind::Focus: r = session_.focus(step.id); break;
-      case Step::Kind::Close: r = session_.close(); break;
-      default: break;
+      case Step::Kind::Type:
+        r = session_.type(step.id, step.text);
+        break;
+      case Step::Kind::SetChecked:
+        r = session_.setChecked(step.id, step.flag);
+        break;
+      case Step::Kind::Click:
+        r = session_.click(step.id);
+        break;
+      case Step::Kind::Select:
+        r = session_.select(step.id, step.index);
+        break;
+      case Step::Kind::DoubleClick:
+        r = session_.doubleClick(step.id, step.index);
+        break;
+      case Step::Kind::Focus:
+        r = session_.focus(step.id);
+        break;
+      case Step::Kind::Close:
+        r = session_.close();
+        break;
+      default:
+        break;
     }
     return r.ok ? std::string() : r.error;
   }
 
   void dismiss() override {
-    if (!session_.ended()) session_.close();
+    if (!session_.ended())
+      session_.close();
   }
 
  private:
@@ -75,7 +92,8 @@ class NativeAgent : public winapi::UserAgent {
   }
 
   int onMessageBox(const winapi::MessageBoxInfo& box) override {
-    return user_.answerBox(box.caption, box.text, box.type, winapi::defaultMessageBoxButton(box.type));
+    return user_.answerBox(box.caption, box.text, box.type,
+                           winapi::defaultMessageBoxButton(box.type));
   }
 
   winapi::UserAgent* previous = nullptr;
@@ -84,7 +102,7 @@ class NativeAgent : public winapi::UserAgent {
   ScriptedUser::Impl& user_;
 };
 
-} // namespace
+}  // namespace
 
 void ScriptedUser::Impl::install() {
   winapi::clearAgentProblems();
@@ -100,15 +118,16 @@ void ScriptedUser::Impl::uninstall() {
   platform = nullptr;
 }
 
-} // namespace xo::test
+}  // namespace xo::test
 
 namespace xo::test {
 
 // Problems the stand-in saw (a dialog left open, an answer a box did not offer) are the
 // script's failures too.
 void ScriptedUser::Impl::collectPlatformProblems() {
-  for (auto& p : winapi::agentProblems()) failures.push_back("stand-in: " + p);
+  for (auto& p : winapi::agentProblems())
+    failures.push_back("stand-in: " + p);
   winapi::clearAgentProblems();
 }
 
-} // namespace xo::test
+}  // namespace xo::test

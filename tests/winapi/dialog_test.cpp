@@ -25,8 +25,11 @@ struct Heard {
 };
 
 std::ostream& operator<<(std::ostream& o, const Heard& h) {
-  return o << "{" << (h.message == WM_INITDIALOG ? "INIT" : h.message == WM_COMMAND ? "COMMAND" : "other") << ", "
-           << h.id << ", 0x" << std::hex << h.code << std::dec << "}";
+  return o << "{"
+           << (h.message == WM_INITDIALOG ? "INIT"
+               : h.message == WM_COMMAND  ? "COMMAND"
+                                          : "other")
+           << ", " << h.id << ", 0x" << std::hex << h.code << std::dec << "}";
 }
 
 // What the test dialog's procedure does and records.
@@ -53,15 +56,15 @@ INT_PTR CALLBACK testDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         EndDialog(dialog, 7);
         return TRUE;
       }
-      SetDlgItemTextA(dialog, IDC_NAME, "init"); // programmatic change: EN_CHANGE too
+      SetDlgItemTextA(dialog, IDC_NAME, "init");  // programmatic change: EN_CHANGE too
       SendDlgItemMessageA(dialog, IDC_NAME, EM_LIMITTEXT, 5, 0);
       int stops[] = {120};
       SendDlgItemMessageA(dialog, IDC_LIST, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(stops));
       SendDlgItemMessageA(dialog, IDC_LIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("one\t1"));
       SendDlgItemMessageA(dialog, IDC_LIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("two\t2"));
-      SendDlgItemMessageA(dialog, IDC_LIST, LB_SETCURSEL, 0, 0); // no LBN_SELCHANGE
+      SendDlgItemMessageA(dialog, IDC_LIST, LB_SETCURSEL, 0, 0);  // no LBN_SELCHANGE
       CheckDlgButton(dialog, IDC_FLAG, BST_CHECKED);
-      return TRUE; // default focus: the first tab stop, IDC_NAME
+      return TRUE;  // default focus: the first tab stop, IDC_NAME
     }
     case WM_COMMAND: {
       int id = LOWORD(wParam), code = HIWORD(wParam);
@@ -69,10 +72,12 @@ INT_PTR CALLBACK testDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
       state.commandSource = reinterpret_cast<HWND>(lParam);
       if (id == IDC_NAME && code == EN_CHANGE) {
         // Apply is enabled while the name holds text.
-        EnableWindow(GetDlgItem(dialog, IDC_APPLY), GetWindowTextLengthA(GetDlgItem(dialog, IDC_NAME)) > 0);
+        EnableWindow(GetDlgItem(dialog, IDC_APPLY),
+                     GetWindowTextLengthA(GetDlgItem(dialog, IDC_NAME)) > 0);
       } else if (id == IDC_MANUAL && code == BN_CLICKED) {
         // A plain check box changes only when the procedure changes it.
-        CheckDlgButton(dialog, IDC_MANUAL, IsDlgButtonChecked(dialog, IDC_MANUAL) ? BST_UNCHECKED : BST_CHECKED);
+        CheckDlgButton(dialog, IDC_MANUAL,
+                       IsDlgButtonChecked(dialog, IDC_MANUAL) ? BST_UNCHECKED : BST_CHECKED);
       } else if (id == IDOK && !state.leaveOpenOnOk) {
         EndDialog(dialog, kOkResult);
         return TRUE;
@@ -94,7 +99,8 @@ class Dialogs : public ::testing::Test {
   std::vector<Heard> commands() const {
     std::vector<Heard> out;
     for (auto& h : state.heard) {
-      if (h.message == WM_COMMAND) out.push_back(h);
+      if (h.message == WM_COMMAND)
+        out.push_back(h);
     }
     return out;
   }
@@ -109,7 +115,8 @@ TEST_F(Dialogs, WithoutAnAgentNoDialogIsCreated) {
 TEST_F(Dialogs, MissingTemplateGivesMinusOne) {
   ScriptedUser user;
   EXPECT_EQ(run("NO_SUCH_DLG"), -1);
-  EXPECT_EQ(DialogBoxParamA(nullptr, "TEST_DLG", nullptr, testDialogProc, 0), -1) << "the program has no templates";
+  EXPECT_EQ(DialogBoxParamA(nullptr, "TEST_DLG", nullptr, testDialogProc, 0), -1)
+      << "the program has no templates";
   EXPECT_TRUE(state.heard.empty());
   EXPECT_TRUE(user.captionsSeen().empty());
 }
@@ -133,18 +140,18 @@ TEST_F(Dialogs, EveryNotificationAsWindowsSendsIt) {
   EXPECT_EQ(state.initParam, 1234);
 
   std::vector<Heard> expected = {
-      {WM_COMMAND, IDC_NAME, EN_CHANGE},   // SetDlgItemText during WM_INITDIALOG
-      {WM_COMMAND, IDC_NAME, EN_SETFOCUS}, // default focus after WM_INITDIALOG returned TRUE
-      {WM_COMMAND, IDC_NAME, EN_CHANGE},   // typed "a" over the selected text
-      {WM_COMMAND, IDC_NAME, EN_CHANGE},   // typed "b"
+      {WM_COMMAND, IDC_NAME, EN_CHANGE},    // SetDlgItemText during WM_INITDIALOG
+      {WM_COMMAND, IDC_NAME, EN_SETFOCUS},  // default focus after WM_INITDIALOG returned TRUE
+      {WM_COMMAND, IDC_NAME, EN_CHANGE},    // typed "a" over the selected text
+      {WM_COMMAND, IDC_NAME, EN_CHANGE},    // typed "b"
       {WM_COMMAND, IDC_NAME, EN_KILLFOCUS},
       {WM_COMMAND, IDC_FLAG, BN_CLICKED},
       {WM_COMMAND, IDC_MANUAL, BN_CLICKED},
-      {WM_COMMAND, IDC_LIST, kLbnSetFocus}, // LBS_NOTIFY list boxes report their focus
+      {WM_COMMAND, IDC_LIST, kLbnSetFocus},  // LBS_NOTIFY list boxes report their focus
       {WM_COMMAND, IDC_LIST, LBN_SELCHANGE},
       {WM_COMMAND, IDC_LIST, kLbnKillFocus},
       {WM_COMMAND, IDC_NAME, EN_SETFOCUS},
-      {WM_COMMAND, IDC_NAME, EN_CHANGE}, // the deletion
+      {WM_COMMAND, IDC_NAME, EN_CHANGE},  // the deletion
       {WM_COMMAND, IDC_NAME, EN_KILLFOCUS},
       {WM_COMMAND, IDOK, BN_CLICKED},
   };
@@ -183,7 +190,8 @@ TEST_F(Dialogs, WhatAUserCannotDo) {
   EXPECT_NE(f[3].find("has no item 5"), std::string::npos) << f[3];
   EXPECT_NE(f[4].find("no control 4242"), std::string::npos) << f[4];
   auto c = commands();
-  EXPECT_EQ(std::count(c.begin(), c.end(), Heard{WM_COMMAND, IDC_APPLY, BN_CLICKED}), 1) << "only the enabled click";
+  EXPECT_EQ(std::count(c.begin(), c.end(), Heard{WM_COMMAND, IDC_APPLY, BN_CLICKED}), 1)
+      << "only the enabled click";
   EXPECT_EQ(std::count(c.begin(), c.end(), Heard{WM_COMMAND, IDC_NAME, EN_CHANGE}), 1 + 1 + 5)
       << "init, the deletion, and one per accepted character";
 }
@@ -288,8 +296,9 @@ TEST_F(Dialogs, ControlsAsTheTemplateDescribesThem) {
   ScriptedUser user;
   user.onDialog("Test Dialog").cancel();
   run();
-  ASSERT_EQ(user.dialogsSeen().size(), 1u);
-  const auto& d = user.dialogsSeen()[0];
+  auto seen = user.dialogsSeen();
+  ASSERT_EQ(seen.size(), 1u);
+  const auto& d = seen[0];
   EXPECT_EQ(d.templateName, "TEST_DLG");
   ASSERT_EQ(d.controls.size(), 15u);
   struct Expect {
@@ -301,7 +310,8 @@ TEST_F(Dialogs, ControlsAsTheTemplateDescribesThem) {
   } cases[] = {
       {IDC_NAME, "EDIT", "init", true, true, 50, 8, 80, 12},
       {IDC_HIDDEN, "EDIT", "", false, false, 221, 25, 80, 12},
-      {IDC_APPLY, "BUTTON", "&Apply", true, true, 140, 8, 48, 14}, // enabled by the name's EN_CHANGE
+      {IDC_APPLY, "BUTTON", "&Apply", true, true, 140, 8, 48,
+       14},  // enabled by the name's EN_CHANGE
       {IDC_LIST, "LISTBOX", "", true, true, 80, 56, 100, 40},
       {IDC_FRAME, "STATIC", "", true, true, 4, 4, 190, 112},
       {IDC_CUSTOM, "BUTTON", "Custom", true, true, 10, 84, 60, 12},
@@ -313,10 +323,12 @@ TEST_F(Dialogs, ControlsAsTheTemplateDescribesThem) {
     EXPECT_EQ(s->text, c.text) << c.id;
     EXPECT_EQ(s->enabled, c.enabled) << c.id;
     EXPECT_EQ(s->visible, c.visible) << c.id;
-    EXPECT_EQ((std::vector<int>{s->x, s->y, s->cx, s->cy}), (std::vector<int>{c.x, c.y, c.cx, c.cy})) << c.id;
+    EXPECT_EQ((std::vector<int>{s->x, s->y, s->cx, s->cy}),
+              (std::vector<int>{c.x, c.y, c.cx, c.cy}))
+        << c.id;
   }
   EXPECT_TRUE(d.control(IDC_NAME)->focused);
   EXPECT_EQ(d.control(IDC_SECRET)->style & ES_PASSWORD, static_cast<unsigned long>(ES_PASSWORD));
 }
 
-} // namespace
+}  // namespace

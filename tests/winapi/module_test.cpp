@@ -2,6 +2,8 @@
 // reference counting, file names bounded by the caller's buffer, and the error mode.
 #include <windows.h>
 
+#include <winapi_trace.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -103,6 +105,25 @@ TEST(Modules, FileNameIsTheRealPathCutToTheBuffer) {
   EXPECT_NE(std::string(buf).find("winapi_module_test"), std::string::npos);
 }
 
+TEST(Modules, LoadAttemptsAreRecordedWithTheErrorMode) {
+  winapi::clearLoadAttempts();
+  UINT original = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  HMODULE m = LoadLibraryA(XO_TEST_MODULE_DLL);
+  SetErrorMode(original);
+  LoadLibraryA("/no/such/Q4R8N2EN.dll");
+  auto attempts = winapi::loadAttempts();
+  ASSERT_EQ(attempts.size(), 2u);
+  EXPECT_EQ(attempts[0].fileName, XO_TEST_MODULE_DLL);
+  EXPECT_EQ(attempts[0].nativePath, soPath());
+  EXPECT_EQ(attempts[0].errorMode,
+            static_cast<UINT>(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX));
+  EXPECT_TRUE(attempts[0].loaded);
+  EXPECT_EQ(attempts[1].nativePath, "/no/such/Q4R8N2EN.so");
+  EXPECT_EQ(attempts[1].errorMode, original);
+  EXPECT_FALSE(attempts[1].loaded);
+  FreeLibrary(m);
+}
+
 TEST(Modules, ErrorModeReturnsThePreviousMode) {
   UINT original = GetErrorMode();
   UINT quiet = SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX;
@@ -112,4 +133,4 @@ TEST(Modules, ErrorModeReturnsThePreviousMode) {
   EXPECT_EQ(GetErrorMode(), original);
 }
 
-} // namespace
+}  // namespace

@@ -42,7 +42,8 @@ TEST(LoadString, CutAtTheBufferAndTerminated) {
     char buf[32];
     std::memset(buf, 'x', sizeof buf);
     EXPECT_EQ(LoadStringA(module.get(), IDS_LONG, buf, c.size), c.copied) << c.size;
-    EXPECT_EQ(std::string(buf), std::string("0123456789ABCDEFGHIJ").substr(0, static_cast<size_t>(c.copied)));
+    EXPECT_EQ(std::string(buf),
+              std::string("0123456789ABCDEFGHIJ").substr(0, static_cast<size_t>(c.copied)));
     EXPECT_EQ(buf[c.size], 'x') << "written past a buffer of " << c.size;
   }
 }
@@ -62,7 +63,7 @@ TEST(LoadString, MissingOrEmptyTextGivesZeroAndAnEmptyBuffer) {
 
 TEST(Resources, BitmapWithoutItsFileHeader) {
   TestModule module;
-  HRSRC r = FindResourceA(module.get(), "tiny", RT_BITMAP); // names ignore case
+  HRSRC r = FindResourceA(module.get(), "tiny", RT_BITMAP);  // names ignore case
   ASSERT_NE(r, nullptr);
   std::string file = xo::test::readFile(std::string(XO_TEST_SOURCE_DIR) + "/tiny.bmp");
   ASSERT_GT(file.size(), 14u);
@@ -82,12 +83,14 @@ TEST(Resources, DialogTemplateAndVersionBlockInTheirWindowsForm) {
   TestModule module;
   HRSRC dialog = FindResourceA(module.get(), "TEST_DLG", RT_DIALOG);
   ASSERT_NE(dialog, nullptr);
-  const auto* bytes = static_cast<const unsigned char*>(LockResource(LoadResource(module.get(), dialog)));
+  const auto* bytes =
+      static_cast<const unsigned char*>(LockResource(LoadResource(module.get(), dialog)));
   uint32_t style;
   uint16_t controls;
   std::memcpy(&style, bytes, 4);
   std::memcpy(&controls, bytes + 8, 2);
-  EXPECT_EQ(style, static_cast<uint32_t>(DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT));
+  EXPECT_EQ(style,
+            static_cast<uint32_t>(DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT));
   EXPECT_EQ(controls, 15);
 
   EXPECT_NE(FindResourceA(module.get(), MAKEINTRESOURCEA(IDD_NUMBERED), RT_DIALOG), nullptr);
@@ -95,12 +98,13 @@ TEST(Resources, DialogTemplateAndVersionBlockInTheirWindowsForm) {
 
   HRSRC version = FindResourceA(module.get(), MAKEINTRESOURCEA(VS_VERSION_INFO), RT_VERSION);
   ASSERT_NE(version, nullptr);
-  const auto* v = static_cast<const unsigned char*>(LockResource(LoadResource(module.get(), version)));
+  const auto* v =
+      static_cast<const unsigned char*>(LockResource(LoadResource(module.get(), version)));
   uint16_t length;
   std::memcpy(&length, v, 2);
   EXPECT_EQ(length, SizeofResource(module.get(), version));
   uint32_t signature, fileVersionMs;
-  std::memcpy(&signature, v + 40, 4); // after the header and L"VS_VERSION_INFO", aligned
+  std::memcpy(&signature, v + 40, 4);  // after the header and L"VS_VERSION_INFO", aligned
   std::memcpy(&fileVersionMs, v + 48, 4);
   EXPECT_EQ(signature, 0xFEEF04BDu);
   EXPECT_EQ(fileVersionMs, (1u << 16) | 17u);
@@ -116,4 +120,4 @@ TEST(Resources, MissingNameOrType) {
   EXPECT_EQ(FindResourceA(nullptr, "TINY", RT_BITMAP), nullptr);
 }
 
-} // namespace
+}  // namespace

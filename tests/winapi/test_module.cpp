@@ -5,17 +5,23 @@
 namespace {
 HMODULE ownHandle = nullptr;
 int attachCalls = 0;
-} // namespace
+}  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   ownHandle = instance;
-  if (reason == DLL_PROCESS_ATTACH) ++attachCalls;
+  if (reason == DLL_PROCESS_ATTACH)
+    ++attachCalls;
   return TRUE;
 }
 
 __attribute__((constructor)) static void onLoad() {
-  DllMain(winapi_ModuleFromAddress(reinterpret_cast<const void*>(&onLoad)), DLL_PROCESS_ATTACH, nullptr);
+  DllMain(winapi_ModuleFromAddress(reinterpret_cast<const void*>(&onLoad)), DLL_PROCESS_ATTACH,
+          nullptr);
 }
 
-extern "C" __attribute__((visibility("default"))) HMODULE testModuleOwnHandle() { return ownHandle; }
-extern "C" __attribute__((visibility("default"))) int testModuleAttachCalls() { return attachCalls; }
+extern "C" __attribute__((visibility("default"))) HMODULE testModuleOwnHandle() {
+  return ownHandle;
+}
+extern "C" __attribute__((visibility("default"))) int testModuleAttachCalls() {
+  return attachCalls;
+}

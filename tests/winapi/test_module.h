@@ -13,7 +13,8 @@ class TestModule {
  public:
   TestModule() : handle_(LoadLibraryA(XO_TEST_MODULE_DLL)) {}
   ~TestModule() {
-    if (handle_) FreeLibrary(handle_);
+    if (handle_)
+      FreeLibrary(handle_);
   }
   TestModule(const TestModule&) = delete;
   TestModule& operator=(const TestModule&) = delete;
@@ -23,4 +24,4 @@ class TestModule {
   HMODULE handle_;
 };
 
-} // namespace xo::test
+}  // namespace xo::test

@@ -30,10 +30,10 @@ enum class Kind { Ident, Number, String, Punct, End };
 
 struct Token {
   Kind kind = Kind::End;
-  std::string text;      // identifier, punctuation, or the number as written
+  std::string text;  // identifier, punctuation, or the number as written
   uint64_t number = 0;
-  bool isLong = false;   // number written with an L suffix
-  std::u16string str;    // decoded string literal
+  bool isLong = false;  // number written with an L suffix
+  std::u16string str;   // decoded string literal
   std::string file;
   int line = 0;
 };
@@ -49,9 +49,11 @@ struct Failure {
 
 bool isHeaderFile(const std::string& path) {
   auto dot = path.rfind('.');
-  if (dot == std::string::npos) return false;
+  if (dot == std::string::npos)
+    return false;
   std::string ext = path.substr(dot + 1);
-  for (auto& c : ext) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  for (auto& c : ext)
+    c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
   return ext == "h" || ext == "hh" || ext == "hpp" || ext == "hxx";
 }
 
@@ -66,11 +68,14 @@ bool fileExists(const std::string& path) {
 }
 
 std::string upper(std::string s) {
-  for (auto& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  for (auto& c : s)
+    c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
   return s;
 }
 
-bool sameIgnoreCase(const std::string& a, const char* b) { return upper(a) == upper(b); }
+bool sameIgnoreCase(const std::string& a, const char* b) {
+  return upper(a) == upper(b);
+}
 
 // Decodes UTF-8; malformed bytes are taken as code page 1252 characters.
 std::u16string fromUtf8(const std::string& s) {
@@ -79,14 +84,24 @@ std::u16string fromUtf8(const std::string& s) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     uint32_t cp = 0;
     size_t n = 0;
-    if (c < 0x80) { cp = c; n = 1; }
-    else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; n = 2; }
-    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; n = 3; }
-    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; n = 4; }
+    if (c < 0x80) {
+      cp = c;
+      n = 1;
+    } else if ((c & 0xE0) == 0xC0) {
+      cp = c & 0x1F;
+      n = 2;
+    } else if ((c & 0xF0) == 0xE0) {
+      cp = c & 0x0F;
+      n = 3;
+    } else if ((c & 0xF8) == 0xF0) {
+      cp = c & 0x07;
+      n = 4;
+    }
     bool ok = n > 0 && i + n <= s.size();
     for (size_t k = 1; ok && k < n; ++k) {
       unsigned char d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) ok = false;
+      if ((d & 0xC0) != 0x80)
+        ok = false;
       cp = (cp << 6) | (d & 0x3F);
     }
     if (!ok) {
@@ -110,13 +125,16 @@ class Reader {
  public:
   Reader(const ReadOptions& options, Script& script) : options_(options), script_(script) {
     macros_["RC_INVOKED"] = {false, "1"};
-    for (auto& [name, value] : options.defines) macros_[name] = {false, value.empty() ? "1" : value};
+    for (auto& [name, value] : options.defines)
+      macros_[name] = {false, value.empty() ? "1" : value};
   }
 
   void readFile(const std::string& path, int depth) {
-    if (depth > 32) fail(path, 0, "includes nested too deeply");
+    if (depth > 32)
+      fail(path, 0, "includes nested too deeply");
     std::ifstream in(path, std::ios::binary);
-    if (!in) fail(path, 0, "cannot open file");
+    if (!in)
+      fail(path, 0, "cannot open file");
     script_.dependencies.push_back(path);
     std::stringstream buffer;
     buffer << in.rdbuf();
@@ -143,29 +161,34 @@ class Reader {
       while (!line.empty() && line.back() == '\\') {
         line.pop_back();
         std::string next;
-        if (!std::getline(lines, next)) break;
+        if (!std::getline(lines, next))
+          break;
         ++lineNo;
         line += next;
       }
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty() && line.back() == '\r')
+        line.pop_back();
       size_t p = line.find_first_not_of(" \t");
       if (p != std::string::npos && line[p] == '#') {
         std::string rest = line.substr(p + 1);
         size_t q = rest.find_first_not_of(" \t");
         rest = q == std::string::npos ? "" : rest.substr(q);
         size_t e = 0;
-        while (e < rest.size() && (isalnum(static_cast<unsigned char>(rest[e])) || rest[e] == '_')) ++e;
+        while (e < rest.size() && (isalnum(static_cast<unsigned char>(rest[e])) || rest[e] == '_'))
+          ++e;
         std::string directive = rest.substr(0, e);
         std::string arg = rest.substr(e);
         size_t a = arg.find_first_not_of(" \t");
         arg = a == std::string::npos ? "" : arg.substr(a);
-        while (!arg.empty() && (arg.back() == ' ' || arg.back() == '\t')) arg.pop_back();
+        while (!arg.empty() && (arg.back() == ' ' || arg.back() == '\t'))
+          arg.pop_back();
 
         if (directive == "if" || directive == "ifdef" || directive == "ifndef") {
           bool parent = active();
           bool value = false;
           if (parent) {
-            if (directive == "if") value = evalCondition(arg, path, startLine);
+            if (directive == "if")
+              value = evalCondition(arg, path, startLine);
             else {
               std::string name = firstWord(arg);
               bool defined = macros_.count(name) > 0;
@@ -174,25 +197,30 @@ class Reader {
           }
           conds.push_back({parent && value, value, parent});
         } else if (directive == "elif") {
-          if (conds.empty()) fail(path, startLine, "#elif without #if");
+          if (conds.empty())
+            fail(path, startLine, "#elif without #if");
           Cond& c = conds.back();
           bool value = !c.taken && c.parentActive && evalCondition(arg, path, startLine);
           c.active = value;
           c.taken = c.taken || value;
         } else if (directive == "else") {
-          if (conds.empty()) fail(path, startLine, "#else without #if");
+          if (conds.empty())
+            fail(path, startLine, "#else without #if");
           Cond& c = conds.back();
           c.active = c.parentActive && !c.taken;
           c.taken = true;
         } else if (directive == "endif") {
-          if (conds.empty()) fail(path, startLine, "#endif without #if");
+          if (conds.empty())
+            fail(path, startLine, "#endif without #if");
           conds.pop_back();
         } else if (!active()) {
           continue;
         } else if (directive == "define") {
           size_t n = 0;
-          while (n < arg.size() && (isalnum(static_cast<unsigned char>(arg[n])) || arg[n] == '_')) ++n;
-          if (n == 0) fail(path, startLine, "#define without a name");
+          while (n < arg.size() && (isalnum(static_cast<unsigned char>(arg[n])) || arg[n] == '_'))
+            ++n;
+          if (n == 0)
+            fail(path, startLine, "#define without a name");
           Macro m;
           m.functionLike = n < arg.size() && arg[n] == '(';
           std::string body = arg.substr(n);
@@ -209,12 +237,17 @@ class Reader {
           readFile(resolveInclude(arg, path, startLine), depth + 1);
         } else if (directive == "pragma") {
           std::string compact;
-          for (char c : arg) if (c != ' ' && c != '\t') compact += c;
+          for (char c : arg)
+            if (c != ' ' && c != '\t')
+              compact += c;
           if (compact.rfind("code_page(", 0) == 0) {
             std::string num = compact.substr(10, compact.find(')') - 10);
-            if (num == "65001") codePage = 65001;
-            else if (num == "1252" || sameIgnoreCase(num, "DEFAULT")) codePage = 1252;
-            else fail(path, startLine, "code page " + num + " is not supported (use 1252 or 65001)");
+            if (num == "65001")
+              codePage = 65001;
+            else if (num == "1252" || sameIgnoreCase(num, "DEFAULT"))
+              codePage = 1252;
+            else
+              fail(path, startLine, "code page " + num + " is not supported (use 1252 or 65001)");
           }
         } else if (directive == "error") {
           fail(path, startLine, "#error " + arg);
@@ -222,10 +255,12 @@ class Reader {
         // #line and unknown directives are ignored, as the resource compiler ignores them.
         continue;
       }
-      if (!active() || header) continue;
+      if (!active() || header)
+        continue;
       tokenizeLine(line, path, startLine, codePage, tokens_, 0);
     }
-    if (!conds.empty()) fail(path, lineNo, "unterminated #if");
+    if (!conds.empty())
+      fail(path, lineNo, "unterminated #if");
   }
 
   std::vector<Token>& tokens() { return tokens_; }
@@ -237,7 +272,8 @@ class Reader {
  private:
   static std::string firstWord(const std::string& s) {
     size_t n = 0;
-    while (n < s.size() && (isalnum(static_cast<unsigned char>(s[n])) || s[n] == '_')) ++n;
+    while (n < s.size() && (isalnum(static_cast<unsigned char>(s[n])) || s[n] == '_'))
+      ++n;
     return s.substr(0, n);
   }
 
@@ -251,8 +287,10 @@ class Reader {
       if (inString) {
         out += c;
         if (c == '"') {
-          if (i + 1 < in.size() && in[i + 1] == '"') { out += in[++i]; }
-          else inString = false;
+          if (i + 1 < in.size() && in[i + 1] == '"') {
+            out += in[++i];
+          } else
+            inString = false;
         } else if (c == '\\' && i + 1 < in.size() && in[i + 1] != '\n') {
           out += in[++i];
         } else if (c == '\n') {
@@ -260,16 +298,23 @@ class Reader {
         }
         continue;
       }
-      if (c == '"') { inString = true; out += c; continue; }
+      if (c == '"') {
+        inString = true;
+        out += c;
+        continue;
+      }
       if (c == '/' && i + 1 < in.size() && in[i + 1] == '/') {
-        while (i < in.size() && in[i] != '\n') ++i;
-        if (i < in.size()) out += '\n';
+        while (i < in.size() && in[i] != '\n')
+          ++i;
+        if (i < in.size())
+          out += '\n';
         continue;
       }
       if (c == '/' && i + 1 < in.size() && in[i + 1] == '*') {
         i += 2;
         while (i + 1 < in.size() && !(in[i] == '*' && in[i + 1] == '/')) {
-          if (in[i] == '\n') out += '\n';
+          if (in[i] == '\n')
+            out += '\n';
           ++i;
         }
         ++i;
@@ -282,18 +327,22 @@ class Reader {
   }
 
   std::string resolveInclude(const std::string& arg, const std::string& from, int line) {
-    if (arg.size() < 2) fail(from, line, "#include needs a file name");
+    if (arg.size() < 2)
+      fail(from, line, "#include needs a file name");
     char open = arg[0];
     char close = open == '<' ? '>' : '"';
     auto end = arg.find(close, 1);
-    if ((open != '<' && open != '"') || end == std::string::npos) fail(from, line, "bad #include");
+    if ((open != '<' && open != '"') || end == std::string::npos)
+      fail(from, line, "bad #include");
     std::string name = arg.substr(1, end - 1);
     std::vector<std::string> dirs;
-    if (open == '"') dirs.push_back(dirOf(from));
+    if (open == '"')
+      dirs.push_back(dirOf(from));
     dirs.insert(dirs.end(), options_.includeDirs.begin(), options_.includeDirs.end());
     for (auto& d : dirs) {
       std::string candidate = d + "/" + name;
-      if (fileExists(candidate)) return candidate;
+      if (fileExists(candidate))
+        return candidate;
     }
     fail(from, line, "cannot find include file " + name);
   }
@@ -303,13 +352,17 @@ class Reader {
     std::string s;
     for (size_t i = 0; i < expr.size();) {
       if (expr.compare(i, 7, "defined") == 0 &&
-          (i + 7 >= expr.size() || !(isalnum(static_cast<unsigned char>(expr[i + 7])) || expr[i + 7] == '_'))) {
+          (i + 7 >= expr.size() ||
+           !(isalnum(static_cast<unsigned char>(expr[i + 7])) || expr[i + 7] == '_'))) {
         size_t j = i + 7;
-        while (j < expr.size() && (expr[j] == ' ' || expr[j] == '(')) ++j;
+        while (j < expr.size() && (expr[j] == ' ' || expr[j] == '('))
+          ++j;
         size_t k = j;
-        while (k < expr.size() && (isalnum(static_cast<unsigned char>(expr[k])) || expr[k] == '_')) ++k;
+        while (k < expr.size() && (isalnum(static_cast<unsigned char>(expr[k])) || expr[k] == '_'))
+          ++k;
         std::string name = expr.substr(j, k - j);
-        while (k < expr.size() && (expr[k] == ' ' || expr[k] == ')')) ++k;
+        while (k < expr.size() && (expr[k] == ' ' || expr[k] == ')'))
+          ++k;
         s += macros_.count(name) ? " 1 " : " 0 ";
         i = k;
       } else {
@@ -320,7 +373,10 @@ class Reader {
     tokenizeLine(s, file, line, 1252, toks, 0);
     // Names left after expansion count as 0, as in the C preprocessor.
     for (auto& t : toks) {
-      if (t.kind == Kind::Ident) { t.kind = Kind::Number; t.number = 0; }
+      if (t.kind == Kind::Ident) {
+        t.kind = Kind::Number;
+        t.number = 0;
+      }
     }
     Token end;
     end.kind = Kind::End;
@@ -338,9 +394,11 @@ class Reader {
     int64_t left = evalUnary(t, pos);
     for (;;) {
       const Token& op = t[pos];
-      if (op.kind != Kind::Punct) break;
+      if (op.kind != Kind::Punct)
+        break;
       int prec = precedence(op.text);
-      if (prec == 0 || prec < minPrec) break;
+      if (prec == 0 || prec < minPrec)
+        break;
       ++pos;
       int64_t right = evalExpression(t, pos, prec + 1);
       left = apply(op, left, right);
@@ -349,59 +407,104 @@ class Reader {
   }
 
   static int precedence(const std::string& op) {
-    if (op == "||") return 1;
-    if (op == "&&") return 2;
-    if (op == "|") return 3;
-    if (op == "^") return 4;
-    if (op == "&") return 5;
-    if (op == "==" || op == "!=") return 6;
-    if (op == "<" || op == ">" || op == "<=" || op == ">=") return 7;
-    if (op == "<<" || op == ">>") return 8;
-    if (op == "+" || op == "-") return 9;
-    if (op == "*" || op == "/" || op == "%") return 10;
+    if (op == "||")
+      return 1;
+    if (op == "&&")
+      return 2;
+    if (op == "|")
+      return 3;
+    if (op == "^")
+      return 4;
+    if (op == "&")
+      return 5;
+    if (op == "==" || op == "!=")
+      return 6;
+    if (op == "<" || op == ">" || op == "<=" || op == ">=")
+      return 7;
+    if (op == "<<" || op == ">>")
+      return 8;
+    if (op == "+" || op == "-")
+      return 9;
+    if (op == "*" || op == "/" || op == "%")
+      return 10;
     return 0;
   }
 
   static int64_t apply(const Token& op, int64_t a, int64_t b) {
     const std::string& o = op.text;
-    if (o == "||") return a || b;
-    if (o == "&&") return a && b;
-    if (o == "|") return a | b;
-    if (o == "^") return a ^ b;
-    if (o == "&") return a & b;
-    if (o == "==") return a == b;
-    if (o == "!=") return a != b;
-    if (o == "<") return a < b;
-    if (o == ">") return a > b;
-    if (o == "<=") return a <= b;
-    if (o == ">=") return a >= b;
-    if (o == "<<") return static_cast<int64_t>(static_cast<uint64_t>(a) << (b & 63));
-    if (o == ">>") return a >> (b & 63);
-    if (o == "+") return a + b;
-    if (o == "-") return a - b;
-    if (o == "*") return a * b;
-    if (b == 0) fail(op.file, op.line, "division by zero");
-    if (o == "/") return a / b;
+    if (o == "||")
+      return a || b;
+    if (o == "&&")
+      return a && b;
+    if (o == "|")
+      return a | b;
+    if (o == "^")
+      return a ^ b;
+    if (o == "&")
+      return a & b;
+    if (o == "==")
+      return a == b;
+    if (o == "!=")
+      return a != b;
+    if (o == "<")
+      return a < b;
+    if (o == ">")
+      return a > b;
+    if (o == "<=")
+      return a <= b;
+    if (o == ">=")
+      return a >= b;
+    if (o == "<<")
+      return static_cast<int64_t>(static_cast<uint64_t>(a) << (b & 63));
+    if (o == ">>")
+      return a >> (b & 63);
+    if (o == "+")
+      return a + b;
+    if (o == "-")
+      return a - b;
+    if (o == "*")
+      return a * b;
+    if (b == 0)
+      fail(op.file, op.line, "division by zero");
+    if (o == "/")
+      return a / b;
     return a % b;
   }
 
   static int64_t evalUnary(const std::vector<Token>& t, size_t& pos) {
     const Token& tok = t[pos];
     if (tok.kind == Kind::Punct) {
-      if (tok.text == "-") { ++pos; return -evalUnary(t, pos); }
-      if (tok.text == "+") { ++pos; return evalUnary(t, pos); }
-      if (tok.text == "~") { ++pos; return ~evalUnary(t, pos); }
-      if (tok.text == "!") { ++pos; return !evalUnary(t, pos); }
+      if (tok.text == "-") {
+        ++pos;
+        return -evalUnary(t, pos);
+      }
+      if (tok.text == "+") {
+        ++pos;
+        return evalUnary(t, pos);
+      }
+      if (tok.text == "~") {
+        ++pos;
+        return ~evalUnary(t, pos);
+      }
+      if (tok.text == "!") {
+        ++pos;
+        return !evalUnary(t, pos);
+      }
       if (tok.text == "(") {
         ++pos;
         int64_t v = evalExpression(t, pos);
-        if (t[pos].kind != Kind::Punct || t[pos].text != ")") fail(t[pos].file, t[pos].line, "expected )");
+        if (t[pos].kind != Kind::Punct || t[pos].text != ")")
+          fail(t[pos].file, t[pos].line, "expected )");
         ++pos;
         return v;
       }
     }
-    if (tok.kind == Kind::Number) { ++pos; return static_cast<int64_t>(tok.number); }
-    if (tok.kind == Kind::Ident) fail(tok.file, tok.line, "unknown name " + tok.text + " in an expression");
+    if (tok.kind == Kind::Number) {
+      ++pos;
+      return static_cast<int64_t>(tok.number);
+    }
+    if (tok.kind == Kind::Ident)
+      fail(tok.file, tok.line, "unknown name " + tok.text + " in an expression");
     fail(tok.file, tok.line, "expected a number");
   }
 
@@ -419,13 +522,14 @@ class Reader {
                                    int line, int codePage) {
     ++i;
     std::u16string out;
-    std::string pending; // raw source bytes, decoded in the file's code page
+    std::string pending;  // raw source bytes, decoded in the file's code page
     auto flush = [&] {
       out += decodeBytes(pending, codePage);
       pending.clear();
     };
     for (;;) {
-      if (i >= s.size()) fail(file, line, "unterminated string");
+      if (i >= s.size())
+        fail(file, line, "unterminated string");
       char c = s[i];
       if (c == '"') {
         if (i + 1 < s.size() && s[i + 1] == '"') {
@@ -441,21 +545,44 @@ class Reader {
         i += 2;
         char16_t v = 0;
         switch (e) {
-          case 'n': v = u'\n'; break;
-          case 'r': v = u'\r'; break;
-          case 't': v = u'\t'; break;
-          case 'a': v = 7; break;
-          case 'b': v = 8; break;
-          case 'f': v = 12; break;
-          case 'v': v = 11; break;
-          case '\\': v = u'\\'; break;
-          case '"': v = u'"'; break;
-          case '\'': v = u'\''; break;
-          case 'x': case 'X': {
+          case 'n':
+            v = u'\n';
+            break;
+          case 'r':
+            v = u'\r';
+            break;
+          case 't':
+            v = u'\t';
+            break;
+          case 'a':
+            v = 7;
+            break;
+          case 'b':
+            v = 8;
+            break;
+          case 'f':
+            v = 12;
+            break;
+          case 'v':
+            v = 11;
+            break;
+          case '\\':
+            v = u'\\';
+            break;
+          case '"':
+            v = u'"';
+            break;
+          case '\'':
+            v = u'\'';
+            break;
+          case 'x':
+          case 'X': {
             unsigned value = 0;
             int digits = 0;
             while (i < s.size() && digits < 2 && isxdigit(static_cast<unsigned char>(s[i]))) {
-              value = value * 16 + static_cast<unsigned>(isdigit(static_cast<unsigned char>(s[i])) ? s[i] - '0' : (tolower(s[i]) - 'a' + 10));
+              value = value * 16 + static_cast<unsigned>(isdigit(static_cast<unsigned char>(s[i]))
+                                                             ? s[i] - '0'
+                                                             : (tolower(s[i]) - 'a' + 10));
               ++i;
               ++digits;
             }
@@ -492,15 +619,20 @@ class Reader {
 
   void tokenizeLine(const std::string& s, const std::string& file, int line, int codePage,
                     std::vector<Token>& out, int depth) {
-    if (depth > 64) fail(file, line, "macro expansion nested too deeply");
+    if (depth > 64)
+      fail(file, line, "macro expansion nested too deeply");
     size_t i = 0;
     while (i < s.size()) {
       char c = s[i];
-      if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v') { ++i; continue; }
+      if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v') {
+        ++i;
+        continue;
+      }
       Token t;
       t.file = file;
       t.line = line;
-      if ((c == 'L' || c == 'l') && i + 1 < s.size() && s[i + 1] == '"') ++i, c = '"';
+      if ((c == 'L' || c == 'l') && i + 1 < s.size() && s[i + 1] == '"')
+        ++i, c = '"';
       if (c == '"') {
         t.kind = Kind::String;
         t.str = readString(s, i, file, line, codePage);
@@ -514,16 +646,21 @@ class Reader {
           j += 2;
           while (j < s.size() && isxdigit(static_cast<unsigned char>(s[j]))) {
             char d = s[j++];
-            v = v * 16 + static_cast<uint64_t>(isdigit(static_cast<unsigned char>(d)) ? d - '0' : tolower(d) - 'a' + 10);
+            v = v * 16 + static_cast<uint64_t>(isdigit(static_cast<unsigned char>(d))
+                                                   ? d - '0'
+                                                   : tolower(d) - 'a' + 10);
           }
         } else {
-          while (j < s.size() && isdigit(static_cast<unsigned char>(s[j]))) v = v * 10 + static_cast<uint64_t>(s[j++] - '0');
+          while (j < s.size() && isdigit(static_cast<unsigned char>(s[j])))
+            v = v * 10 + static_cast<uint64_t>(s[j++] - '0');
         }
         while (j < s.size() && (s[j] == 'L' || s[j] == 'l' || s[j] == 'U' || s[j] == 'u')) {
-          if (s[j] == 'L' || s[j] == 'l') t.isLong = true;
+          if (s[j] == 'L' || s[j] == 'l')
+            t.isLong = true;
           ++j;
         }
-        if (j < s.size() && identChar(s[j])) fail(file, line, "bad number " + s.substr(i, j - i + 1));
+        if (j < s.size() && identChar(s[j]))
+          fail(file, line, "bad number " + s.substr(i, j - i + 1));
         t.kind = Kind::Number;
         t.number = v;
         t.text = s.substr(i, j - i);
@@ -533,12 +670,14 @@ class Reader {
       }
       if (identStart(c)) {
         size_t j = i;
-        while (j < s.size() && identChar(s[j])) ++j;
+        while (j < s.size() && identChar(s[j]))
+          ++j;
         std::string name = s.substr(i, j - i);
         i = j;
         auto m = macros_.find(name);
         if (m != macros_.end() && !expanding_.count(name)) {
-          if (m->second.functionLike) fail(file, line, "function-like macro " + name + " is not supported here");
+          if (m->second.functionLike)
+            fail(file, line, "function-like macro " + name + " is not supported here");
           expanding_.insert(name);
           tokenizeLine(m->second.body, file, line, codePage, out, depth + 1);
           expanding_.erase(name);
@@ -553,7 +692,10 @@ class Reader {
       t.kind = Kind::Punct;
       t.text = std::string(1, c);
       for (const char* op : twoChar) {
-        if (s.compare(i, 2, op) == 0) { t.text = op; break; }
+        if (s.compare(i, 2, op) == 0) {
+          t.text = op;
+          break;
+        }
       }
       i += t.text.size();
       if (std::string("{}(),|&^~!+-*/%<>=").find(c) == std::string::npos) {
@@ -593,12 +735,17 @@ class Parser {
         parseStringTable();
       } else {
         ResName name = parseName();
-        if (peek().kind != Kind::Ident) failAt(peek(), "expected a resource type after the name");
+        if (peek().kind != Kind::Ident)
+          failAt(peek(), "expected a resource type after the name");
         std::string type = upper(next().text);
-        if (type == "DIALOG" || type == "DIALOGEX") parseDialog(name, type == "DIALOGEX");
-        else if (type == "BITMAP") parseBitmap(name);
-        else if (type == "VERSIONINFO") parseVersion(name);
-        else failAt(t_[pos_ - 1], "resource type " + type + " is not supported by rcc");
+        if (type == "DIALOG" || type == "DIALOGEX")
+          parseDialog(name, type == "DIALOGEX");
+        else if (type == "BITMAP")
+          parseBitmap(name);
+        else if (type == "VERSIONINFO")
+          parseVersion(name);
+        else
+          failAt(t_[pos_ - 1], "resource type " + type + " is not supported by rcc");
       }
     }
   }
@@ -607,7 +754,8 @@ class Parser {
   const Token& peek(size_t ahead = 0) const { return t_[std::min(pos_ + ahead, t_.size() - 1)]; }
   const Token& next() {
     const Token& t = t_[pos_];
-    if (t.kind != Kind::End) ++pos_;
+    if (t.kind != Kind::End)
+      ++pos_;
     return t;
   }
   bool isWord(const char* w, size_t ahead = 0) const {
@@ -619,36 +767,42 @@ class Parser {
     Reader::fail(t.file, t.line, message);
   }
   void optionalComma() {
-    if (isPunct(",")) next();
+    if (isPunct(","))
+      next();
   }
   // Where something is missing: at the end of the line that should have held it.
   const Token& missingAt() const {
-    if (pos_ > 0 && t_[pos_ - 1].line != peek().line) return t_[pos_ - 1];
+    if (pos_ > 0 && t_[pos_ - 1].line != peek().line)
+      return t_[pos_ - 1];
     return peek();
   }
   void expectComma() {
-    if (!isPunct(",")) failAt(missingAt(), "expected ,");
+    if (!isPunct(","))
+      failAt(missingAt(), "expected ,");
     next();
   }
   bool isBegin() const { return isWord("BEGIN") || isPunct("{"); }
   bool isEnd() const { return isWord("END") || isPunct("}"); }
   void expectBegin() {
-    if (!isBegin()) failAt(peek(), "expected BEGIN");
+    if (!isBegin())
+      failAt(peek(), "expected BEGIN");
     next();
   }
   void expectEnd() {
-    if (!isEnd()) failAt(peek(), "expected END");
+    if (!isEnd())
+      failAt(peek(), "expected END");
     next();
   }
 
   bool startsNumber() const {
     const Token& t = peek();
-    return t.kind == Kind::Number ||
-           (t.kind == Kind::Punct && (t.text == "(" || t.text == "-" || t.text == "~" || t.text == "+"));
+    return t.kind == Kind::Number || (t.kind == Kind::Punct && (t.text == "(" || t.text == "-" ||
+                                                                t.text == "~" || t.text == "+"));
   }
 
   int64_t number() {
-    if (peek().kind == Kind::End) failAt(peek(), "expected a number");
+    if (peek().kind == Kind::End)
+      failAt(peek(), "expected a number");
     return Reader::evalExpression(t_, pos_);
   }
 
@@ -664,16 +818,19 @@ class Parser {
       }
       uint32_t v = static_cast<uint32_t>(Reader::evalExpression(t_, pos_, 4));
       style = clear ? (style & ~v) : (style | v);
-      if (!isPunct("|")) break;
+      if (!isPunct("|"))
+        break;
       next();
     }
     return style;
   }
 
   std::u16string text() {
-    if (peek().kind != Kind::String) failAt(peek(), "expected a string");
+    if (peek().kind != Kind::String)
+      failAt(peek(), "expected a string");
     std::u16string s = next().str;
-    while (peek().kind == Kind::String) s += next().str; // adjacent literals concatenate
+    while (peek().kind == Kind::String)
+      s += next().str;  // adjacent literals concatenate
     return s;
   }
 
@@ -700,7 +857,8 @@ class Parser {
   }
 
   void skipMemoryFlags() {
-    static const char* flags[] = {"MOVEABLE", "FIXED", "PURE", "IMPURE", "PRELOAD", "LOADONCALL", "DISCARDABLE", "SHARED", "NONSHARED"};
+    static const char* flags[] = {"MOVEABLE",   "FIXED",       "PURE",   "IMPURE",   "PRELOAD",
+                                  "LOADONCALL", "DISCARDABLE", "SHARED", "NONSHARED"};
     for (;;) {
       bool found = false;
       for (const char* f : flags) {
@@ -709,7 +867,8 @@ class Parser {
           found = true;
         }
       }
-      if (!found) return;
+      if (!found)
+        return;
     }
   }
 
@@ -735,13 +894,15 @@ class Parser {
     }
     expectBegin();
     while (!isEnd()) {
-      if (peek().kind == Kind::End) failAt(peek(), "STRINGTABLE without END");
+      if (peek().kind == Kind::End)
+        failAt(peek(), "STRINGTABLE without END");
       const Token& at = peek();
       uint16_t id = static_cast<uint16_t>(number());
       optionalComma();
       std::u16string s = text();
       for (auto& e : script_.strings) {
-        if (e.id == id && e.language == language) failAt(at, "string " + std::to_string(id) + " defined twice");
+        if (e.id == id && e.language == language)
+          failAt(at, "string " + std::to_string(id) + " defined twice");
       }
       script_.strings.push_back({id, language, std::move(s)});
     }
@@ -770,8 +931,10 @@ class Parser {
     d.style = kWsPopup | kWsBorder | kWsSysMenu;
     uint32_t styleBase = 0;
     while (!isBegin()) {
-      if (peek().kind == Kind::End) failAt(peek(), "dialog without BEGIN");
-      if (commonOption(d.language)) continue;
+      if (peek().kind == Kind::End)
+        failAt(peek(), "dialog without BEGIN");
+      if (commonOption(d.language))
+        continue;
       const Token& opt = next();
       std::string word = opt.kind == Kind::Ident ? upper(opt.text) : "";
       if (word == "CAPTION") {
@@ -803,17 +966,20 @@ class Parser {
       } else if (word == "EXSTYLE") {
         d.exStyle = parseStyle(0);
       } else {
-        failAt(opt, "dialog option " + (word.empty() ? opt.text : word) + " is not supported by rcc");
+        failAt(opt,
+               "dialog option " + (word.empty() ? opt.text : word) + " is not supported by rcc");
       }
     }
     next();
     while (!isEnd()) {
-      if (peek().kind == Kind::End) failAt(peek(), "dialog without END");
+      if (peek().kind == Kind::End)
+        failAt(peek(), "dialog without END");
       d.controls.push_back(parseControl(isEx));
     }
     next();
     for (auto& other : script_.dialogs) {
-      if (sameName(other.name, d.name) && other.language == d.language) failAt(t_[pos_ - 1], "dialog defined twice");
+      if (sameName(other.name, d.name) && other.language == d.language)
+        failAt(t_[pos_ - 1], "dialog defined twice");
     }
     script_.dialogs.push_back(std::move(d));
   }
@@ -849,7 +1015,8 @@ class Parser {
         {"SCROLLBAR", false, 0x84, 0},
     };
     const Token& kw = next();
-    if (kw.kind != Kind::Ident) failAt(kw, "expected a control statement");
+    if (kw.kind != Kind::Ident)
+      failAt(kw, "expected a control statement");
     std::string word = upper(kw.text);
     Control c;
     if (word == "CONTROL") {
@@ -873,9 +1040,11 @@ class Parser {
     } else {
       const ControlKind* kind = nullptr;
       for (auto& k : kinds) {
-        if (word == k.keyword) kind = &k;
+        if (word == k.keyword)
+          kind = &k;
       }
-      if (!kind) failAt(kw, "control " + word + " is not supported by rcc");
+      if (!kind)
+        failAt(kw, "control " + word + " is not supported by rcc");
       if (kind->hasText) {
         c.text = text();
         optionalComma();
@@ -899,18 +1068,25 @@ class Parser {
         }
       }
     }
-    if (!isEx) c.id &= 0xFFFF;
+    if (!isEx)
+      c.id &= 0xFFFF;
     return c;
   }
 
   static std::string atomName(uint16_t atom) {
     switch (atom) {
-      case 0x80: return "BUTTON";
-      case 0x81: return "EDIT";
-      case 0x82: return "STATIC";
-      case 0x83: return "LISTBOX";
-      case 0x84: return "SCROLLBAR";
-      case 0x85: return "COMBOBOX";
+      case 0x80:
+        return "BUTTON";
+      case 0x81:
+        return "EDIT";
+      case 0x82:
+        return "STATIC";
+      case 0x83:
+        return "LISTBOX";
+      case 0x84:
+        return "SCROLLBAR";
+      case 0x85:
+        return "COMBOBOX";
     }
     return "";
   }
@@ -925,7 +1101,8 @@ class Parser {
     if (t.kind == Kind::Ident) {
       std::string w = upper(t.text);
       static const std::pair<const char*, uint16_t> atoms[] = {
-          {"BUTTON", 0x80}, {"EDIT", 0x81}, {"STATIC", 0x82}, {"LISTBOX", 0x83}, {"SCROLLBAR", 0x84}, {"COMBOBOX", 0x85}};
+          {"BUTTON", 0x80},  {"EDIT", 0x81},      {"STATIC", 0x82},
+          {"LISTBOX", 0x83}, {"SCROLLBAR", 0x84}, {"COMBOBOX", 0x85}};
       for (auto& [name, atom] : atoms) {
         if (w == name) {
           c.classAtom = atom;
@@ -938,7 +1115,8 @@ class Parser {
     if (t.kind == Kind::Number) {
       c.classAtom = static_cast<uint16_t>(t.number);
       c.className = atomName(c.classAtom);
-      if (c.className.empty()) failAt(t, "unknown control class number");
+      if (c.className.empty())
+        failAt(t, "unknown control class number");
       return;
     }
     failAt(t, "expected a control class");
@@ -956,12 +1134,14 @@ class Parser {
 
   std::string findFile(const std::string& name, const Token& at) {
     if (!name.empty() && name[0] == '/') {
-      if (fileExists(name)) return name;
+      if (fileExists(name))
+        return name;
     } else {
       std::vector<std::string> dirs{scriptDir_};
       dirs.insert(dirs.end(), options_.includeDirs.begin(), options_.includeDirs.end());
       for (auto& d : dirs) {
-        if (fileExists(d + "/" + name)) return d + "/" + name;
+        if (fileExists(d + "/" + name))
+          return d + "/" + name;
       }
     }
     failAt(at, "cannot find file " + name);
@@ -972,12 +1152,15 @@ class Parser {
     const Token& at = peek();
     std::string file = toCp1252(text());
     for (auto& c : file) {
-      if (c == '\\') c = '/';
+      if (c == '\\')
+        c = '/';
     }
     std::string path = findFile(file, at);
     std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 14 + 12 || bytes[0] != 'B' || bytes[1] != 'M') failAt(at, file + " is not a bitmap file");
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    if (bytes.size() < 14 + 12 || bytes[0] != 'B' || bytes[1] != 'M')
+      failAt(at, file + " is not a bitmap file");
     script_.dependencies.push_back(path);
     Bitmap b;
     b.name = name;
@@ -990,7 +1173,8 @@ class Parser {
     for (int i = 0; i < 4; ++i) {
       out[i] = static_cast<uint16_t>(number());
       if (i < 3) {
-        if (!isPunct(",")) return;
+        if (!isPunct(","))
+          return;
         next();
       }
     }
@@ -1001,7 +1185,8 @@ class Parser {
     b.key = text();
     expectBegin();
     while (!isEnd()) {
-      if (peek().kind == Kind::End) failAt(peek(), "BLOCK without END");
+      if (peek().kind == Kind::End)
+        failAt(peek(), "BLOCK without END");
       if (isWord("BLOCK")) {
         next();
         b.blocks.push_back(parseVersionBlock());
@@ -1018,10 +1203,12 @@ class Parser {
             bool isLong = peek().kind == Kind::Number && peek().isLong;
             uint32_t n = static_cast<uint32_t>(number());
             v.words.push_back(static_cast<uint16_t>(n & 0xFFFF));
-            if (isLong) v.words.push_back(static_cast<uint16_t>(n >> 16));
+            if (isLong)
+              v.words.push_back(static_cast<uint16_t>(n >> 16));
           }
         }
-        if (v.isText && !v.words.empty()) failAt(peek(), "VALUE mixes text and numbers");
+        if (v.isText && !v.words.empty())
+          failAt(peek(), "VALUE mixes text and numbers");
         b.values.push_back(std::move(v));
       } else {
         failAt(peek(), "expected BLOCK or VALUE");
@@ -1036,22 +1223,33 @@ class Parser {
     v.name = name;
     v.language = language_;
     while (!isBegin()) {
-      if (peek().kind == Kind::End) failAt(peek(), "VERSIONINFO without BEGIN");
+      if (peek().kind == Kind::End)
+        failAt(peek(), "VERSIONINFO without BEGIN");
       const Token& opt = next();
       std::string w = opt.kind == Kind::Ident ? upper(opt.text) : "";
-      if (w == "FILEVERSION") readVersionNumbers(v.fileVersion);
-      else if (w == "PRODUCTVERSION") readVersionNumbers(v.productVersion);
-      else if (w == "FILEFLAGSMASK") v.fileFlagsMask = static_cast<uint32_t>(number());
-      else if (w == "FILEFLAGS") v.fileFlags = static_cast<uint32_t>(number());
-      else if (w == "FILEOS") v.fileOs = static_cast<uint32_t>(number());
-      else if (w == "FILETYPE") v.fileType = static_cast<uint32_t>(number());
-      else if (w == "FILESUBTYPE") v.fileSubtype = static_cast<uint32_t>(number());
-      else failAt(opt, "unknown VERSIONINFO statement " + opt.text);
+      if (w == "FILEVERSION")
+        readVersionNumbers(v.fileVersion);
+      else if (w == "PRODUCTVERSION")
+        readVersionNumbers(v.productVersion);
+      else if (w == "FILEFLAGSMASK")
+        v.fileFlagsMask = static_cast<uint32_t>(number());
+      else if (w == "FILEFLAGS")
+        v.fileFlags = static_cast<uint32_t>(number());
+      else if (w == "FILEOS")
+        v.fileOs = static_cast<uint32_t>(number());
+      else if (w == "FILETYPE")
+        v.fileType = static_cast<uint32_t>(number());
+      else if (w == "FILESUBTYPE")
+        v.fileSubtype = static_cast<uint32_t>(number());
+      else
+        failAt(opt, "unknown VERSIONINFO statement " + opt.text);
     }
     next();
     while (!isEnd()) {
-      if (peek().kind == Kind::End) failAt(peek(), "VERSIONINFO without END");
-      if (!isWord("BLOCK")) failAt(peek(), "expected BLOCK");
+      if (peek().kind == Kind::End)
+        failAt(peek(), "VERSIONINFO without END");
+      if (!isWord("BLOCK"))
+        failAt(peek(), "expected BLOCK");
       next();
       v.blocks.push_back(parseVersionBlock());
     }
@@ -1067,9 +1265,10 @@ class Parser {
   uint16_t language_ = 0x409;
 };
 
-} // namespace
+}  // namespace
 
-bool readScript(const std::string& path, const ReadOptions& options, Script& script, std::string& error) {
+bool readScript(const std::string& path, const ReadOptions& options, Script& script,
+                std::string& error) {
   try {
     Reader reader(options, script);
     reader.readFile(path, 0);
@@ -1084,4 +1283,4 @@ bool readScript(const std::string& path, const ReadOptions& options, Script& scr
   }
 }
 
-} // namespace rcc
+}  // namespace rcc

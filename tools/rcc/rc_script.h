@@ -21,8 +21,8 @@ struct StringEntry {
 };
 
 struct Control {
-  std::string className;  // upper case
-  uint16_t classAtom = 0; // 0x80 button ... 0x85 combo box; 0 when the class is named
+  std::string className;   // upper case
+  uint16_t classAtom = 0;  // 0x80 button ... 0x85 combo box; 0 when the class is named
   std::u16string text;
   int32_t id = 0;
   uint32_t style = 0;
@@ -53,7 +53,7 @@ struct Dialog {
 struct Bitmap {
   ResName name;
   uint16_t language = 0x409;
-  std::vector<uint8_t> data; // the file without its 14-byte BITMAPFILEHEADER
+  std::vector<uint8_t> data;  // the file without its 14-byte BITMAPFILEHEADER
 };
 
 struct VersionValue {
@@ -87,7 +87,7 @@ struct Script {
   std::vector<Dialog> dialogs;
   std::vector<Bitmap> bitmaps;
   std::vector<VersionInfo> versions;
-  std::vector<std::string> dependencies; // every file read, for the build's dependency list
+  std::vector<std::string> dependencies;  // every file read, for the build's dependency list
 };
 
 // A resource as Windows stores it in a module.
@@ -115,4 +115,4 @@ std::vector<RawResource> buildRawResources(const Script& script);
 std::u16string fromCp1252(const std::string& text);
 std::string toCp1252(const std::u16string& text);
 
-} // namespace rcc
+}  // namespace rcc

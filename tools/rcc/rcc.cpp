@@ -31,16 +31,20 @@ std::string cString(const std::string& bytes) {
   return out + "\"";
 }
 
-std::string nameExpr(const rcc::ResName& n) { return n.isId ? "nullptr" : cString(n.name); }
+std::string nameExpr(const rcc::ResName& n) {
+  return n.isId ? "nullptr" : cString(n.name);
+}
 
 std::string bytesArray(const std::string& name, const std::vector<uint8_t>& data) {
   std::ostringstream o;
   o << "const unsigned char " << name << "[] = {";
   for (size_t i = 0; i < data.size(); ++i) {
-    if (i % 16 == 0) o << "\n    ";
+    if (i % 16 == 0)
+      o << "\n    ";
     o << static_cast<unsigned>(data[i]) << ",";
   }
-  if (data.empty()) o << "0";
+  if (data.empty())
+    o << "0";
   o << "\n};\n";
   return o.str();
 }
@@ -63,7 +67,8 @@ std::string emitSource(const rcc::Script& script, const std::vector<rcc::RawReso
 
   for (size_t d = 0; d < script.dialogs.size(); ++d) {
     auto& dlg = script.dialogs[d];
-    if (dlg.controls.empty()) continue;
+    if (dlg.controls.empty())
+      continue;
     o << "const WinapiControlTemplate dialog" << d << "Controls[] = {\n";
     for (auto& c : dlg.controls) {
       o << "    {" << cString(c.className) << ", " << cString(rcc::toCp1252(c.text)) << ", " << c.id
@@ -79,21 +84,24 @@ std::string emitSource(const rcc::Script& script, const std::vector<rcc::RawReso
       o << "    {" << nameExpr(dlg.name) << ", " << (dlg.name.isId ? dlg.name.id : 0) << ", "
         << (dlg.isEx ? 1 : 0) << ", 0x" << std::hex << dlg.style << "u, 0x" << dlg.exStyle << "u"
         << std::dec << ", " << dlg.x << ", " << dlg.y << ", " << dlg.cx << ", " << dlg.cy << ", "
-        << cString(rcc::toCp1252(dlg.caption)) << ", " << cString(rcc::toCp1252(dlg.fontName)) << ", "
-        << dlg.fontSize << ", " << dlg.controls.size() << ", "
-        << (dlg.controls.empty() ? std::string("nullptr") : "dialog" + std::to_string(d) + "Controls")
+        << cString(rcc::toCp1252(dlg.caption)) << ", " << cString(rcc::toCp1252(dlg.fontName))
+        << ", " << dlg.fontSize << ", " << dlg.controls.size() << ", "
+        << (dlg.controls.empty() ? std::string("nullptr")
+                                 : "dialog" + std::to_string(d) + "Controls")
         << "},\n";
     }
     o << "};\n\n";
   }
 
-  for (size_t i = 0; i < raw.size(); ++i) o << bytesArray("raw" + std::to_string(i), raw[i].data) << "\n";
+  for (size_t i = 0; i < raw.size(); ++i)
+    o << bytesArray("raw" + std::to_string(i), raw[i].data) << "\n";
   if (!raw.empty()) {
     o << "const WinapiRawResource raw[] = {\n";
     for (size_t i = 0; i < raw.size(); ++i) {
       auto& r = raw[i];
-      o << "    {" << r.typeId << ", nullptr, " << (r.name.isId ? r.name.id : 0) << ", " << nameExpr(r.name)
-        << ", 0x" << std::hex << r.language << std::dec << ", " << r.data.size() << ", raw" << i << "},\n";
+      o << "    {" << r.typeId << ", nullptr, " << (r.name.isId ? r.name.id : 0) << ", "
+        << nameExpr(r.name) << ", 0x" << std::hex << r.language << std::dec << ", " << r.data.size()
+        << ", raw" << i << "},\n";
     }
     o << "};\n\n";
   }
@@ -102,8 +110,10 @@ std::string emitSource(const rcc::Script& script, const std::vector<rcc::RawReso
     << "extern \"C\" __attribute__((visibility(\"default\"))) const WinapiModuleResources "
        "winapi_module_resources = {\n"
     << "    WINAPI_RESOURCES_FORMAT,\n"
-    << "    " << script.strings.size() << ", " << (script.strings.empty() ? "nullptr" : "strings") << ",\n"
-    << "    " << script.dialogs.size() << ", " << (script.dialogs.empty() ? "nullptr" : "dialogs") << ",\n"
+    << "    " << script.strings.size() << ", " << (script.strings.empty() ? "nullptr" : "strings")
+    << ",\n"
+    << "    " << script.dialogs.size() << ", " << (script.dialogs.empty() ? "nullptr" : "dialogs")
+    << ",\n"
     << "    " << raw.size() << ", " << (raw.empty() ? "nullptr" : "raw") << ",\n"
     << "};\n";
   return o.str();
@@ -136,10 +146,12 @@ std::string resFile(const std::vector<rcc::RawResource>& raw) {
       put16(header, 0xFFFF);
       put16(header, r.name.id);
     } else {
-      for (char16_t c : rcc::fromCp1252(r.name.name)) put16(header, static_cast<uint16_t>(c));
+      for (char16_t c : rcc::fromCp1252(r.name.name))
+        put16(header, static_cast<uint16_t>(c));
       put16(header, 0);
     }
-    while ((header.size() + 8) % 4) header += '\0';
+    while ((header.size() + 8) % 4)
+      header += '\0';
     put32(header, 0);
     put16(header, r.memoryFlags);
     put16(header, r.language);
@@ -149,7 +161,8 @@ std::string resFile(const std::vector<rcc::RawResource>& raw) {
     put32(out, static_cast<uint32_t>(header.size() + 8));
     out += header;
     out.append(r.data.begin(), r.data.end());
-    while (out.size() % 4) out += '\0';
+    while (out.size() % 4)
+      out += '\0';
   }
   return out;
 }
@@ -161,11 +174,13 @@ bool writeFile(const std::string& path, const std::string& content) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: rcc [-I dir]... [-D name[=value]]... -o out.cpp [--res out.res] [--depfile out.d] script.rc\n");
+  std::fprintf(stderr,
+               "usage: rcc [-I dir]... [-D name[=value]]... -o out.cpp [--res out.res] [--depfile "
+               "out.d] script.rc\n");
   return 2;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   rcc::ReadOptions options;
@@ -173,22 +188,32 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](const std::string& flag) -> std::string {
-      if (a.size() > flag.size()) return a.substr(flag.size());
-      if (i + 1 < argc) return argv[++i];
+      if (a.size() > flag.size())
+        return a.substr(flag.size());
+      if (i + 1 < argc)
+        return argv[++i];
       return "";
     };
-    if (a.rfind("-I", 0) == 0) options.includeDirs.push_back(value("-I"));
+    if (a.rfind("-I", 0) == 0)
+      options.includeDirs.push_back(value("-I"));
     else if (a.rfind("-D", 0) == 0) {
       std::string d = value("-D");
       auto eq = d.find('=');
-      options.defines.emplace_back(d.substr(0, eq), eq == std::string::npos ? "" : d.substr(eq + 1));
-    } else if (a == "-o") output = value("-o");
-    else if (a == "--res") resOutput = value("--res");
-    else if (a == "--depfile") depfile = value("--depfile");
-    else if (!a.empty() && a[0] == '-') return usage();
-    else input = a;
+      options.defines.emplace_back(d.substr(0, eq),
+                                   eq == std::string::npos ? "" : d.substr(eq + 1));
+    } else if (a == "-o")
+      output = value("-o");
+    else if (a == "--res")
+      resOutput = value("--res");
+    else if (a == "--depfile")
+      depfile = value("--depfile");
+    else if (!a.empty() && a[0] == '-')
+      return usage();
+    else
+      input = a;
   }
-  if (input.empty() || output.empty()) return usage();
+  if (input.empty() || output.empty())
+    return usage();
 
   rcc::Script script;
   std::string error;
@@ -210,7 +235,8 @@ int main(int argc, char** argv) {
     for (auto& dep : script.dependencies) {
       d += " ";
       for (char c : dep) {
-        if (c == ' ') d += '\\';
+        if (c == ' ')
+          d += '\\';
         d += c;
       }
     }

@@ -28,39 +28,39 @@ namespace winapi {
 struct WINAPI_EXPORT ControlInfo {
   HWND window = nullptr;
   int id = 0;
-  std::string className; // "BUTTON", "EDIT", "STATIC", "LISTBOX", or the template's class
-  std::string text;      // window text (an edit's content; a password box's too)
+  std::string className;  // "BUTTON", "EDIT", "STATIC", "LISTBOX", or the template's class
+  std::string text;       // window text (an edit's content; a password box's too)
   uint32_t style = 0;
   uint32_t exStyle = 0;
   bool enabled = true;
   bool visible = true;
   bool focused = false;
-  int checkState = BST_UNCHECKED; // check boxes
-  int textLimit = 0;              // edits: the EM_LIMITTEXT limit
-  std::vector<std::string> items; // list boxes, in display order
-  int selection = -1;             // list boxes: selected index, -1 for none
-  std::vector<int> tabStops;      // list boxes: as set by LB_SETTABSTOPS, in dialog units
-  int16_t x = 0, y = 0, cx = 0, cy = 0; // dialog units, from the template
+  int checkState = BST_UNCHECKED;        // check boxes
+  int textLimit = 0;                     // edits: the EM_LIMITTEXT limit
+  std::vector<std::string> items;        // list boxes, in display order
+  int selection = -1;                    // list boxes: selected index, -1 for none
+  std::vector<int> tabStops;             // list boxes: as set by LB_SETTABSTOPS, in dialog units
+  int16_t x = 0, y = 0, cx = 0, cy = 0;  // dialog units, from the template
 
   bool isEdit() const;
   bool isListBox() const;
-  bool isPushButton() const; // push and default push buttons
-  bool isCheckBox() const;   // any check box kind
+  bool isPushButton() const;  // push and default push buttons
+  bool isCheckBox() const;    // any check box kind
   bool checked() const { return checkState == BST_CHECKED; }
 };
 
 struct WINAPI_EXPORT DialogInfo {
   HWND window = nullptr;
   HMODULE module = nullptr;
-  std::string templateName; // upper-case name, or "#<id>" for a numbered template
-  std::string caption;      // current window text
+  std::string templateName;  // upper-case name, or "#<id>" for a numbered template
+  std::string caption;       // current window text
   std::string fontName;
   uint16_t fontSize = 0;
   uint32_t style = 0;
   int16_t x = 0, y = 0, cx = 0, cy = 0;
   HWND owner = nullptr;
-  std::vector<ControlInfo> controls; // template order
-  const ControlInfo* control(int id) const; // first control with the id, or nullptr
+  std::vector<ControlInfo> controls;         // template order
+  const ControlInfo* control(int id) const;  // first control with the id, or nullptr
 };
 
 // The outcome of an agent action. A refused action (disabled or hidden control, no such
@@ -78,7 +78,7 @@ class DialogSession {
   virtual ~DialogSession() = default;
   virtual DialogInfo info() const = 0;
   virtual bool ended() const = 0;
-  virtual INT_PTR result() const = 0; // the EndDialog value, once ended
+  virtual INT_PTR result() const = 0;  // the EndDialog value, once ended
 
   // Gives the control the keyboard focus (EN_SETFOCUS for an edit, EN_KILLFOCUS for the edit
   // that had it).
@@ -106,7 +106,7 @@ struct MessageBoxInfo {
   std::string text;
   std::string caption;
   UINT type = 0;
-  int answer = 0; // filled in once answered
+  int answer = 0;  // filled in once answered
 };
 
 class UserAgent {
@@ -156,6 +156,6 @@ WINAPI_EXPORT int defaultMessageBoxButton(UINT type);
 // The standard cursors LoadCursorA(NULL, IDC_...) hands out, and the current one.
 WINAPI_EXPORT HCURSOR standardCursor(LPCSTR id);
 
-} // namespace winapi
+}  // namespace winapi
 
 #endif

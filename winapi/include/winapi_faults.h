@@ -28,7 +28,7 @@ class ScopedTempFileFailure {
   ScopedTempFileFailure(const ScopedTempFileFailure&) = delete;
   ScopedTempFileFailure& operator=(const ScopedTempFileFailure&) = delete;
 };
-} // namespace winapi
+}  // namespace winapi
 #endif
 
 #endif

@@ -32,15 +32,15 @@ extern "C" {
 
 typedef struct WinapiStringResource {
   uint16_t id;
-  uint16_t length; /* characters, without the terminator */
+  uint16_t length;  /* characters, without the terminator */
   const char* text; /* ANSI (code page 1252), NUL-terminated */
 } WinapiStringResource;
 
 typedef struct WinapiControlTemplate {
   const char* className; /* "BUTTON", "EDIT", "STATIC", "LISTBOX", "COMBOBOX", "SCROLLBAR" or a
                             registered class name as written in the script */
-  const char* text; /* "" when the control has none */
-  int32_t id; /* as the template stores it: 16 bits for DIALOG, 32 bits for DIALOGEX */
+  const char* text;      /* "" when the control has none */
+  int32_t id;            /* as the template stores it: 16 bits for DIALOG, 32 bits for DIALOGEX */
   uint32_t style; /* complete style, with the statement's defaults, WS_CHILD and WS_VISIBLE */
   uint32_t exStyle;
   int16_t x, y, cx, cy; /* dialog units */
@@ -53,9 +53,9 @@ typedef struct WinapiDialogResource {
   uint32_t style;
   uint32_t exStyle;
   int16_t x, y, cx, cy;
-  const char* caption; /* "" when none */
+  const char* caption;  /* "" when none */
   const char* fontName; /* "" when the template has no FONT */
-  uint16_t fontSize; /* points */
+  uint16_t fontSize;    /* points */
   uint16_t controlCount;
   const WinapiControlTemplate* controls;
 } WinapiDialogResource;

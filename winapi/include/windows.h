@@ -276,9 +276,6 @@ typedef INT_PTR(WINAPI* FARPROC)(void);
 #define DS_CENTERMOUSE 0x1000L
 #define DS_CONTEXTHELP 0x2000L
 #define DS_SHELLFONT (DS_SETFONT | DS_FIXEDSYS)
-#ifndef IDC_STATIC
-#define IDC_STATIC (-1)
-#endif
 
 /* Version resources. */
 #define VS_VERSION_INFO 1

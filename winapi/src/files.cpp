@@ -19,37 +19,46 @@ namespace {
 int tempFailures = 0;
 
 bool takeTempFailure() {
-  if (tempFailures == 0) return false;
-  if (tempFailures > 0) --tempFailures;
+  if (tempFailures == 0)
+    return false;
+  if (tempFailures > 0)
+    --tempFailures;
   return true;
 }
 
 std::string tempFolder() {
   for (const char* name : {"TMP", "TEMP", "TMPDIR"}) {
     const char* v = getenv(name);
-    if (v && *v) return v;
+    if (v && *v)
+      return v;
   }
   return "/tmp";
 }
 
 // Where the next search for a free name starts; Windows starts from the clock, too.
 unsigned nextUnique() {
-  static unsigned counter = static_cast<unsigned>(time(nullptr)) ^ static_cast<unsigned>(getpid() << 4);
+  static unsigned counter =
+      static_cast<unsigned>(time(nullptr)) ^ static_cast<unsigned>(getpid() << 4);
   counter = (counter + 1) & 0xFFFF;
-  if (counter == 0) counter = 1;
+  if (counter == 0)
+    counter = 1;
   return counter;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-void WINAPI winapi_FailTempFileCreation(int calls) { tempFailures = calls; }
+void WINAPI winapi_FailTempFileCreation(int calls) {
+  tempFailures = calls;
+}
 
 DWORD WINAPI GetTempPathA(DWORD size, LPSTR buffer) {
   std::string path = tempFolder();
-  if (path.back() != '/') path.push_back('/');
-  if (!buffer || size < path.size() + 1) return static_cast<DWORD>(path.size() + 1);
+  if (path.back() != '/')
+    path.push_back('/');
+  if (!buffer || size < path.size() + 1)
+    return static_cast<DWORD>(path.size() + 1);
   memcpy(buffer, path.c_str(), path.size() + 1);
   return static_cast<DWORD>(path.size());
 }
@@ -60,7 +69,8 @@ UINT WINAPI GetTempFileNameA(LPCSTR pathName, LPCSTR prefix, UINT unique, LPSTR 
     return 0;
   }
   std::string folder(*pathName ? pathName : ".");
-  if (folder.back() != '/') folder.push_back('/');
+  if (folder.back() != '/')
+    folder.push_back('/');
   std::string stem = prefix ? std::string(prefix).substr(0, 3) : std::string();
   auto nameFor = [&](unsigned n) {
     char name[MAX_PATH + 16];
@@ -70,7 +80,7 @@ UINT WINAPI GetTempFileNameA(LPCSTR pathName, LPCSTR prefix, UINT unique, LPSTR 
   if (unique != 0) {
     std::string name = nameFor(unique);
     if (name.size() >= MAX_PATH) {
-      winapi::setLastError(111); // ERROR_BUFFER_OVERFLOW
+      winapi::setLastError(111);  // ERROR_BUFFER_OVERFLOW
       return 0;
     }
     memcpy(tempFileName, name.c_str(), name.size() + 1);
@@ -82,7 +92,7 @@ UINT WINAPI GetTempFileNameA(LPCSTR pathName, LPCSTR prefix, UINT unique, LPSTR 
   }
   struct stat st;
   if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    winapi::setLastError(267); // ERROR_DIRECTORY
+    winapi::setLastError(267);  // ERROR_DIRECTORY
     return 0;
   }
   for (unsigned attempt = 0; attempt < 0xFFFF; ++attempt) {
@@ -124,4 +134,4 @@ BOOL WINAPI DeleteFileA(LPCSTR fileName) {
   return TRUE;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -29,4 +29,4 @@ bool equalsIgnoreCase(const char* a, const char* b);
 // Copies at most size - 1 characters and terminates; returns the characters copied.
 size_t copyBounded(char* out, size_t size, const char* text, size_t length);
 
-} // namespace winapi
+}  // namespace winapi

@@ -3,6 +3,8 @@
 // Windows library beside itself finds its Linux build there.
 #include "internal.h"
 
+#include <winapi_trace.h>
+
 #include <dlfcn.h>
 #include <link.h>
 #include <limits.h>
@@ -17,9 +19,9 @@
 namespace winapi {
 
 struct Module {
-  void* linkMap = nullptr; // glibc's dlopen handle is the object's link map
+  void* linkMap = nullptr;  // glibc's dlopen handle is the object's link map
   std::string path;
-  int loadCount = 0; // LoadLibraryA calls not yet matched by FreeLibrary
+  int loadCount = 0;  // LoadLibraryA calls not yet matched by FreeLibrary
   bool resourcesResolved = false;
   const WinapiModuleResources* resources = nullptr;
 };
@@ -28,6 +30,7 @@ namespace {
 
 thread_local DWORD lastError = 0;
 UINT errorMode = 0;
+std::vector<LoadAttempt> attempts;
 
 // Recursive: loading a module runs its constructors, which may ask for their own handle.
 std::recursive_mutex& registryLock() {
@@ -56,7 +59,8 @@ Module* mainModule() {
 
 Module* byLinkMap(void* linkMap) {
   for (auto& m : registry()) {
-    if (m->linkMap == linkMap) return m.get();
+    if (m->linkMap == linkMap)
+      return m.get();
   }
   return nullptr;
 }
@@ -67,7 +71,8 @@ std::string realPath(const char* path) {
 }
 
 Module* registerLoaded(void* linkMap, const char* path) {
-  if (Module* m = byLinkMap(linkMap)) return m;
+  if (Module* m = byLinkMap(linkMap))
+    return m;
   auto m = std::make_unique<Module>();
   m->linkMap = linkMap;
   m->path = realPath(path);
@@ -90,7 +95,8 @@ void forget(Module* module) {
 std::string nativeName(const char* fileName) {
   std::string name(fileName);
   for (auto& c : name) {
-    if (c == '\\') c = '/';
+    if (c == '\\')
+      c = '/';
   }
   size_t n = name.size();
   if (n >= 4 && name[n - 4] == '.' && tolower(static_cast<unsigned char>(name[n - 3])) == 'd' &&
@@ -106,15 +112,29 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-} // namespace
+}  // namespace
 
-void setLastError(DWORD error) { lastError = error; }
+void setLastError(DWORD error) {
+  lastError = error;
+}
+
+std::vector<LoadAttempt> loadAttempts() {
+  std::lock_guard<std::recursive_mutex> guard(registryLock());
+  return attempts;
+}
+
+void clearLoadAttempts() {
+  std::lock_guard<std::recursive_mutex> guard(registryLock());
+  attempts.clear();
+}
 
 Module* findModule(HMODULE handle) {
   std::lock_guard<std::recursive_mutex> guard(registryLock());
-  if (!handle) return mainModule();
+  if (!handle)
+    return mainModule();
   for (auto& m : registry()) {
-    if (reinterpret_cast<HMODULE>(m.get()) == handle) return m.get();
+    if (reinterpret_cast<HMODULE>(m.get()) == handle)
+      return m.get();
   }
   setLastError(ERROR_INVALID_HANDLE);
   return nullptr;
@@ -123,7 +143,8 @@ Module* findModule(HMODULE handle) {
 const WinapiModuleResources* moduleResources(HMODULE handle) {
   std::lock_guard<std::recursive_mutex> guard(registryLock());
   Module* m = findModule(handle);
-  if (!m) return nullptr;
+  if (!m)
+    return nullptr;
   if (!m->resourcesResolved) {
     m->resourcesResolved = true;
     void* symbol = dlsym(m->linkMap, WINAPI_RESOURCES_SYMBOL);
@@ -132,7 +153,8 @@ const WinapiModuleResources* moduleResources(HMODULE handle) {
     void* owner = nullptr;
     if (symbol && dladdr1(symbol, &info, &owner, RTLD_DL_LINKMAP) && owner == m->linkMap) {
       auto* table = static_cast<const WinapiModuleResources*>(symbol);
-      if (table->format == WINAPI_RESOURCES_FORMAT) m->resources = table;
+      if (table->format == WINAPI_RESOURCES_FORMAT)
+        m->resources = table;
     }
   }
   return m->resources;
@@ -140,27 +162,33 @@ const WinapiModuleResources* moduleResources(HMODULE handle) {
 
 bool equalsIgnoreCase(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b) {
-    if (toupper(static_cast<unsigned char>(*a)) != toupper(static_cast<unsigned char>(*b))) return false;
+    if (toupper(static_cast<unsigned char>(*a)) != toupper(static_cast<unsigned char>(*b)))
+      return false;
   }
   return *a == *b;
 }
 
 size_t copyBounded(char* out, size_t size, const char* text, size_t length) {
-  if (!out || size == 0) return 0;
+  if (!out || size == 0)
+    return 0;
   size_t n = length < size - 1 ? length : size - 1;
   memcpy(out, text, n);
   out[n] = '\0';
   return n;
 }
 
-} // namespace winapi
+}  // namespace winapi
 
 using winapi::Module;
 
 extern "C" {
 
-DWORD WINAPI GetLastError(void) { return winapi::lastError; }
-void WINAPI SetLastError(DWORD error) { winapi::lastError = error; }
+DWORD WINAPI GetLastError(void) {
+  return winapi::lastError;
+}
+void WINAPI SetLastError(DWORD error) {
+  winapi::lastError = error;
+}
 
 UINT WINAPI SetErrorMode(UINT mode) {
   UINT previous = winapi::errorMode;
@@ -168,7 +196,9 @@ UINT WINAPI SetErrorMode(UINT mode) {
   return previous;
 }
 
-UINT WINAPI GetErrorMode(void) { return winapi::errorMode; }
+UINT WINAPI GetErrorMode(void) {
+  return winapi::errorMode;
+}
 
 HMODULE WINAPI LoadLibraryA(LPCSTR fileName) {
   if (!fileName || !*fileName) {
@@ -178,12 +208,14 @@ HMODULE WINAPI LoadLibraryA(LPCSTR fileName) {
   std::string name = winapi::nativeName(fileName);
   std::lock_guard<std::recursive_mutex> guard(winapi::registryLock());
   void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+  winapi::attempts.push_back({fileName, name, winapi::errorMode, handle != nullptr});
   if (!handle) {
     winapi::setLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
   void* linkMap = nullptr;
-  if (dlinfo(handle, RTLD_DI_LINKMAP, &linkMap) != 0 || !linkMap) linkMap = handle;
+  if (dlinfo(handle, RTLD_DI_LINKMAP, &linkMap) != 0 || !linkMap)
+    linkMap = handle;
   Module* m = winapi::registerLoaded(linkMap, static_cast<struct link_map*>(linkMap)->l_name[0]
                                                   ? static_cast<struct link_map*>(linkMap)->l_name
                                                   : name.c_str());
@@ -198,8 +230,10 @@ BOOL WINAPI FreeLibrary(HMODULE module) {
     return FALSE;
   }
   Module* m = winapi::findModule(module);
-  if (!m) return FALSE;
-  if (m->loadCount == 0) return TRUE; // a handle that was only looked up holds no reference
+  if (!m)
+    return FALSE;
+  if (m->loadCount == 0)
+    return TRUE;  // a handle that was only looked up holds no reference
   --m->loadCount;
   std::string path = m->path;
   void* linkMap = m->linkMap;
@@ -207,16 +241,19 @@ BOOL WINAPI FreeLibrary(HMODULE module) {
   if (m->loadCount == 0) {
     // The object may still be loaded on behalf of another object; keep its entry then.
     void* again = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-    if (again) dlclose(again);
-    else winapi::forget(m);
+    if (again)
+      dlclose(again);
+    else
+      winapi::forget(m);
   }
   return TRUE;
 }
 
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName) {
   Module* m = winapi::findModule(module);
-  if (!m) return nullptr;
-  if (!procName || IS_INTRESOURCE(procName)) { // exports by ordinal do not exist here
+  if (!m)
+    return nullptr;
+  if (!procName || IS_INTRESOURCE(procName)) {  // exports by ordinal do not exist here
     winapi::setLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
   }
@@ -233,7 +270,8 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName) {
 
 DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
   Module* m = winapi::findModule(module);
-  if (!m) return 0;
+  if (!m)
+    return 0;
   if (!fileName || size == 0) {
     winapi::setLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;
@@ -250,14 +288,17 @@ DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) {
   std::lock_guard<std::recursive_mutex> guard(winapi::registryLock());
-  if (!moduleName) return reinterpret_cast<HMODULE>(winapi::mainModule());
+  if (!moduleName)
+    return reinterpret_cast<HMODULE>(winapi::mainModule());
   std::string wanted = winapi::nativeName(moduleName);
   bool withFolder = wanted.find('/') != std::string::npos;
-  if (wanted.find('.') == std::string::npos) wanted += ".so"; // Windows adds ".dll"
+  if (wanted.find('.') == std::string::npos)
+    wanted += ".so";  // Windows adds ".dll"
   for (auto& m : winapi::registry()) {
     std::string candidate = withFolder ? m->path : winapi::baseName(m->path);
     std::string target = withFolder ? winapi::realPath(wanted.c_str()) : wanted;
-    if (winapi::equalsIgnoreCase(candidate.c_str(), target.c_str())) return reinterpret_cast<HMODULE>(m.get());
+    if (winapi::equalsIgnoreCase(candidate.c_str(), target.c_str()))
+      return reinterpret_cast<HMODULE>(m.get());
   }
   winapi::setLastError(ERROR_MOD_NOT_FOUND);
   return nullptr;
@@ -280,4 +321,4 @@ HMODULE WINAPI winapi_ModuleFromAddress(const void* address) {
   return reinterpret_cast<HMODULE>(winapi::registerLoaded(linkMap, info.dli_fname));
 }
 
-} // extern "C"
+}  // extern "C"

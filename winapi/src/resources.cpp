@@ -9,26 +9,30 @@ namespace {
 
 // A resource name as FindResourceA accepts it: MAKEINTRESOURCE(id), "#123" or a name.
 bool nameMatches(LPCSTR wanted, uint16_t id, const char* name) {
-  if (IS_INTRESOURCE(wanted)) return !name && id == static_cast<uint16_t>(reinterpret_cast<UINT_PTR>(wanted));
-  if (wanted[0] == '#') return !name && id == static_cast<uint16_t>(strtoul(wanted + 1, nullptr, 10));
+  if (IS_INTRESOURCE(wanted))
+    return !name && id == static_cast<uint16_t>(reinterpret_cast<UINT_PTR>(wanted));
+  if (wanted[0] == '#')
+    return !name && id == static_cast<uint16_t>(strtoul(wanted + 1, nullptr, 10));
   return name && winapi::equalsIgnoreCase(name, wanted);
 }
 
-} // namespace
+}  // namespace
 
 namespace winapi {
 
 const WinapiDialogResource* findDialogTemplate(HMODULE module, LPCSTR templateName) {
   const WinapiModuleResources* res = moduleResources(module);
-  if (!res || !templateName) return nullptr;
+  if (!res || !templateName)
+    return nullptr;
   for (uint32_t i = 0; i < res->dialogCount; ++i) {
     const WinapiDialogResource& d = res->dialogs[i];
-    if (nameMatches(templateName, d.id, d.name)) return &d;
+    if (nameMatches(templateName, d.id, d.name))
+      return &d;
   }
   return nullptr;
 }
 
-} // namespace winapi
+}  // namespace winapi
 
 extern "C" {
 
@@ -47,8 +51,10 @@ int WINAPI LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size) {
   uint32_t lo = 0, hi = res->stringCount;
   while (lo < hi) {
     uint32_t mid = lo + (hi - lo) / 2;
-    if (res->strings[mid].id < id) lo = mid + 1;
-    else hi = mid;
+    if (res->strings[mid].id < id)
+      lo = mid + 1;
+    else
+      hi = mid;
   }
   if (lo == res->stringCount || res->strings[lo].id != id) {
     winapi::setLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
@@ -67,9 +73,11 @@ HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
   bool typeFound = false;
   for (uint32_t i = 0; i < res->rawCount; ++i) {
     const WinapiRawResource& r = res->raw[i];
-    if (!nameMatches(type, r.typeId, r.typeName)) continue;
+    if (!nameMatches(type, r.typeId, r.typeName))
+      continue;
     typeFound = true;
-    if (nameMatches(name, r.id, r.name)) return reinterpret_cast<HRSRC>(const_cast<WinapiRawResource*>(&r));
+    if (nameMatches(name, r.id, r.name))
+      return reinterpret_cast<HRSRC>(const_cast<WinapiRawResource*>(&r));
   }
   winapi::setLastError(typeFound ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND);
   return nullptr;
@@ -83,7 +91,9 @@ HGLOBAL WINAPI LoadResource(HMODULE, HRSRC resource) {
   return const_cast<unsigned char*>(reinterpret_cast<const WinapiRawResource*>(resource)->data);
 }
 
-LPVOID WINAPI LockResource(HGLOBAL data) { return data; }
+LPVOID WINAPI LockResource(HGLOBAL data) {
+  return data;
+}
 
 DWORD WINAPI SizeofResource(HMODULE, HRSRC resource) {
   if (!resource) {
@@ -93,4 +103,4 @@ DWORD WINAPI SizeofResource(HMODULE, HRSRC resource) {
   return reinterpret_cast<const WinapiRawResource*>(resource)->size;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -8,4 +8,6 @@
 
 #include "resources/resource_ids.h"
 
-extern "C" DWORD WINAPI GetResDllVersion(void) { return LANGUAGE_MODULE_VERSION; }
+extern "C" DWORD WINAPI GetResDllVersion(void) {
+  return LANGUAGE_MODULE_VERSION;
+}

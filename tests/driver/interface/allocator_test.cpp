@@ -36,7 +36,8 @@ TEST_F(AllocatorTest, FailsTheNthCallOnceOrFromThenOn) {
     }
     EXPECT_TRUE(xo::alloc_test::failureInjected());
     EXPECT_EQ(xo::alloc_test::callCount(), 5u);
-    for (void* block : blocks) xo::release(block);
+    for (void* block : blocks)
+      xo::release(block);
   }
 }
 

@@ -28,8 +28,8 @@ constexpr int dialogArgumentCount(Result(CALLBACK*)(Args...)) {
   return static_cast<int>(sizeof...(Args));
 }
 
-#define XO_CHECK_PLAIN(ordinal, function, arguments)                        \
-  static_assert(argumentCount(&function) == (arguments),                    \
+#define XO_CHECK_PLAIN(ordinal, function, arguments)     \
+  static_assert(argumentCount(&function) == (arguments), \
                 #function " is declared with another number of arguments");
 #define XO_CHECK_DIALOG(ordinal, function, arguments) \
   static_assert(dialogArgumentCount(&function) == (arguments), #function);
@@ -38,18 +38,18 @@ XO_DRIVER_DIALOG_EXPORTS(XO_CHECK_DIALOG)
 
 struct Entry {
   int ordinal;
-  std::string name;       // exported name on Win32
-  std::string nativeName; // exported name of the native module
+  std::string name;        // exported name on Win32
+  std::string nativeName;  // exported name of the native module
   int arguments;
 };
 
 std::vector<Entry> table() {
   std::vector<Entry> entries;
-#define XO_ROW_DIALOG(ordinal, function, arguments)                                     \
-  entries.push_back({ordinal, "?" #function "@@YGHPAUHWND__@@IIJ@Z",                   \
-                     "_Z" + std::to_string(std::string(#function).size()) + #function + \
-                         "P6HWND__jji",                                                 \
-                     arguments});
+#define XO_ROW_DIALOG(ordinal, function, arguments)                                      \
+  entries.push_back(                                                                     \
+      {ordinal, "?" #function "@@YGHPAUHWND__@@IIJ@Z",                                   \
+       "_Z" + std::to_string(std::string(#function).size()) + #function + "P6HWND__jji", \
+       arguments});
 #define XO_ROW_PLAIN(ordinal, function, arguments) \
   entries.push_back({ordinal, #function, #function, arguments});
   XO_DRIVER_DIALOG_EXPORTS(XO_ROW_DIALOG)
@@ -59,7 +59,8 @@ std::vector<Entry> table() {
 
 std::string sourceFile(const char* relative) {
   const char* root = std::getenv("XO_SOURCE_DIR");
-  if (root == nullptr) root = XO_DEFAULT_SOURCE_DIR;
+  if (root == nullptr)
+    root = XO_DEFAULT_SOURCE_DIR;
   std::ifstream in(std::filesystem::path(root) / relative);
   std::stringstream text;
   text << in.rdbuf();
@@ -109,7 +110,8 @@ TEST(ExportTable, VersionScriptExportsExactlyTheInterfaceAndTheResourceTable) {
     listed.push_back((*it)[1]);
   }
   std::vector<std::string> expected = {"winapi_module_resources"};
-  for (const Entry& e : table()) expected.push_back(e.nativeName);
+  for (const Entry& e : table())
+    expected.push_back(e.nativeName);
   std::sort(listed.begin(), listed.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(listed, expected);

@@ -20,7 +20,8 @@ class FrameAllocationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* build = std::getenv("XO_BUILD_DIR");
-    if (build == nullptr) build = XO_DEFAULT_BUILD_DIR;
+    if (build == nullptr)
+      build = XO_DEFAULT_BUILD_DIR;
 #ifdef _WIN32
     std::filesystem::path path = std::filesystem::path(build) / "bin" / "xodrv32.dll";
 #else
@@ -35,7 +36,8 @@ class FrameAllocationTest : public ::testing::Test {
     xo::alloc_test::reset();
     xo::resetDriverStateForTest();
     xo::driverState().ownModule = nullptr;
-    if (module_ != nullptr) FreeLibrary(module_);
+    if (module_ != nullptr)
+      FreeLibrary(module_);
   }
   HMODULE module_ = nullptr;
 };
@@ -61,7 +63,8 @@ TEST_F(FrameAllocationTest, DatabaseNameGivesTheNameOrTheMemoryCodeWithTheCountU
         EXPECT_EQ(names[0], nullptr);
       }
       EXPECT_EQ(xo::alloc_test::liveBlocks(), before) << "pass " << n;
-      if (!injected) break;
+      if (!injected)
+        break;
     }
   }
 }
@@ -100,7 +103,8 @@ TEST_F(FrameAllocationTest, JoinOptionsKeepTheCountAndLeaveEntriesThatFailedNull
         EXPECT_EQ(option, nullptr);
       }
       EXPECT_EQ(xo::alloc_test::liveBlocks(), before) << "pass " << n;
-      if (!injected) break;
+      if (!injected)
+        break;
     }
   }
 }

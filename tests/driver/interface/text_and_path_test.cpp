@@ -17,9 +17,17 @@ TEST(ParseDecimal, ReadsLikeStrtolInTheCLocale) {
     int32_t value;
   };
   const Case cases[] = {
-      {"8", 8},           {"  11", 11},       {"\t-3", -3},     {"+7x", 7},
-      {"10 Join", 10},    {"", 0},            {"abc", 0},       {"-", 0},
-      {" - 4", 0},        {"0012", 12},       {"99999999999", 2147483647},
+      {"8", 8},
+      {"  11", 11},
+      {"\t-3", -3},
+      {"+7x", 7},
+      {"10 Join", 10},
+      {"", 0},
+      {"abc", 0},
+      {"-", 0},
+      {" - 4", 0},
+      {"0012", 12},
+      {"99999999999", 2147483647},
       {"-99999999999", -2147483647 - 1},
   };
   for (const Case& c : cases) {
@@ -67,7 +75,8 @@ TEST(WaitCursor, RestoresTheCursorItReplacedOnEveryWayOut) {
   auto work = [&](bool earlyReturn) {
     xo::WaitCursor guard;
     EXPECT_EQ(GetCursor(), wait);
-    if (earlyReturn) return 1;
+    if (earlyReturn)
+      return 1;
     return 0;
   };
   work(true);

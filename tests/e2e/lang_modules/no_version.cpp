@@ -5,4 +5,6 @@
 #define XO_TEST_EXPORT __attribute__((visibility("default")))
 #endif
 
-extern "C" XO_TEST_EXPORT int SomethingElse(void) { return 6; }
+extern "C" XO_TEST_EXPORT int SomethingElse(void) {
+  return 6;
+}

@@ -12,7 +12,9 @@
 #define XO_TEST_EXPORT __attribute__((visibility("default")))
 #endif
 
-extern "C" XO_TEST_EXPORT DWORD WINAPI GetResDllVersion(void) { return 0x05000000; }
+extern "C" XO_TEST_EXPORT DWORD WINAPI GetResDllVersion(void) {
+  return 0x05000000;
+}
 
 namespace {
 
