@@ -23,7 +23,8 @@ namespace {
 struct DriverTexts {
   DriverTexts() {
     const char* build = std::getenv("XO_BUILD_DIR");
-    if (build == nullptr) build = XO_DEFAULT_BUILD_DIR;
+    if (build == nullptr)
+      build = XO_DEFAULT_BUILD_DIR;
 #ifdef _WIN32
     std::filesystem::path path = std::filesystem::path(build) / "bin" / "xodrv32.dll";
 #else
@@ -63,8 +64,8 @@ struct Request {
     }
     for (int t = 0; t < tableCount; ++t) {
       Table& table = tables[static_cast<std::size_t>(t)];
-      buildTables.push_back(xo::BuildTable{table.name.c_str(), &table.info, &table.first,
-                                           &table.last, &table.state});
+      buildTables.push_back(
+          xo::BuildTable{table.name.c_str(), &table.info, &table.first, &table.last, &table.state});
       if (t > 0) {
         TableLink link{};
         link.fromTable = &tables[static_cast<std::size_t>(t - 1)].info;
@@ -82,8 +83,10 @@ struct Request {
       condition.ranges = &range;
       conditions.push_back(condition);
     }
-    for (TableLink& link : links) linkPointers.push_back(&link);
-    for (SelectionCondition& condition : conditions) conditionPointers.push_back(&condition);
+    for (TableLink& link : links)
+      linkPointers.push_back(&link);
+    for (SelectionCondition& condition : conditions)
+      conditionPointers.push_back(&condition);
     request.tables = buildTables.data();
     request.tableCount = static_cast<uint16_t>(buildTables.size());
     request.links = linkPointers.data();
@@ -92,7 +95,8 @@ struct Request {
     request.conditionCount = static_cast<uint16_t>(conditionPointers.size());
   }
   ~Request() {
-    for (Table& table : tables) xo::Deleter()(table.state);
+    for (Table& table : tables)
+      xo::Deleter()(table.state);
   }
 
   struct Table {

@@ -39,7 +39,8 @@ constexpr int16_t Version7Behaviour = 2;
 
 // The cursor every statement of the call runs on: the session's, else the first handle's.
 OraCursor* cursorOf(const QueryCall& call) noexcept {
-  if (call.session != nullptr) return &call.session->cursor;
+  if (call.session != nullptr)
+    return &call.session->cursor;
   if (call.tableCount != 0 && call.tables != nullptr && call.tables[0] != nullptr)
     return call.tables[0]->cursor;
   return nullptr;
@@ -78,11 +79,14 @@ const FieldInfo* keyFieldOf(const DataFileInfo* info, const DataFileIndexInfo* i
   if (info == nullptr || info->fields == nullptr || index == nullptr || index->entries == nullptr)
     return nullptr;
   const uint16_t entry = index->useAlternateEntry != 0 ? index->alternateEntry : index->chosenEntry;
-  if (entry >= index->entryCount) return nullptr;
+  if (entry >= index->entryCount)
+    return nullptr;
   const IndexEntry& chosen = index->entries[entry];
-  if (chosen.keyFieldCount == 0 || chosen.keyFields == nullptr) return nullptr;
+  if (chosen.keyFieldCount == 0 || chosen.keyFields == nullptr)
+    return nullptr;
   const uint16_t field = chosen.keyFields[0];
-  if (field >= info->fieldCount) return nullptr;
+  if (field >= info->fieldCount)
+    return nullptr;
   return &info->fields[field];
 }
 
@@ -91,20 +95,23 @@ int32_t prepareLookups(const QueryCall& call, const char* statement) noexcept {
   for (uint16_t i = 0; i < call.tableCount; ++i) {
     DataFileHandle* handle = call.tables[i];
     char* copy = duplicateText(statement);
-    if (copy == nullptr) return ResultNoMemory;
+    if (copy == nullptr)
+      return ResultNoMemory;
     release(handle->queryText);
     handle->queryText = copy;
 
     ReadState* state = handle->readState;
     const FieldInfo* key =
         keyFieldOf(call.infos[i], call.indexInfos != nullptr ? call.indexInfos[i] : nullptr);
-    if (state == nullptr || key == nullptr) continue;
+    if (state == nullptr || key == nullptr)
+      continue;
     const char* alias = textOrEmpty(call.infos[i]->tableName);
     const char* column = textOrEmpty(key->columnName);
     const std::size_t aliasLength = std::strlen(alias);
     const std::size_t columnLength = std::strlen(column);
     char* lookup = static_cast<char*>(allocate(aliasLength + 1 + columnLength + 1));
-    if (lookup == nullptr) return ResultNoMemory;
+    if (lookup == nullptr)
+      return ResultNoMemory;
     std::memcpy(lookup, alias, aliasLength);
     lookup[aliasLength] = '.';
     std::memcpy(lookup + aliasLength + 1, column, columnLength + 1);
@@ -112,7 +119,8 @@ int32_t prepareLookups(const QueryCall& call, const char* statement) noexcept {
     state->lookupColumn = lookup;
 
     FieldInfo* field = static_cast<FieldInfo*>(allocate(sizeof(FieldInfo)));
-    if (field == nullptr) return ResultNoMemory;
+    if (field == nullptr)
+      return ResultNoMemory;
     std::memcpy(field, key, sizeof(FieldInfo));
     field->columnName = nullptr;
     field->reserved8 = 0;
@@ -131,9 +139,11 @@ int32_t runStatement(const QueryCall& call, const BuiltQuery& built, OraCursor* 
   // The estimate runs whether or not the parse succeeded: its own failure is the one the
   // host hears about.
   int32_t estimate = EstimateRowCount(call, built);
-  if (estimate != ResultOk) return estimate;
+  if (estimate != ResultOk)
+    return estimate;
 
-  if (runCode == OraSuccess) runCode = cursor->executeAndFetch();
+  if (runCode == OraSuccess)
+    runCode = cursor->executeAndFetch();
   if (runCode != OraSuccess) {
     if (runCode == OraNotOpen && (cursor == nullptr || !cursor->isOpen())) {
       copyMessage(call.errorText, ClosedCursorMessage);
@@ -151,7 +161,8 @@ int32_t runProcedure(const QueryCall& call) noexcept {
     copyMessage(call.errorText, ProcedureLinkMessage);
     return ResultRejected;
   }
-  if (call.tables == nullptr || call.tables[0] == nullptr) return ResultRejected;
+  if (call.tables == nullptr || call.tables[0] == nullptr)
+    return ResultRejected;
   unwrapProcedureName(call.tables[0]->name);
 #ifdef XO_HAVE_RUN_PROCEDURE
   return RunProcedure(call.session, call.tables[0], call.infos[0],
@@ -167,16 +178,17 @@ int32_t runProcedure(const QueryCall& call) noexcept {
 
 uint32_t RecordLimit() noexcept {
   char value[256] = "";
-  GetPrivateProfileString("Quillon Reports", "MaxNumOfRecordsToRead", "0", value, 255,
-                          "qln.ini");
+  GetPrivateProfileString("Quillon Reports", "MaxNumOfRecordsToRead", "0", value, 255, "qln.ini");
   return static_cast<uint32_t>(parseDecimal(value));
 }
 
 int32_t EstimateRowCount(const QueryCall& call, const BuiltQuery& built) noexcept {
   WaitCursor wait;
-  if (call.displayOnly != 0 || call.request == nullptr) return ResultOk;
+  if (call.displayOnly != 0 || call.request == nullptr)
+    return ResultOk;
   const QueryOptions* options = call.request->queryOptions;
-  if (options == nullptr || options->countFirst == 0) return ResultOk;
+  if (options == nullptr || options->countFirst == 0)
+    return ResultOk;
 
   // The count statement: the build's FROM and WHERE parts, no ORDER BY.
   const StatementPieces pieces{CountSelectList, built.fromList.text(), built.joinText.text(),
@@ -185,7 +197,8 @@ int32_t EstimateRowCount(const QueryCall& call, const BuiltQuery& built) noexcep
   AssembleCompact(statement, nullptr, call.overrides);
   uint32_t count = statement.size() + static_cast<uint32_t>(std::strlen(CountSelectList)) +
                    built.fromList.size() + built.joinText.size() + built.selectionText.size();
-  if (!statement.startWriting(count)) return ResultOk;
+  if (!statement.startWriting(count))
+    return ResultOk;
   AssembleCompact(statement, &pieces, call.overrides);
 
   OraCursor* cursor = cursorOf(call);
@@ -205,11 +218,12 @@ int32_t EstimateRowCount(const QueryCall& call, const BuiltQuery& built) noexcep
   text* sql = reinterpret_cast<text*>(statement.data());
   if (uint16_t code = ociCall(area, oparse(&area, sql, -1, DeferredParse, Version7Behaviour)))
     return refused(code);
-  if (uint16_t code = ociCall(area, odefin(&area, 1, reinterpret_cast<ub1*>(&rows), sizeof rows,
-                                           OCI7_EXT_UNSIGNED, -1, nullptr, nullptr, -1, -1,
-                                           nullptr, nullptr)))
+  if (uint16_t code =
+          ociCall(area, odefin(&area, 1, reinterpret_cast<ub1*>(&rows), sizeof rows,
+                               OCI7_EXT_UNSIGNED, -1, nullptr, nullptr, -1, -1, nullptr, nullptr)))
     return refused(code);
-  if (uint16_t code = ociCall(area, oexfet(&area, 1, 1, 1))) return refused(code);
+  if (uint16_t code = ociCall(area, oexfet(&area, 1, 1, 1)))
+    return refused(code);
   // Every row the count statement gives adds to the total (one row, unless the host's
   // texts group it); the loop ends at the first fetch that brings no row.
   uint64_t total = 0;
@@ -230,7 +244,8 @@ int32_t EstimateRowCount(const QueryCall& call, const BuiltQuery& built) noexcep
   }
   const uint16_t estimated = total > 65535 ? 65535 : static_cast<uint16_t>(total);
   for (uint16_t i = 0; i < call.tableCount; ++i) {
-    if (ReadState* state = stateOf(call, i)) state->estimatedRows = estimated;
+    if (ReadState* state = stateOf(call, i))
+      state->estimatedRows = estimated;
   }
   return ResultOk;
 }
@@ -248,7 +263,8 @@ int32_t BuildAndExecuteQuery(const QueryCall& call) noexcept {
   const bool display = call.displayOnly != 0;
   UniqueBlock<BuildTable> tables(static_cast<BuildTable*>(
       allocate(sizeof(BuildTable) * (call.tableCount != 0 ? call.tableCount : 1))));
-  if (!tables) return ResultNoMemory;
+  if (!tables)
+    return ResultNoMemory;
   for (uint16_t i = 0; i < call.tableCount; ++i) {
     DataFileHandle* handle = call.tables[i];
     BuildTable& table = *new (&tables.get()[i]) BuildTable{};
@@ -274,7 +290,8 @@ int32_t BuildAndExecuteQuery(const QueryCall& call) noexcept {
 
   BuiltQuery built;
   int32_t result = BuildQuery(request, built, call.query, call.errorText);
-  if (result != ResultOk) return result;
+  if (result != ResultOk)
+    return result;
 
   OraCursor* cursor = cursorOf(call);
   if (cursor != nullptr) {
@@ -287,12 +304,16 @@ int32_t BuildAndExecuteQuery(const QueryCall& call) noexcept {
     cursor->setArrayMode(built.selectsMemo ? 0 : 1);
   }
 
-  if (call.runNow != 0 && !display) return runStatement(call, built, cursor);
-  if (call.runNow != 0) return ResultOk;
+  if (call.runNow != 0 && !display)
+    return runStatement(call, built, cursor);
+  if (call.runNow != 0)
+    return ResultOk;
 
   result = prepareLookups(call, display ? "" : built.statement.text());
-  if (result != ResultOk) return result;
-  if (!display) setRecordLimit(call);
+  if (result != ResultOk)
+    return result;
+  if (!display)
+    setRecordLimit(call);
   return ResultOk;
 }
 

@@ -46,7 +46,8 @@ int32_t XO_EXPORT_CALL SQLFreeSQLQueryVer110(SQLQuery* query, void* /*unused2*/)
 }
 
 int32_t XO_EXPORT_CALL SQLTermDataFileForReading(DataFileHandle* handle, void* /*unused2*/) {
-  if (handle == nullptr || handle->readState == nullptr) return ResultOk;
+  if (handle == nullptr || handle->readState == nullptr)
+    return ResultOk;
   xo::Deleter()(handle->readState);
   handle->readState = nullptr;
   return ResultOk;

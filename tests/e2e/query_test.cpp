@@ -97,11 +97,13 @@ class QueryTest : public DriverFixture {
 
   void TearDown() override {
     for (HostTable& table : tables) {
-      if (table.handle == nullptr) continue;
+      if (table.handle == nullptr)
+        continue;
       api().SQLTermDataFileForReading(table.handle, nullptr);
       api().SQLCloseDataFile(nullptr, &table.handle, nullptr);
     }
-    if (session != nullptr) api().SQLLogOffSQLServer(session, nullptr);
+    if (session != nullptr)
+      api().SQLLogOffSQLServer(session, nullptr);
     api().SQLTermPhysicalDatabase(nullptr);
     DriverFixture::TearDown();
     database.reset();
@@ -112,8 +114,7 @@ class QueryTest : public DriverFixture {
     table.name = name;
     int16_t recognised = 0;
     EXPECT_EQ(api().SQLOpenDataFileIfRecognizedVer19(session, &openRequest, name.c_str(), Table,
-                                                     nullptr, &recognised, &table.handle,
-                                                     nullptr),
+                                                     nullptr, &recognised, &table.handle, nullptr),
               ResultOk);
     uint16_t offset = 0;
     for (const Column& column : columns) {
@@ -156,7 +157,8 @@ class QueryTest : public DriverFixture {
 
   static int fieldIndex(const HostTable& table, const std::string& column) {
     for (std::size_t i = 0; i < table.fields.size(); ++i)
-      if (column == table.fields[i].columnName) return static_cast<int>(i);
+      if (column == table.fields[i].columnName)
+        return static_cast<int>(i);
     return -1;
   }
 
@@ -196,9 +198,8 @@ class QueryTest : public DriverFixture {
     return api().SQLBuildAndExecSQLQueryVer20(
         session, &buildRequest, handles.data(), infos.data(), nullptr, b.sort, nullptr, nullptr,
         static_cast<uint16_t>(handles.size()), conditions.data(),
-        static_cast<uint16_t>(conditions.size()), links.data(),
-        static_cast<uint16_t>(links.size()), b.runNow, b.displayOnly, b.overrides,
-        b.query != nullptr ? b.query : &unused, errorText);
+        static_cast<uint16_t>(conditions.size()), links.data(), static_cast<uint16_t>(links.size()),
+        b.runNow, b.displayOnly, b.overrides, b.query != nullptr ? b.query : &unused, errorText);
   }
 
   // The number of rows the statement selects, as the row-count warning shows it.
@@ -212,7 +213,8 @@ class QueryTest : public DriverFixture {
     buildRequest.queryOptions = nullptr;
     EXPECT_EQ(result, ResultOk) << errorText;
     std::vector<xo::test::ShownMessageBox> boxes = user.messageBoxes();
-    if (boxes.empty()) return 0;  // no warning: no rows
+    if (boxes.empty())
+      return 0;  // no warning: no rows
     const std::string& text = boxes[0].text;
     const std::string prefix = "Warning: ";
     EXPECT_EQ(text.rfind(prefix, 0), 0u) << text;
@@ -330,7 +332,8 @@ TEST_F(QueryTest, SelectionOnEveryFieldTypeReachesTheServerAsItsLiteral) {
       {"a DateField range", "HIREDATE", DateField, 1, bytes(day1981), bytes(dayEnd1981), 11},
       {"a DateTimeField lower bound", "HIREDATE", DateTimeField, 1, bytes(momentWith), {}, 14},
       {"a text with a quote", "ENAME", StringField, 1, text("O'BRIEN"), text("O'BRIEN"), 1},
-      {"a LIKE pattern", "ENAME", StringField, 1, text("QUILLON_LIKE?A*"), text("QUILLON_LIKE?A*"), 3},
+      {"a LIKE pattern", "ENAME", StringField, 1, text("QUILLON_LIKE?A*"), text("QUILLON_LIKE?A*"),
+       3},
       {"a STARTWITH pattern", "ENAME", StringField, 1, text("QUILLON_STARTWITHMA"),
        text("QUILLON_STARTWITHMA"), 1},
       {"an excluded value", "JOB", StringField, 0, text("CLERK"), text("CLERK"), 10},
@@ -387,8 +390,8 @@ TEST_F(QueryTest, AStatementTheServerRefusesGivesItsMessage) {
 }
 
 TEST_F(QueryTest, AnAliasWithABlankIsChangedForTheHostAndAccepted) {
-  HostTable& lines = open("SCOTT.ORDER LINES", {{"ORDER_NO", Int32Field, 4, 2, 22},
-                                               {"QTY", Int32Field, 4, 2, 22}});
+  HostTable& lines = open("SCOTT.ORDER LINES",
+                          {{"ORDER_NO", Int32Field, 4, 2, 22}, {"QTY", Int32Field, 4, 2, 22}});
   int32_t one = 1;
   SelectionRange range{&one, 1, &one, 1};
   char alias[] = "ORDER LINES", field[] = "ORDER_NO";

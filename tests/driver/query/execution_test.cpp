@@ -45,8 +45,7 @@ class ExecutionTest : public ::testing::Test {
  protected:
   ExecutionTest() : tmp("TMP", resources.temporaryFolder().str()) {
     fake_oci::reset();
-    for (Fn fn : {Fn::oopen, Fn::oparse, Fn::odefin, Fn::oexfet, Fn::ofen, Fn::ofetch,
-                  Fn::oerhms})
+    for (Fn fn : {Fn::oopen, Fn::oparse, Fn::odefin, Fn::oexfet, Fn::ofen, Fn::ofetch, Fn::oerhms})
       fake_oci::setExpect(fn);
     std::memset(&logon, 0, sizeof logon);
   }
@@ -62,7 +61,8 @@ class ExecutionTest : public ::testing::Test {
   void prepare(const std::vector<std::string>& lines, bool openCursor = true) {
     ASSERT_EQ(request.parse(lines), "");
     infos = request.infoArray();
-    for (const std::string& name : request.tableNames()) handles.push_back(openHandle(name));
+    for (const std::string& name : request.tableNames())
+      handles.push_back(openHandle(name));
     if (openCursor) {
       ASSERT_EQ(session.cursor.open(&logon), 0);
     }
@@ -96,7 +96,8 @@ class ExecutionTest : public ::testing::Test {
   std::vector<fake_oci::Call> parsesOn(const Cda_Def& area) {
     std::vector<fake_oci::Call> out;
     for (const fake_oci::Call& c : fake_oci::callsOf(Fn::oparse))
-      if (c.area == &area) out.push_back(c);
+      if (c.area == &area)
+        out.push_back(c);
     return out;
   }
 
@@ -146,8 +147,8 @@ TEST_F(ExecutionTest, AMemoColumnFetchesOneRowPerCall) {
 }
 
 TEST_F(ExecutionTest, RequestsAFailedParseLeftAreNotBoundToTheNextStatement) {
-  prepare({"table S.T", "field A int32 record 0", "field B int32 record 4",
-           "field C string record 8"});
+  prepare(
+      {"table S.T", "field A int32 record 0", "field B int32 record 4", "field C string record 8"});
   fake_oci::failNext(Fn::oparse, 900);
   ASSERT_EQ(build(1, 0), ResultError);
   EXPECT_STREQ(errorText, "ORA-00900: fake message");
@@ -166,7 +167,7 @@ TEST_F(ExecutionTest, TheCountRunsOnTheSecondaryAreaWithoutOrderBy) {
   test::ScriptedUser user;
   user.answerMessageBox("Estimating Results from Server", IDYES);
   fake_oci::queueResult({{"7369", "SMITH", "20", "RESEARCH"}});  // the statement
-  fake_oci::queueResult({{"120"}});                                // its count
+  fake_oci::queueResult({{"120"}});                              // its count
   ASSERT_EQ(build(1, 0), ResultOk);
 
   std::vector<fake_oci::Call> counts = parsesOn(session.cursor.secondaryArea());
@@ -180,7 +181,8 @@ TEST_F(ExecutionTest, TheCountRunsOnTheSecondaryAreaWithoutOrderBy) {
   // The statement parsed before the count still runs, with its sort order.
   EXPECT_EQ(parsesOn(session.cursor.primaryArea())[0].text, EmpDeptStatement);
   EXPECT_EQ(session.cursor.fetchNext(), 0);
-  for (DataFileHandle* handle : handles) EXPECT_EQ(handle->readState->estimatedRows, 120);
+  for (DataFileHandle* handle : handles)
+    EXPECT_EQ(handle->readState->estimatedRows, 120);
 }
 
 TEST_F(ExecutionTest, AnsweringNoRunsNothing) {
@@ -202,8 +204,11 @@ TEST_F(ExecutionTest, CountsAtOrBelowTheThresholdAskNothing) {
     const char* rows;
     uint16_t estimated;
     bool asks;
-  } cases[] = {{100, "100", 100, false}, {0, "0", 0, false}, {0, "1", 1, true},
-               {65535, "70000", 65535, true}, {100, "99", 99, false}};
+  } cases[] = {{100, "100", 100, false},
+               {0, "0", 0, false},
+               {0, "1", 1, true},
+               {65535, "70000", 65535, true},
+               {100, "99", 99, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rows);
     RequestFixture fresh;
@@ -328,7 +333,8 @@ TEST_F(ExecutionTest, DeferredBuildsGiveTheResultOrTheMemoryCodeAndLeakNothing) 
   for (alloc_test::FailMode mode :
        {alloc_test::FailMode::Transient, alloc_test::FailMode::Persistent}) {
     for (uint64_t n = 1;; ++n) {
-      for (DataFileHandle* handle : handles) SQLTermDataFileForReading(handle, nullptr);
+      for (DataFileHandle* handle : handles)
+        SQLTermDataFileForReading(handle, nullptr);
       const int64_t before = alloc_test::liveBlocks();
       alloc_test::failAt(n, mode);
       int32_t result = build(0, 0, nullptr, indexInfos);
@@ -346,7 +352,8 @@ TEST_F(ExecutionTest, DeferredBuildsGiveTheResultOrTheMemoryCodeAndLeakNothing) 
       }
       session.cursor.discardRequests();
       EXPECT_EQ(alloc_test::liveBlocks(), before) << "pass " << n;
-      if (!injected) break;
+      if (!injected)
+        break;
     }
   }
 }
@@ -363,9 +370,9 @@ TEST_F(ExecutionTest, AStoredProcedureCannotBeLinkedAndAloneGoesToTheProcedurePa
   DataFileHandle* procedure = handles[0];
   DataFileInfo* info = infos[0];
   SQLQuery query{};
-  int32_t result = SQLBuildAndExecSQLQueryVer20(&session, &openRequest, &procedure, &info,
-                                                nullptr, nullptr, nullptr, nullptr, 1, nullptr,
-                                                0, nullptr, 0, 1, 0, nullptr, &query, errorText);
+  int32_t result = SQLBuildAndExecSQLQueryVer20(&session, &openRequest, &procedure, &info, nullptr,
+                                                nullptr, nullptr, nullptr, 1, nullptr, 0, nullptr,
+                                                0, 1, 0, nullptr, &query, errorText);
   EXPECT_NE(result, ResultOk);
   EXPECT_STREQ(procedure->name, "SALES.PKG.LIST");
   EXPECT_EQ(procedure->readState, nullptr);
