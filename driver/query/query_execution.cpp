@@ -55,12 +55,17 @@ class CursorColumns final : public ColumnRequests {
   explicit CursorColumns(OraCursor& cursor) noexcept : cursor(cursor) {}
   void addColumn(uint16_t position, uint16_t width, uint16_t hostType,
                  uint16_t oracleType) noexcept override {
-    // A cursor that cannot take the request shows it when the statement is parsed.
-    (void)cursor.addColumn(position, width, hostType, static_cast<int16_t>(oracleType));
+    // A closed cursor refuses every request and the run reports it; a request lost for want
+    // of memory would leave its column unbound and its values silently null.
+    if (cursor.addColumn(position, width, hostType, static_cast<int16_t>(oracleType)) ==
+        OraNoMemory)
+      lost = true;
   }
+  bool lostARequest() const noexcept { return lost; }
 
  private:
   OraCursor& cursor;
+  bool lost = false;
 };
 
 void setRecordLimit(const QueryCall& call) noexcept {
@@ -300,6 +305,10 @@ int32_t BuildAndExecuteQuery(const QueryCall& call) noexcept {
       cursor->discardRequests();
       CursorColumns columns(*cursor);
       RequestColumns(request, columns);
+      if (columns.lostARequest()) {
+        cursor->discardRequests();
+        return ResultNoMemory;
+      }
     }
     cursor->setArrayMode(built.selectsMemo ? 0 : 1);
   }

@@ -358,6 +358,43 @@ TEST_F(ExecutionTest, DeferredBuildsGiveTheResultOrTheMemoryCodeAndLeakNothing) 
   }
 }
 
+TEST_F(ExecutionTest, RunBuildsGiveTheResultOrAMemoryFailureAndLeakNothing) {
+  prepare({"table S.T", "field N int32 record 0", "field M memo record 4"});
+  countFirst(1000);
+  for (alloc_test::FailMode mode :
+       {alloc_test::FailMode::Transient, alloc_test::FailMode::Persistent}) {
+    for (uint64_t n = 1;; ++n) {
+      fake_oci::reset();
+      for (Fn fn : {Fn::oparse, Fn::odefin, Fn::oexfet, Fn::ofetch, Fn::oerhms})
+        fake_oci::setExpect(fn);
+      fake_oci::queueResult({{"1", "text"}});
+      fake_oci::queueResult({{"1"}});
+      const int64_t before = alloc_test::liveBlocks();
+      alloc_test::failAt(n, mode);
+      int32_t result = build(1, 0);
+      const bool injected = alloc_test::failureInjected();
+      alloc_test::reset();
+      if (result == ResultError) {
+        // The cursor reports memory it could not get for its bindings as Oracle's 1019.
+        EXPECT_EQ(std::string(errorText).rfind("ORA-01019", 0), 0u) << errorText << ", pass " << n;
+      } else if (result != ResultNoMemory) {
+        ASSERT_EQ(result, ResultOk) << "pass " << n;
+        // Without memory for the count statement the query runs unestimated.
+        if (!injected) {
+          EXPECT_EQ(handles[0]->readState->estimatedRows, 1);
+        }
+        // Every selected column is bound: none may be lost to a failed request.
+        EXPECT_EQ(session.cursor.columnCount(), 2) << "pass " << n;
+      }
+      SQLTermDataFileForReading(handles[0], nullptr);
+      session.cursor.releaseBuffers();
+      EXPECT_EQ(alloc_test::liveBlocks(), before) << "pass " << n;
+      if (!injected)
+        break;
+    }
+  }
+}
+
 TEST_F(ExecutionTest, AStoredProcedureCannotBeLinkedAndAloneGoesToTheProcedurePath) {
   prepare({"table SALES.Proc(PKG.LIST)", "field A int32 record 0", "table SALES.T",
            "field B int32 record 0"});
