@@ -133,8 +133,10 @@ class QueryRowsTest : public ::testing::Test {
     return out;
   }
 
-  DriverResources resources;
+  // The database is made before the driver module is loaded: made after it, the stand-in
+  // refuses the users' logons (ORA-01017).
   ociw32::testing::TestDatabase database;
+  DriverResources resources;
   OraSession* session = nullptr;
   std::deque<OpenedTable> tables;
   char errorText[MessageBufferSize] = "";
