@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,8 @@ INSERT INTO EMP VALUES (7900, 'JAMES', 'CLERK', TO_DATE('03-12-1981', 'DD-MM-YYY
 INSERT INTO EMP VALUES (7902, 'FORD', 'ANALYST', TO_DATE('03-12-1981', 'DD-MM-YYYY'), 3000, 20);
 INSERT INTO EMP VALUES (7934, 'MILLER', 'CLERK', TO_DATE('23-01-1982', 'DD-MM-YYYY'), 1300, 10);
 INSERT INTO EMP VALUES (8000, 'O''BRIEN', 'CLERK', TO_DATE('01-01-1981 13:45:00', 'DD-MM-YYYY HH24:MI:SS'), 1000.5, NULL);
+CREATE TABLE NOTES (ID NUMBER(4), BODY LONG);
+INSERT INTO NOTES VALUES (1, 'a long text');
 CREATE TABLE "ORDER LINES" (ORDER_NO NUMBER(6), QTY NUMBER(4));
 INSERT INTO "ORDER LINES" VALUES (1, 5);
 INSERT INTO "ORDER LINES" VALUES (1, 7);
@@ -401,6 +404,32 @@ TEST_F(QueryTest, AnAliasWithABlankIsChangedForTheHostAndAccepted) {
   EXPECT_EQ(countedRows(b), 2);
   EXPECT_STREQ(lines.alias, "ORDER_LINES");
   EXPECT_STREQ(alias, "ORDER_LINES");
+}
+
+TEST_F(QueryTest, AMemoColumnGetsAStoreFileUntilReadingEnds) {
+  auto memoFiles = [this] {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder() / "windows")) {
+      if (entry.path().filename().string().rfind("mem", 0) == 0)
+        ++count;
+    }
+    return count;
+  };
+  HostTable& notes =
+      open("SCOTT.NOTES", {{"ID", Int32Field, 4, 2, 22}, {"BODY", MemoField, 10, 8, 10}});
+  SQLQuery query{};
+  Build display;
+  display.runNow = 0;
+  display.displayOnly = 1;
+  display.query = &query;
+  ASSERT_EQ(build(display), ResultOk);
+  api().SQLFreeSQLQueryVer110(&query, nullptr);
+  EXPECT_EQ(memoFiles(), 0) << "a display build reads nothing";
+
+  ASSERT_EQ(build(Build{}), ResultOk) << errorText;
+  EXPECT_EQ(memoFiles(), 1);
+  EXPECT_EQ(api().SQLTermDataFileForReading(notes.handle, nullptr), ResultOk);
+  EXPECT_EQ(memoFiles(), 0);
 }
 
 }  // namespace
