@@ -38,6 +38,7 @@ struct State {
   std::deque<std::vector<Row>> results;
   std::map<int, std::deque<uint16_t>> failures;
   std::map<const void*, CursorState> cursors;
+  std::map<std::string, std::vector<Argument>> procedures;
   std::string connect = "scott";
   std::string password = "tiger";
 };
@@ -165,6 +166,11 @@ sword failed(Cda_Def* area) {
 void reset() {
   state() = State();
 }
+void clearCalls() {
+  state().calls.clear();
+  state().counts.fill(0);
+  state().unexpected.clear();
+}
 void setExpect(Fn fn) {
   state().expect[static_cast<int>(fn)] = true;
 }
@@ -199,6 +205,9 @@ void queueResult(std::vector<Row> rows) {
 }
 void failNext(Fn fn, uint16_t rc) {
   state().failures[static_cast<int>(fn)].push_back(rc);
+}
+void describeProcedure(const std::string& name, std::vector<Argument> arguments) {
+  state().procedures[name] = std::move(arguments);
 }
 void acceptLogon(const std::string& connect, const std::string& password) {
   state().connect = connect;
@@ -334,14 +343,30 @@ sword obndra(Cda_Def* cursor, text*, sword, ub1*, sword, sword, sword, sb2*, ub2
   return enter(Fn::obndra, cursor) ? fake_oci::failed(cursor) : 0;
 }
 
-sword odessp(Lda_Def* lda, text* objnam, size_t, ub1*, size_t, ub1*, size_t, ub2*, ub2*, ub2*,
-             text**, ub2*, ub2*, ub1*, ub1*, ub4*, sb2*, sb2*, ub1*, ub4*, ub4* arrsiz) {
+sword odessp(Lda_Def* lda, text* objnam, size_t, ub1*, size_t, ub1*, size_t, ub2*, ub2* pos,
+             ub2* level, text**, ub2*, ub2* dtype, ub1*, ub1* mode, ub4*, sb2*, sb2*, ub1*, ub4*,
+             ub4* arrsiz) {
   Call call{};
   call.text = objnam ? reinterpret_cast<const char*>(objnam) : "";
   if (enter(Fn::odessp, lda, call))
     return fake_oci::failed(lda);
+  const auto& procedures = fake_oci::state().procedures;
+  auto found = procedures.find(call.text);
+  std::size_t room = arrsiz ? *arrsiz : 0;
+  std::size_t n = 0;
+  if (found != procedures.end()) {
+    for (const auto& argument : found->second) {
+      if (n == room)
+        break;
+      pos[n] = static_cast<ub2>(n + 1);
+      level[n] = argument.level;
+      mode[n] = argument.mode;
+      dtype[n] = argument.dataType;
+      ++n;
+    }
+  }
   if (arrsiz)
-    *arrsiz = 0;
+    *arrsiz = static_cast<ub4>(n);
   return 0;
 }
 

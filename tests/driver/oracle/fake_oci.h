@@ -56,6 +56,8 @@ using Row = std::vector<std::optional<std::string>>;
 
 // Forgets every call, script and expectation.
 void reset();
+// Forgets the calls so far (and their counts), keeping scripts and expectations.
+void clearCalls();
 
 void setExpect(Fn fn);
 void clearExpect(Fn fn);
@@ -72,6 +74,15 @@ const char* name(Fn fn);
 void queueResult(std::vector<Row> rows);
 // The next call of fn fails with return code rc (queued: several calls fail in turn).
 void failNext(Fn fn, uint16_t rc);
+// A described procedure argument.
+struct Argument {
+  uint16_t level;
+  uint8_t mode;  // 0 IN, 1 OUT, 2 IN/OUT
+  uint16_t dataType;
+};
+// What odessp answers for `name`; a name never described has no arguments.
+void describeProcedure(const std::string& name, std::vector<Argument> arguments);
+
 // Credentials orlon accepts (connect text and password); others give 1017.
 void acceptLogon(const std::string& connect, const std::string& password);
 
