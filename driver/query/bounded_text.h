@@ -15,7 +15,8 @@ class BoundedText {
  public:
   // `capacity` counts the terminator; the text is kept NUL-terminated at every step.
   BoundedText(char* buffer, std::size_t capacity) noexcept : data(buffer), capacity(capacity) {
-    if (capacity > 0) data[0] = '\0';
+    if (capacity > 0)
+      data[0] = '\0';
   }
 
   void append(const char* text, std::size_t count) noexcept {
@@ -38,7 +39,8 @@ class BoundedText {
   void appendPadded(int64_t value, int width) noexcept {
     char digits[24];
     int count = 0;
-    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    uint64_t magnitude =
+        value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
     do {
       digits[count++] = static_cast<char>('0' + magnitude % 10);
       magnitude /= 10;
@@ -47,8 +49,10 @@ class BoundedText {
       append('-');
       --width;
     }
-    for (int i = count; i < width; ++i) append('0');
-    while (count > 0) append(digits[--count]);
+    for (int i = count; i < width; ++i)
+      append('0');
+    while (count > 0)
+      append(digits[--count]);
   }
 
   const char* text() const noexcept { return data; }

@@ -46,15 +46,19 @@ void SubstituteBlanks(char* text, char substitute) noexcept;
 
 // Copies a message into the host's 255-byte message buffer, cut and terminated.
 inline void copyMessage(char* errorText, const char* message) noexcept {
-  if (errorText == nullptr) return;
+  if (errorText == nullptr)
+    return;
   std::size_t length = std::strlen(message);
-  if (length > MessageBufferSize - 1) length = MessageBufferSize - 1;
+  if (length > MessageBufferSize - 1)
+    length = MessageBufferSize - 1;
   std::memcpy(errorText, message, length);
   errorText[length] = '\0';
 }
 
 // A text pointer the host may have left null, as a text.
-inline const char* textOrEmpty(const char* text) noexcept { return text != nullptr ? text : ""; }
+inline const char* textOrEmpty(const char* text) noexcept {
+  return text != nullptr ? text : "";
+}
 
 }  // namespace xo
 

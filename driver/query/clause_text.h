@@ -61,14 +61,16 @@ class ClauseText {
     storage.get()[length] = '\0';
   }
   void put(const char* text) noexcept {
-    if (text != nullptr) put(text, std::strlen(text));
+    if (text != nullptr)
+      put(text, std::strlen(text));
   }
   void put(char c) noexcept { put(&c, 1); }
 
   // A name as Oracle quoted identifiers, split at its first period only: "OWNER"."REST".
   // Double quotes inside the name are copied as they are.
   void putQualifiedName(const char* name) noexcept {
-    if (name == nullptr) name = "";
+    if (name == nullptr)
+      name = "";
     const char* period = std::strchr(name, '.');
     put('"');
     if (period != nullptr) {
@@ -82,8 +84,10 @@ class ClauseText {
   }
 
   void trimTrailingBlanks() noexcept {
-    if (!storage) return;
-    while (length > 0 && storage.get()[length - 1] == ' ') --length;
+    if (!storage)
+      return;
+    while (length > 0 && storage.get()[length - 1] == ' ')
+      --length;
     storage.get()[length] = '\0';
   }
 

@@ -8,7 +8,8 @@
 namespace xo {
 
 CalendarDate DayNumberToDate(int32_t dayNumber) noexcept {
-  if (dayNumber == -1) return CalendarDate{0, 0, 0};
+  if (dayNumber == -1)
+    return CalendarDate{0, 0, 0};
   const int64_t z = static_cast<int64_t>(dayNumber) + 1;
   int64_t a = z;
   if (z >= 2299161) {

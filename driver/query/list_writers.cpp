@@ -48,9 +48,11 @@ class ItemSeparator {
 }  // namespace
 
 void SubstituteBlanks(char* text, char substitute) noexcept {
-  if (text == nullptr) return;
+  if (text == nullptr)
+    return;
   for (; *text != '\0'; ++text) {
-    if (*text == ' ') *text = substitute;
+    if (*text == ' ')
+      *text = substitute;
   }
 }
 
@@ -74,8 +76,10 @@ int32_t WriteSelectList(BuildContext& context, ClauseText& out) noexcept {
       uint16_t recordFields = 0;
       uint16_t extraFields = 0;
       for (uint16_t f = 0; f < fieldCount; ++f) {
-        if (info.fields[f].inRecord != 0) ++recordFields;
-        if (isLast && info.fields[f].inExtra != 0) ++extraFields;
+        if (info.fields[f].inRecord != 0)
+          ++recordFields;
+        if (isLast && info.fields[f].inExtra != 0)
+          ++extraFields;
       }
       UniquePtr<ReadState> fresh =
           createReadState(recordFields, extraFields, info.fieldCount, request.withMemoStores);
@@ -93,14 +97,16 @@ int32_t WriteSelectList(BuildContext& context, ClauseText& out) noexcept {
     uint16_t k = 0;
     for (uint16_t f = 0; f < fieldCount; ++f) {
       const FieldInfo& field = info.fields[f];
-      if (field.inRecord == 0) continue;
+      if (field.inRecord == 0)
+        continue;
       separator.beforeItem();
       out.put(alias);
       out.put(".\"", 2);
       out.put(textOrEmpty(field.columnName));
       out.put('"');
       ++position;
-      if (field.fieldType == MemoField) context.selectsMemo = true;
+      if (field.fieldType == MemoField)
+        context.selectsMemo = true;
       if (state != nullptr) {
         state->fieldMap[k] = FieldMapEntry{static_cast<uint16_t>(position),
                                            static_cast<uint16_t>(f + 1),
@@ -121,11 +127,13 @@ int32_t WriteSelectList(BuildContext& context, ClauseText& out) noexcept {
       ++k;
     }
 
-    if (!isLast) continue;
+    if (!isLast)
+      continue;
     uint16_t m = 0;
     for (uint16_t f = 0; f < fieldCount; ++f) {
       const FieldInfo& field = info.fields[f];
-      if (field.inExtra == 0) continue;
+      if (field.inExtra == 0)
+        continue;
       separator.beforeItem();
       out.put('"');
       out.put(alias);
@@ -134,7 +142,8 @@ int32_t WriteSelectList(BuildContext& context, ClauseText& out) noexcept {
       out.put('"');
       ++position;
       // One LONG buffer per column serves one row only, wherever the column goes.
-      if (field.fieldType == MemoField) context.selectsMemo = true;
+      if (field.fieldType == MemoField)
+        context.selectsMemo = true;
       if (state != nullptr) {
         state->extraMap[m] = FieldMapEntry{static_cast<uint16_t>(position),
                                            static_cast<uint16_t>(f + 1),
@@ -152,7 +161,8 @@ int32_t WriteSelectList(BuildContext& context, ClauseText& out) noexcept {
 int32_t WriteFromList(BuildContext& context, ClauseText& out) noexcept {
   const BuildRequest& request = context.request;
   for (uint16_t i = 0; i < request.tableCount; ++i) {
-    if (i != 0) out.put(context.form.betweenItems);
+    if (i != 0)
+      out.put(context.form.betweenItems);
     out.putQualifiedName(request.tables[i].name);
     out.put(' ');
     out.put(textOrEmpty(request.tables[i].info->tableName));
@@ -162,10 +172,12 @@ int32_t WriteFromList(BuildContext& context, ClauseText& out) noexcept {
 
 int32_t WriteSortList(BuildContext& context, ClauseText& out) noexcept {
   const SortList* list = context.request.sortList;
-  if (list == nullptr || list->sortEntries == nullptr) return ResultOk;
+  if (list == nullptr || list->sortEntries == nullptr)
+    return ResultOk;
   for (uint16_t i = 0; i < list->sortCount; ++i) {
     const SortEntry& entry = list->sortEntries[i];
-    if (i != 0) out.put(context.form.betweenItems);
+    if (i != 0)
+      out.put(context.form.betweenItems);
     // The host's sort table text is not changed: a copy of it is.
     char table[256];
     std::strncpy(table, textOrEmpty(entry.sortTable), sizeof table - 1);

@@ -28,17 +28,21 @@ char aliasBlankCharacter() noexcept {
   return text[0] != '\0' ? text[0] : '_';
 }
 
-bool present(const char* text) noexcept { return text != nullptr && text[0] != '\0'; }
+bool present(const char* text) noexcept {
+  return text != nullptr && text[0] != '\0';
+}
 
 void putIfPresent(ClauseText& out, const char* text) noexcept {
-  if (text != nullptr) out.put(text);
+  if (text != nullptr)
+    out.put(text);
 }
 
 // Line breaks and other control characters of the host's texts would end the statement's
 // one line; the server sees blanks instead.
 void flattenControlCharacters(ClauseText& out) noexcept {
   char* text = out.data();
-  if (text == nullptr) return;
+  if (text == nullptr)
+    return;
   for (uint32_t i = 0; i < out.size(); ++i) {
     switch (text[i]) {
       case '\r':
@@ -93,7 +97,8 @@ void releaseDisplayClauses(SQLQuery* query) noexcept {
 
 char* allocateText(uint32_t count) noexcept {
   char* text = static_cast<char*>(allocate(static_cast<std::size_t>(count) + 1));
-  if (text != nullptr) text[0] = '\0';
+  if (text != nullptr)
+    text[0] = '\0';
   return text;
 }
 
@@ -105,15 +110,16 @@ bool allocateDisplayClauses(SQLQuery* query, const uint32_t* counts) noexcept {
   query->fromList = allocateText(counts[1]);
   bool ok = query->selectList != nullptr && query->fromList != nullptr;
   if (counts[2] != 0 || counts[3] != 0) {
-    query->whereText =
-        allocateText(counts[2] + counts[3] + static_cast<uint32_t>(std::strlen(DisplayTexts.andText)));
+    query->whereText = allocateText(counts[2] + counts[3] +
+                                    static_cast<uint32_t>(std::strlen(DisplayTexts.andText)));
     ok = ok && query->whereText != nullptr;
   }
   if (counts[4] != 0) {
     query->orderByList = allocateText(counts[4]);
     ok = ok && query->orderByList != nullptr;
   }
-  if (!ok) releaseDisplayClauses(query);
+  if (!ok)
+    releaseDisplayClauses(query);
   return ok;
 }
 
@@ -124,7 +130,8 @@ void assembleDisplay(SQLQuery* query, const BuiltQuery& built) noexcept {
   const char* selection = built.selectionText.text();
   if (query->whereText != nullptr && (join[0] != '\0' || selection[0] != '\0')) {
     std::strcpy(query->whereText, join);
-    if (join[0] != '\0' && selection[0] != '\0') std::strcat(query->whereText, DisplayTexts.andText);
+    if (join[0] != '\0' && selection[0] != '\0')
+      std::strcat(query->whereText, DisplayTexts.andText);
     std::strcat(query->whereText, selection);
   } else {
     XO_RELEASE_QUERY_TEXT(query, whereText);
@@ -137,7 +144,8 @@ void assembleDisplay(SQLQuery* query, const BuiltQuery& built) noexcept {
 }
 
 bool validTables(const BuildRequest& request) noexcept {
-  if (request.tableCount != 0 && request.tables == nullptr) return false;
+  if (request.tableCount != 0 && request.tables == nullptr)
+    return false;
   for (uint16_t i = 0; i < request.tableCount; ++i) {
     const BuildTable& table = request.tables[i];
     if (table.name == nullptr || table.info == nullptr || table.isFirstTable == nullptr ||
@@ -159,10 +167,8 @@ constexpr std::size_t ClauseCount = 5;
 using ClauseCounts = uint32_t[ClauseCount];
 
 constexpr ClauseSlot Clauses[ClauseCount] = {
-    {WriteSelectList, &BuiltQuery::selectList},
-    {WriteFromList, &BuiltQuery::fromList},
-    {WriteJoinText, &BuiltQuery::joinText},
-    {WriteSelectionText, &BuiltQuery::selectionText},
+    {WriteSelectList, &BuiltQuery::selectList}, {WriteFromList, &BuiltQuery::fromList},
+    {WriteJoinText, &BuiltQuery::joinText},     {WriteSelectionText, &BuiltQuery::selectionText},
     {WriteSortList, &BuiltQuery::sortList},
 };
 
@@ -186,7 +192,8 @@ void AssembleCompact(ClauseText& out, const StatementPieces* pieces,
   out.put(pieces->selectList);
   out.put(" FROM ");
   putIfPresent(out, o.fromBefore);
-  if (o.omitFromList == 0) out.put(pieces->fromList);
+  if (o.omitFromList == 0)
+    out.put(pieces->fromList);
   putIfPresent(out, o.fromAfter);
 
   const bool join = pieces->joinText[0] != '\0';
@@ -197,7 +204,8 @@ void AssembleCompact(ClauseText& out, const StatementPieces* pieces,
     putIfPresent(out, o.whereBefore);
     if (generatedWhere) {
       out.put(pieces->joinText);
-      if (join && selection) out.put(" AND ");
+      if (join && selection)
+        out.put(" AND ");
       out.put(pieces->selectionText);
     }
     putIfPresent(out, o.whereAfter);
@@ -208,7 +216,8 @@ void AssembleCompact(ClauseText& out, const StatementPieces* pieces,
     if (present(o.orderByBefore) || present(o.orderByAfter) || generatedOrder) {
       out.put(" ORDER BY ");
       putIfPresent(out, o.orderByBefore);
-      if (o.omitOrderBy == 0) out.put(pieces->sortList);
+      if (o.omitOrderBy == 0)
+        out.put(pieces->sortList);
       putIfPresent(out, o.orderByAfter);
     }
   }
@@ -221,7 +230,8 @@ int32_t BuildQuery(const BuildRequest& request, BuiltQuery& built, SQLQuery* que
     copyMessage(errorText, InvalidTableMessage);
     return ResultRejected;
   }
-  if (request.display) setDisplayKeywords(query);
+  if (request.display)
+    setDisplayKeywords(query);
 
   const char aliasBlank = aliasBlankCharacter();
   for (uint16_t i = 0; i < request.tableCount; ++i)
@@ -233,21 +243,24 @@ int32_t BuildQuery(const BuildRequest& request, BuiltQuery& built, SQLQuery* que
     }
   }
 
-  BuildContext context{request, request.display ? DisplayTexts : CompactTexts, aliasBlank,
-                       false, false, errorText};
+  BuildContext context{
+      request, request.display ? DisplayTexts : CompactTexts, aliasBlank, false, false, errorText};
 
   // Counting pass.
   releaseClauses(built);
   for (const ClauseSlot& clause : Clauses) {
     ClauseText& text = built.*clause.text;
     int32_t result = clause.writer(context, text);
-    if (result != ResultOk) return result;
-    if (text.tooLong()) return ResultNoMemory;
+    if (result != ResultOk)
+      return result;
+    if (text.tooLong())
+      return ResultNoMemory;
   }
   ClauseText fixedTexts;
   if (!request.display) {
     AssembleCompact(fixedTexts, nullptr, request.overrides);
-    if (fixedTexts.tooLong()) return ResultNoMemory;
+    if (fixedTexts.tooLong())
+      return ResultNoMemory;
   }
 
   // One allocation per text, at its counted size.
@@ -275,10 +288,12 @@ int32_t BuildQuery(const BuildRequest& request, BuiltQuery& built, SQLQuery* que
   for (const ClauseSlot& clause : Clauses) {
     ClauseText& text = built.*clause.text;
     int32_t result = clause.writer(context, text);
-    if (result == ResultOk && text.hasOverflowed()) result = ResultNoMemory;
+    if (result == ResultOk && text.hasOverflowed())
+      result = ResultNoMemory;
     if (result != ResultOk) {
       releaseClauses(built);
-      if (request.display) releaseDisplayClauses(query);
+      if (request.display)
+        releaseDisplayClauses(query);
       return result;
     }
   }
@@ -305,7 +320,8 @@ int32_t BuildQuery(const BuildRequest& request, BuiltQuery& built, SQLQuery* que
 void RequestColumns(const BuildRequest& request, ColumnRequests& columns) noexcept {
   for (uint16_t i = 0; i < request.tableCount; ++i) {
     const ReadState* state = *request.tables[i].readState;
-    if (state == nullptr) continue;
+    if (state == nullptr)
+      continue;
     for (uint16_t k = 0; k < state->fieldMapCount; ++k) {
       const FieldMapEntry& e = state->fieldMap[k];
       columns.addColumn(e.column, e.width, e.hostType, e.oracleType);
@@ -318,7 +334,8 @@ void RequestColumns(const BuildRequest& request, ColumnRequests& columns) noexce
 }
 
 void ReleaseQueryTexts(SQLQuery* query) noexcept {
-  if (query == nullptr) return;
+  if (query == nullptr)
+    return;
   XO_RELEASE_QUERY_TEXT(query, selectKeyword);
   XO_RELEASE_QUERY_TEXT(query, selectList);
   XO_RELEASE_QUERY_TEXT(query, fromKeyword);

@@ -32,12 +32,12 @@ struct BuildRequest {
   uint16_t tableCount = 0;
   SelectionCondition** conditions = nullptr;  // null elements are skipped
   uint16_t conditionCount = 0;
-  TableLink** links = nullptr;                // null elements are skipped
+  TableLink** links = nullptr;  // null elements are skipped
   uint16_t linkCount = 0;
-  const SortList* sortList = nullptr;         // null: no ORDER BY
-  const ClauseOverrides* overrides = nullptr; // compact form only; null: none
-  bool display = false;                       // build the display form into the SQLQuery
-  bool withMemoStores = false;                // run and deferred modes: a store per memo field
+  const SortList* sortList = nullptr;          // null: no ORDER BY
+  const ClauseOverrides* overrides = nullptr;  // compact form only; null: none
+  bool display = false;                        // build the display form into the SQLQuery
+  bool withMemoStores = false;                 // run and deferred modes: a store per memo field
 };
 
 // The texts of one build, kept until the call that made them returns.

@@ -10,7 +10,8 @@
 ReadState::~ReadState() {
   if (memoStores != nullptr) {
     for (uint16_t i = 0; i < fieldMapCount; ++i) {
-      if (memoStores[i] != nullptr) xo::Deleter()(memoStores[i]);
+      if (memoStores[i] != nullptr)
+        xo::Deleter()(memoStores[i]);
     }
     xo::release(memoStores);
   }
@@ -25,20 +26,24 @@ namespace xo {
 UniquePtr<ReadState> createReadState(uint16_t fieldMapCount, uint16_t extraMapCount,
                                      uint16_t tableFieldCount, bool withMemoStores) noexcept {
   UniquePtr<ReadState> state = makeUnique<ReadState>();
-  if (!state) return state;
+  if (!state)
+    return state;
   state->tableFieldCount = tableFieldCount;
   state->fieldMap = static_cast<FieldMapEntry*>(
       allocateZeroed(sizeof(FieldMapEntry) * static_cast<std::size_t>(fieldMapCount)));
-  if (state->fieldMap == nullptr) return UniquePtr<ReadState>();
+  if (state->fieldMap == nullptr)
+    return UniquePtr<ReadState>();
   state->fieldMapCount = fieldMapCount;
   state->extraMap = static_cast<FieldMapEntry*>(
       allocateZeroed(sizeof(FieldMapEntry) * static_cast<std::size_t>(extraMapCount)));
-  if (state->extraMap == nullptr) return UniquePtr<ReadState>();
+  if (state->extraMap == nullptr)
+    return UniquePtr<ReadState>();
   state->extraMapCount = extraMapCount;
   if (withMemoStores) {
     state->memoStores = static_cast<MemoStore**>(
         allocateZeroed(sizeof(MemoStore*) * static_cast<std::size_t>(fieldMapCount)));
-    if (state->memoStores == nullptr) return UniquePtr<ReadState>();
+    if (state->memoStores == nullptr)
+      return UniquePtr<ReadState>();
   }
   return state;
 }

@@ -36,13 +36,13 @@ struct ReadState {
   uint16_t extraMapCount = 0;
   FieldMapEntry* extraMap = nullptr;  // extraMapCount entries, last table's inExtra fields
   int32_t recurringCount = 0;
-  char* lookupColumn = nullptr;       // deferred builds: alias.column of the lookup key
-  FieldInfo* keyField = nullptr;      // deferred builds: copy of the key column's description
-  xo::MemoStore** memoStores = nullptr;   // fieldMapCount slots, a store for each memo entry;
-                                      // null after a display-mode build
+  char* lookupColumn = nullptr;          // deferred builds: alias.column of the lookup key
+  FieldInfo* keyField = nullptr;         // deferred builds: copy of the key column's description
+  xo::MemoStore** memoStores = nullptr;  // fieldMapCount slots, a store for each memo entry;
+                                         // null after a display-mode build
   uint32_t recordsRead = 0;
-  uint32_t maxRecords = 0;            // 0: no limit
-  uint16_t estimatedRows = 0;         // row count of the estimate, 65535 for more
+  uint32_t maxRecords = 0;     // 0: no limit
+  uint16_t estimatedRows = 0;  // row count of the estimate, 65535 for more
   uint16_t tableFieldCount = 0;
 
   ReadState() noexcept = default;

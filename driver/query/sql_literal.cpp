@@ -23,15 +23,15 @@ const char* const MonthAbbreviations[13] = {"Zero", "JAN", "FEB", "MAR", "APR", 
 template <class T>
 T readValue(const void* value, std::size_t index = 0) noexcept {
   T result;
-  std::memcpy(&result, static_cast<const unsigned char*>(value) + index * sizeof(T),
-              sizeof(T));
+  std::memcpy(&result, static_cast<const unsigned char*>(value) + index * sizeof(T), sizeof(T));
   return result;
 }
 
 // Drops the zeros that end the fraction of `text` (which has a decimal point), keeping the
 // point itself.
 std::size_t trimFractionZeros(const char* text, std::size_t length) noexcept {
-  while (length > 0 && text[length - 1] == '0') --length;
+  while (length > 0 && text[length - 1] == '0')
+    --length;
   return length;
 }
 
@@ -41,24 +41,29 @@ constexpr std::size_t NumberTextSize = 48;
 // -1 to 14, else d.dddddddddddddde+nnn; trailing fraction zeros dropped, point kept.
 bool writeNumber(double hundredths, BoundedText& out) noexcept {
   const double value = hundredths / 100.0;
-  if (!std::isfinite(value)) return false;
+  if (!std::isfinite(value))
+    return false;
   char scientific[NumberTextSize];
   auto done = std::to_chars(scientific, scientific + sizeof scientific, value,
                             std::chars_format::scientific, 14);
-  if (done.ec != std::errc()) return false;
+  if (done.ec != std::errc())
+    return false;
   const char* e = static_cast<const char*>(std::memchr(scientific, 'e', done.ptr - scientific));
-  if (e == nullptr) return false;
+  if (e == nullptr)
+    return false;
   int exponent = 0;
   if (std::from_chars(e[1] == '+' ? e + 2 : e + 1, done.ptr, exponent).ec != std::errc())
     return false;
 
   if (exponent >= -1 && exponent <= 14) {
     char fixed[NumberTextSize];
-    auto written = std::to_chars(fixed, fixed + sizeof fixed, value, std::chars_format::fixed,
-                                 14 - exponent);
-    if (written.ec != std::errc()) return false;
+    auto written =
+        std::to_chars(fixed, fixed + sizeof fixed, value, std::chars_format::fixed, 14 - exponent);
+    if (written.ec != std::errc())
+      return false;
     std::size_t length = static_cast<std::size_t>(written.ptr - fixed);
-    if (length > NumberTextSize) return false;
+    if (length > NumberTextSize)
+      return false;
     if (std::memchr(fixed, '.', length) != nullptr) {
       out.append(fixed, trimFractionZeros(fixed, length));
     } else {
@@ -68,7 +73,8 @@ bool writeNumber(double hundredths, BoundedText& out) noexcept {
     return true;
   }
   std::size_t mantissa = static_cast<std::size_t>(e - scientific);
-  if (mantissa > NumberTextSize) return false;
+  if (mantissa > NumberTextSize)
+    return false;
   out.append(scientific, trimFractionZeros(scientific, mantissa));
   out.append('e');
   out.append(exponent < 0 ? '-' : '+');
@@ -104,7 +110,8 @@ void writeStringLiteral(const char* text, BoundedText& out) noexcept {
   }
   out.append('\'');
   for (const char* c = text; *c != '\0' && !out.hasOverflowed(); ++c) {
-    if (*c == '\'') out.append('\'');
+    if (*c == '\'')
+      out.append('\'');
     out.append(*c);
   }
   out.append('\'');
@@ -114,7 +121,8 @@ void writeStringLiteral(const char* text, BoundedText& out) noexcept {
 
 int32_t FormatSqlLiteral(uint16_t valueType, const void* value, char* output,
                          char* /*errorText*/) noexcept {
-  if (value == nullptr || output == nullptr) return ResultFailed;
+  if (value == nullptr || output == nullptr)
+    return ResultFailed;
   char buffer[LiteralBufferSize];
   BoundedText out(buffer, sizeof buffer);
   switch (valueType) {
@@ -125,7 +133,8 @@ int32_t FormatSqlLiteral(uint16_t valueType, const void* value, char* output,
       out.appendPadded(readValue<int32_t>(value), 1);
       break;
     case NumberField:
-      if (!writeNumber(readValue<double>(value), out)) return ResultFailed;
+      if (!writeNumber(readValue<double>(value), out))
+        return ResultFailed;
       break;
     case DateField:
       out.append("TO_DATE (");
@@ -151,7 +160,8 @@ int32_t FormatSqlLiteral(uint16_t valueType, const void* value, char* output,
     default:
       return ResultFailed;
   }
-  if (out.hasOverflowed()) return ResultFailed;
+  if (out.hasOverflowed())
+    return ResultFailed;
   std::memcpy(output, buffer, out.size() + 1);
   return ResultOk;
 }
@@ -180,7 +190,8 @@ PatternOutcome TranslatePattern(const char* literal, char* output) noexcept {
     out.append('\'');
     for (const char* c = like + sizeof LikeKeyword - 1; *c != '\0'; ++c) {
       if (*c == '\\') {
-        if (c[1] == '\0') break;
+        if (c[1] == '\0')
+          break;
         out.append(*++c);
       } else if (*c == '*') {
         out.append('%');

@@ -41,7 +41,8 @@ struct Case {
 };
 
 std::string trimRight(std::string text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\r')) text.pop_back();
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\r'))
+    text.pop_back();
   return text;
 }
 
@@ -64,10 +65,12 @@ std::vector<Case> loadCases() {
     std::vector<std::string>* block = nullptr;  // lines of the expectation being read
     std::string blockKind;
     auto finishBlock = [&] {
-      if (current == nullptr || block == nullptr) return;
+      if (current == nullptr || block == nullptr)
+        return;
       if (blockKind == "compact") {
         std::string joined;
-        for (const std::string& l : *block) joined += l;
+        for (const std::string& l : *block)
+          joined += l;
         current->expect.compact = joined;
         current->expect.hasCompact = true;
       }
@@ -76,14 +79,16 @@ std::vector<Case> loadCases() {
     std::vector<std::string> compactLines;
     while (std::getline(in, line)) {
       ++number;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty() && line.back() == '\r')
+        line.pop_back();
       if (line.rfind("===", 0) == 0) {
         finishBlock();
         cases.push_back(Case{path.filename().string(), number, trimRight(line.substr(4)), {}, {}});
         current = &cases.back();
         continue;
       }
-      if (current == nullptr) continue;  // the file's heading comments
+      if (current == nullptr)
+        continue;  // the file's heading comments
       if (line.rfind("---", 0) == 0) {
         finishBlock();
         std::istringstream words(line.substr(3));
@@ -118,13 +123,16 @@ std::vector<Case> loadCases() {
           finishBlock();
         } else {
           // A closing "|" keeps the blanks before it visible.
-          if (line.back() == '|') line.pop_back();
+          if (line.back() == '|')
+            line.pop_back();
           block->push_back(line);
         }
         continue;
       }
-      if (line.empty() || line[0] == '#') continue;
-      if (line.back() == '|') line.pop_back();
+      if (line.empty() || line[0] == '#')
+        continue;
+      if (line.back() == '|')
+        line.pop_back();
       current->request.push_back(line);
     }
     finishBlock();
@@ -135,13 +143,16 @@ std::vector<Case> loadCases() {
 std::string joinDisplay(const std::vector<std::string>& lines) {
   std::string joined;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i != 0) joined += "\r\n";
+    if (i != 0)
+      joined += "\r\n";
     joined += lines[i];
   }
   return joined;
 }
 
-std::string shown(const char* text) { return text != nullptr ? text : "(null)"; }
+std::string shown(const char* text) {
+  return text != nullptr ? text : "(null)";
+}
 
 TEST(BuilderCases, EveryCaseBuildsAsWritten) {
   DriverResources resources;
@@ -182,10 +193,14 @@ TEST(BuilderCases, EveryCaseBuildsAsWritten) {
       EXPECT_EQ(result, c.expect.result);
       if (result == ResultOk) {
         const std::map<std::string, const char*> fields = {
-            {"selectKeyword", static_cast<const char*>(query.selectKeyword)}, {"selectList", static_cast<const char*>(query.selectList)},
-            {"fromKeyword", static_cast<const char*>(query.fromKeyword)},     {"fromList", static_cast<const char*>(query.fromList)},
-            {"whereKeyword", static_cast<const char*>(query.whereKeyword)},   {"whereText", static_cast<const char*>(query.whereText)},
-            {"orderByKeyword", static_cast<const char*>(query.orderByKeyword)}, {"orderByList", static_cast<const char*>(query.orderByList)}};
+            {"selectKeyword", static_cast<const char*>(query.selectKeyword)},
+            {"selectList", static_cast<const char*>(query.selectList)},
+            {"fromKeyword", static_cast<const char*>(query.fromKeyword)},
+            {"fromList", static_cast<const char*>(query.fromList)},
+            {"whereKeyword", static_cast<const char*>(query.whereKeyword)},
+            {"whereText", static_cast<const char*>(query.whereText)},
+            {"orderByKeyword", static_cast<const char*>(query.orderByKeyword)},
+            {"orderByList", static_cast<const char*>(query.orderByList)}};
         for (const auto& [field, lines] : c.expect.display) {
           auto found = fields.find(field);
           ASSERT_NE(found, fields.end()) << "unknown display field " << field;

@@ -36,7 +36,8 @@ class RequestFixture {
       } else if (keyword == "othertable") {
         problem = addTable(rest(words), false);
       } else if (keyword == "alias") {
-        if (tables.empty()) return "alias before table";
+        if (tables.empty())
+          return "alias before table";
         tables.back().tableName = text(rest(words));
       } else if (keyword == "field") {
         problem = addField(words);
@@ -55,7 +56,8 @@ class RequestFixture {
       } else {
         problem = "unknown line: " + line;
       }
-      if (!problem.empty()) return problem;
+      if (!problem.empty())
+        return problem;
     }
     finish();
     return "";
@@ -84,6 +86,30 @@ class RequestFixture {
   int16_t isLast(int number) const { return lastFlags.at(static_cast<std::size_t>(number - 1)); }
   DataFileInfo& info(int number) { return infos.at(static_cast<std::size_t>(number - 1)); }
   ReadState*& stateSlot(int number) { return states.at(static_cast<std::size_t>(number - 1)); }
+
+  // The request as the export's arguments carry it.
+  std::vector<DataFileInfo*> infoArray() {
+    std::vector<DataFileInfo*> out;
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+      if (tables[i].inRequest)
+        out.push_back(&infos[i]);
+    }
+    return out;
+  }
+  std::vector<std::string> tableNames() const {
+    std::vector<std::string> out;
+    for (const Table& table : tables) {
+      if (table.inRequest)
+        out.push_back(table.name);
+    }
+    return out;
+  }
+  SortList* sort() { return hasSort ? &sortList : nullptr; }
+  SelectionCondition** conditionArray() { return conditionPointers.data(); }
+  uint16_t conditionCount() const { return static_cast<uint16_t>(conditionPointers.size()); }
+  TableLink** linkArray() { return linkPointers.data(); }
+  uint16_t linkCount() const { return static_cast<uint16_t>(linkPointers.size()); }
+  ClauseOverrides* overridesRecord() { return &overrides; }
 
   void releaseStates() {
     for (ReadState*& state : states) {
@@ -118,8 +144,13 @@ class RequestFixture {
     for (std::size_t i = 0; i < value.size(); ++i) {
       if (value[i] == '\\' && i + 1 < value.size()) {
         char next = value[++i];
-        out += next == 'n' ? '\n' : next == 'r' ? '\r' : next == 't' ? '\t' : next == 'f' ? '\f'
-               : next == 'v' ? '\v' : next == 'b' ? '\b' : next;
+        out += next == 'n'   ? '\n'
+               : next == 'r' ? '\r'
+               : next == 't' ? '\t'
+               : next == 'f' ? '\f'
+               : next == 'v' ? '\v'
+               : next == 'b' ? '\b'
+                             : next;
       } else {
         out += value[i];
       }
@@ -129,8 +160,8 @@ class RequestFixture {
 
   static bool typeCode(const std::string& name, uint16_t* code) {
     static const std::pair<const char*, uint16_t> types[] = {
-        {"int16", Int16Field}, {"int32", Int32Field},   {"number", NumberField},
-        {"date", DateField},   {"string", StringField}, {"memo", MemoField},
+        {"int16", Int16Field},      {"int32", Int32Field},   {"number", NumberField},
+        {"date", DateField},        {"string", StringField}, {"memo", MemoField},
         {"datetime", DateTimeField}};
     for (const auto& [typeName, value] : types) {
       if (name == typeName) {
@@ -140,7 +171,8 @@ class RequestFixture {
     }
     char* end = nullptr;
     long number = std::strtol(name.c_str(), &end, 10);
-    if (end == name.c_str() || *end != '\0') return false;
+    if (end == name.c_str() || *end != '\0')
+      return false;
     *code = static_cast<uint16_t>(number);
     return true;
   }
@@ -156,28 +188,54 @@ class RequestFixture {
   }
 
   std::string addField(std::istringstream& words) {
-    if (tables.empty()) return "field before table";
+    if (tables.empty())
+      return "field before table";
     std::string name, type;
     words >> name >> type;
     FieldInfo field{};
     field.columnName = text(name);
-    if (!typeCode(type, &field.fieldType)) return "unknown type " + type;
+    if (!typeCode(type, &field.fieldType))
+      return "unknown type " + type;
     switch (field.fieldType) {
-      case Int16Field: field.fieldLength = 2; field.size = 22; break;
-      case Int32Field: field.fieldLength = 4; field.size = 22; break;
-      case NumberField: field.fieldLength = 8; field.size = 22; break;
-      case DateField: field.fieldLength = 4; field.size = 7; break;
-      case DateTimeField: field.fieldLength = 8; field.size = 7; break;
-      case MemoField: field.fieldLength = 10; field.size = 10; break;
-      default: field.fieldLength = 21; field.size = 20; break;
+      case Int16Field:
+        field.fieldLength = 2;
+        field.size = 22;
+        break;
+      case Int32Field:
+        field.fieldLength = 4;
+        field.size = 22;
+        break;
+      case NumberField:
+        field.fieldLength = 8;
+        field.size = 22;
+        break;
+      case DateField:
+        field.fieldLength = 4;
+        field.size = 7;
+        break;
+      case DateTimeField:
+        field.fieldLength = 8;
+        field.size = 7;
+        break;
+      case MemoField:
+        field.fieldLength = 10;
+        field.size = 10;
+        break;
+      default:
+        field.fieldLength = 21;
+        field.size = 20;
+        break;
     }
-    field.oracleType = field.fieldType == MemoField ? 8 : field.fieldType == StringField ? 1
-                       : field.fieldType == DateField || field.fieldType == DateTimeField ? 12 : 2;
+    field.oracleType = field.fieldType == MemoField                                       ? 8
+                       : field.fieldType == StringField                                   ? 1
+                       : field.fieldType == DateField || field.fieldType == DateTimeField ? 12
+                                                                                          : 2;
     field.reserved14 = 1;
     std::string option;
     while (words >> option) {
       long value = 0;
-      if (!(words >> value)) return "option " + option + " needs a number";
+      if (!(words >> value))
+        return "option " + option + " needs a number";
       if (option == "record") {
         field.inRecord = 1;
         field.recordOffset = static_cast<uint16_t>(value);
@@ -201,9 +259,11 @@ class RequestFixture {
   int fieldIndex(std::size_t table, const std::string& name) const {
     const std::vector<FieldInfo>& fields = tables[table].fields;
     for (std::size_t i = 0; i < fields.size(); ++i) {
-      if (name == fields[i].columnName) return static_cast<int>(i);
+      if (name == fields[i].columnName)
+        return static_cast<int>(i);
     }
-    if (!name.empty() && name[0] == '#') return std::atoi(name.c_str() + 1);
+    if (!name.empty() && name[0] == '#')
+      return std::atoi(name.c_str() + 1);
     return -1;
   }
 
@@ -220,13 +280,16 @@ class RequestFixture {
     link.from = std::atoi(first.c_str());
     std::string keyword;
     words >> link.to >> keyword >> link.record.joinType;
-    if (keyword != "type") return "link: expected type";
+    if (keyword != "type")
+      return "link: expected type";
     words >> keyword;
-    if (keyword != "pairs") return "link: expected pairs";
+    if (keyword != "pairs")
+      return "link: expected pairs";
     std::string pair;
     while (words >> pair) {
       std::size_t equals = pair.find('=');
-      if (equals == std::string::npos) return "link pair without =";
+      if (equals == std::string::npos)
+        return "link pair without =";
       link.pairs.emplace_back(pair.substr(0, equals), pair.substr(equals + 1));
     }
     return "";
@@ -242,10 +305,12 @@ class RequestFixture {
       condition.isNull = true;
       return "";
     }
-    if (!typeCode(type, &condition.record.valueType)) return "unknown type " + type;
+    if (!typeCode(type, &condition.record.valueType))
+      return "unknown type " + type;
     std::string mode, field;
     words >> mode >> field;
-    if (mode != "include" && mode != "exclude") return "condition: include or exclude";
+    if (mode != "include" && mode != "exclude")
+      return "condition: include or exclude";
     condition.record.include = mode == "include" ? 1 : 0;
     condition.record.fieldName = text(field);
     condition.record.tableAlias = text(rest(words));
@@ -275,7 +340,8 @@ class RequestFixture {
       case DateTimeField: {
         int32_t v[2] = {0, 0};
         std::size_t comma = written.find(',');
-        if (comma == std::string::npos) return "datetime value needs day,seconds";
+        if (comma == std::string::npos)
+          return "datetime value needs day,seconds";
         v[0] = static_cast<int32_t>(std::atol(written.substr(0, comma).c_str()));
         v[1] = static_cast<int32_t>(std::atol(written.substr(comma + 1).c_str()));
         block.assign(reinterpret_cast<char*>(v), reinterpret_cast<char*>(v) + sizeof v);
@@ -294,14 +360,16 @@ class RequestFixture {
 
   // range [>=L|>L] [<=H|<H]  |  value V (the rest of the line, both bounds)
   std::string addRange(std::istringstream& words, bool single) {
-    if (conditions.empty() || conditions.back().isNull) return "range without condition";
+    if (conditions.empty() || conditions.back().isNull)
+      return "range without condition";
     PendingCondition& condition = conditions.back();
     SelectionRange range{};
     if (single) {
       std::string value = rest(words);
       void* bound = nullptr;
       std::string problem = boundValue(condition.record.valueType, value, &bound);
-      if (!problem.empty()) return problem;
+      if (!problem.empty())
+        return problem;
       range.low = range.high = bound;
       range.lowInclusive = range.highInclusive = 1;
     } else {
@@ -309,10 +377,12 @@ class RequestFixture {
       while (words >> bound) {
         bool inclusive = bound.size() > 1 && bound[1] == '=';
         std::string value = bound.substr(inclusive ? 2 : 1);
-        if (bound[0] != '>' && bound[0] != '<') return "range bound " + bound;
+        if (bound[0] != '>' && bound[0] != '<')
+          return "range bound " + bound;
         void* slot = nullptr;
         std::string problem = boundValue(condition.record.valueType, value, &slot);
-        if (!problem.empty()) return problem;
+        if (!problem.empty())
+          return problem;
         if (bound[0] == '>') {
           range.low = slot;
           range.lowInclusive = inclusive ? 1 : 0;
@@ -331,7 +401,8 @@ class RequestFixture {
     std::string direction, field;
     words >> direction;
     hasSort = true;
-    if (direction == "none") return "";
+    if (direction == "none")
+      return "";
     words >> field;
     SortEntry entry{};
     entry.ascending = direction == "asc"    ? 1
@@ -355,13 +426,20 @@ class RequestFixture {
     } else {
       std::string value = unescape(rest(words));
       char* copy = text(value);
-      if (which == "fromBefore") overrides.fromBefore = copy;
-      else if (which == "fromAfter") overrides.fromAfter = copy;
-      else if (which == "whereBefore") overrides.whereBefore = copy;
-      else if (which == "whereAfter") overrides.whereAfter = copy;
-      else if (which == "orderByBefore") overrides.orderByBefore = copy;
-      else if (which == "orderByAfter") overrides.orderByAfter = copy;
-      else return "unknown override " + which;
+      if (which == "fromBefore")
+        overrides.fromBefore = copy;
+      else if (which == "fromAfter")
+        overrides.fromAfter = copy;
+      else if (which == "whereBefore")
+        overrides.whereBefore = copy;
+      else if (which == "whereAfter")
+        overrides.whereAfter = copy;
+      else if (which == "orderByBefore")
+        overrides.orderByBefore = copy;
+      else if (which == "orderByAfter")
+        overrides.orderByAfter = copy;
+      else
+        return "unknown override " + which;
     }
     return "";
   }
@@ -379,12 +457,14 @@ class RequestFixture {
       info.fieldCount = static_cast<uint16_t>(tables[i].fields.size());
       info.fields = tables[i].fields.data();
       for (const FieldInfo& field : tables[i].fields) {
-        if (field.inRecord != 0) ++info.recordFieldCount;
-        if (field.inExtra != 0) ++info.extraFieldCount;
+        if (field.inRecord != 0)
+          ++info.recordFieldCount;
+        if (field.inExtra != 0)
+          ++info.extraFieldCount;
       }
       if (tables[i].inRequest) {
-        buildTables.push_back(BuildTable{tables[i].name.c_str(), &info, &firstFlags[i],
-                                         &lastFlags[i], &states[i]});
+        buildTables.push_back(
+            BuildTable{tables[i].name.c_str(), &info, &firstFlags[i], &lastFlags[i], &states[i]});
       }
     }
     linkRecords.resize(links.size());
@@ -401,8 +481,10 @@ class RequestFixture {
       record.toTable = infoFor(link.to);
       record.fieldPairCount = static_cast<uint16_t>(link.pairs.size());
       for (std::size_t i = 0; i < link.pairs.size() && i < 10; ++i) {
-        record.fromFields[i] = static_cast<uint16_t>(fieldIndex(tableIndex(link.from), link.pairs[i].first));
-        record.toFields[i] = static_cast<uint16_t>(fieldIndex(tableIndex(link.to), link.pairs[i].second));
+        record.fromFields[i] =
+            static_cast<uint16_t>(fieldIndex(tableIndex(link.from), link.pairs[i].first));
+        record.toFields[i] =
+            static_cast<uint16_t>(fieldIndex(tableIndex(link.to), link.pairs[i].second));
       }
       linkPointers.push_back(&record);
     }

@@ -41,7 +41,8 @@ class BuilderTest : public ::testing::Test {
   std::size_t temporaryFiles() const {
     std::size_t count = 0;
     for (const auto& entry : fs::directory_iterator(resources.temporaryFolder().path())) {
-      if (entry.path().filename().string().rfind("mem", 0) == 0) ++count;
+      if (entry.path().filename().string().rfind("mem", 0) == 0)
+        ++count;
     }
     return count;
   }
@@ -116,13 +117,13 @@ TEST_F(BuilderTest, ReadStatesMapEverySelectedColumnToItsBuffer) {
   RecordedColumns columns;
   RequestColumns(build, columns);
   EXPECT_EQ(columns.calls, (std::vector<std::vector<uint16_t>>{{1, 21, StringField, 1},
-                                                              {2, 10, MemoField, 8},
-                                                              {3, 4, DateField, 12},
-                                                              {4, 4, Int32Field, 2},
-                                                              {5, 10, MemoField, 8},
-                                                              {6, 21, StringField, 1},
-                                                              {7, 23, Int32Field, 2},
-                                                              {8, 15, StringField, 1}}));
+                                                               {2, 10, MemoField, 8},
+                                                               {3, 4, DateField, 12},
+                                                               {4, 4, Int32Field, 2},
+                                                               {5, 10, MemoField, 8},
+                                                               {6, 21, StringField, 1},
+                                                               {7, 23, Int32Field, 2},
+                                                               {8, 15, StringField, 1}}));
 
   request.releaseStates();
   EXPECT_EQ(temporaryFiles(), 0u) << "ending reading deletes the memo files";
@@ -211,7 +212,8 @@ TEST_F(BuilderTest, RunningOutOfMemoryAnywhereGivesTwoAndLeavesNothing) {
         request.releaseStates();
         EXPECT_EQ(alloc_test::liveBlocks(), before) << "pass " << n;
         EXPECT_EQ(temporaryFiles(), 0u) << "pass " << n;
-        if (!injected) break;
+        if (!injected)
+          break;
       }
     }
   }
@@ -224,7 +226,8 @@ TEST_F(BuilderTest, TextsPastTheSixteenBitLimitAreRefusedBeforeAnythingChanges) 
     std::vector<std::string> lines;
   } cases[] = {
       {"a select list of two long names",
-       {"table S.T", "field " + longName + " int32 record 0", "field " + longName + "X int32 record 4"}},
+       {"table S.T", "field " + longName + " int32 record 0",
+        "field " + longName + "X int32 record 4"}},
       {"a selection text",
        {"table S.T", "field X int32 record 0", "condition int32 include " + longName + " T",
         "value 1", "condition int32 include " + longName + " T", "value 2"}},
@@ -248,8 +251,8 @@ TEST_F(BuilderTest, TextsPastTheSixteenBitLimitAreRefusedBeforeAnythingChanges) 
   }
   // Just under the limit the same kind of request builds.
   RequestFixture request;
-  ASSERT_EQ(request.parse({"table S.T", "field " + std::string(65535 - 4, 'N') + " int32 record 0"}),
-            "");
+  ASSERT_EQ(
+      request.parse({"table S.T", "field " + std::string(65535 - 4, 'N') + " int32 record 0"}), "");
   BuiltQuery built;
   EXPECT_EQ(BuildQuery(request.buildRequest(false), built, nullptr, nullptr), ResultOk);
   EXPECT_EQ(built.selectList.size(), 65535u);
@@ -259,7 +262,8 @@ TEST_F(BuilderTest, MissingTablesAreRefused) {
   DataFileInfo info{};
   int16_t first = 0, last = 0;
   ReadState* state = nullptr;
-  BuildTable tables[2] = {{"S.T", &info, &first, &last, &state}, {"S.U", nullptr, &first, &last, &state}};
+  BuildTable tables[2] = {{"S.T", &info, &first, &last, &state},
+                          {"S.U", nullptr, &first, &last, &state}};
   BuildRequest request;
   request.tables = tables;
   request.tableCount = 2;

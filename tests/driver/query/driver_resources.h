@@ -21,7 +21,8 @@ class DriverResources {
  public:
   DriverResources() : windir("WINDIR", folder.str()) {
     const char* build = std::getenv("XO_BUILD_DIR");
-    if (build == nullptr) build = XO_DEFAULT_BUILD_DIR;
+    if (build == nullptr)
+      build = XO_DEFAULT_BUILD_DIR;
 #ifdef _WIN32
     std::filesystem::path path = std::filesystem::path(build) / "bin" / "xodrv32.dll";
 #else
@@ -37,12 +38,15 @@ class DriverResources {
     SQLTermPhysicalDatabase(nullptr);
     resetDriverStateForTest();
     driverState().ownModule = nullptr;
-    if (module != nullptr) FreeLibrary(module);
+    if (module != nullptr)
+      FreeLibrary(module);
   }
   DriverResources(const DriverResources&) = delete;
   DriverResources& operator=(const DriverResources&) = delete;
 
-  const test::TempDir& temporaryFolder() const { return folder; }
+  const test::TempDir& temporaryFolder() const {
+    return folder;
+  }
 
  private:
   test::TempDir folder;

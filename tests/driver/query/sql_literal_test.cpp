@@ -17,7 +17,8 @@ std::string literalOf(uint16_t type, const void* value, int32_t* result = nullpt
   std::memset(out, '#', sizeof out);
   out[sizeof out - 1] = '\0';
   int32_t r = FormatSqlLiteral(type, value, out, nullptr);
-  if (result != nullptr) *result = r;
+  if (result != nullptr)
+    *result = r;
   return r == ResultOk ? std::string(out) : std::string("<") + std::to_string(r) + ">";
 }
 
@@ -59,16 +60,19 @@ TEST(FormatSqlLiteral, NumberFieldHas15SignificantDigitsAndKeepsThePoint) {
 
 TEST(FormatSqlLiteral, NonFiniteNumbersAreRefused) {
   double values[] = {1.0 / 0.0, -1.0 / 0.0, 0.0 / 0.0};
-  for (double v : values) EXPECT_EQ(literalOf(NumberField, &v), "<7>");
+  for (double v : values)
+    EXPECT_EQ(literalOf(NumberField, &v), "<7>");
 }
 
 TEST(FormatSqlLiteral, Integers) {
   int16_t shorts[] = {0, 7, -7, 32767, -32768};
   const char* shortTexts[] = {"0", "7", "-7", "32767", "-32768"};
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(literalOf(Int16Field, &shorts[i]), shortTexts[i]);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(literalOf(Int16Field, &shorts[i]), shortTexts[i]);
   int32_t longs[] = {0, 2147483647, -2147483647 - 1, -42};
   const char* longTexts[] = {"0", "2147483647", "-2147483648", "-42"};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(literalOf(Int32Field, &longs[i]), longTexts[i]);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(literalOf(Int32Field, &longs[i]), longTexts[i]);
 }
 
 struct DateCase {
@@ -92,7 +96,8 @@ TEST(FormatSqlLiteral, DateField) {
       {1721422, "TO_DATE ('31-DEC--001', 'DD-MON-YYYY')"},
       {5373484, "TO_DATE ('01-JAN-10000', 'DD-MON-YYYY')"},
   };
-  for (const DateCase& c : cases) EXPECT_EQ(literalOf(DateField, &c.day), c.literal) << c.day;
+  for (const DateCase& c : cases)
+    EXPECT_EQ(literalOf(DateField, &c.day), c.literal) << c.day;
 }
 
 TEST(FormatSqlLiteral, DateTimeField) {
@@ -106,7 +111,8 @@ TEST(FormatSqlLiteral, DateTimeField) {
       {{2444605, 86400}, "TO_DATE ('01-JAN-1981 24:00:00', 'DD-MON-YYYY HH24:MI:SS')"},
       {{2444605, -61}, "TO_DATE ('01-JAN-1981 00:-1:-1', 'DD-MON-YYYY HH24:MI:SS')"},
   };
-  for (const Case& c : cases) EXPECT_EQ(literalOf(DateTimeField, c.value), c.literal);
+  for (const Case& c : cases)
+    EXPECT_EQ(literalOf(DateTimeField, c.value), c.literal);
 }
 
 TEST(FormatSqlLiteral, StringField) {
@@ -123,7 +129,8 @@ TEST(FormatSqlLiteral, StringField) {
       {"1981/01/01 00:00:00.001", "'1981/01/01 00:00:00.001'"},
       {"1981-01-01 00:00:00.00", "'1981-01-01 00:00:00.00'"},
   };
-  for (const Case& c : cases) EXPECT_EQ(literalOf(StringField, c.value), c.literal) << c.value;
+  for (const Case& c : cases)
+    EXPECT_EQ(literalOf(StringField, c.value), c.literal) << c.value;
 }
 
 TEST(FormatSqlLiteral, TooLongOrUnwritableLeavesTheOutputAlone) {
@@ -167,8 +174,7 @@ TEST(TranslatePattern, Keywords) {
       {"QUILLON_LIKE", PatternOutcome::Pattern, "''"},
       {"QUILLON_STARTWITH", PatternOutcome::Pattern, "'%'"},
       // Both keywords: the LIKE text, then the STARTWITH text; still one quoted literal.
-      {"QUILLON_LIKEaQUILLON_STARTWITHb", PatternOutcome::Pattern,
-       "'aQUILLON_STARTWITHb''b%'"},
+      {"QUILLON_LIKEaQUILLON_STARTWITHb", PatternOutcome::Pattern, "'aQUILLON_STARTWITHb''b%'"},
       {"QUILLON_STARTWITHbQUILLON_LIKEa", PatternOutcome::Pattern, "'a''bQUILLON_LIKEa%'"},
       {"quillon_like*", PatternOutcome::NoPattern, "'quillon_like*'"},
   };
@@ -184,8 +190,8 @@ TEST(TranslatePattern, Keywords) {
 TEST(TranslatePattern, APatternThatWouldNotFitIsRefused) {
   // Both keywords repeat the text after the first one, so a 250-character literal can ask
   // for nearly twice that.
-  std::string value = "QUILLON_LIKE" + std::string(100, 'a') + "QUILLON_STARTWITH" +
-                      std::string(100, 'b');
+  std::string value =
+      "QUILLON_LIKE" + std::string(100, 'a') + "QUILLON_STARTWITH" + std::string(100, 'b');
   char literal[LiteralBufferSize];
   ASSERT_EQ(FormatSqlLiteral(StringField, value.c_str(), literal, nullptr), ResultOk);
   char pattern[LiteralBufferSize];
@@ -199,7 +205,7 @@ TEST(DayNumberToDate, CalendarExamples) {
     int32_t year;
     uint16_t month, dayOfMonth;
   } cases[] = {
-      {2451544, 2000, 1, 1},  {2444969, 1981, 12, 31}, {2444605, 1981, 1, 1},
+      {2451544, 2000, 1, 1},   {2444969, 1981, 12, 31}, {2444605, 1981, 1, 1},
       {2299160, 1582, 10, 15}, {2299159, 1582, 10, 4},  {1721423, 1, 1, 1},
       {1721422, -1, 12, 31},   {1721058, -1, 1, 1},     {1721057, -2, 12, 31},
       {2079368, 981, 1, 1},    {2415078, 1900, 2, 28},  {2415079, 1900, 3, 1},
@@ -220,12 +226,12 @@ TEST(DayNumberToDate, ConsecutiveDaysNeverSkipOrRepeat) {
   CalendarDate previous = DayNumberToDate(1000000);
   for (int32_t n = 1000001; n < 2500000; ++n) {
     CalendarDate d = DayNumberToDate(n);
-    bool nextDay = d.year == previous.year && d.month == previous.month &&
-                   d.day == previous.day + 1;
-    bool nextMonth = d.day == 1 && ((d.year == previous.year && d.month == previous.month + 1) ||
-                                    (d.month == 1 && previous.month == 12 &&
-                                     (d.year == previous.year + 1 ||
-                                      (previous.year == -1 && d.year == 1))));
+    bool nextDay =
+        d.year == previous.year && d.month == previous.month && d.day == previous.day + 1;
+    bool nextMonth =
+        d.day == 1 && ((d.year == previous.year && d.month == previous.month + 1) ||
+                       (d.month == 1 && previous.month == 12 &&
+                        (d.year == previous.year + 1 || (previous.year == -1 && d.year == 1))));
     bool reform = n == 2299160 && d.day == 15 && previous.day == 4;
     ASSERT_TRUE(nextDay || nextMonth || reform)
         << n << ": " << d.year << "-" << d.month << "-" << d.day;

@@ -24,7 +24,8 @@ class MemoStoreTest : public ::testing::Test {
 
   std::vector<fs::path> filesLeft() const {
     std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(folder.path())) files.push_back(entry.path());
+    for (const auto& entry : fs::directory_iterator(folder.path()))
+      files.push_back(entry.path());
     return files;
   }
 
@@ -124,8 +125,8 @@ TEST_F(MemoStoreTest, WithoutATemporaryFileEveryOperationFails) {
 }
 
 TEST_F(MemoStoreTest, RunningOutOfMemoryLeavesNoBlockAndNoFile) {
-  for (alloc_test::FailMode mode : {alloc_test::FailMode::Transient,
-                                    alloc_test::FailMode::Persistent}) {
+  for (alloc_test::FailMode mode :
+       {alloc_test::FailMode::Transient, alloc_test::FailMode::Persistent}) {
     for (uint64_t n = 1;; ++n) {
       const int64_t before = alloc_test::liveBlocks();
       alloc_test::failAt(n, mode);
@@ -138,7 +139,8 @@ TEST_F(MemoStoreTest, RunningOutOfMemoryLeavesNoBlockAndNoFile) {
       store.reset();
       EXPECT_EQ(alloc_test::liveBlocks(), before) << "pass " << n;
       EXPECT_TRUE(filesLeft().empty()) << "pass " << n;
-      if (!injected) break;
+      if (!injected)
+        break;
     }
   }
 }
