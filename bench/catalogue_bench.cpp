@@ -22,9 +22,12 @@ int gObjects = 50000;
 std::string gDatabase;
 std::unique_ptr<xo::host::DriverModule> gDriver;
 
-// Tables, views and synonyms, no system tables: the listing statement of these options.
+// Tables, views and synonyms of BENCH, no system tables: the listing statement of these
+// options (the owner pattern keeps the dictionary's own views and public synonyms out, so
+// that the list is exactly the dataset's objects).
 constexpr const char* ListingStatement =
-    "SELECT object_name, owner, object_type FROM sys.all_objects WHERE  object_type IN "
+    "SELECT object_name, owner, object_type FROM sys.all_objects WHERE  owner LIKE 'BENCH' "
+    "AND  object_type IN "
     "('TABLE','VIEW','SYNONYM') AND (owner NOT LIKE 'SYS%%' AND object_type = 'TABLE' OR "
     "object_type <> 'TABLE') ";
 
@@ -47,6 +50,7 @@ void TableList(benchmark::State& state) {
   for (auto _ : state) {
     FetchOptions options{};
     options.tables = options.views = options.synonyms = 1;
+    std::snprintf(options.creatorPattern, sizeof options.creatorPattern, "%s", BenchUser);
     char errorText[MessageBufferSize] = "";
     int32_t result = api.SQLFetchTableNameListVer19(session, nullptr, names.data(), kinds.data(),
                                                     static_cast<uint16_t>(gObjects), &count,

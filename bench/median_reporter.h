@@ -16,7 +16,7 @@ class MedianReporter : public benchmark::ConsoleReporter {
  public:
   // `ratios` runs after the table, when every median is known.
   explicit MedianReporter(std::function<void(MedianReporter&)> ratios)
-      : ratios_(std::move(ratios)) {}
+      : ConsoleReporter(OO_Tabular), ratios_(std::move(ratios)) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
