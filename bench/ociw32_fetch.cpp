@@ -54,7 +54,7 @@ bool makeData() {
   sqlite3_stmt* ins = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO \"BENCH.ROWS5\" VALUES (?1, ?2, ?3, ?4, ?5)", -1, &ins,
                      nullptr);
-  char name[32];
+  char name[48];
   for (int64_t i = 1; i <= gRows; ++i) {
     std::snprintf(name, sizeof name, "Employee number %09lld", static_cast<long long>(i));
     sqlite3_bind_int64(ins, 1, i);
@@ -152,7 +152,10 @@ void BM_PlainSqliteStep(benchmark::State& state) {
     }
     sqlite3_finalize(st);
     benchmark::DoNotOptimize(id[0]);
+    benchmark::DoNotOptimize(name[0][0]);
+    benchmark::DoNotOptimize(amount[0]);
     benchmark::DoNotOptimize(hired[0]);
+    benchmark::DoNotOptimize(code[0]);
   }
   state.counters["rows"] = static_cast<double>(total);
   sqlite3_close(db);

@@ -619,7 +619,8 @@ OraError runCall(Session& s, Cursor& cursor, const sql::Statement& st,
     sql::SqlError ce = sql::compileQuery(b.selectText, s.catalogue(), ctx, opts, compiled);
     if (ce) return OraError(ce.code, ce.text);
     sqlite3_stmt* stmt = nullptr;
-    if (OraError e = s.prepareUserSql(compiled.sqliteText, &stmt)) return e;
+    std::shared_ptr<const AccessMap> rights;
+    if (OraError e = s.prepareUserSql(compiled.sqliteText, &stmt, &rights)) return e;
     for (size_t p = 0; p < compiled.parameters.size(); ++p) {
       size_t arg = def->arguments.size();
       for (size_t i = 0; i < def->arguments.size(); ++i) {
@@ -634,7 +635,7 @@ OraError runCall(Session& s, Cursor& cursor, const sql::Statement& st,
         return e;
       }
     }
-    cursorTargets[which]->installResultSet(stmt, compiled.columns);
+    cursorTargets[which]->installResultSet(stmt, compiled.columns, std::move(rights));
   }
   return {};
 }

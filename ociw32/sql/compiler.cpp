@@ -158,7 +158,9 @@ std::string Compiler::parameter(const std::string& name) {
 }
 
 SqlError Compiler::toNumber(Typed& t) {
-  if (t.type.code == kTypeNumber || t.isNull) {
+  bool nullable = t.type.nullable;
+  if (t.type.code == kTypeNumber) return {};
+  if (t.isNull) {
     t.type = numberType();
     return {};
   }
@@ -170,11 +172,13 @@ SqlError Compiler::toNumber(Typed& t) {
     return makeError(932);
   }
   t.type = numberType();
+  t.type.nullable = nullable;
   t.isLiteral = false;
   return {};
 }
 
 SqlError Compiler::toDate(Typed& t) {
+  bool nullable = t.type.nullable;
   if (t.type.code == kTypeDate || t.isNull) {
     t.type = dateType();
     return {};
@@ -187,6 +191,7 @@ SqlError Compiler::toDate(Typed& t) {
     return makeError(932);
   }
   t.type = dateType();
+  t.type.nullable = nullable;
   t.isLiteral = false;
   return {};
 }
@@ -212,7 +217,9 @@ void Compiler::toText(Typed& t) {
       size = 2000;
       break;
   }
+  bool nullable = t.type.nullable;
   t.type = varchar2Type(size);
+  t.type.nullable = nullable;
   t.isLiteral = false;
 }
 
@@ -829,6 +836,8 @@ SqlError Compiler::function(const Expr& e, Scope& scope, Flags flags, Typed& out
           if (SqlError err = toNumber(d)) return err;
         } else if (isText(resultType.code)) {
           toText(d);
+          if (resultType.code != kTypeLong)
+            resultType.size = std::max(resultType.size, textSize(d));
         }
       }
       sql += " ELSE " + d.sql;

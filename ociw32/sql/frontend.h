@@ -199,7 +199,8 @@ struct Statement {
   QualifiedName synonymTarget;                 // CreateSynonym FOR owner.name
 
   std::string userName;                        // CreateUser, Drop USER
-  std::string password;                        // CreateUser IDENTIFIED BY (as written)
+  std::string password;                        // CreateUser IDENTIFIED BY, as written (not
+                                               // folded; quotes removed)
 
   std::vector<Privilege> privileges;           // Grant
   std::vector<std::string> grantees;           // Grant: user names or "PUBLIC"

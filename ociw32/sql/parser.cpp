@@ -1166,8 +1166,10 @@ SqlError Parser::create(Statement& st, DmlSyntax& dml) {
     if (!acceptWord("BY")) return makeError(924);
     if (cur().kind != TokenKind::Word && cur().kind != TokenKind::QuotedWord)
       return makeError(922);
-    // Unquoted passwords are case-insensitive in Oracle 7: kept folded.
-    st.password = cur().text;
+    // As written (quotes removed); Oracle 7 compares passwords without regard to case.
+    st.password = cur().kind == TokenKind::QuotedWord
+                      ? cur().text
+                      : std::string(text_.substr(cur().begin, cur().end - cur().begin));
     ++p_;
     while (!atEnd() && !isSym(";")) ++p_;  // DEFAULT TABLESPACE ... QUOTA ...
     return finish();

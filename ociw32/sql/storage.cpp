@@ -281,7 +281,9 @@ void putWord(Writer& w, const char* word, Case c, size_t padTo, size_t maxLen = 
   if (maxLen && n > maxLen) n = maxLen;
   for (size_t i = 0; i < n; ++i) {
     char ch = word[i];
-    if (c == Case::Lower || (c == Case::Capital && i > 0)) ch = static_cast<char>(ch + 32);
+    bool letter = ch >= 'A' && ch <= 'Z';
+    if (letter && (c == Case::Lower || (c == Case::Capital && i > 0)))
+      ch = static_cast<char>(ch + 32);
     w.put(ch);
   }
   for (size_t i = n; i < padTo; ++i) w.put(' ');
@@ -825,7 +827,7 @@ bool parseNumber(std::string_view text, ParsedNumber& out) {
   std::string_view body = s.substr(s[0] == '+' ? 1 : 0);
   double real = 0;
   auto r = std::from_chars(body.data(), body.data() + body.size(), real);
-  if (r.ec != std::errc() && r.ec != std::errc::result_out_of_range) return false;
+  if (r.ec != std::errc()) return false;
   if (std::isinf(real)) return false;
   out.real = real;
   out.isInteger = false;

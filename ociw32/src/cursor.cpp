@@ -153,6 +153,7 @@ void Cursor::abandon() { clearStatement(); }
 void Cursor::clearStatement() {
   sqlite3_finalize(stmt_);
   stmt_ = nullptr;
+  rights_.reset();
   text_.clear();
   havePending_ = false;
   parsed_ = false;
@@ -211,7 +212,7 @@ OraError Cursor::compile() {
                                                compiled_);
       if (ce) return OraError(ce.code, ce.text);
       sqlite3_stmt* s = nullptr;
-      if (OraError e = session_->prepareUserSql(compiled_.sqliteText, &s)) return e;
+      if (OraError e = session_->prepareUserSql(compiled_.sqliteText, &s, &rights_)) return e;
       stmt_ = s;
       isQuery_ = statement_.kind == sql::StatementKind::Select;
       if (isQuery_) {
@@ -230,9 +231,11 @@ OraError Cursor::compile() {
   return {};
 }
 
-void Cursor::installResultSet(sqlite3_stmt* stmt, std::vector<sql::ResultColumn> columns) {
+void Cursor::installResultSet(sqlite3_stmt* stmt, std::vector<sql::ResultColumn> columns,
+                              std::shared_ptr<const AccessMap> rights) {
   clearStatement();
   stmt_ = stmt;
+  rights_ = std::move(rights);
   parsed_ = true;
   isQuery_ = true;
   statement_.kind = sql::StatementKind::Select;
@@ -364,7 +367,11 @@ OraError Cursor::execute() {
       statement_.kind == sql::StatementKind::Delete) {
     if (OraError e = bindParameters(stmt_, compiled_.parameters)) return e;
     if (OraError e = session_->beginTransaction()) return e;
-    int rc = sqlite3_step(stmt_);
+    int rc;
+    {
+      Session::UserSqlScope judged(*session_, rights_.get());
+      rc = sqlite3_step(stmt_);
+    }
     OraError failure;
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) failure = session_->userSqlFailure(rc);
     sqlite3_reset(stmt_);
@@ -560,6 +567,7 @@ OraError Cursor::fetch(uint32_t n) {
     return OraError(kNoData);
   }
   int32_t statementCode = 0;
+  Session::UserSqlScope judged(*session_, rights_.get());
   for (uint32_t i = 0; i < n; ++i) {
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) {
@@ -593,6 +601,7 @@ OraError Cursor::fetch(uint32_t n) {
 OraError Cursor::exactCheck() {
   // oexfet's exact flag: more rows than were asked for is an error, and the query is done.
   if (endOfData_ || stmt_ == nullptr) return {};
+  Session::UserSqlScope judged(*session_, rights_.get());
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) {
     endOfData_ = true;
@@ -605,13 +614,12 @@ OraError Cursor::exactCheck() {
 
 OraError Cursor::readLong(int32_t pos, uint8_t* buf, int32_t bufl, int32_t dtype, ub4* retl,
                           int32_t offset) {
-  if (!isQuery_ || !executed_) return OraError(kFetchOutOfSequence);
+  if (!isQuery_ || !executed_ || !haveRow_) return OraError(kFetchOutOfSequence);
   if (pos < 1 || static_cast<size_t>(pos) > columns_.size()) return OraError(kNotInSelectList);
   if (dtype != OCI7_EXT_LONG && dtype != OCI7_EXT_LONGRAW) return OraError(kUnsupportedType);
   if (buf == nullptr || bufl < 0 || offset < 0) return OraError(1009);
   size_t c = static_cast<size_t>(pos - 1);
   if (!isLongType(columns_[c].type.code)) return OraError(kInconsistentTypes);
-  if (!haveRow_) return OraError(kFetchOutOfSequence);
   if (retl != nullptr) *retl = 0;
   if (!longValid_[c]) return {};
   const std::string& v = longCache_[c];

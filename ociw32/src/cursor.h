@@ -17,10 +17,9 @@
 #include "../../driver/oracle/oci7.h"
 #include "../sql/frontend.h"
 #include "ora_error.h"
+#include "session.h"
 
 namespace ociw32 {
-
-class Session;
 
 struct Define {
   bool set = false;
@@ -70,7 +69,8 @@ class Cursor {
   uint32_t rowsProcessed() const { return rows_; }
 
   // A procedure opened a result set into this cursor's cursor variable.
-  void installResultSet(sqlite3_stmt* stmt, std::vector<sql::ResultColumn> columns);
+  void installResultSet(sqlite3_stmt* stmt, std::vector<sql::ResultColumn> columns,
+                        std::shared_ptr<const AccessMap> rights);
   // The session went away or closes: statement and state are dropped.
   void abandon();
   void detachFromSession();
@@ -93,6 +93,7 @@ class Cursor {
   sql::Statement statement_;
   sql::CompiledStatement compiled_;
   sqlite3_stmt* stmt_ = nullptr;
+  std::shared_ptr<const AccessMap> rights_;  // what the statement was compiled with
   bool isQuery_ = false;
   std::vector<sql::ResultColumn> columns_;
   std::vector<Define> defines_;

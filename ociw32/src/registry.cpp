@@ -87,4 +87,14 @@ void detachArea(Cda_Def* area) {
   std::memset(area->priv, 0, sizeof area->priv);
 }
 
+void detachObject(const void* object) {
+  Table& t = table();
+  for (uint32_t i = 0; i < t.slots.size(); ++i) {
+    if (t.slots[i].object == object) {
+      t.slots[i] = Slot{};
+      t.freeSlots.push_back(i);
+    }
+  }
+}
+
 }  // namespace ociw32

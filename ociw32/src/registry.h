@@ -23,6 +23,9 @@ std::recursive_mutex& apiLock();
 void attachArea(Cda_Def* area, AreaKind kind, void* object);
 void* findArea(const Cda_Def* area, AreaKind kind);
 void detachArea(Cda_Def* area);
+// Frees the slot of an object without touching its area (whose memory may be gone): the area's
+// tag no longer matches any live slot.
+void detachObject(const void* object);
 
 }  // namespace ociw32
 

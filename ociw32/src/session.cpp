@@ -6,6 +6,7 @@
 
 #include "cursor.h"
 #include "password_hash.h"
+#include "registry.h"
 #include "services.h"
 #include "sqlite_util.h"
 
@@ -86,7 +87,14 @@ bool SessionCatalogue::findObject(std::string_view user, std::string_view owner,
 Session::Session() = default;
 
 Session::~Session() {
-  for (Cursor* c : cursors_) c->detachFromSession();
+  // Logging off ends the session's cursors; their areas answer "invalid cursor" from now on.
+  std::vector<Cursor*> cursors;
+  cursors.swap(cursors_);
+  for (Cursor* c : cursors) {
+    c->detachFromSession();
+    detachObject(c);
+    delete c;
+  }
   if (db_ != nullptr) {
     if (inTransaction_) {
       InternalScope scope(*this);
@@ -167,11 +175,11 @@ bool Session::mayExecute(const ObjectRow& object, const std::string& user) {
 int Session::authorize(void* self, int op, const char* a1, const char*, const char*,
                        const char* context) {
   auto* s = static_cast<Session*>(self);
-  if (s->internal_) return SQLITE_OK;
+  if (s->internal_ || !s->judging_) return SQLITE_OK;
   auto lookup = [&](const char* table) -> const TableAccess* {
-    if (table == nullptr) return nullptr;
-    auto it = s->access_.find(table);
-    return it == s->access_.end() ? nullptr : &it->second;
+    if (table == nullptr || s->active_ == nullptr) return nullptr;
+    auto it = s->active_->find(table);
+    return it == s->active_->end() ? nullptr : &it->second;
   };
   switch (op) {
     case SQLITE_SELECT:
@@ -207,11 +215,16 @@ int Session::authorize(void* self, int op, const char* a1, const char*, const ch
   return SQLITE_DENY;
 }
 
-OraError Session::prepareUserSql(const std::string& sqliteText, sqlite3_stmt** out) {
+OraError Session::prepareUserSql(const std::string& sqliteText, sqlite3_stmt** out,
+                                std::shared_ptr<const AccessMap>* rights) {
   deniedOp_ = 0;
   *out = nullptr;
+  std::shared_ptr<AccessMap> mine = building_;
+  building_ = std::make_shared<AccessMap>();
+  UserSqlScope judged(*this, mine.get());
   int rc = sqlite3_prepare_v3(db_, sqliteText.c_str(), static_cast<int>(sqliteText.size()),
                               SQLITE_PREPARE_PERSISTENT, out, nullptr);
+  if (rights != nullptr) *rights = mine;
   if (rc != SQLITE_OK) {
     sqlite3_finalize(*out);
     *out = nullptr;

@@ -33,6 +33,11 @@ struct TableAccess {
   bool remove = false;
 };
 
+// The rights a statement was compiled with, by physical table. A prepared statement keeps its
+// own map: SQLite may prepare a statement again (after a schema change) when it next runs, and
+// the authorizer must then judge it by the same rights.
+using AccessMap = std::unordered_map<std::string, TableAccess>;
+
 // The catalogue the front end resolves names through, for one session.
 class SessionCatalogue : public sql::Catalogue {
  public:
@@ -70,12 +75,33 @@ class Session {
   TableAccess accessOf(const ObjectRow& object, const std::string& user);
   bool mayExecute(const ObjectRow& object, const std::string& user);
 
-  // The access map the authorizer consults; cleared before each compile.
-  void clearAccess() { access_.clear(); }
-  void noteAccess(const std::string& physical, const TableAccess& a) { access_[physical] = a; }
+  // Starts the rights of the next statement to compile; the catalogue adds to them.
+  void clearAccess() { building_ = std::make_shared<AccessMap>(); }
+  void noteAccess(const std::string& physical, const TableAccess& a) { (*building_)[physical] = a; }
 
-  // Prepares user SQL under the authorizer.
-  OraError prepareUserSql(const std::string& sqliteText, sqlite3_stmt** out);
+  // Prepares user SQL under the authorizer with the rights gathered since clearAccess; the
+  // statement's rights come back in `rights`.
+  OraError prepareUserSql(const std::string& sqliteText, sqlite3_stmt** out,
+                          std::shared_ptr<const AccessMap>* rights = nullptr);
+  // While a user statement is prepared or stepped (SQLite may prepare it again then), the
+  // authorizer judges by its rights; the stand-in's own statements are not judged.
+  class UserSqlScope {
+   public:
+    UserSqlScope(Session& s, const AccessMap* rights)
+        : s_(s), wasActive_(s.active_), wasJudging_(s.judging_) {
+      s_.active_ = rights;
+      s_.judging_ = true;
+    }
+    ~UserSqlScope() {
+      s_.active_ = wasActive_;
+      s_.judging_ = wasJudging_;
+    }
+
+   private:
+    Session& s_;
+    const AccessMap* wasActive_;
+    bool wasJudging_;
+  };
 
   // Runs the stand-in's own statements: the authorizer lets them through.
   class InternalScope {
@@ -121,7 +147,9 @@ class Session {
   SessionCatalogue catalogue_{*this};
   sql::SessionContext context_;
   std::string effectiveUser_;
-  std::unordered_map<std::string, TableAccess> access_;
+  std::shared_ptr<AccessMap> building_ = std::make_shared<AccessMap>();
+  const AccessMap* active_ = nullptr;
+  bool judging_ = false;
   bool internal_ = false;
   int deniedOp_ = 0;
   bool inTransaction_ = false;

@@ -32,7 +32,7 @@ TEST(AuthorizerTest, OnlyRecordedTablesAndRightsPass) {
       {"DELETE FROM \"SALES.T\"", 1031},
       {"PRAGMA writable_schema = 1", 942},
       {"ATTACH DATABASE ':memory:' AS x", 942},
-      {"CREATE TABLE \"SCOTT.X\" (N)", 942},
+      {"CREATE TABLE \"SCOTT.X\" (N)", 1031},
   };
   sqlite3_stmt* st = nullptr;
   for (const Case& c : denied) {

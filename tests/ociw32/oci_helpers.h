@@ -49,7 +49,7 @@ struct Conn {
     return 0;
   }
   std::string message(int code) {
-    char buf[512];
+    char buf[512] = {0};
     oerhms(&lda, static_cast<sb2>(code), T(buf), sizeof buf);
     return buf;
   }

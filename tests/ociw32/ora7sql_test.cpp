@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
+struct Outcome {
   int status;
   std::string out, err;
 };
@@ -26,12 +26,12 @@ std::string slurp(const fs::path& p) {
   return ss.str();
 }
 
-Run ora7sql(const fs::path& dir, const std::string& args) {
+Outcome ora7sql(const fs::path& dir, const std::string& args) {
   fs::path out = dir / "out.txt", err = dir / "err.txt";
   std::string cmd = std::string("'") + ORA7SQL_PATH + "' " + args + " >'" + out.string() +
                     "' 2>'" + err.string() + "'";
   int rc = std::system(cmd.c_str());
-  Run r;
+  Outcome r;
   r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   r.out = slurp(out);
   r.err = slurp(err);
@@ -46,15 +46,15 @@ TEST(Ora7sqlTest, CreatesRunsAndReportsErrors) {
 
   ociw32::testing::setEnvironment("OCIW32_SYS_PASSWORD", "");
   ociw32::testing::setEnvironment("OCIW32_SYSTEM_PASSWORD", "");
-  Run r = ora7sql(dir, "'" + db.string() + "' --create");
+  Outcome r = ora7sql(dir, "'" + db.string() + "' --create");
   EXPECT_EQ(r.status, 2) << r.err;  // no passwords given
   EXPECT_FALSE(fs::exists(db));
 
   r = ora7sql(dir, "'" + db.string() +
                        "' --create --sys-password s1 --system-password s2 "
                        "--server-version 7.1.6.2.0 -u system/s2 "
-                       "-e 'select version from product_component_version where product like "
-                       "''Ora%'''");
+                       "-e \"select version from product_component_version where product like "
+                       "'Ora%'\"");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("VERSION\n---------\n7.1.6.2.0\n"), std::string::npos) << r.out;
 

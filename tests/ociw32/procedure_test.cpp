@@ -179,10 +179,16 @@ TEST_F(ProcedureTest, PackageSourceIsKeptLineByLine) {
             "  PROCEDURE OPEN_EMPS(C IN OUT EMP_CUR, N NUMBER, S VARCHAR2, D DATE, I INTEGER);\n");
   EXPECT_EQ(*rows[7][0], "END EMP_PKG;\n");
   for (auto& r : rows) EXPECT_EQ(r[0]->back(), '\n');
-  // The body is its owner's alone.
+  // The body is its owner's alone, even for those who may run the package.
+  ASSERT_EQ(conn_.exec("GRANT EXECUTE ON EMP_PKG TO SALES"), 0);
   EXPECT_TRUE(db_->query("SALES", "sales",
-                         "select text from all_source where name = 'EMP_PKG'")
+                         "select text from all_source where name = 'EMP_PKG' "
+                         "and type = 'PACKAGE BODY'")
                   .empty());
+  EXPECT_EQ(db_->query("SALES", "sales",
+                       "select text from all_source where name = 'EMP_PKG' and type = 'PACKAGE'")
+                .size(),
+            8u);
   auto objects = db_->query("SCOTT", "tiger",
                             "select object_type from all_objects where object_name = 'EMP_PKG' "
                             "order by object_type");
@@ -264,7 +270,8 @@ TEST_F(ProcedureTest, CallBlockErrors) {
   EXPECT_EQ(run("BEGIN EMP_PKG.NOPE( :C); END;", true), 6550);
   EXPECT_EQ(run("BEGIN EMP_PKG.OPEN_EMPS( :C, 'x', 'A', '1981/01/01 00:00:00', 1); END;", true),
             6502);
-  EXPECT_EQ(run("BEGIN EMP_PKG.OPEN_EMPS( :C, 1, 'A', '01-01-1981', 1); END;", true), 1861);
+  EXPECT_EQ(run("BEGIN EMP_PKG.OPEN_EMPS( :C, 1, 'A', '1981/13/01 00:00:00', 1); END;", true),
+            1843);
   EXPECT_EQ(run("BEGIN NO_ARGS; END;", false), 0);
   // The area bound must be an open cursor of the same session.
   Cda_Def closed{};
