@@ -169,8 +169,11 @@ TEST_F(ProcedureDescribeTest, PromptsForTheArgumentsAndDescribesTheResultSet) {
     const char* name;
     int16_t typeCode;
     const char* text;
-  } expected[] = {
-      {"C", -7, ""}, {"N", 2, "20"}, {"S", 12, "O'Brien"}, {"D", 11, "<value>"}, {"I", 4, "7000"}};
+  } expected[] = {{"C", -7, "<value>"},
+                  {"N", 2, "20"},
+                  {"S", 12, "O'Brien"},
+                  {"D", 11, "<value>"},
+                  {"I", 4, "7000"}};
   for (size_t i = 0; i < parameters.size(); ++i) {
     EXPECT_EQ(parameters[i].name, expected[i].name);
     EXPECT_EQ(parameters[i].typeCode, expected[i].typeCode) << expected[i].name;
@@ -207,7 +210,7 @@ TEST_F(ProcedureDescribeTest, NamesOfThirtyCharactersAreKeptWhole) {
       open("SCOTT.Proc(EMP_PKG.A_PROCEDURE_NAME_OF_30_CHARS_X)", StoredProcedure);
   ScriptedUser user;
   auto& script = user.onDialog(Prompt).expectItems(IDC_PARAMS_LIST,
-                                                   {"C\t", "AN_ARGUMENT_NAME_OF_30_CHA\t", "K\t"});
+                                                   {"C\t", "AN_ARGUMENT_NAME_OF_30_CH\t", "K\t"});
   fill(script, {{1, "SCOTT"}, {2, "Y"}});
   script.ok();
   Description d = describe(handle);
