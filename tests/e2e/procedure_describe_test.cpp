@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "describe_fixture.h"
+#include "ociw32_faults.h"
 #include "resources/resource_ids.h"
 #include "scripted_user.h"
 
@@ -290,6 +291,40 @@ TEST_F(ProcedureDescribeTest, ArgumentsOfOtherTypesCannotBeGivenAValue) {
   const std::vector<Parameter> parameters = parametersOf(handle);
   ASSERT_EQ(parameters.size(), 2u) << "the record's fields are not arguments";
   EXPECT_EQ(parameters[1].typeCode, 0);
+}
+
+// Each row: the call the server fails while LIST_DEPTS (two result columns) is described, and
+// what the description answers. A failure of the block reports the block's own error.
+TEST_F(ProcedureDescribeTest, ServerFailuresGiveTheirResultAndMessage) {
+  const struct {
+    const char* function;
+    unsigned nth;
+    int32_t result;
+    const char* messageStart;  // "": errorText untouched
+  } cases[] = {
+      {"odessp", 1, ResultError, "ORA-00942"},
+      {"oparse", 1, ResultError, "ORA-00942"},  // the block
+      {"obndra", 1, ResultError, "ORA-00942"},
+      {"oexec", 1, ResultError, "ORA-00942"},
+      {"odescr", 1, ResultError, "ORA-00942"},  // counting the result's columns
+      {"odescr", 4, ResultFailed, ""},          // describing them
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.function) + " #" + std::to_string(c.nth));
+    DataFileHandle* handle = open("SCOTT.Proc(LIST_DEPTS)", StoredProcedure);
+    ScriptedUser user;
+    user.onDialog(Prompt).ok();
+    ociw32_fault_reset();
+    ASSERT_EQ(ociw32_fault_fail_call(c.function, c.nth, 942, 0), 0);
+    Description d = describe(handle);
+    ociw32_fault_reset();
+    EXPECT_EQ(d.result, c.result);
+    EXPECT_FALSE(d.hasRecord);
+    EXPECT_EQ(d.errorText.substr(0, std::strlen(c.messageStart)), c.messageStart) << d.errorText;
+    if (c.messageStart[0] == '\0') {
+      EXPECT_EQ(d.errorText, "");
+    }
+  }
 }
 
 }  // namespace
