@@ -221,7 +221,7 @@ int32_t countAndWarn(OraSession& session, FetchOptions& options) noexcept {
       return ResultOk;
     if (ociCall(*area, oexec(area)) != OraSuccess) {
       // One more try on a fresh statement; a second failure only skips the warning.
-      (void)ocan(area);  // the statement is started over either way
+      (void)ociCall(*area, ocan(area));  // the statement is started over either way
       buildCatalogueStatement(CatalogueStatement::Count, options, false, statement,
                               sizeof statement);
       if (!prepare())

@@ -10,54 +10,7 @@
  */
 #include "interface/driver_api.h"
 
-#ifndef XO_ORACLE_LAYER
-BOOL CALLBACK FetchOptionsDlgProc(HWND, UINT, UINT, LONG) {
-  return FALSE;
-}
-BOOL CALLBACK SQLServerDlgProc(HWND, UINT, UINT, LONG) {
-  return FALSE;
-}
-#endif
-
 extern "C" {
-
-#ifndef XO_ORACLE_LAYER
-int32_t XO_EXPORT_CALL SQLLogOnSQLServerVer16(LogonInfo*, OraSession**, char*, uint16_t, char*) {
-  return ResultNotSupported;
-}
-int32_t XO_EXPORT_CALL SQLLogOnSQLServerWithPrivateInfo(void*, void*, Lda_Def*, void*) {
-  return ResultNotSupported;
-}
-int32_t XO_EXPORT_CALL SQLLogOffSQLServer(OraSession*, void*) {
-  return ResultNotSupported;
-}
-
-int32_t XO_EXPORT_CALL SQLFetchTableNameListVer19(OraSession*, void*, char**, int16_t*, uint16_t,
-                                                  uint32_t*, FetchOptions*, char*) {
-  return ResultNotSupported;
-}
-int32_t XO_EXPORT_CALL SQLOpenDataFileIfRecognizedVer19(OraSession*, OpenRequest*, const char*,
-                                                        int16_t, void*, int16_t*, DataFileHandle**,
-                                                        void*) {
-  return ResultNotSupported;
-}
-int32_t XO_EXPORT_CALL SQLOpenDataFileAndIndexChoice(OraSession*, void*, const char*, int16_t*,
-                                                     void*, DataFileHandle**, void*) {
-  return ResultNotSupported;
-}
-int32_t XO_EXPORT_CALL SQLOpenDataAndIndexFileIfRecog(void*, void*, void*, void*, int16_t*, void*,
-                                                      void*, void*) {
-  return ResultNotSupported;
-}
-int32_t XO_EXPORT_CALL SQLCloseDataFile(void*, DataFileHandle**, void*) {
-  return ResultNotSupported;
-}
-#endif
-#ifndef XO_ORACLE_LAYER
-int32_t XO_EXPORT_CALL SQLFetchDataFileInfo(DataFileHandle*, void*, DataFileInfo**, char*) {
-  return ResultNotSupported;
-}
-#endif
 
 int32_t XO_EXPORT_CALL SQLBuildAndExecSQLQueryVer20(OraSession*, OpenRequest*, DataFileHandle**,
                                                     DataFileInfo**, ParamList**, SortList*, void*,
@@ -105,6 +58,5 @@ int32_t XO_EXPORT_CALL SQLFetchPersistentMemoField(DataFileHandle*, const MemoRe
 int32_t XO_EXPORT_CALL SQLFreePersistentMemoField(void*, char**, void*) {
   return ResultNotSupported;
 }
-
 
 }  // extern "C"

@@ -30,7 +30,7 @@ void oracleMessage(Lda_Def* logon, uint16_t code, char* buffer, std::size_t size
   if (logon != nullptr) {
     // oerhms takes the buffer size as an int; 255 is all any caller passes.
     sword bufferSize = static_cast<sword>(size > 0x7FFF ? 0x7FFF : size);
-    // The result of oerhms is the message length; the text itself is what counts.
+    // oerhms answers the message length, not a status: the text itself is what counts.
     (void)oerhms(logon, static_cast<sb2>(code), reinterpret_cast<text*>(buffer), bufferSize);
     buffer[size - 1] = '\0';
     if (buffer[0] != '\0')

@@ -98,7 +98,8 @@ class PendingSession {
   // Closes the cursor and logs off before the session goes.
   void logOff() noexcept {
     (void)session_->cursor.close();  // the logoff follows whatever the close says
-    (void)ologof(session_->logon);   // nothing to do when the server refuses the logoff
+    (void)ociCall(*session_->logon,
+                  ologof(session_->logon));  // nothing to do when the server refuses the logoff
   }
   // Hands the session to the host.
   int32_t succeed() noexcept {
@@ -248,7 +249,8 @@ void logOff(OraSession* session) noexcept {
     if (state.sharedUseCount == 0)
       state.sharedLogon = nullptr;
   } else if (session->logon != nullptr) {
-    (void)ologof(session->logon);  // nothing more to do when the server refuses
+    (void)ociCall(*session->logon,
+                  ologof(session->logon));  // nothing more to do when the server refuses
     release(session->logon);
   }
   session->logon = nullptr;

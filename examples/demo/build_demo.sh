@@ -63,7 +63,7 @@ sed -e "s/&SCOTT_PASSWORD/$DEMO_SCOTT_PASSWORD/" -e "s/&SALES_PASSWORD/$DEMO_SAL
 # LONG values of 0, 1999, 2000, 2001, 4500 and 100000 bytes, written as concatenations of
 # short literals. The text repeats the alphabet so a reader can check every position.
 long_literal() {
-  local n=$1 chunk=1000 done=0 first=1 piece
+  local n=$1 chunk=10000 done=0 first=1 piece
   local alphabet=abcdefghijklmnopqrstuvwxyz
   local line=""
   while [ ${#line} -lt $((chunk + 26)) ]; do line="$line$alphabet"; done

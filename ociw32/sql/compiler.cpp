@@ -77,6 +77,8 @@ struct Scope {
   std::vector<ScopeItem> items;
   Scope* parent = nullptr;
   Collector* collector = nullptr;
+  // Column references outside group functions, gathered to check a grouped query's items.
+  std::vector<std::string>* groupRefs = nullptr;
   bool allowRownum = true;
 };
 
@@ -363,6 +365,8 @@ SqlError Compiler::column(const Expr& e, Scope& scope, Flags flags, Typed& out) 
       }
       const CatalogueColumn& col = item.columns[hits[0].second];
       out.sql = quoteIdentifier(item.sqlAlias) + "." + quoteIdentifier(col.name);
+      if (s == &scope && scope.groupRefs && !flags.insideAggregate)
+        scope.groupRefs->push_back(out.sql);
       out.type = col.type;
       if (item.outer) out.type.nullable = true;
       return {};
@@ -1024,6 +1028,14 @@ SqlError Compiler::rownumLimit(const Expr& e, Scope& scope, bool& handled, std::
   return {};
 }
 
+// SQLite reads an integer constant in ORDER BY or GROUP BY as a column position; Oracle
+// sorts or groups by the constant. A function call is never taken for a position.
+std::string constantKey(const Typed& t) {
+  if (t.type.code == kTypeNumber && t.sql.find_first_not_of("0123456789.-+()e") == std::string::npos)
+    return "ora_number(" + t.sql + ")";
+  return t.sql;
+}
+
 void splitConjuncts(const Expr* e, std::vector<const Expr*>& out) {
   if (e == nullptr) return;
   if (e->kind == Expr::Kind::And) {
@@ -1142,6 +1154,15 @@ SqlError Compiler::coreParts(const SelectCore& core, Scope& scope, std::vector<T
   if (SqlError e = fromItems(core.from, scope)) return e;
   if (SqlError e = whereClause(core.where.get(), scope, fromSql, whereSql, limitSql)) return e;
   bool grouped = !core.groupBy.empty();
+  std::vector<std::string> groupSql;
+  for (const ExprPtr& g : core.groupBy) {
+    Flags flags;
+    Typed t;
+    if (SqlError e = expr(*g, scope, flags, t)) return e;
+    groupSql.push_back(constantKey(t));
+  }
+  bool aggregated = grouped || core.having != nullptr;
+  std::vector<std::string> refs;  // outside group functions, over all items
   for (const SelectItem& it : core.items) {
     if (!it.expr) {
       // * or t.*
@@ -1165,6 +1186,7 @@ SqlError Compiler::coreParts(const SelectCore& core, Scope& scope, std::vector<T
           t.sql = quoteIdentifier(si.sqlAlias) + "." + quoteIdentifier(c.name);
           t.type = c.type;
           if (si.outer) t.type.nullable = true;
+          refs.push_back(t.sql);
           items.push_back(t);
           columns.push_back(ResultColumn{c.name, t.type});
         }
@@ -1175,7 +1197,15 @@ SqlError Compiler::coreParts(const SelectCore& core, Scope& scope, std::vector<T
     Flags flags;
     flags.aggregatesAllowed = true;
     Typed t;
-    if (SqlError e = expr(*it.expr, scope, flags, t)) return e;
+    std::vector<std::string> itemRefs;
+    scope.groupRefs = &itemRefs;
+    SqlError err = expr(*it.expr, scope, flags, t);
+    scope.groupRefs = nullptr;
+    if (err) return err;
+    if (t.isAggregate) aggregated = true;
+    // An item that is itself a GROUP BY expression needs no check of its columns.
+    if (std::find(groupSql.begin(), groupSql.end(), t.sql) == groupSql.end())
+      refs.insert(refs.end(), itemRefs.begin(), itemRefs.end());
     if (t.type.code == kTypeUnknown) t.type = varchar2Type(t.isNull ? 0 : 2000);
     if (t.isNull && t.type.code == kTypeChar) t.type = varchar2Type(0);
     items.push_back(t);
@@ -1183,20 +1213,26 @@ SqlError Compiler::coreParts(const SelectCore& core, Scope& scope, std::vector<T
   }
   if (grouped) {
     tailSql += " GROUP BY ";
-    for (size_t i = 0; i < core.groupBy.size(); ++i) {
-      Flags flags;
-      Typed t;
-      if (SqlError e = expr(*core.groupBy[i], scope, flags, t)) return e;
+    for (size_t i = 0; i < groupSql.size(); ++i) {
       if (i) tailSql += ", ";
-      tailSql += t.sql;
+      tailSql += groupSql[i];
     }
   }
   if (core.having) {
     Flags flags;
     flags.aggregatesAllowed = true;
     Typed t;
-    if (SqlError e = expr(*core.having, scope, flags, t)) return e;
+    scope.groupRefs = &refs;
+    SqlError err = expr(*core.having, scope, flags, t);
+    scope.groupRefs = nullptr;
+    if (err) return err;
     tailSql += " HAVING " + t.sql;
+  }
+  if (aggregated) {
+    for (const std::string& r : refs) {
+      if (std::find(groupSql.begin(), groupSql.end(), r) == groupSql.end())
+        return makeError(grouped ? 979 : 937);
+    }
   }
   return {};
 }
@@ -1259,7 +1295,7 @@ SqlError Compiler::query(const Query& q, Scope* parent, QueryOutput& out, bool p
       flags.aggregatesAllowed = true;
       Typed t;
       if (SqlError e = expr(x, scope, flags, t)) return e;
-      keys.push_back(t.sql);
+      keys.push_back(constantKey(t));
       keyIsPosition.push_back(false);
     }
     std::string body = std::string("SELECT ") + (core.distinct ? "DISTINCT " : "");

@@ -39,6 +39,7 @@ SqlError tokenize(std::string_view text, std::vector<Token>& out) {
       size_t s = i;
       while (i < n && isNameChar(static_cast<unsigned char>(text[i]))) ++i;
       t.kind = TokenKind::Word;
+      if (i - s > 30) return makeError(972);
       t.text.assign(text.substr(s, i - s));
       for (char& ch : t.text)
         if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);

@@ -134,6 +134,91 @@ bool validDefine(int32_t ftype, int32_t bufl) {
 
 }  // namespace
 
+void FastDateFormat::prepare(const std::string& format) {
+  source = format;
+  ops.clear();
+  usable = false;
+  size_t i = 0;
+  auto at = [&](const char* word) {
+    size_t n = std::strlen(word);
+    if (format.size() - i < n) return false;
+    for (size_t k = 0; k < n; ++k) {
+      char ch = format[i + k];
+      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+      if (ch != word[k]) return false;
+    }
+    i += n;
+    return true;
+  };
+  while (i < format.size()) {
+    char ch = format[i];
+    if (at("YYYY")) {
+      ops.push_back({'Y', 0});
+    } else if (at("YY")) {
+      ops.push_back({'y', 0});
+    } else if (at("MM")) {
+      ops.push_back({'M', 0});
+    } else if (at("DD")) {
+      ops.push_back({'D', 0});
+    } else if (at("HH24")) {
+      ops.push_back({'H', 0});
+    } else if (at("MI")) {
+      ops.push_back({'I', 0});
+    } else if (at("SS")) {
+      ops.push_back({'S', 0});
+    } else if (ch == ' ' || ch == '/' || ch == '-' || ch == ':' || ch == '.' || ch == ',' ||
+               ch == ';') {
+      ops.push_back({'L', ch});
+      ++i;
+    } else {
+      ops.clear();
+      return;
+    }
+  }
+  usable = !ops.empty() && ops.size() <= 32;
+}
+
+int32_t FastDateFormat::format(int64_t value, char* out) const {
+  if (!usable || !sql::isValidDateValue(value)) return -1;
+  sql::CivilDate d = sql::civilFromDateValue(value);
+  if (d.year < 1) return -1;  // BC years: the full formatter writes their sign
+  char* p = out;
+  auto two = [&](int v) {
+    *p++ = static_cast<char>('0' + v / 10 % 10);
+    *p++ = static_cast<char>('0' + v % 10);
+  };
+  for (const Op& op : ops) {
+    switch (op.kind) {
+      case 'Y':
+        two(d.year / 100);
+        two(d.year % 100);
+        break;
+      case 'y':
+        two(d.year % 100);
+        break;
+      case 'M':
+        two(d.month);
+        break;
+      case 'D':
+        two(d.day);
+        break;
+      case 'H':
+        two(d.hour);
+        break;
+      case 'I':
+        two(d.minute);
+        break;
+      case 'S':
+        two(d.second);
+        break;
+      default:
+        *p++ = op.literal;
+        break;
+    }
+  }
+  return static_cast<int32_t>(p - out);
+}
+
 Cursor::Cursor(Session& session, Cda_Def* area) : session_(&session), area_(area) {
   session.addCursor(this);
 }
@@ -394,13 +479,17 @@ OraError Cursor::convertRow(uint32_t row, int32_t& statementCode) {
   for (size_t c = 0; c < ncol; ++c) {
     const int col = static_cast<int>(c);
     const int16_t oraType = columns_[c].type.code;
+    // The column's value object is read directly: the connection has no mutex (all calls run
+    // under the library's lock), so this is the cheapest safe way to the value.
+    sqlite3_value* value = sqlite3_column_value(stmt_, col);
+    const int vtype = sqlite3_value_type(value);
     if (isLongType(oraType)) {
-      if (sqlite3_column_type(stmt_, col) == SQLITE_NULL) {
+      if (vtype == SQLITE_NULL) {
         longValid_[c] = 0;
       } else {
-        const void* p = oraType == sql::kTypeLong ? static_cast<const void*>(sqlite3_column_text(stmt_, col))
-                                                  : sqlite3_column_blob(stmt_, col);
-        int n = sqlite3_column_bytes(stmt_, col);
+        const void* p = oraType == sql::kTypeLong ? static_cast<const void*>(sqlite3_value_text(value))
+                                                  : sqlite3_value_blob(value);
+        int n = sqlite3_value_bytes(value);
         longCache_[c].assign(static_cast<const char*>(p), p != nullptr ? static_cast<size_t>(n) : 0);
         longValid_[c] = 1;
       }
@@ -411,7 +500,6 @@ OraError Cursor::convertRow(uint32_t row, int32_t& statementCode) {
     int16_t* ind = d.ind != nullptr ? d.ind + row : nullptr;
     uint16_t* rlen = d.rlen != nullptr ? d.rlen + row : nullptr;
     uint16_t* rcode = d.rcode != nullptr ? d.rcode + row : nullptr;
-    const int vtype = sqlite3_column_type(stmt_, col);
     if (vtype == SQLITE_NULL) {
       if (ind != nullptr) {
         *ind = -1;
@@ -437,14 +525,16 @@ OraError Cursor::convertRow(uint32_t row, int32_t& statementCode) {
           return OraError(kInconsistentTypes);
         }
         if (vtype == SQLITE_INTEGER) {
-          integer = sqlite3_column_int64(stmt_, col);
+          integer = sqlite3_value_int64(value);
           isInt = true;
         } else if (vtype == SQLITE_FLOAT) {
-          real = sqlite3_column_double(stmt_, col);
+          real = sqlite3_value_double(value);
         } else {
-          const char* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+          const char* t = reinterpret_cast<const char*>(sqlite3_value_text(value));
           sql::ParsedNumber pn;
-          if (t == nullptr || !sql::parseNumber(std::string_view(t, static_cast<size_t>(sqlite3_column_bytes(stmt_, col))), pn)) {
+          if (t == nullptr ||
+              !sql::parseNumber(
+                  std::string_view(t, static_cast<size_t>(sqlite3_value_bytes(value))), pn)) {
             return OraError(kInvalidNumber);
           }
           isInt = pn.isInteger;
@@ -481,26 +571,27 @@ OraError Cursor::convertRow(uint32_t row, int32_t& statementCode) {
         size_t n = 0;
         bool raw = d.ftype == OCI7_EXT_LONGRAW;
         if (oraType == sql::kTypeDate && vtype == SQLITE_INTEGER) {
-          int32_t len = sql::formatDate(sqlite3_column_int64(stmt_, col), ctx.nlsDateFormat,
-                                        scratch, sizeof scratch);
+          int64_t dv = sqlite3_value_int64(value);
+          int32_t len = fastDate_.format(dv, scratch);
+          if (len < 0) len = sql::formatDate(dv, ctx.nlsDateFormat, scratch, sizeof scratch);
           if (len < 0) return OraError(1821);
           src = scratch;
           n = static_cast<size_t>(len) < sizeof scratch ? static_cast<size_t>(len)
                                                         : sizeof scratch - 1;
         } else if (vtype == SQLITE_INTEGER) {
-          int32_t len = sql::formatInteger(sqlite3_column_int64(stmt_, col), scratch, sizeof scratch);
+          int32_t len = sql::formatInteger(sqlite3_value_int64(value), scratch, sizeof scratch);
           src = scratch;
           n = static_cast<size_t>(len);
         } else if (vtype == SQLITE_FLOAT) {
-          int32_t len = sql::formatNumber(sqlite3_column_double(stmt_, col), scratch, sizeof scratch);
+          int32_t len = sql::formatNumber(sqlite3_value_double(value), scratch, sizeof scratch);
           src = scratch;
           n = static_cast<size_t>(len) < sizeof scratch ? static_cast<size_t>(len)
                                                         : sizeof scratch - 1;
         } else if (vtype == SQLITE_BLOB && !raw) {
           // RAW given out as text is hexadecimal: two characters per byte, the value cut at the
           // scratch bound only for the hex form of very long raws.
-          const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(stmt_, col));
-          size_t bytes = static_cast<size_t>(sqlite3_column_bytes(stmt_, col));
+          const auto* p = static_cast<const uint8_t*>(sqlite3_value_blob(value));
+          size_t bytes = static_cast<size_t>(sqlite3_value_bytes(value));
           if (bytes > (sizeof scratch - 1) / 2) bytes = (sizeof scratch - 1) / 2;
           for (size_t i = 0; i < bytes; ++i) {
             scratch[2 * i] = kHex[p[i] >> 4];
@@ -509,10 +600,9 @@ OraError Cursor::convertRow(uint32_t row, int32_t& statementCode) {
           src = scratch;
           n = bytes * 2;
         } else {
-          src = vtype == SQLITE_BLOB
-                    ? static_cast<const char*>(sqlite3_column_blob(stmt_, col))
-                    : reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
-          n = static_cast<size_t>(sqlite3_column_bytes(stmt_, col));
+          src = vtype == SQLITE_BLOB ? static_cast<const char*>(sqlite3_value_blob(value))
+                                     : reinterpret_cast<const char*>(sqlite3_value_text(value));
+          n = static_cast<size_t>(sqlite3_value_bytes(value));
         }
         const size_t cap = static_cast<size_t>(d.bufl);
         if (d.ftype == OCI7_EXT_STRING || d.ftype == 97) {
@@ -567,6 +657,9 @@ OraError Cursor::fetch(uint32_t n) {
     return OraError(kNoData);
   }
   int32_t statementCode = 0;
+  if (fastDate_.source != session_->context().nlsDateFormat) {
+    fastDate_.prepare(session_->context().nlsDateFormat);
+  }
   Session::UserSqlScope judged(*session_, rights_.get());
   for (uint32_t i = 0; i < n; ++i) {
     int rc = sqlite3_step(stmt_);

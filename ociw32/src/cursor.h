@@ -40,6 +40,24 @@ struct Bind {
   Cda_Def* cursorArea = nullptr;  // type 102
 };
 
+// A date format made only of the numeric elements YYYY, YY, MM, DD, HH24, MI, SS and
+// punctuation, prepared once so that dates fetched as text need no format parsing per row.
+// Formats with other elements are left to the front end's formatter.
+struct FastDateFormat {
+  std::string source;
+  bool usable = false;
+  struct Op {
+    char kind;  // 'Y' YYYY, 'y' YY, 'M' MM, 'D' DD, 'H' HH24, 'I' MI, 'S' SS, 'L' literal
+    char literal;
+  };
+  std::vector<Op> ops;
+
+  void prepare(const std::string& format);
+  // Writes the text (no terminator) into out, which has room for 64 characters; answers the
+  // length, or -1 when the value needs the full formatter.
+  int32_t format(int64_t value, char* out) const;
+};
+
 class Cursor {
  public:
   Cursor(Session& session, Cda_Def* area);
@@ -98,6 +116,7 @@ class Cursor {
   std::vector<sql::ResultColumn> columns_;
   std::vector<Define> defines_;
   std::vector<Bind> binds_;
+  FastDateFormat fastDate_;
   std::vector<std::string> longCache_;  // current row's LONG / LONG RAW values, for oflng
   std::vector<uint8_t> longValid_;
   bool executed_ = false;

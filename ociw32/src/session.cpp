@@ -120,7 +120,9 @@ OraError Session::logon(const std::string& connectText, const std::string& passw
   if (OraError e = resolveService(ct.service, ct.database, path)) return e;
 
   std::unique_ptr<Session> s(new Session());
-  int rc = sqlite3_open_v2(path.c_str(), &s->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+  // Every use of the connection happens under the library's lock, so SQLite's own per-call
+  // mutex is not needed.
+  int rc = sqlite3_open_v2(path.c_str(), &s->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                            nullptr);
   if (rc != SQLITE_OK) return OraError(1034);
   sqlite3* db = s->db_;

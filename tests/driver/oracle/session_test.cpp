@@ -265,3 +265,24 @@ TEST_F(FakeSessionTest, AllocationFailuresGiveNoMemoryAndLeakNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The wait cursor goes up for the logon and the cursor it replaced comes back on every way
+// out: success, refusal, cancel.
+TEST_F(FakeSessionTest, WaitCursorIsRestoredOnEveryWayOut) {
+  allowAll();
+  HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
+  SetCursor(arrow);
+  std::strcpy(password, "wrong");
+  EXPECT_EQ(SQLLogOnSQLServerVer16(&info, &session, password, 1, errorText), ResultLogonFailed);
+  EXPECT_EQ(GetCursor(), arrow);
+  user->onTemplate("SQL_SERVER_DLG").cancel();
+  EXPECT_EQ(SQLLogOnSQLServerVer16(&info, &session, nullptr, 0, errorText), ResultCancelled);
+  EXPECT_EQ(GetCursor(), arrow);
+  std::strcpy(password, "tiger");
+  logOn();
+  EXPECT_EQ(GetCursor(), arrow);
+}
+
+}  // namespace

@@ -246,6 +246,29 @@ TEST_F(QueryRows, StoringValues) {
   EXPECT_EQ(one("SELECT COUNT(*) FROM emp"), "6");
 }
 
+TEST_F(QueryRows, ErrorsRaisedWhileRunning) {
+  struct Case {
+    const char* sql;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"SELECT 1 / 0 FROM dual", "ORA-01476: divisor is equal to zero"},
+      {"SELECT TO_NUMBER('12a') FROM dual", "ORA-01722: invalid number"},
+      {"SELECT TO_DATE('31-02-2000', 'DD-MM-YYYY') FROM dual",
+       "ORA-01839: date not valid for month specified"},
+      {"SELECT TO_DATE('2000-01-01 10', 'YYYY-MM-DD') FROM dual",
+       "ORA-01830: date format picture ends before converting entire input string"},
+      {"SELECT TO_DATE('01-01-9999', 'DD-MM-YYYY') + 365 FROM dual",
+       "ORA-01841: (full) year must be between -4713 and +9999, and not be 0"},
+      {"SELECT TO_CHAR(SYSDATE, 'YYYY-QQ') FROM dual", "ORA-01821: date format not recognized"},
+      {"SELECT TO_CHAR(5, '9X') FROM dual", "ORA-01481: invalid number format model"},
+      {"SELECT 1 FROM dual WHERE 'a' LIKE 'a' ESCAPE 'xy'",
+       "ORA-01425: escape character must be character string of length 1"},
+      {"SELECT ename FROM emp WHERE sal > 'many'", "ORA-01722: invalid number"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error(c.sql), c.error) << c.sql;
+}
+
 TEST_F(QueryRows, BindsAreNumberedByName) {
   EXPECT_EQ(one("SELECT COUNT(*) FROM emp WHERE deptno = :d OR mgr = :m OR deptno = :d",
                 {"10", "7566"}),
