@@ -492,6 +492,40 @@ SqlError Compiler::expr(const Expr& e, Scope& scope, Flags flags, Typed& out) {
       if (SqlError err = expr(*e.args[1], scope, flags, b)) return err;
       return compare(e.text, std::move(a), std::move(b), out);
     }
+    case Expr::Kind::Quantified: {
+      Flags inner = flags;
+      inner.inOrIn = true;
+      Typed v;
+      if (SqlError err = expr(*e.args[0], scope, inner, v)) return err;
+      bool all = e.parts[0] == "ALL";
+      if (e.query) {
+        QueryOutput named;
+        if (SqlError err = query(*e.query, &scope, named, true)) return err;
+        if (named.columns.size() != 1) return makeError(913);
+        Typed c;
+        c.sql = quoteIdentifier("c1");
+        c.type = named.columns[0].type;
+        Typed test;
+        if (SqlError err = compare(e.text, v, c, test)) return err;
+        // ALL: no row fails the comparison (an unknown result fails it too).
+        out.sql = all ? "(NOT EXISTS (SELECT 1 FROM (" + named.sql + ") WHERE " + test.sql +
+                            " IS NOT 1))"
+                      : "(EXISTS (SELECT 1 FROM (" + named.sql + ") WHERE " + test.sql + "))";
+      } else {
+        std::string sql;
+        for (size_t i = 1; i < e.args.size(); ++i) {
+          Typed item, test;
+          if (SqlError err = expr(*e.args[i], scope, inner, item)) return err;
+          if (SqlError err = compare(e.text, v, item, test)) return err;
+          if (i > 1) sql += all ? " AND " : " OR ";
+          sql += test.sql;
+        }
+        out.sql = "(" + sql + ")";
+      }
+      out.type = numberType();
+      out.isAggregate = v.isAggregate;
+      return {};
+    }
     case Expr::Kind::Like: {
       Typed v, p, esc;
       if (SqlError err = expr(*e.args[0], scope, flags, v)) return err;
@@ -612,7 +646,10 @@ SqlError Compiler::expr(const Expr& e, Scope& scope, Flags flags, Typed& out) {
       QueryOutput sub;
       if (SqlError err = subquery(*e.query, scope, sub)) return err;
       if (sub.columns.size() != 1) return makeError(913);
-      out.sql = "(" + sub.sql + ")";
+      // ora_one raises ORA-01427 when the subquery gives more than one row.
+      QueryOutput named;
+      if (SqlError err = query(*e.query, &scope, named, true)) return err;
+      out.sql = "(SELECT ora_one(" + quoteIdentifier("c1") + ") FROM (" + named.sql + "))";
       out.type = sub.columns[0].type;
       out.type.nullable = true;
       return {};
@@ -1233,6 +1270,17 @@ SqlError Compiler::coreParts(const SelectCore& core, Scope& scope, std::vector<T
       if (std::find(groupSql.begin(), groupSql.end(), r) == groupSql.end())
         return makeError(grouped ? 979 : 937);
     }
+  }
+  // ROWNUM limits the rows before grouping and DISTINCT; a LIMIT would come after them. For
+  // one table the limited rows are chosen by rowid in a subquery.
+  if (!limitSql.empty() && (aggregated || core.distinct) && scope.items.size() == 1 &&
+      !scope.items[0].isSubquery && scope.items[0].object.kind == ObjectKind::Table) {
+    std::string id = quoteIdentifier(scope.items[0].sqlAlias) + ".rowid";
+    std::string chosen = id + " IN (SELECT " + id + " FROM " + fromSql +
+                         (whereSql.empty() ? "" : " WHERE " + whereSql) + " LIMIT " + limitSql +
+                         ")";
+    whereSql = whereSql.empty() ? chosen : whereSql + " AND " + chosen;
+    limitSql.clear();
   }
   return {};
 }

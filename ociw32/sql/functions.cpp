@@ -868,6 +868,28 @@ void fnStoreRaw(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_blob(ctx, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
 }
 
+// The value of a single-row subquery: more than one row is ORA-01427.
+struct OneRow {
+  int64_t rows;
+  sqlite3_value* value;
+};
+
+void oneStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  auto* state = static_cast<OneRow*>(sqlite3_aggregate_context(ctx, sizeof(OneRow)));
+  if (state == nullptr) return sqlite3_result_error_nomem(ctx);
+  if (++state->rows > 1) return raise(ctx, 1427);
+  state->value = sqlite3_value_dup(argv[0]);
+  if (state->value == nullptr) sqlite3_result_error_nomem(ctx);
+}
+
+void oneFinal(sqlite3_context* ctx) {
+  auto* state = static_cast<OneRow*>(sqlite3_aggregate_context(ctx, 0));
+  if (state == nullptr || state->value == nullptr) return sqlite3_result_null(ctx);
+  sqlite3_result_value(ctx, state->value);
+  sqlite3_value_free(state->value);
+  state->value = nullptr;
+}
+
 struct FunctionEntry {
   const char* name;
   int argc;  // -1: any
@@ -954,7 +976,8 @@ int registerFunctions(sqlite3* db, SessionContext* context) {
                                         nullptr, nullptr);
     if (rc != SQLITE_OK) return rc;
   }
-  return SQLITE_OK;
+  return sqlite3_create_function_v2(db, "ora_one", 1, SQLITE_UTF8, context, nullptr, oneStep,
+                                    oneFinal, nullptr);
 }
 
 }  // namespace ociw32::sql

@@ -149,8 +149,13 @@ class Parser {
 
 std::string Parser::heading(size_t from, size_t to) const {
   std::string h;
+  auto wordLike = [](TokenKind k) {
+    return k == TokenKind::Word || k == TokenKind::QuotedWord || k == TokenKind::Number;
+  };
   for (size_t i = from; i < to && i < t_.size(); ++i) {
     const Token& t = t_[i];
+    // Blanks go; two words in a row keep one between them.
+    if (i > from && wordLike(t.kind) && wordLike(t_[i - 1].kind)) h += ' ';
     switch (t.kind) {
       case TokenKind::String: {
         h += '\'';
@@ -454,7 +459,28 @@ SqlError Parser::predicate(ExprPtr& out) {
       std::string op = cur().text;
       if (op == "!=" || op == "^=") op = "<>";
       ++p_;
-      if (isWord("ANY") || isWord("SOME") || isWord("ALL")) return makeError(920);
+      if (isWord("ANY") || isWord("SOME") || isWord("ALL")) {
+        auto node = std::make_unique<Expr>();
+        node->kind = Expr::Kind::Quantified;
+        node->text = op;
+        node->parts.push_back(isWord("ALL") ? "ALL" : "ANY");
+        ++p_;
+        node->args.push_back(std::move(out));
+        if (!acceptSym("(")) return makeError(906);
+        if (isWord("SELECT")) {
+          if (SqlError e = query(node->query)) return e;
+        } else {
+          for (;;) {
+            ExprPtr v;
+            if (SqlError e = additive(v)) return e;
+            node->args.push_back(std::move(v));
+            if (!acceptSym(",")) break;
+          }
+        }
+        if (!acceptSym(")")) return makeError(907);
+        out = std::move(node);
+        continue;
+      }
       auto node = std::make_unique<Expr>();
       node->kind = Expr::Kind::Compare;
       node->text = op;

@@ -45,6 +45,8 @@ struct Expr {
     Unary,        // op "-" "+" , args[0]
     Binary,       // op + - * / ||
     Compare,      // op = <> < > <= >=, args[0..1]
+    Quantified,   // op with ANY/ALL (text "ANY" or "ALL" in parts[0]): args[0] value,
+                  // args[1..] list, or query
     Like,         // args value, pattern[, escape]; negated
     In,           // args[0] value, args[1..] list, or query; negated
     Between,      // args value, low, high; negated

@@ -311,6 +311,39 @@ TEST_F(OciTest, DatesAsTextFollowTheSessionDateFormat) {
   EXPECT_EQ(conn_.exec("ALTER SESSION SET NLS_DATE_FORMAT='NOT A FORMAT'"), 1821);
 }
 
+// Numeric formats take a quicker path than TO_CHAR; both must give the same text, at the ends
+// of the date range too.
+TEST_F(OciTest, DateTextMatchesToCharInEveryFormat) {
+  ASSERT_EQ(conn_.exec("create table dates (d date)"), 0);
+  for (const char* v : {"0005-03-04 05:06:07", "0998-12-31 23:59:59", "1582-10-15 00:00:00",
+                        "1582-10-04 12:00:00", "2000-02-29 13:45:00", "9999-12-31 23:59:59"}) {
+    std::string sql = std::string("insert into dates values (to_date('") + v +
+                      "', 'YYYY-MM-DD HH24:MI:SS'))";
+    ASSERT_EQ(conn_.exec(sql), 0) << sql;
+  }
+  ASSERT_EQ(conn_.exec("insert into dates values (to_date('4712-01-01 BC', 'YYYY-MM-DD BC'))"),
+            0);
+  for (const char* fmt : {"YYYY/MM/DD HH24:MI:SS", "DD-MM-YY", "MM.DD.YYYY HH24:MI",
+                          "DD-MON-YYYY", "YYYYMMDD"}) {
+    SCOPED_TRACE(fmt);
+    ASSERT_EQ(conn_.exec(std::string("ALTER SESSION SET NLS_DATE_FORMAT='") + fmt + "'"), 0);
+    char asText[8][40];
+    char viaToChar[8][40];
+    std::string sql = std::string("select d, to_char(d, '") + fmt + "') from dates";
+    ASSERT_EQ(oparse(&conn_.cda, T(sql), -1, 1, 2), 0);
+    ASSERT_EQ(odefin(&conn_.cda, 1, reinterpret_cast<ub1*>(asText), 40, 5, -1, nullptr, nullptr,
+                     -1, -1, nullptr, nullptr),
+              0);
+    ASSERT_EQ(odefin(&conn_.cda, 2, reinterpret_cast<ub1*>(viaToChar), 40, 5, -1, nullptr,
+                     nullptr, -1, -1, nullptr, nullptr),
+              0);
+    ASSERT_EQ(oexfet(&conn_.cda, 8, 0, 0), 1403);
+    ASSERT_EQ(conn_.cda.rpc, 7u);
+    for (int i = 0; i < 7; ++i) EXPECT_STREQ(asText[i], viaToChar[i]);
+  }
+  ASSERT_EQ(conn_.exec("drop table dates"), 0);
+}
+
 // Array fetches of 150 rows over 151 and over exactly 150 rows.
 TEST_F(OciTest, ArrayFetchCountsRowsAndEndsWith1403) {
   struct Case {

@@ -128,7 +128,10 @@ TEST_F(PrivilegeTest, DictionaryShowsOnlyWhatTheUserMaySee) {
 TEST_F(PrivilegeTest, PasswordsAreCheckedAndNeverStoredInClear) {
   Lda_Def lda{};
   ub1 hda[OCI7_HDA_SIZE];
-  EXPECT_EQ(orlon(&lda, hda, T(db_->connectText("SALES")), -1, T("S3CRET-SALES"), -1, 0), 1017);
+  EXPECT_EQ(orlon(&lda, hda, T(db_->connectText("SALES")), -1, T("s3cret-sale"), -1, 0), 1017);
+  // Oracle 7 passwords do not depend on case.
+  ASSERT_EQ(orlon(&lda, hda, T(db_->connectText("SALES")), -1, T("S3CRET-SALES"), -1, 0), 0);
+  ologof(&lda);
   EXPECT_EQ(orlon(&lda, hda, T(db_->connectText("SALES")), -1, T(""), -1, 0), 1005);
   ASSERT_EQ(orlon(&lda, hda, T(db_->connectText("SALES")), -1, T("s3cret-sales"), -1, 0), 0);
   ologof(&lda);
@@ -137,6 +140,7 @@ TEST_F(PrivilegeTest, PasswordsAreCheckedAndNeverStoredInClear) {
   ss << in.rdbuf();
   std::string file = ss.str();
   EXPECT_EQ(file.find("s3cret-sales"), std::string::npos);
+  EXPECT_EQ(file.find("S3CRET-SALES"), std::string::npos);
   EXPECT_EQ(file.find("system-test"), std::string::npos);
 }
 

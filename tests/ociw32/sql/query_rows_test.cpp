@@ -177,6 +177,9 @@ TEST_F(QueryRows, RownumLimitsBeforeSorting) {
   Rows r = rows("SELECT ename, sal FROM emp WHERE ROWNUM <= 3 ORDER BY sal DESC");
   ASSERT_EQ(r.size(), 3u);
   EXPECT_EQ(r[0][0], "JONES");
+  // Before grouping and DISTINCT too.
+  EXPECT_EQ(one("SELECT COUNT(*) FROM emp WHERE ROWNUM <= 3 AND sal > 1000"), "3");
+  EXPECT_EQ(rows("SELECT DISTINCT job FROM emp WHERE ROWNUM <= 4").size(), 3u);
   Rows n = rows("SELECT ROWNUM, ename FROM emp WHERE deptno = 20");
   ASSERT_EQ(n.size(), 3u);
   EXPECT_EQ(n[2][0], "3");
@@ -202,6 +205,13 @@ TEST_F(QueryRows, SetOperationsSubqueriesAndGroups) {
   EXPECT_EQ(rows("SELECT e.ename, s.grade FROM emp e, salgrade s WHERE e.sal BETWEEN s.losal "
                  "AND s.hisal AND e.empno = 7369"),
             (Rows{{"SMITH", "1"}}));
+  EXPECT_EQ(rows("SELECT ename FROM emp WHERE sal > ALL (SELECT sal FROM emp WHERE deptno = 30) "
+                 "ORDER BY 1"),
+            (Rows{{"FORD"}, {"JONES"}, {"KING"}}));
+  EXPECT_EQ(rows("SELECT ename FROM emp WHERE sal < ANY (900, 1000)"), (Rows{{"SMITH"}}));
+  // ALL over a set with NULL is never true; ANY ignores it.
+  EXPECT_EQ(rows("SELECT ename FROM emp WHERE sal > ALL (SELECT comm FROM emp)").size(), 0u);
+  EXPECT_EQ(rows("SELECT ename FROM emp WHERE sal > ANY (SELECT comm FROM emp)").size(), 6u);
   // NULLs sort last ascending, first descending.
   EXPECT_EQ(rows("SELECT comm FROM emp WHERE deptno = 30 ORDER BY comm")[1][0], "NULL");
   EXPECT_EQ(rows("SELECT comm FROM emp WHERE deptno = 30 ORDER BY comm DESC")[0][0], "NULL");
@@ -265,6 +275,8 @@ TEST_F(QueryRows, ErrorsRaisedWhileRunning) {
       {"SELECT 1 FROM dual WHERE 'a' LIKE 'a' ESCAPE 'xy'",
        "ORA-01425: escape character must be character string of length 1"},
       {"SELECT ename FROM emp WHERE sal > 'many'", "ORA-01722: invalid number"},
+      {"SELECT ename FROM emp WHERE deptno = (SELECT deptno FROM dept)",
+       "ORA-01427: single-row subquery returns more than one row"},
   };
   for (const Case& c : cases) EXPECT_EQ(error(c.sql), c.error) << c.sql;
 }
