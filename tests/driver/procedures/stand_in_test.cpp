@@ -237,4 +237,66 @@ TEST_F(StandInTest, DescriptionsUnderAllocationFailures) {
   }
 }
 
+// The host's copies of a described procedure's parameters while allocations fail: a whole
+// copy or none (result 2 and a null list), never a part of one, and nothing left over.
+TEST_F(StandInTest, ParameterCopiesUnderAllocationFailures) {
+  ScriptedUser user;
+  user.onDialog("Stored Procedure Input Parameters")
+      .select(IDC_PARAMS_LIST, 2)
+      .type(IDC_PARAMS_VALUE, "X")
+      .click(IDC_PARAMS_UPDATE)
+      .ok();
+  OpenRequest request{};
+  int16_t recognised = 0;
+  ASSERT_EQ(
+      SQLOpenDataFileIfRecognizedVer19(session_, &request, "SCOTT.Proc(EMP_PKG.OPEN_EMPS)",
+                                       StoredProcedure, nullptr, &recognised, &handle_, nullptr),
+      ResultOk);
+  DataFileInfo* info = nullptr;
+  char errorText[MessageBufferSize] = "";
+  SQLFetchDataFileInfo(handle_, nullptr, &info, errorText);  // fills the parameters
+  SQLFreeDataFileInfo(&info, nullptr);
+  ASSERT_EQ(handle_->parameters.count, 5u);
+
+  const struct {
+    const char* name;
+    int32_t (*copy)(DataFileHandle*, ParamList**);
+  } exports[] = {
+      {"SQLFetchTableParamInfo",
+       [](DataFileHandle* h, ParamList** out) { return SQLFetchTableParamInfo(h, out, nullptr); }},
+      // The prompt's copy: the dialog is not shown when the copy fails, and cancelled (no
+      // script) when it is.
+      {"SQLPromptForTableParams",
+       [](DataFileHandle* h, ParamList** out) {
+         return SQLPromptForTableParams(&h->parameters, out, nullptr);
+       }},
+  };
+  for (const auto& e : exports) {
+    SCOPED_TRACE(e.name);
+    const int32_t complete = e.copy == exports[0].copy ? ResultOk : ResultCancelled;
+    const int64_t baseline = xo::alloc_test::liveBlocks();
+    for (uint64_t n = 1;; ++n) {
+      ParamList* list = reinterpret_cast<ParamList*>(&recognised);
+      xo::alloc_test::failAt(n, xo::alloc_test::FailMode::Transient);
+      const int32_t result = e.copy(handle_, &list);
+      const bool injected = xo::alloc_test::failureInjected();
+      xo::alloc_test::reset();
+      if (result == ResultOk) {
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->count, 5u) << "pass " << n;
+        EXPECT_EQ(list->failed, 0u) << "pass " << n;
+      } else {
+        EXPECT_TRUE(result == ResultNoMemory || result == complete) << "pass " << n;
+        EXPECT_EQ(list, nullptr) << "pass " << n;
+      }
+      SQLFreeTableParamInfo(&list, nullptr);
+      EXPECT_EQ(xo::alloc_test::liveBlocks(), baseline) << "pass " << n;
+      if (!injected) {
+        EXPECT_EQ(result, complete);
+        break;
+      }
+    }
+  }
+}
+
 }  // namespace
