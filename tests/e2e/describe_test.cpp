@@ -9,6 +9,9 @@
 
 #include "describe_fixture.h"
 #include "ociw32_faults.h"
+#ifndef _WIN32
+#include "winapi_trace.h"
+#endif
 
 namespace {
 
@@ -234,5 +237,24 @@ TEST_F(DescribeTest, ServerFailuresGiveTheirResultAndMessage) {
     }
   }
 }
+
+#ifndef _WIN32
+// The hourglass goes up for the whole description and the previous cursor comes back on every
+// way out, early ones included.
+TEST_F(DescribeTest, TheWaitCursorIsUpWhileDescribing) {
+  HCURSOR wait = LoadCursorA(nullptr, IDC_WAIT);
+  for (const char* name : {"SCOTT.EMP", "EMP", "SALES.SECRET"}) {
+    SCOPED_TRACE(name);
+    DataFileHandle* handle = open(name, Table, AsDate);
+    HCURSOR before = GetCursor();
+    winapi::clearCursorHistory();
+    describe(handle);
+    const std::vector<HCURSOR> history = winapi::cursorHistory();
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[0], wait);
+    EXPECT_EQ(history[1], before);
+  }
+}
+#endif
 
 }  // namespace
