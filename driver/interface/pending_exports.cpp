@@ -12,21 +12,6 @@
 
 extern "C" {
 
-int32_t XO_EXPORT_CALL SQLBuildAndExecSQLQueryVer20(OraSession*, OpenRequest*, DataFileHandle**,
-                                                    DataFileInfo**, ParamList**, SortList*, void*,
-                                                    DataFileIndexInfo**, uint16_t,
-                                                    SelectionCondition**, uint16_t, TableLink**,
-                                                    uint16_t, uint16_t, uint16_t, ClauseOverrides*,
-                                                    SQLQuery*, char*) {
-  return ResultNotSupported;
-}
-int32_t XO_EXPORT_CALL SQLFreeSQLQueryVer110(SQLQuery*, void*) {
-  return ResultNotSupported;
-}
-int32_t XO_EXPORT_CALL SQLTermDataFileForReading(DataFileHandle*, void*) {
-  return ResultNotSupported;
-}
-
 int32_t XO_EXPORT_CALL SQLNRecurringRecordsToRead(DataFileHandle*, uint32_t*, void*) {
   return ResultNotSupported;
 }

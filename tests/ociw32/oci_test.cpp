@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,6 +130,57 @@ TEST_F(OciTest, LogonErrors) {
     EXPECT_EQ(lda.rc, c.code) << c.connect;
     if (rc == 0) ologof(&lda);
   }
+}
+
+// Statement texts that are not statements give an ORA error, never a crash; the cursor stays
+// usable afterwards.
+TEST_F(OciTest, MalformedStatementTextsGiveOracleErrors) {
+  std::string huge(1 << 20, '(');
+  std::string nul("select * from dual\0 garbage", 27);
+  struct Case {
+    std::string text;
+    sb4 length;
+  } cases[] = {{"", -1},         {";", -1},         {"select", -1},  {"select 'abc from dual", -1},
+               {huge, -1},       {nul, 27},         {"select * from dual", 6},
+               {"BEGIN", -1},    {"BEGIN x(; END;", -1}, {"\x01\xff\xfe", -1}};
+  for (const Case& c : cases) {
+    sword rc = oparse(&conn_.cda, T(c.text), c.length, 0, 2);
+    EXPECT_NE(rc, 0) << c.text.substr(0, 40);
+    EXPECT_EQ(conn_.cda.rc, rc);
+    EXPECT_EQ(conn_.message(rc).rfind("ORA-", 0), 0u);
+  }
+  EXPECT_EQ(oparse(&conn_.cda, nullptr, -1, 0, 2), 1009);
+  EXPECT_EQ(conn_.exec("select * from dual"), 0);
+}
+
+// services.conf: comments, names without regard to case, relative paths, service:database
+// entries, the default service from the environment.
+TEST_F(OciTest, ServicesResolveThroughTheConfigurationFile) {
+  {
+    std::ofstream conf(db_->home() + "/services.conf", std::ios::app);
+    conf << "# a comment line\n"
+         << "   relative   =   test.db   \n"
+         << "other = /nowhere/missing.db\n"
+         << "OTHER:MAIN = " << db_->path() << "\n";
+  }
+  struct Case {
+    std::string connect;
+    int code;
+  } cases[] = {{"SCOTT@RELATIVE", 0},    {"SCOTT@relative", 0},   {"SCOTT@other", 12154},
+               {"SCOTT@OTHER:MAIN", 0},   {"SCOTT@OTHER:NONE", 12154}};
+  for (const Case& c : cases) {
+    Lda_Def lda{};
+    ub1 hda[OCI7_HDA_SIZE];
+    EXPECT_EQ(orlon(&lda, hda, T(c.connect), -1, T("tiger"), -1, 0), c.code) << c.connect;
+    if (lda.rc == 0) ologof(&lda);
+  }
+  ociw32::testing::setEnvironment("OCIW32_DEFAULT_SERVICE", "other");
+  Lda_Def lda{};
+  ub1 hda[OCI7_HDA_SIZE];
+  EXPECT_EQ(orlon(&lda, hda, T("SCOTT"), -1, T("tiger"), -1, 0), 12154);
+  ociw32::testing::setEnvironment("OCIW32_DEFAULT_SERVICE", "");
+  EXPECT_EQ(orlon(&lda, hda, T("SCOTT"), -1, T("tiger"), -1, 0), 0);
+  ologof(&lda);
 }
 
 TEST_F(OciTest, DeferredParseReportsErrorsWithDefineOrExecute) {
