@@ -899,7 +899,7 @@ struct FunctionEntry {
 const FunctionEntry kFunctions[] = {
     {"ora_like", 2, fnLike, true},
     {"ora_like", 3, fnLike, true},
-    {"ora_concat", 2, fnConcat, true},
+    {"ora_concat", -1, fnConcat, true},
     {"ora_num_text", 1, fnNumText, true},
     {"ora_num_text", 2, fnNumText, true},
     {"ora_date_text", 1, fnDateText, false},
