@@ -2,6 +2,8 @@
 // for select-list expressions.
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "fixture.h"
 
 namespace ociw32::sql::testing {
