@@ -161,6 +161,13 @@ TEST_F(ProcedureTest, DescribesArgumentsAsOracleDoes) {
   EXPECT_NE(d.rc, 0);
   EXPECT_EQ(d.count, 2u);
   EXPECT_EQ(describe(&conn_.lda, "SCOTT.NO_SUCH").rc, 4043);
+  // Through a synonym, and a loop of synonyms that leads nowhere.
+  ASSERT_EQ(conn_.exec("CREATE SYNONYM PKG FOR EMP_PKG"), 0);
+  EXPECT_EQ(describe(&conn_.lda, "PKG.ALL_EMPS").rc, 0);
+  ASSERT_EQ(conn_.exec("CREATE SYNONYM LOOP_A FOR LOOP_B"), 0);
+  ASSERT_EQ(conn_.exec("CREATE SYNONYM LOOP_B FOR LOOP_A"), 0);
+  EXPECT_EQ(describe(&conn_.lda, "LOOP_A").rc, 4043);
+  EXPECT_EQ(conn_.exec("select * from loop_a"), 942);
   EXPECT_EQ(describe(&conn_.lda, "SCOTT.EMP_PKG.NO_SUCH").rc, 4043);
   Conn sales(db_->connectText("SALES"), "sales");
   ASSERT_TRUE(sales.ok);
