@@ -19,6 +19,7 @@ namespace {
 
 constexpr const char* SystemPassword = "bench-system";
 constexpr int64_t Jdn2000 = 2451545;
+bool gMade = false;
 
 void setEnv(const char* name, const std::string& value) {
 #ifdef _WIN32
@@ -113,6 +114,7 @@ std::string dataset(const std::string& name, bool (*make)(const std::string&, in
   if (fs::exists(stamp) && fs::exists(path))
     return path;
   std::fprintf(stderr, "bench data: making %s\n", path.c_str());
+  gMade = true;
   if (!make(path, a, b))
     return "";
   std::ofstream(stamp) << "complete\n";
@@ -177,6 +179,8 @@ bool makeCatalogue(const std::string& path, int64_t objects, int64_t) {
 }
 
 }  // namespace
+
+bool madeDataset() { return gMade; }
 
 std::string buildFolder() {
   const char* build = std::getenv("XO_BUILD_DIR");

@@ -31,6 +31,9 @@ std::string memoDatabase(int rows, int size);
 // `objects` objects of BENCH: one table ROWS5 and synonyms of it, S000001 on.
 std::string catalogueDatabase(int objects);
 
+// Whether this process made a dataset (its memory figures then include the making).
+bool madeDataset();
+
 // The value the memo of row `id` holds (what the memo benchmark checks against).
 std::string memoValue(int id, int size);
 

@@ -1,5 +1,7 @@
 // The console report of Google Benchmark, keeping each benchmark's times so that the ratios
-// printed after the table come from the median of its repetitions.
+// printed after the table come from the median of its repetitions. The ratios use the
+// process's CPU time: every benchmark reads on one thread, and on a shared machine the wall
+// time also counts the waits for a processor (both are in the table).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -22,14 +24,14 @@ class MedianReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
       if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-        times_[r.run_name.function_name].push_back(r.GetAdjustedRealTime());
+        times_[r.run_name.function_name].push_back(r.GetAdjustedCPUTime());
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
     ratios_(*this);
   }
-  // The median time (in the benchmark's unit) of the runs named `name`, 0 when none ran.
+  // The median CPU time (in the benchmark's unit) of the runs named `name`, 0 when none ran.
   double median(const std::string& name) const {
     auto it = times_.find(name);
     if (it == times_.end() || it->second.empty())

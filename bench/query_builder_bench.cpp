@@ -157,7 +157,7 @@ class ScalingReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
       if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-        perTable_[r.run_name.args].push_back(r.GetAdjustedRealTime());
+        perTable_[r.run_name.args].push_back(r.GetAdjustedCPUTime());
     }
   }
   void Finalize() override {

@@ -57,7 +57,10 @@ int64_t readThroughDriver(std::string& error) {
 
 int64_t readThroughSqlite(std::string& error) {
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(gDatabase.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+  // One thread reads, so the connection goes without SQLite's mutexes (as the stand-in's do):
+  // the limit is what SQLite itself costs.
+  if (sqlite3_open_v2(gDatabase.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
     error = "cannot open the database";
     sqlite3_close(db);
     return -1;
@@ -207,6 +210,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!mode.empty()) {
+    if (madeDataset()) {
+      std::fprintf(stderr, "read_path_bench: the dataset was made in this run; run again for "
+                           "the memory figure\n");
+      return 4;
+    }
     int result = once(mode, startKiB);
     gDriver.reset();
     return result;
