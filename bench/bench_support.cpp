@@ -367,6 +367,16 @@ void summaryNote(const std::string& text) {
   std::ofstream(file, std::ios::app) << "note|" << text << "\n";
 }
 
+std::string grouped(int64_t n) {
+  std::string digits = std::to_string(n < 0 ? -n : n), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0)
+      out += ',';
+    out += digits[i];
+  }
+  return n < 0 ? "-" + out : out;
+}
+
 int64_t takeIntOption(std::vector<char*>& args, const char* name, int64_t fallback) {
   std::string text = takeTextOption(args, name, "");
   return text.empty() ? fallback : std::atoll(text.c_str());

@@ -87,6 +87,9 @@ void summary(const std::string& figure, double value, const std::string& target,
 // A note for the table's foot (a missing peer, a skipped figure).
 void summaryNote(const std::string& text);
 
+// 1000000 as "1,000,000", for the table's labels.
+std::string grouped(int64_t n);
+
 // Leaves the arguments that are not `--rows N` (and the like) to Google Benchmark.
 int64_t takeIntOption(std::vector<char*>& args, const char* name, int64_t fallback);
 std::string takeTextOption(std::vector<char*>& args, const char* name, const std::string& fallback);

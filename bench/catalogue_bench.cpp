@@ -114,7 +114,7 @@ void ratios(MedianReporter& r) {
   if (list > 0 && plain > 0) {
     double ratio = list / plain;
     std::printf("catalogue, table list / plain query: %.2f (goal: at most 2.00)\n", ratio);
-    summary("table list of " + std::to_string(gObjects) + " objects / plain query", ratio,
+    summary("table list of " + grouped(gObjects) + " objects / plain query", ratio,
             "<= 2.00", ratio <= 2.0 ? "yes" : "no", "build/native/bin/catalogue_bench");
   }
 }

@@ -119,7 +119,7 @@ void ratios(MedianReporter& r) {
     double speed = plain / driver;
     std::printf("memo path, driver speed / sqlite-to-file speed: %.2f (goal: at least 0.50)\n",
                 speed);
-    summary("memo " + std::to_string(gRows) + " x " + std::to_string(gSize / 1024) +
+    summary("memo " + grouped(gRows) + " x " + std::to_string(gSize / 1024) +
                 " KiB: driver speed / sqlite-to-file speed",
             speed, ">= 0.50", speed >= 0.5 ? "yes" : "no", "build/native/bin/memo_bench");
   }

@@ -141,13 +141,13 @@ void ratios(MedianReporter& r) {
   if (driver > 0 && sqlite > 0) {
     double ratio = driver / sqlite;
     std::printf("read path, driver / plain sqlite3_step: %.2f (goal: at most 1.30)\n", ratio);
-    summary("read " + std::to_string(gRows) + " rows: driver / sqlite3_step", ratio,
+    summary("read " + grouped(gRows) + " rows: driver / sqlite3_step (in-process)", ratio,
             "<= 1.30", ratio <= 1.3 ? "yes" : "no", again);
   }
   if (driver > 0 && odbc > 0) {
     double ratio = odbc / driver;
     std::printf("read path, ODBC / driver: %.2f (goal: at least 4.00)\n", ratio);
-    summary("read " + std::to_string(gRows) + " rows: ODBC / driver", ratio, ">= 4.00",
+    summary("read " + grouped(gRows) + " rows: ODBC / driver (in-process)", ratio, ">= 4.00",
             ratio >= 4.0 ? "yes" : "no", again);
   } else if (gOdbcDriver.empty()) {
     summaryNote("read path: no ODBC peer (libsqliteodbc is not installed); ODBC / driver not "

@@ -29,6 +29,8 @@ if ! cmake --build --preset native -j 8 --target "${targets[@]}" >/dev/null; the
   cmake --build --preset native -j 8 --target "${targets[@]}" 2>&1 | tail -20 >&2
   exit 1
 fi
+# The report runner joins when the tree has it.
+cmake --build --preset native -j 8 --target qlnhost >/dev/null 2>&1 || true
 mkdir -p "$results"
 summary=$results/summary.txt
 : >"$summary"
