@@ -29,8 +29,7 @@ namespace {
 // the driver's platform, so the value saturates there.
 uint32_t recordLimit() noexcept {
   char value[256] = "";
-  GetPrivateProfileStringA("Quillon Reports", "MaxNumOfRecordsToRead", "0", value, 255,
-                           "qln.ini");
+  GetPrivateProfileStringA("Quillon Reports", "MaxNumOfRecordsToRead", "0", value, 255, "qln.ini");
   value[255] = '\0';
   const char* p = value;
   while (*p == ' ' || (*p >= '\t' && *p <= '\r'))

@@ -151,10 +151,11 @@ class ReadingReportTest : public DriverFixture {
                     reinterpret_cast<text*>(const_cast<char*>("tiger")), -1, 0),
               0);
     ASSERT_EQ(oopen(&cda, &lda, nullptr, -1, -1, nullptr, -1), 0);
-    ASSERT_EQ(oparse(&cda,
-                     reinterpret_cast<text*>(const_cast<char*>("INSERT INTO NOTES VALUES (:ID, :B)")),
-                     -1, 0, 2),
-              0);
+    ASSERT_EQ(
+        oparse(&cda,
+               reinterpret_cast<text*>(const_cast<char*>("INSERT INTO NOTES VALUES (:ID, :B)")), -1,
+               0, 2),
+        0);
     for (int size : {0, 1999, 2000, 2001, 4500, 100000}) {
       std::string body = memoText(static_cast<std::size_t>(size));
       sword id = size;
@@ -163,11 +164,11 @@ class ReadingReportTest : public DriverFixture {
                        reinterpret_cast<ub1*>(&id), sizeof id, OCI7_EXT_INTEGER, -1, nullptr,
                        nullptr, nullptr, 0, nullptr, nullptr, -1, -1),
                 0);
-      ASSERT_EQ(obndra(&cda, reinterpret_cast<text*>(const_cast<char*>(":B")), -1,
-                       reinterpret_cast<ub1*>(body.data()), static_cast<sword>(body.size()),
-                       OCI7_EXT_LONG, -1, &indicator, nullptr, nullptr, 0, nullptr, nullptr, -1,
-                       -1),
-                0);
+      ASSERT_EQ(
+          obndra(&cda, reinterpret_cast<text*>(const_cast<char*>(":B")), -1,
+                 reinterpret_cast<ub1*>(body.data()), static_cast<sword>(body.size()),
+                 OCI7_EXT_LONG, -1, &indicator, nullptr, nullptr, 0, nullptr, nullptr, -1, -1),
+          0);
       ASSERT_EQ(oexec(&cda), 0);
     }
     ASSERT_EQ(oparse(&cda, reinterpret_cast<text*>(const_cast<char*>("COMMIT")), -1, 0, 2), 0);
@@ -192,7 +193,7 @@ class ReadingReportTest : public DriverFixture {
 
   // Opens and describes a table on `on`, and chooses `columns` at odd offsets.
   HostTable& open(OraSession* on, const std::string& name, const std::vector<std::string>& columns,
-              int16_t kind = Table) {
+                  int16_t kind = Table) {
     HostTable& table = tables.emplace_back();
     int16_t recognised = 0;
     OpenRequest request{};
@@ -249,10 +250,10 @@ class ReadingReportTest : public DriverFixture {
   bool read(OraSession* on, HostTable& table) {
     int16_t delivered = -1;
     int32_t recurring = -1;
-    EXPECT_EQ(api().SQLReadNextRecurringRecord(on, table.handle, table.record.data(),
-                                               table.flags.data(), nullptr, nullptr, &delivered,
-                                               &recurring, errorText),
-              ResultOk);
+    EXPECT_EQ(
+        api().SQLReadNextRecurringRecord(on, table.handle, table.record.data(), table.flags.data(),
+                                         nullptr, nullptr, &delivered, &recurring, errorText),
+        ResultOk);
     return delivered == 1;
   }
 
@@ -308,10 +309,10 @@ TEST_F(ReadingReportTest, MemoValuesWholeUntilReadingEnds) {
     ++read_;
     std::size_t size = static_cast<std::size_t>(notes.int32("NOTE_ID"));
     char* text = nullptr;
-    ASSERT_EQ(api().SQLFetchPersistentMemoField(
-                  notes.handle,
-                  reinterpret_cast<const MemoReference*>(notes.record.data() + notes.offset("BODY")),
-                  &text, nullptr),
+    ASSERT_EQ(api().SQLFetchPersistentMemoField(notes.handle,
+                                                reinterpret_cast<const MemoReference*>(
+                                                    notes.record.data() + notes.offset("BODY")),
+                                                &text, nullptr),
               ResultOk);
     if (size == 0) {
       EXPECT_EQ(notes.flags[1], 1);
@@ -372,7 +373,8 @@ TEST_F(ReadingReportTest, MasterDetailThroughLookups) {
 }
 
 TEST_F(ReadingReportTest, ProcedureRecordsAndBlock) {
-  HostTable& proc = open(session, "SCOTT.Proc(CODES_PKG.ALL_CODES)", {"ID", "CODE"}, StoredProcedure);
+  HostTable& proc =
+      open(session, "SCOTT.Proc(CODES_PKG.ALL_CODES)", {"ID", "CODE"}, StoredProcedure);
   ASSERT_NE(proc.info, nullptr);
   ASSERT_EQ(api().SQLFetchTableParamInfo(proc.handle, &proc.parameters, nullptr), ResultOk);
   ASSERT_EQ(build(session, {&proc}, 1), ResultOk) << errorText;

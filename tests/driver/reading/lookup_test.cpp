@@ -46,9 +46,8 @@ class LookupTest : public ReadingFixture {
 
   std::vector<int32_t> expected(const std::string& where) {
     std::vector<int32_t> values;
-    for (const auto& row :
-         database().query("SCOTT", "tiger", "SELECT EMPNO FROM EMP WHERE " + where +
-                                                " ORDER BY EMPNO"))
+    for (const auto& row : database().query(
+             "SCOTT", "tiger", "SELECT EMPNO FROM EMP WHERE " + where + " ORDER BY EMPNO"))
       values.push_back(std::stoi(*row[0]));
     return values;
   }
@@ -150,10 +149,10 @@ TEST_F(LookupTest, RefusedLookups) {
   emp.handle->cursor = &closed;
   int16_t flag = -1;
   std::strcpy(message, "untouched");
-  EXPECT_EQ(SQLLookupMatchingRecurringRecord(nullptr, emp.handle, &day, nullptr, 12, 1,
-                                             emp.record.data(), emp.nullFlags.data(), nullptr,
-                                             nullptr, &flag, message),
-            ResultError);
+  EXPECT_EQ(
+      SQLLookupMatchingRecurringRecord(nullptr, emp.handle, &day, nullptr, 12, 1, emp.record.data(),
+                                       emp.nullFlags.data(), nullptr, nullptr, &flag, message),
+      ResultError);
   emp.handle->cursor = own;
   EXPECT_NE(std::string(message).find("1001"), std::string::npos) << message;
   EXPECT_EQ(flag, 0);

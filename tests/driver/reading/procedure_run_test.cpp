@@ -22,17 +22,17 @@ class ProcedureRunTest : public ReadingFixture {
   int32_t run(HostTable& table, uint16_t display, SQLQuery& query, bool withList = true) {
     char errorText[MessageBufferSize] = "untouched";
     int32_t result = RunProcedure(session, table.handle, table.info,
-                                  withList ? &table.handle->parameters : nullptr, display,
-                                  nullptr, &query, errorText);
+                                  withList ? &table.handle->parameters : nullptr, display, nullptr,
+                                  &query, errorText);
     EXPECT_STREQ(errorText, "untouched");
     return result;
   }
   bool readFlat(HostTable& table) {
     int16_t delivered = -1;
-    EXPECT_EQ(SQLReadFlatRecord(session, table.handle, table.record.data(),
-                                table.nullFlags.data(), table.extra.data(),
-                                table.extraNullFlags.data(), &delivered, nullptr),
-              ResultOk);
+    EXPECT_EQ(
+        SQLReadFlatRecord(session, table.handle, table.record.data(), table.nullFlags.data(),
+                          table.extra.data(), table.extraNullFlags.data(), &delivered, nullptr),
+        ResultOk);
     return delivered == 1;
   }
 };
@@ -80,8 +80,8 @@ TEST_F(ProcedureRunTest, DisplayModeHandsOverTheBlock) {
   char* block = query.selectKeyword;
   ASSERT_NE(block, nullptr);
   EXPECT_STREQ(block, "BEGIN SCOTT.VALS_PKG.ALL_NOTES( :C); END;");
-  char* others[] = {query.selectList, query.fromKeyword, query.fromList, query.whereKeyword,
-                    query.whereText, query.orderByKeyword, query.orderByList};
+  char* others[] = {query.selectList, query.fromKeyword,    query.fromList,   query.whereKeyword,
+                    query.whereText,  query.orderByKeyword, query.orderByList};
   for (char* text : others)
     EXPECT_EQ(text, nullptr);
   int16_t reserved8 = query.reserved8, isProcedureCall = query.isProcedureCall;
@@ -112,10 +112,10 @@ TEST_F(ProcedureRunTest, MemoColumnsAndTheRecordLimit) {
     ++records;
     int32_t size = get32(proc.record, proc.offsetOf("NOTE_ID"));
     char* text = nullptr;
-    ASSERT_EQ(SQLFetchPersistentMemoField(
-                  proc.handle,
-                  reinterpret_cast<const MemoReference*>(proc.record.data() + proc.offsetOf("BODY")),
-                  &text, nullptr),
+    ASSERT_EQ(SQLFetchPersistentMemoField(proc.handle,
+                                          reinterpret_cast<const MemoReference*>(
+                                              proc.record.data() + proc.offsetOf("BODY")),
+                                          &text, nullptr),
               ResultOk);
     if (size == 0) {
       EXPECT_EQ(text, nullptr);

@@ -121,8 +121,9 @@ void ReadingFixture::SetUp() {
     ASSERT_EQ(oexec(&area), 0);
   };
   exec("DELETE FROM NOTES");
-  ASSERT_EQ(oparse(&area, reinterpret_cast<text*>(const_cast<char*>(
-                              "INSERT INTO NOTES VALUES (:ID, :TITLE, :BODY)")),
+  ASSERT_EQ(oparse(&area,
+                   reinterpret_cast<text*>(
+                       const_cast<char*>("INSERT INTO NOTES VALUES (:ID, :TITLE, :BODY)")),
                    -1, 0, 2),
             0);
   for (int size : {0, 1, 1999, 2000, 2001, 4500, 100000}) {
@@ -130,20 +131,19 @@ void ReadingFixture::SetUp() {
     std::string title = "note of " + std::to_string(size);
     sword id = size;
     ASSERT_EQ(obndra(&area, reinterpret_cast<text*>(const_cast<char*>(":ID")), -1,
-                     reinterpret_cast<ub1*>(&id), sizeof id, OCI7_EXT_INTEGER, -1, nullptr,
-                     nullptr, nullptr, 0, nullptr, nullptr, -1, -1),
+                     reinterpret_cast<ub1*>(&id), sizeof id, OCI7_EXT_INTEGER, -1, nullptr, nullptr,
+                     nullptr, 0, nullptr, nullptr, -1, -1),
               0);
     ASSERT_EQ(obndra(&area, reinterpret_cast<text*>(const_cast<char*>(":TITLE")), -1,
                      reinterpret_cast<ub1*>(title.data()), static_cast<sword>(title.size()),
-                     OCI7_EXT_VARCHAR2, -1, nullptr, nullptr, nullptr, 0, nullptr, nullptr, -1,
-                     -1),
+                     OCI7_EXT_VARCHAR2, -1, nullptr, nullptr, nullptr, 0, nullptr, nullptr, -1, -1),
               0);
     sb2 nullIndicator = size == 0 ? -1 : 0;
-    ASSERT_EQ(obndra(&area, reinterpret_cast<text*>(const_cast<char*>(":BODY")), -1,
-                     reinterpret_cast<ub1*>(body.data()), static_cast<sword>(body.size()),
-                     OCI7_EXT_LONG, -1, &nullIndicator, nullptr, nullptr, 0, nullptr, nullptr, -1,
-                     -1),
-              0);
+    ASSERT_EQ(
+        obndra(&area, reinterpret_cast<text*>(const_cast<char*>(":BODY")), -1,
+               reinterpret_cast<ub1*>(body.data()), static_cast<sword>(body.size()), OCI7_EXT_LONG,
+               -1, &nullIndicator, nullptr, nullptr, 0, nullptr, nullptr, -1, -1),
+        0);
     ASSERT_EQ(oexec(&area), 0);
   }
   exec("COMMIT");
@@ -266,8 +266,8 @@ std::string ReadingFixture::build(const std::vector<HostTable*>& tables, uint16_
   char errorText[MessageBufferSize] = "";
   int32_t result = SQLBuildAndExecSQLQueryVer20(
       session, &request, handles.data(), infos.data(), nullptr, const_cast<SortList*>(sort),
-      nullptr, indexes, static_cast<uint16_t>(handles.size()), nullptr, 0, links, linkCount,
-      runNow, 0, nullptr, &query, errorText);
+      nullptr, indexes, static_cast<uint16_t>(handles.size()), nullptr, 0, links, linkCount, runNow,
+      0, nullptr, &query, errorText);
   if (result != ResultOk)
     return "build " + std::to_string(result) + ": " + errorText;
   return "";
@@ -299,10 +299,9 @@ bool ReadingFixture::read(HostTable& table) {
   int16_t delivered = -1;
   int32_t recurring = -1;
   char errorText[MessageBufferSize] = "untouched";
-  EXPECT_EQ(SQLReadNextRecurringRecord(session, table.handle, table.record.data(),
-                                       table.nullFlags.data(), table.extra.data(),
-                                       table.extraNullFlags.data(), &delivered, &recurring,
-                                       errorText),
+  EXPECT_EQ(SQLReadNextRecurringRecord(
+                session, table.handle, table.record.data(), table.nullFlags.data(),
+                table.extra.data(), table.extraNullFlags.data(), &delivered, &recurring, errorText),
             ResultOk);
   EXPECT_EQ(recurring, 0);
   EXPECT_STREQ(errorText, "untouched");

@@ -63,9 +63,8 @@ class ReadingFixture : public ::testing::Test {
                          const SortList* sort = nullptr);
 
   // SQLBuildAndExecSQLQueryVer20 over the tables in run (runNow 1) or deferred mode (0).
-  std::string build(const std::vector<HostTable*>& tables, uint16_t runNow,
-                    const SortList* sort, TableLink** links, uint16_t linkCount,
-                    DataFileIndexInfo** indexes);
+  std::string build(const std::vector<HostTable*>& tables, uint16_t runNow, const SortList* sort,
+                    TableLink** links, uint16_t linkCount, DataFileIndexInfo** indexes);
 
   // One SQLReadNextRecurringRecord of the table into its buffers: whether a record came.
   bool read(HostTable& table);

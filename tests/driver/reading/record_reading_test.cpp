@@ -66,8 +66,7 @@ TEST_F(ReadingTest, TwoTableReportReadToItsEnd) {
       // its flag alone.
       if (row[4]) {
         EXPECT_EQ(flag(emp, 3), 7);
-        EXPECT_NEAR(getDouble(emp.record, emp.offsetOf("COMM")), std::stod(*row[4]) * 100,
-                    1e-6);
+        EXPECT_NEAR(getDouble(emp.record, emp.offsetOf("COMM")), std::stod(*row[4]) * 100, 1e-6);
       } else {
         EXPECT_EQ(flag(emp, 3), 1);
         EXPECT_EQ(getDouble(emp.record, emp.offsetOf("COMM")), 0.0);
@@ -302,8 +301,8 @@ TEST_F(ReadingTest, FlatAndRecurringReadsDeliverTheSameNextRow) {
   EXPECT_EQ(get32(emp.record, emp.offsetOf("EMPNO")), 7369);
   EXPECT_EQ(emp.handle->readState->recurringCount, 1);
   int16_t delivered = 0;
-  EXPECT_EQ(SQLReadFlatRecord(session, emp.handle, emp.record.data(), emp.nullFlags.data(),
-                              nullptr, nullptr, &delivered, nullptr),
+  EXPECT_EQ(SQLReadFlatRecord(session, emp.handle, emp.record.data(), emp.nullFlags.data(), nullptr,
+                              nullptr, &delivered, nullptr),
             ResultOk);
   EXPECT_EQ(delivered, 1);
   EXPECT_EQ(get32(emp.record, emp.offsetOf("EMPNO")), 7499);
@@ -321,9 +320,9 @@ TEST_F(ReadingTest, HandlesWithoutReadingStateAndTheRecordCount) {
   EXPECT_EQ(count, 1u);
   EXPECT_FALSE(read(emp));  // never queried
   int16_t delivered = 5;
-  EXPECT_EQ(SQLReadFlatRecord(session, nullptr, nullptr, nullptr, nullptr, nullptr, &delivered,
-                              nullptr),
-            ResultOk);
+  EXPECT_EQ(
+      SQLReadFlatRecord(session, nullptr, nullptr, nullptr, nullptr, nullptr, &delivered, nullptr),
+      ResultOk);
   EXPECT_EQ(delivered, 0);
 
   ASSERT_EQ(runQuery({&emp}), "");
