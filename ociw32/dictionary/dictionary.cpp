@@ -55,9 +55,18 @@ std::vector<DictionaryView> views() {
        "FROM \"OCIW32$OBJECTS\" O WHERE O.OWNER = OCIW32_USER()",
        {vc("OBJECT_NAME", 128), num("OBJECT_ID"), vc("OBJECT_TYPE", 13), dt("CREATED"),
         dt("LAST_DDL_TIME"), vc("STATUS", 7)}},
+      {"ALL_TABLES",
+       "SELECT O.OWNER AS OWNER, O.NAME AS TABLE_NAME FROM \"OCIW32$OBJECTS\" O "
+       "WHERE O.TYPE = 'TABLE' AND " OCIW32_VISIBLE("O"),
+       {vc("OWNER", 30), vc("TABLE_NAME", 30)}},
+      {"USER_TABLES",
+       "SELECT O.NAME AS TABLE_NAME FROM \"OCIW32$OBJECTS\" O "
+       "WHERE O.TYPE = 'TABLE' AND O.OWNER = OCIW32_USER()",
+       {vc("TABLE_NAME", 30)}},
       {"ALL_TAB_COLUMNS",
        "SELECT O.OWNER AS OWNER, O.NAME AS TABLE_NAME, C.NAME AS COLUMN_NAME, "
-       "C.DATA_TYPE AS DATA_TYPE, C.DATA_LENGTH AS DATA_LENGTH, "
+       "CASE WHEN C.TYPE_CODE = 2 AND C.SCALE = -127 THEN 'FLOAT' ELSE C.DATA_TYPE END "
+       "AS DATA_TYPE, C.DATA_LENGTH AS DATA_LENGTH, "
        "CASE WHEN C.TYPE_CODE = 2 AND C.PREC <> 0 THEN C.PREC END AS DATA_PRECISION, "
        "CASE WHEN C.TYPE_CODE = 2 AND C.PREC <> 0 AND C.SCALE <> -127 THEN C.SCALE END "
        "AS DATA_SCALE, C.NULLABLE AS NULLABLE, C.COLUMN_ID AS COLUMN_ID, "
@@ -190,7 +199,35 @@ OraError createDictionary(CatalogueStore& store, const std::string& sysPassword,
   if (OraError e = execSql(store.db(), ddl.c_str())) return e;
   if (OraError e = store.insertObject(dual)) return e;
   if (OraError e = store.insertColumns(dual.id, {vc("DUMMY", 1)})) return e;
-  return addPublic(store, dual.id, "DUAL");
+  if (OraError e = addPublic(store, dual.id, "DUAL")) return e;
+
+  // SYSTEM's own table, as Oracle 7 ships it for SQL*Plus's HELP (empty here).
+  ObjectRow help;
+  help.owner = "SYSTEM";
+  help.name = "HELP";
+  help.type = "TABLE";
+  help.physical = "SYSTEM.HELP";
+  std::vector<ColumnDef> helpColumns = {col("TOPIC", [] {
+                                          sql::OraType t = sql::varchar2Type(50);
+                                          t.nullable = false;
+                                          return t;
+                                        }()),
+                                        col("SEQ", [] {
+                                          sql::OraType t = sql::numberType();
+                                          t.nullable = false;
+                                          return t;
+                                        }()),
+                                        vc("INFO", 80)};
+  ddl = "CREATE TABLE \"SYSTEM.HELP\"(";
+  for (size_t i = 0; i < helpColumns.size(); ++i) {
+    if (i > 0) ddl += ", ";
+    ddl += quoteIdent(helpColumns[i].name) + " " + sql::physicalDeclaration(helpColumns[i].type);
+  }
+  ddl += ")";
+  if (OraError e = execSql(store.db(), ddl.c_str())) return e;
+  if (OraError e = store.insertObject(help)) return e;
+  if (OraError e = store.insertColumns(help.id, helpColumns)) return e;
+  return store.insertGrant(help.id, "PUBLIC", "SELECT", "SYSTEM");
 }
 
 }  // namespace ociw32

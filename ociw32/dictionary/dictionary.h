@@ -1,7 +1,8 @@
 // The data dictionary of a new database: SYS's views over the physical catalogue (ALL_OBJECTS,
-// ALL_TAB_COLUMNS, ALL_SYNONYMS, ALL_SOURCE, ALL_USERS, USER_OBJECTS,
-// PRODUCT_COMPONENT_VERSION), the table DUAL, the users SYS and SYSTEM, and the public
-// synonyms that make every view reachable without the SYS prefix.
+// ALL_TABLES, USER_TABLES, ALL_TAB_COLUMNS, ALL_SYNONYMS, ALL_SOURCE, ALL_USERS,
+// USER_OBJECTS, PRODUCT_COMPONENT_VERSION), the table DUAL, the users SYS and SYSTEM (with
+// SYSTEM's table HELP), and the public synonyms that make every view reachable without the SYS
+// prefix.
 //
 // The views filter by the session's user through the SQL functions OCIW32_USER() and
 // OCIW32_IS_DBA(), which every connection registers, so one view serves every session.

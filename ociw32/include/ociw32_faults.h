@@ -2,7 +2,7 @@
  * Fault injection for tests of code that calls the OCI functions of ociw32.
  *
  * Calls are counted per function name ("ofen", "oflng", "oexec", ...) from the last reset. A
- * planned fault makes the Nth call of a function fail with a given Oracle code before it does
+ * planned fault makes the Nth call of a function from the moment it is planned fail with a given Oracle code before it does
  * any work: the area's return code is the code and the function answers it. A persistent fault
  * fails that call and every later call of the function. A dropped session answers its next call
  * (on the logon area or any of its cursors) with ORA-03113 and every call after that with
@@ -20,12 +20,13 @@ extern "C" {
 /* Forget every planned fault and reset the call counters. */
 OCI7EXPORT void OCI7API ociw32_fault_reset(void);
 
-/* Fail call number `nth` (from 1) of `function` with `code`; persistent nonzero fails every
+/* Fail the `nth` call (1 = the next one) of `function` with `code`; persistent nonzero fails every
  * call from that one on. Answers 0, or -1 for an unknown function name or nth 0. */
 OCI7EXPORT int OCI7API ociw32_fault_fail_call(const char* function, unsigned nth, int code,
                                               int persistent);
 
-/* Drop the session of call number `nth` of `function` as that call starts: it answers 3113. */
+/* Drop the session of the `nth` call (1 = the next one) of `function` as that call starts: it
+ * answers 3113. */
 OCI7EXPORT int OCI7API ociw32_fault_drop_at_call(const char* function, unsigned nth);
 
 /* Drop the session of a logon area now: its next call answers 3113, later ones 3114.

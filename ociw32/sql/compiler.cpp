@@ -45,16 +45,16 @@ std::string quoteLiteral(std::string_view text) {
 }
 
 bool isText(int16_t code) {
-  return code == kTypeVarchar2 || code == kTypeChar || code == kTypeLong ||
-         code == kTypeRowid || code == kTypeMlsLabel;
+  return code == kTypeVarchar2 || code == kTypeChar || code == kTypeLong || code == kTypeRowid ||
+         code == kTypeMlsLabel;
 }
 
 struct Typed {
   std::string sql;
   OraType type{kTypeUnknown, 0, 0, 0, true};
-  bool isLiteral = false;   // a text or number literal
+  bool isLiteral = false;  // a text or number literal
   bool isAggregate = false;
-  bool isNull = false;      // the NULL literal or ''
+  bool isNull = false;  // the NULL literal or ''
 };
 
 struct ScopeItem {
@@ -65,7 +65,7 @@ struct ScopeItem {
   std::vector<CatalogueColumn> columns;
   bool isSubquery = false;
   bool limited = false;  // a subquery that ends in a LIMIT
-  bool outer = false;  // joined with (+): its columns may be NULL
+  bool outer = false;    // joined with (+): its columns may be NULL
 };
 
 struct Collector {
@@ -95,7 +95,7 @@ struct QueryOutput {
 
 struct Flags {
   bool aggregatesAllowed = false;
-  bool inOrIn = false;      // inside an OR or IN operand: (+) is refused there
+  bool inOrIn = false;  // inside an OR or IN operand: (+) is refused there
   bool columnsAllowed = true;
   bool insideAggregate = false;
 };
@@ -132,8 +132,8 @@ class Compiler {
   SqlError coreParts(const SelectCore& core, Scope& scope, std::vector<Typed>& items,
                      std::vector<ResultColumn>& columns, std::string& fromSql,
                      std::string& whereSql, std::string& tailSql, std::string& limitSql);
-  SqlError whereClause(const Expr* where, Scope& scope, std::string& fromSql,
-                       std::string& whereSql, std::string& limitSql);
+  SqlError whereClause(const Expr* where, Scope& scope, std::string& fromSql, std::string& whereSql,
+                       std::string& limitSql);
   SqlError rownumLimit(const Expr& e, Scope& scope, bool& handled, std::string& limitSql);
 
   SqlError expr(const Expr& e, Scope& scope, Flags flags, Typed& out);
@@ -238,8 +238,8 @@ SqlError Compiler::comparable(Typed& a, Typed& b) {
     return toNumber(b);
   }
   if (ca == kTypeLong || cb == kTypeLong) return makeError(997);
-  if ((ca == kTypeRaw || cb == kTypeRaw || ca == kTypeLongRaw || cb == kTypeLongRaw) &&
-      ca != cb && ca != kTypeUnknown && cb != kTypeUnknown) {
+  if ((ca == kTypeRaw || cb == kTypeRaw || ca == kTypeLongRaw || cb == kTypeLongRaw) && ca != cb &&
+      ca != kTypeUnknown && cb != kTypeUnknown) {
     return makeError(932);
   }
   // Blank-padded comparison when both sides are CHAR (text literals are CHAR).
@@ -492,6 +492,40 @@ SqlError Compiler::expr(const Expr& e, Scope& scope, Flags flags, Typed& out) {
       if (SqlError err = expr(*e.args[1], scope, flags, b)) return err;
       return compare(e.text, std::move(a), std::move(b), out);
     }
+    case Expr::Kind::Quantified: {
+      Flags inner = flags;
+      inner.inOrIn = true;
+      Typed v;
+      if (SqlError err = expr(*e.args[0], scope, inner, v)) return err;
+      bool all = e.parts[0] == "ALL";
+      if (e.query) {
+        QueryOutput named;
+        if (SqlError err = query(*e.query, &scope, named, true)) return err;
+        if (named.columns.size() != 1) return makeError(913);
+        Typed c;
+        c.sql = quoteIdentifier("c1");
+        c.type = named.columns[0].type;
+        Typed test;
+        if (SqlError err = compare(e.text, v, c, test)) return err;
+        // ALL: no row fails the comparison (an unknown result fails it too).
+        out.sql =
+            all ? "(NOT EXISTS (SELECT 1 FROM (" + named.sql + ") WHERE " + test.sql + " IS NOT 1))"
+                : "(EXISTS (SELECT 1 FROM (" + named.sql + ") WHERE " + test.sql + "))";
+      } else {
+        std::string sql;
+        for (size_t i = 1; i < e.args.size(); ++i) {
+          Typed item, test;
+          if (SqlError err = expr(*e.args[i], scope, inner, item)) return err;
+          if (SqlError err = compare(e.text, v, item, test)) return err;
+          if (i > 1) sql += all ? " AND " : " OR ";
+          sql += test.sql;
+        }
+        out.sql = "(" + sql + ")";
+      }
+      out.type = numberType();
+      out.isAggregate = v.isAggregate;
+      return {};
+    }
     case Expr::Kind::Like: {
       Typed v, p, esc;
       if (SqlError err = expr(*e.args[0], scope, flags, v)) return err;
@@ -612,7 +646,10 @@ SqlError Compiler::expr(const Expr& e, Scope& scope, Flags flags, Typed& out) {
       QueryOutput sub;
       if (SqlError err = subquery(*e.query, scope, sub)) return err;
       if (sub.columns.size() != 1) return makeError(913);
-      out.sql = "(" + sub.sql + ")";
+      // ora_one raises ORA-01427 when the subquery gives more than one row.
+      QueryOutput named;
+      if (SqlError err = query(*e.query, &scope, named, true)) return err;
+      out.sql = "(SELECT ora_one(" + quoteIdentifier("c1") + ") FROM (" + named.sql + "))";
       out.type = sub.columns[0].type;
       out.type.nullable = true;
       return {};
@@ -995,10 +1032,14 @@ SqlError Compiler::rownumLimit(const Expr& e, Scope& scope, bool& handled, std::
     other = e.args[1].get();
   } else if (isRownum(*e.args[1])) {
     other = e.args[0].get();
-    if (op == "<") op = ">";
-    else if (op == ">") op = "<";
-    else if (op == "<=") op = ">=";
-    else if (op == ">=") op = "<=";
+    if (op == "<")
+      op = ">";
+    else if (op == ">")
+      op = "<";
+    else if (op == "<=")
+      op = ">=";
+    else if (op == ">=")
+      op = "<=";
   } else {
     return {};
   }
@@ -1031,7 +1072,8 @@ SqlError Compiler::rownumLimit(const Expr& e, Scope& scope, bool& handled, std::
 // SQLite reads an integer constant in ORDER BY or GROUP BY as a column position; Oracle
 // sorts or groups by the constant. A function call is never taken for a position.
 std::string constantKey(const Typed& t) {
-  if (t.type.code == kTypeNumber && t.sql.find_first_not_of("0123456789.-+()e") == std::string::npos)
+  if (t.type.code == kTypeNumber &&
+      t.sql.find_first_not_of("0123456789.-+()e") == std::string::npos)
     return "ora_number(" + t.sql + ")";
   return t.sql;
 }
@@ -1113,8 +1155,8 @@ SqlError Compiler::whereClause(const Expr* where, Scope& scope, std::string& fro
     if (isOuter[t]) continue;
     if (!from.empty()) from += ", ";
     const ScopeItem& item = scope.items[t];
-    from += (item.isSubquery ? item.written.name : quoteIdentifier(item.object.physical)) +
-            " AS " + quoteIdentifier(item.sqlAlias);
+    from += (item.isSubquery ? item.written.name : quoteIdentifier(item.object.physical)) + " AS " +
+            quoteIdentifier(item.sqlAlias);
     placed[t] = true;
   }
   for (bool progress = true; progress;) {
@@ -1149,8 +1191,7 @@ SqlError Compiler::whereClause(const Expr* where, Scope& scope, std::string& fro
 
 SqlError Compiler::coreParts(const SelectCore& core, Scope& scope, std::vector<Typed>& items,
                              std::vector<ResultColumn>& columns, std::string& fromSql,
-                             std::string& whereSql, std::string& tailSql,
-                             std::string& limitSql) {
+                             std::string& whereSql, std::string& tailSql, std::string& limitSql) {
   if (SqlError e = fromItems(core.from, scope)) return e;
   if (SqlError e = whereClause(core.where.get(), scope, fromSql, whereSql, limitSql)) return e;
   bool grouped = !core.groupBy.empty();
@@ -1171,8 +1212,8 @@ SqlError Compiler::coreParts(const SelectCore& core, Scope& scope, std::vector<T
         if (!it.starQualifier.empty()) {
           const std::vector<std::string>& q = it.starQualifier;
           if (q.size() == 1) {
-            bool match = si.alias.empty() ? (!si.isSubquery && si.written.name == q[0])
-                                          : si.alias == q[0];
+            bool match =
+                si.alias.empty() ? (!si.isSubquery && si.written.name == q[0]) : si.alias == q[0];
             if (!match) continue;
           } else {
             if (!si.alias.empty() || si.written.name != q[1] ||
@@ -1234,14 +1275,34 @@ SqlError Compiler::coreParts(const SelectCore& core, Scope& scope, std::vector<T
         return makeError(grouped ? 979 : 937);
     }
   }
+  // ROWNUM limits the rows before grouping and DISTINCT; a LIMIT would come after them. Over
+  // tables (not views or outer joins) the limited rows are chosen by rowid in a subquery.
+  bool byRowid = !limitSql.empty() && (aggregated || core.distinct);
+  for (const ScopeItem& item : scope.items) {
+    if (item.isSubquery || item.outer || item.object.kind != ObjectKind::Table) byRowid = false;
+  }
+  if (byRowid) {
+    std::string ids;
+    for (const ScopeItem& item : scope.items) {
+      if (!ids.empty()) ids += ", ";
+      ids += quoteIdentifier(item.sqlAlias) + ".rowid";
+    }
+    if (scope.items.size() > 1) ids = "(" + ids + ")";
+    std::string chosen = ids + " IN (SELECT " +
+                         (scope.items.size() > 1 ? ids.substr(1, ids.size() - 2) : ids) + " FROM " +
+                         fromSql + (whereSql.empty() ? "" : " WHERE " + whereSql) + " LIMIT " +
+                         limitSql + ")";
+    whereSql = whereSql.empty() ? chosen : whereSql + " AND " + chosen;
+    limitSql.clear();
+  }
   return {};
 }
 
 SqlError Compiler::query(const Query& q, Scope* parent, QueryOutput& out, bool positionalNames) {
   DepthGuard g(depth_);
   if (depth_ > kMaxDepth) return makeError(900);
-  auto selectList = [&](const std::vector<Typed>& items,
-                        const std::vector<ResultColumn>& columns, bool positional) {
+  auto selectList = [&](const std::vector<Typed>& items, const std::vector<ResultColumn>& columns,
+                        bool positional) {
     std::string s;
     for (size_t i = 0; i < items.size(); ++i) {
       if (i) s += ", ";
@@ -1260,8 +1321,8 @@ SqlError Compiler::query(const Query& q, Scope* parent, QueryOutput& out, bool p
     scope.parent = parent;
     std::vector<Typed> items;
     std::string fromSql, whereSql, tailSql, limitSql;
-    if (SqlError e = coreParts(core, scope, items, out.columns, fromSql, whereSql, tailSql,
-                               limitSql))
+    if (SqlError e =
+            coreParts(core, scope, items, out.columns, fromSql, whereSql, tailSql, limitSql))
       return e;
     // ORDER BY: positions, select-list aliases, or expressions over the FROM items.
     std::vector<std::string> keys;
@@ -1295,12 +1356,17 @@ SqlError Compiler::query(const Query& q, Scope* parent, QueryOutput& out, bool p
       flags.aggregatesAllowed = true;
       Typed t;
       if (SqlError e = expr(x, scope, flags, t)) return e;
+      if (core.distinct) {
+        bool selected = false;
+        for (const Typed& item : items) selected = selected || item.sql == t.sql;
+        if (!selected) return makeError(1791);
+      }
       keys.push_back(constantKey(t));
       keyIsPosition.push_back(false);
     }
     std::string body = std::string("SELECT ") + (core.distinct ? "DISTINCT " : "");
-    std::string tableTail = " FROM " + fromSql + (whereSql.empty() ? "" : " WHERE " + whereSql) +
-                            tailSql;
+    std::string tableTail =
+        " FROM " + fromSql + (whereSql.empty() ? "" : " WHERE " + whereSql) + tailSql;
     if (!limitSql.empty() && !keys.empty()) {
       // ROWNUM limits the rows before they are sorted: sort a limited inner query.
       std::string inner = body + selectList(items, out.columns, true);
@@ -1312,9 +1378,9 @@ SqlError Compiler::query(const Query& q, Scope* parent, QueryOutput& out, bool p
       std::string outer = "SELECT ";
       for (size_t i = 0; i < items.size(); ++i) {
         if (i) outer += ", ";
-        outer += quoteIdentifier("c" + std::to_string(i + 1)) + " AS " +
-                 quoteIdentifier(positionalNames ? "c" + std::to_string(i + 1)
-                                                 : out.columns[i].name);
+        outer +=
+            quoteIdentifier("c" + std::to_string(i + 1)) + " AS " +
+            quoteIdentifier(positionalNames ? "c" + std::to_string(i + 1) : out.columns[i].name);
       }
       outer += " FROM (" + inner + ") ORDER BY ";
       for (size_t i = 0; i < keys.size(); ++i) {
@@ -1360,8 +1426,8 @@ SqlError Compiler::query(const Query& q, Scope* parent, QueryOutput& out, bool p
     std::vector<Typed> items;
     std::vector<ResultColumn> columns;
     std::string fromSql, whereSql, tailSql, limitSql;
-    if (SqlError e = coreParts(q.cores[c], scope, items, columns, fromSql, whereSql, tailSql,
-                               limitSql))
+    if (SqlError e =
+            coreParts(q.cores[c], scope, items, columns, fromSql, whereSql, tailSql, limitSql))
       return e;
     if (c == 0) {
       out.columns = columns;
@@ -1382,8 +1448,7 @@ SqlError Compiler::query(const Query& q, Scope* parent, QueryOutput& out, bool p
       }
     }
     std::string member = std::string("SELECT ") + (q.cores[c].distinct ? "DISTINCT " : "") +
-                         selectList(items, c == 0 ? columns : out.columns,
-                                    positionalNames) +
+                         selectList(items, c == 0 ? columns : out.columns, positionalNames) +
                          " FROM " + fromSql + (whereSql.empty() ? "" : " WHERE " + whereSql) +
                          tailSql;
     if (!limitSql.empty()) member = "SELECT * FROM (" + member + " LIMIT " + limitSql + ")";
@@ -1452,8 +1517,7 @@ SqlError Compiler::storeValue(Typed v, const CatalogueColumn& col, std::string& 
       return {};
     case kTypeRaw:
     case kTypeLongRaw:
-      sql = "ora_store_raw(" + v.sql + ", " + std::to_string(t.code == kTypeRaw ? t.size : 0) +
-            ")";
+      sql = "ora_store_raw(" + v.sql + ", " + std::to_string(t.code == kTypeRaw ? t.size : 0) + ")";
       return {};
     case kTypeLong:
       if (v.type.code == kTypeRaw || v.type.code == kTypeLongRaw) return makeError(932);
@@ -1706,8 +1770,7 @@ namespace {
 // Defaults name no tables: a catalogue that knows none.
 class NoTables : public Catalogue {
  public:
-  bool findObject(std::string_view, std::string_view, std::string_view,
-                  CatalogueObject&) override {
+  bool findObject(std::string_view, std::string_view, std::string_view, CatalogueObject&) override {
     return false;
   }
 };

@@ -86,6 +86,7 @@ constexpr Message kMessages[] = {
     {1785, "ORDER BY item must be the number of a SELECT-list expression"},
     {1789, "query block has incorrect number of result columns"},
     {1790, "expression must have same datatype as corresponding expression"},
+    {1791, "not a SELECTed expression"},
     {1821, "date format not recognized"},
     {1830, "date format picture ends before converting entire input string"},
     {1839, "date not valid for month specified"},

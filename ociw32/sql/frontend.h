@@ -27,8 +27,8 @@ namespace ociw32::sql {
 // ---- errors --------------------------------------------------------------------------------
 
 struct SqlError {
-  int32_t code = 0;   // Oracle's error number, 0 for none
-  std::string text;   // "ORA-00942: table or view does not exist"
+  int32_t code = 0;  // Oracle's error number, 0 for none
+  std::string text;  // "ORA-00942: table or view does not exist"
   explicit operator bool() const { return code != 0; }
 };
 
@@ -45,7 +45,7 @@ bool errorFromMessage(std::string_view message, SqlError& out);
 // One per session, owned by the runtime; the SQL functions registered on a connection read it
 // at execution time, so changing nlsDateFormat takes effect for statements already compiled.
 struct SessionContext {
-  std::string user;                       // the session user (upper case), e.g. "SCOTT"
+  std::string user;                         // the session user (upper case), e.g. "SCOTT"
   std::string nlsDateFormat = "DD-MON-YY";  // set by ALTER SESSION SET NLS_DATE_FORMAT
   // SYSDATE as a stored DATE value; null: the machine's local time.
   std::function<int64_t()> clock;
@@ -68,10 +68,10 @@ struct CatalogueColumn {
 };
 
 struct CatalogueObject {
-  std::string owner;               // final object after synonyms, e.g. "SCOTT"
-  std::string name;                // e.g. "EMP"
+  std::string owner;  // final object after synonyms, e.g. "SCOTT"
+  std::string name;   // e.g. "EMP"
   ObjectKind kind = ObjectKind::Table;
-  std::string physical;            // SQLite table or view name, unquoted, e.g. "SCOTT.EMP"
+  std::string physical;                  // SQLite table or view name, unquoted, e.g. "SCOTT.EMP"
   std::vector<CatalogueColumn> columns;  // in column order (tables and views)
 };
 
@@ -117,21 +117,21 @@ struct QualifiedName {
 
 struct ColumnDefinition {
   std::string name;
-  OraType type;                // nullable false when NOT NULL or PRIMARY KEY was given
+  OraType type;  // nullable false when NOT NULL or PRIMARY KEY was given
   bool primaryKey = false;
-  std::string defaultText;     // DEFAULT expression as written, empty when none
-  std::string defaultSql;      // DEFAULT compiled to a constant SQLite expression, or empty
+  std::string defaultText;  // DEFAULT expression as written, empty when none
+  std::string defaultSql;   // DEFAULT compiled to a constant SQLite expression, or empty
 };
 
 // A PL/SQL argument or record field type: a scalar Oracle type, or a name of a type declared
 // in a package specification (REF CURSOR or RECORD), as written.
 struct PlsqlType {
   enum class Kind { Scalar, Named, RefCursor } kind = Kind::Scalar;
-  OraType scalar;              // Kind::Scalar (sizes as declared; arguments have none: 0)
-  std::string packageName;     // Kind::Named: "EMP_PKG" of EMP_PKG.EMP_CUR (may be empty)
-  std::string owner;           // Kind::Named: owner when written owner.pkg.type
-  std::string typeName;        // Kind::Named: "EMP_CUR"
-  std::string text;            // the type as written, e.g. "emp_pkg.emp_cur"
+  OraType scalar;           // Kind::Scalar (sizes as declared; arguments have none: 0)
+  std::string packageName;  // Kind::Named: "EMP_PKG" of EMP_PKG.EMP_CUR (may be empty)
+  std::string owner;        // Kind::Named: owner when written owner.pkg.type
+  std::string typeName;     // Kind::Named: "EMP_CUR"
+  std::string text;         // the type as written, e.g. "emp_pkg.emp_cur"
 };
 
 enum class ArgumentMode { In = 0, Out = 1, InOut = 2 };
@@ -153,22 +153,22 @@ struct RecordField {
 struct TypeDefinition {
   enum class Kind { RefCursor, Record } kind = Kind::RefCursor;
   std::string name;
-  std::string returnText;             // REF CURSOR RETURN x, as written (may be empty)
-  std::vector<RecordField> fields;    // RECORD
+  std::string returnText;           // REF CURSOR RETURN x, as written (may be empty)
+  std::vector<RecordField> fields;  // RECORD
 };
 
 // One statement of a procedure body we run: OPEN cursor FOR select, or NULL.
 struct BodyStatement {
   enum class Kind { Null, OpenFor } kind = Kind::Null;
-  std::string cursorName;   // the argument opened (upper case)
-  std::string selectText;   // the SELECT as written, compiled at call time with compileQuery
+  std::string cursorName;  // the argument opened (upper case)
+  std::string selectText;  // the SELECT as written, compiled at call time with compileQuery
 };
 
 struct ProcedureDefinition {
   std::string name;
   std::vector<ArgumentDefinition> arguments;
-  std::vector<BodyStatement> body;   // empty for a declaration in a package specification
-  std::string sourceText;            // "PROCEDURE name (...) IS ... END;" as written
+  std::vector<BodyStatement> body;  // empty for a declaration in a package specification
+  std::string sourceText;           // "PROCEDURE name (...) IS ... END;" as written
 };
 
 struct PlsqlArgument {
@@ -191,35 +191,35 @@ struct Statement {
   QualifiedName object;
   bool orReplace = false;
 
-  std::vector<ColumnDefinition> columns;       // CreateTable
-  std::vector<std::string> viewColumnNames;    // CreateView: (a, b) list, empty when not given
-  std::string viewQueryText;                   // CreateView: the SELECT as written
+  std::vector<ColumnDefinition> columns;     // CreateTable
+  std::vector<std::string> viewColumnNames;  // CreateView: (a, b) list, empty when not given
+  std::string viewQueryText;                 // CreateView: the SELECT as written
 
-  bool isPublic = false;                       // CreateSynonym PUBLIC
-  QualifiedName synonymTarget;                 // CreateSynonym FOR owner.name
+  bool isPublic = false;        // CreateSynonym PUBLIC
+  QualifiedName synonymTarget;  // CreateSynonym FOR owner.name
 
-  std::string userName;                        // CreateUser, Drop USER
-  std::string password;                        // CreateUser IDENTIFIED BY, as written (not
-                                               // folded; quotes removed)
+  std::string userName;  // CreateUser, Drop USER
+  std::string password;  // CreateUser IDENTIFIED BY, as written (not
+                         // folded; quotes removed)
 
-  std::vector<Privilege> privileges;           // Grant
-  std::vector<std::string> grantees;           // Grant: user names or "PUBLIC"
-  std::vector<std::string> systemPrivileges;   // Grant without ON: "CONNECT", "CREATE SESSION"
+  std::vector<Privilege> privileges;          // Grant
+  std::vector<std::string> grantees;          // Grant: user names or "PUBLIC"
+  std::vector<std::string> systemPrivileges;  // Grant without ON: "CONNECT", "CREATE SESSION"
 
-  DropKind dropKind = DropKind::Table;         // Drop
-  bool cascade = false;                        // DROP USER ... CASCADE
+  DropKind dropKind = DropKind::Table;  // Drop
+  bool cascade = false;                 // DROP USER ... CASCADE
 
-  std::vector<TypeDefinition> types;           // CreatePackage
-  std::vector<ProcedureDefinition> procedures; // CreatePackage (declarations), PackageBody,
-                                               // CreateProcedure (one)
-  std::vector<std::string> sourceLines;        // CreatePackage[Body]/Procedure: the source
-                                               // from PACKAGE/PROCEDURE on, one entry per line,
-                                               // each with its newline (the last one too)
+  std::vector<TypeDefinition> types;            // CreatePackage
+  std::vector<ProcedureDefinition> procedures;  // CreatePackage (declarations), PackageBody,
+                                                // CreateProcedure (one)
+  std::vector<std::string> sourceLines;         // CreatePackage[Body]/Procedure: the source
+                                                // from PACKAGE/PROCEDURE on, one entry per line,
+                                                // each with its newline (the last one too)
 
-  std::string dateFormat;                      // AlterSessionDateFormat (checked)
+  std::string dateFormat;  // AlterSessionDateFormat (checked)
 
   // PlsqlCall: BEGIN [owner.][package.]procedure(arguments); END;
-  std::vector<std::string> callName;           // 1 to 3 parts, as written (folded)
+  std::vector<std::string> callName;  // 1 to 3 parts, as written (folded)
   std::vector<PlsqlArgument> callArguments;
 };
 
@@ -250,15 +250,15 @@ struct CompileOptions {
 
 struct CompiledStatement {
   StatementKind kind = StatementKind::Select;
-  std::string sqliteText;                 // one SQLite statement
-  std::vector<ResultColumn> columns;      // Select: the select list
+  std::string sqliteText;             // one SQLite statement
+  std::vector<ResultColumn> columns;  // Select: the select list
   // Bind parameters: SQLite parameter ?N is parameters[N-1], the placeholder name as written
   // without ':' (upper-cased unless quoted; ":1" gives "1"); a name used twice is one entry.
   std::vector<std::string> parameters;
   // Objects the statement reads or writes (owner, name after synonyms), for privilege checks
   // and dependency records.
   std::vector<QualifiedName> objects;
-  QualifiedName target;                   // Insert / Update / Delete: the table written
+  QualifiedName target;  // Insert / Update / Delete: the table written
 };
 
 // Compiles a Select, Insert, Update or Delete statement for `context.user`.

@@ -147,7 +147,8 @@ void numberText(sqlite3_context* ctx, const Num& n, sqlite3_value* format) {
   } else {
     len = formatNumber(n.d, buf, sizeof buf);
   }
-  resultText(ctx, std::string_view(buf, std::min<size_t>(static_cast<size_t>(len), sizeof buf - 1)));
+  resultText(ctx,
+             std::string_view(buf, std::min<size_t>(static_cast<size_t>(len), sizeof buf - 1)));
 }
 
 void fnNumText(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -318,7 +319,8 @@ void fnDiv(sqlite3_context* ctx, int, sqlite3_value** argv) {
   Num a, b;
   if (!twoNumbers(ctx, argv, a, b)) return;
   if (b.real() == 0) return raise(ctx, 1476);
-  if (a.isInt && b.isInt && b.i != -1 && a.i % b.i == 0) return sqlite3_result_int64(ctx, a.i / b.i);
+  if (a.isInt && b.isInt && b.i != -1 && a.i % b.i == 0)
+    return sqlite3_result_int64(ctx, a.i / b.i);
   resultNumber(ctx, a.real() / b.real());
 }
 
@@ -429,8 +431,8 @@ void fnTruncDate(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
       }
       result = dateValue(next);
     }
-  } else if (f == "YYYY" || f == "YEAR" || f == "YYY" || f == "YY" || f == "Y" ||
-             f == "SYYYY" || f == "RRRR" || f == "RR") {
+  } else if (f == "YYYY" || f == "YEAR" || f == "YYY" || f == "YY" || f == "Y" || f == "SYYYY" ||
+             f == "RRRR" || f == "RR") {
     CivilDate first{c.year, 1, 1, 0, 0, 0};
     result = dateValue(first);
     if (Round && c.month >= 7) {
@@ -453,9 +455,7 @@ void fnTruncDate(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   sqlite3_result_int64(ctx, result);
 }
 
-bool isLastDay(const CivilDate& c) {
-  return !isValidCivilDate(c.year, c.month, c.day + 1);
-}
+bool isLastDay(const CivilDate& c) { return !isValidCivilDate(c.year, c.month, c.day + 1); }
 
 int32_t lastDayOf(int32_t year, int32_t month) {
   int32_t d = 31;
@@ -758,7 +758,8 @@ void fnGreatest(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   for (int i = 1; i < argc; ++i) {
     int ta = sqlite3_value_type(argv[best]), tb = sqlite3_value_type(argv[i]);
     int cmp;
-    if ((ta == SQLITE_INTEGER || ta == SQLITE_FLOAT) && (tb == SQLITE_INTEGER || tb == SQLITE_FLOAT)) {
+    if ((ta == SQLITE_INTEGER || ta == SQLITE_FLOAT) &&
+        (tb == SQLITE_INTEGER || tb == SQLITE_FLOAT)) {
       double a = sqlite3_value_double(argv[best]), b = sqlite3_value_double(argv[i]);
       cmp = a < b ? -1 : (a > b ? 1 : 0);
     } else {
@@ -774,9 +775,7 @@ void fnSysdate(sqlite3_context* ctx, int, sqlite3_value**) {
   sqlite3_result_int64(ctx, currentDate(sessionOf(ctx)));
 }
 
-void fnUser(sqlite3_context* ctx, int, sqlite3_value**) {
-  resultText(ctx, sessionOf(ctx).user);
-}
+void fnUser(sqlite3_context* ctx, int, sqlite3_value**) { resultText(ctx, sessionOf(ctx).user); }
 
 void fnLimitMin(sqlite3_context* ctx, int, sqlite3_value** argv) {
   int64_t a = sqlite3_value_int64(argv[0]), b = sqlite3_value_int64(argv[1]);
@@ -868,6 +867,28 @@ void fnStoreRaw(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_blob(ctx, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
 }
 
+// The value of a single-row subquery: more than one row is ORA-01427.
+struct OneRow {
+  int64_t rows;
+  sqlite3_value* value;
+};
+
+void oneStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  auto* state = static_cast<OneRow*>(sqlite3_aggregate_context(ctx, sizeof(OneRow)));
+  if (state == nullptr) return sqlite3_result_error_nomem(ctx);
+  if (++state->rows > 1) return raise(ctx, 1427);
+  state->value = sqlite3_value_dup(argv[0]);
+  if (state->value == nullptr) sqlite3_result_error_nomem(ctx);
+}
+
+void oneFinal(sqlite3_context* ctx) {
+  auto* state = static_cast<OneRow*>(sqlite3_aggregate_context(ctx, 0));
+  if (state == nullptr || state->value == nullptr) return sqlite3_result_null(ctx);
+  sqlite3_result_value(ctx, state->value);
+  sqlite3_value_free(state->value);
+  state->value = nullptr;
+}
+
 struct FunctionEntry {
   const char* name;
   int argc;  // -1: any
@@ -950,11 +971,12 @@ const FunctionEntry kFunctions[] = {
 int registerFunctions(sqlite3* db, SessionContext* context) {
   for (const FunctionEntry& f : kFunctions) {
     int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
-    int rc = sqlite3_create_function_v2(db, f.name, f.argc, flags, context, f.fn, nullptr,
-                                        nullptr, nullptr);
+    int rc = sqlite3_create_function_v2(db, f.name, f.argc, flags, context, f.fn, nullptr, nullptr,
+                                        nullptr);
     if (rc != SQLITE_OK) return rc;
   }
-  return SQLITE_OK;
+  return sqlite3_create_function_v2(db, "ora_one", 1, SQLITE_UTF8, context, nullptr, oneStep,
+                                    oneFinal, nullptr);
 }
 
 }  // namespace ociw32::sql

@@ -69,7 +69,8 @@ SqlError tokenize(std::string_view text, std::vector<Token>& out) {
         t.text += text[i++];
       }
       if (!closed) return makeError(1756);
-    } else if (isDigit(c) || (c == '.' && i + 1 < n && isDigit(static_cast<unsigned char>(text[i + 1])))) {
+    } else if (isDigit(c) ||
+               (c == '.' && i + 1 < n && isDigit(static_cast<unsigned char>(text[i + 1])))) {
       size_t s = i;
       while (i < n && isDigit(static_cast<unsigned char>(text[i]))) ++i;
       if (i < n && text[i] == '.' && !(i + 1 < n && text[i + 1] == '.')) {

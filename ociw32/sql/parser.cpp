@@ -12,11 +12,11 @@ constexpr int kMaxDepth = 200;
 
 bool isReserved(const std::string& w) {
   static constexpr std::string_view kWords[] = {
-      "ALL",    "AND",      "AS",        "ASC",     "BETWEEN", "BY",     "CONNECT", "DESC",
-      "DISTINCT", "ESCAPE", "EXISTS",    "FOR",     "FROM",    "GROUP",  "HAVING",  "IN",
-      "INTERSECT", "INTO",  "IS",        "LIKE",    "MINUS",   "NOT",    "NULL",    "ON",
-      "OR",     "ORDER",    "PRIOR",     "SELECT",  "SET",     "START",  "UNION",   "VALUES",
-      "WHERE",  "WITH",     "UPDATE",    "DELETE",  "INSERT",  "BEGIN",  "END",     "IS",
+      "ALL",       "AND",    "AS",     "ASC",    "BETWEEN", "BY",    "CONNECT", "DESC",
+      "DISTINCT",  "ESCAPE", "EXISTS", "FOR",    "FROM",    "GROUP", "HAVING",  "IN",
+      "INTERSECT", "INTO",   "IS",     "LIKE",   "MINUS",   "NOT",   "NULL",    "ON",
+      "OR",        "ORDER",  "PRIOR",  "SELECT", "SET",     "START", "UNION",   "VALUES",
+      "WHERE",     "WITH",   "UPDATE", "DELETE", "INSERT",  "BEGIN", "END",     "IS",
   };
   for (std::string_view k : kWords)
     if (w == k) return true;
@@ -50,9 +50,7 @@ class Parser {
   const Token& cur() const { return t_[p_]; }
   const Token& ahead(size_t k) const { return t_[std::min(p_ + k, t_.size() - 1)]; }
   bool atEnd() const { return cur().kind == TokenKind::End; }
-  bool isWord(std::string_view w) const {
-    return cur().kind == TokenKind::Word && cur().text == w;
-  }
+  bool isWord(std::string_view w) const { return cur().kind == TokenKind::Word && cur().text == w; }
   bool isWordAt(size_t k, std::string_view w) const {
     const Token& t = ahead(k);
     return t.kind == TokenKind::Word && t.text == w;
@@ -149,8 +147,13 @@ class Parser {
 
 std::string Parser::heading(size_t from, size_t to) const {
   std::string h;
+  auto wordLike = [](TokenKind k) {
+    return k == TokenKind::Word || k == TokenKind::QuotedWord || k == TokenKind::Number;
+  };
   for (size_t i = from; i < to && i < t_.size(); ++i) {
     const Token& t = t_[i];
+    // Blanks go; two words in a row keep one between them.
+    if (i > from && wordLike(t.kind) && wordLike(t_[i - 1].kind)) h += ' ';
     switch (t.kind) {
       case TokenKind::String: {
         h += '\'';
@@ -454,7 +457,28 @@ SqlError Parser::predicate(ExprPtr& out) {
       std::string op = cur().text;
       if (op == "!=" || op == "^=") op = "<>";
       ++p_;
-      if (isWord("ANY") || isWord("SOME") || isWord("ALL")) return makeError(920);
+      if (isWord("ANY") || isWord("SOME") || isWord("ALL")) {
+        auto node = std::make_unique<Expr>();
+        node->kind = Expr::Kind::Quantified;
+        node->text = op;
+        node->parts.push_back(isWord("ALL") ? "ALL" : "ANY");
+        ++p_;
+        node->args.push_back(std::move(out));
+        if (!acceptSym("(")) return makeError(906);
+        if (isWord("SELECT")) {
+          if (SqlError e = query(node->query)) return e;
+        } else {
+          for (;;) {
+            ExprPtr v;
+            if (SqlError e = additive(v)) return e;
+            node->args.push_back(std::move(v));
+            if (!acceptSym(",")) break;
+          }
+        }
+        if (!acceptSym(")")) return makeError(907);
+        out = std::move(node);
+        continue;
+      }
       auto node = std::make_unique<Expr>();
       node->kind = Expr::Kind::Compare;
       node->text = op;
@@ -602,8 +626,8 @@ SqlError Parser::primary(ExprPtr& out) {
       node->kind = Expr::Kind::Column;
       node->parts.push_back(first);
       node->quotedLast = quoted;
-      while (isSym(".") && (ahead(1).kind == TokenKind::Word ||
-                            ahead(1).kind == TokenKind::QuotedWord)) {
+      while (isSym(".") &&
+             (ahead(1).kind == TokenKind::Word || ahead(1).kind == TokenKind::QuotedWord)) {
         if (node->parts.size() >= 3) return makeError(904);
         ++p_;
         node->quotedLast = cur().kind == TokenKind::QuotedWord;
@@ -906,9 +930,9 @@ SqlError Parser::plsqlType(PlsqlType& type) {
   type = PlsqlType{};
   size_t from = p_;
   static constexpr std::string_view kScalars[] = {
-      "VARCHAR2", "VARCHAR", "CHAR",  "CHARACTER", "NUMBER", "NUMERIC", "DECIMAL", "DEC",
-      "INTEGER",  "INT",     "SMALLINT", "FLOAT", "REAL",   "DATE",    "LONG",    "RAW",
-      "ROWID",    "MLSLABEL"};
+      "VARCHAR2", "VARCHAR", "CHAR",    "CHARACTER", "NUMBER",   "NUMERIC",
+      "DECIMAL",  "DEC",     "INTEGER", "INT",       "SMALLINT", "FLOAT",
+      "REAL",     "DATE",    "LONG",    "RAW",       "ROWID",    "MLSLABEL"};
   bool scalar = false;
   if (cur().kind == TokenKind::Word && !isSymAt(1, ".") && !isSymAt(1, "%")) {
     for (std::string_view s : kScalars)
@@ -1164,8 +1188,7 @@ SqlError Parser::create(Statement& st, DmlSyntax& dml) {
     if (SqlError e = name(st.userName, 1935)) return e;
     if (!acceptWord("IDENTIFIED")) return makeError(905);
     if (!acceptWord("BY")) return makeError(924);
-    if (cur().kind != TokenKind::Word && cur().kind != TokenKind::QuotedWord)
-      return makeError(922);
+    if (cur().kind != TokenKind::Word && cur().kind != TokenKind::QuotedWord) return makeError(922);
     // As written (quotes removed); Oracle 7 compares passwords without regard to case.
     st.password = cur().kind == TokenKind::QuotedWord
                       ? cur().text
@@ -1345,7 +1368,7 @@ SqlError Parser::plsqlCall(Statement& st) {
           break;
         case TokenKind::String:
           a.kind = a.value.empty() && cur().text.empty() ? PlsqlArgument::Kind::Null
-                                                          : PlsqlArgument::Kind::Text;
+                                                         : PlsqlArgument::Kind::Text;
           a.value = cur().text;
           break;
         default:

@@ -145,19 +145,41 @@ bool isValidDateValue(int64_t value) {
 
 namespace {
 
-const char* const kMonthNames[] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",
-                                   "MAY",     "JUNE",     "JULY",      "AUGUST",
-                                   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
+const char* const kMonthNames[] = {"JANUARY",   "FEBRUARY", "MARCH",    "APRIL",
+                                   "MAY",       "JUNE",     "JULY",     "AUGUST",
+                                   "SEPTEMBER", "OCTOBER",  "NOVEMBER", "DECEMBER"};
 const char* const kDayNames[] = {"MONDAY", "TUESDAY",  "WEDNESDAY", "THURSDAY",
                                  "FRIDAY", "SATURDAY", "SUNDAY"};
 
 enum class Element {
   Literal,  // text copied as is (punctuation or quoted text)
-  Yyyy, Syyyy, Yyy, Yy, Y, Rrrr, Rr, Y_comma_yyy,
-  Mm, Mon, Month, Rm,
-  Dd, Ddd, D, Dy, Day, J,
-  Hh, Hh24, Mi, Ss, Sssss,
-  Am, AmDots, Bc, BcDots,
+  Yyyy,
+  Syyyy,
+  Yyy,
+  Yy,
+  Y,
+  Rrrr,
+  Rr,
+  Y_comma_yyy,
+  Mm,
+  Mon,
+  Month,
+  Rm,
+  Dd,
+  Ddd,
+  D,
+  Dy,
+  Day,
+  J,
+  Hh,
+  Hh24,
+  Mi,
+  Ss,
+  Sssss,
+  Am,
+  AmDots,
+  Bc,
+  BcDots,
   Fm,
   Invalid,
 };
@@ -192,16 +214,23 @@ struct ElementName {
 
 // Longest names first so that a shorter name never hides a longer one.
 constexpr ElementName kElements[] = {
-    {"SYYYY", Element::Syyyy}, {"Y,YYY", Element::Y_comma_yyy}, {"SSSSS", Element::Sssss},
-    {"MONTH", Element::Month}, {"YYYY", Element::Yyyy}, {"RRRR", Element::Rrrr},
-    {"HH24", Element::Hh24}, {"HH12", Element::Hh}, {"A.M.", Element::AmDots},
-    {"P.M.", Element::AmDots}, {"B.C.", Element::BcDots}, {"A.D.", Element::BcDots},
-    {"YYY", Element::Yyy}, {"MON", Element::Mon}, {"DDD", Element::Ddd},
-    {"DAY", Element::Day}, {"YY", Element::Yy}, {"RR", Element::Rr}, {"MM", Element::Mm},
-    {"RM", Element::Rm}, {"DD", Element::Dd}, {"DY", Element::Dy}, {"HH", Element::Hh},
-    {"MI", Element::Mi}, {"SS", Element::Ss}, {"AM", Element::Am}, {"PM", Element::Am},
-    {"BC", Element::Bc}, {"AD", Element::Bc}, {"FM", Element::Fm}, {"Y", Element::Y},
-    {"D", Element::D}, {"J", Element::J},
+    {"SYYYY", Element::Syyyy}, {"Y,YYY", Element::Y_comma_yyy},
+    {"SSSSS", Element::Sssss}, {"MONTH", Element::Month},
+    {"YYYY", Element::Yyyy},   {"RRRR", Element::Rrrr},
+    {"HH24", Element::Hh24},   {"HH12", Element::Hh},
+    {"A.M.", Element::AmDots}, {"P.M.", Element::AmDots},
+    {"B.C.", Element::BcDots}, {"A.D.", Element::BcDots},
+    {"YYY", Element::Yyy},     {"MON", Element::Mon},
+    {"DDD", Element::Ddd},     {"DAY", Element::Day},
+    {"YY", Element::Yy},       {"RR", Element::Rr},
+    {"MM", Element::Mm},       {"RM", Element::Rm},
+    {"DD", Element::Dd},       {"DY", Element::Dy},
+    {"HH", Element::Hh},       {"MI", Element::Mi},
+    {"SS", Element::Ss},       {"AM", Element::Am},
+    {"PM", Element::Am},       {"BC", Element::Bc},
+    {"AD", Element::Bc},       {"FM", Element::Fm},
+    {"Y", Element::Y},         {"D", Element::D},
+    {"J", Element::J},
 };
 
 // Reads the next format token; answers false at the end.
@@ -342,8 +371,8 @@ int32_t formatDate(int64_t value, std::string_view format, char* out, size_t cap
         putWord(w, kMonthNames[d.month - 1], t.letterCase, fm ? 0 : 9);
         break;
       case Element::Rm: {
-        static const char* const kRoman[] = {"I",   "II", "III", "IV", "V",  "VI",
-                                             "VII", "VIII", "IX", "X", "XI", "XII"};
+        static const char* const kRoman[] = {"I",   "II",   "III", "IV", "V",  "VI",
+                                             "VII", "VIII", "IX",  "X",  "XI", "XII"};
         putWord(w, kRoman[d.month - 1], t.letterCase, fm ? 0 : 4);
         break;
       }
@@ -559,8 +588,8 @@ int32_t parseDate(std::string_view text, std::string_view format, int64_t now, i
         break;
       }
       case Element::Rm: {
-        static const char* const kRoman[] = {"XII", "XI", "X",  "IX", "VIII", "VII",
-                                             "VI",  "V",  "IV", "III", "II",  "I"};
+        static const char* const kRoman[] = {"XII", "XI", "X",  "IX",  "VIII", "VII",
+                                             "VI",  "V",  "IV", "III", "II",   "I"};
         int found = -1;
         for (int i = 0; i < 12; ++i) {
           if (startsWithNoCase(text.substr(pos), kRoman[i])) {
@@ -717,8 +746,8 @@ int decimalDigits(double value, char digits[16], int& exponent) {
     return 0;
   }
   char buf[40];
-  auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific,
-                         14);
+  auto r =
+      std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14);
   // buf: d.ddddddddddddddde[+-]xx
   int n = 0;
   const char* p = buf;
@@ -789,8 +818,8 @@ int32_t formatNumber(double value, char* out, size_t capacity) {
 bool parseNumber(std::string_view text, ParsedNumber& out) {
   size_t b = 0, e = text.size();
   while (b < e && (text[b] == ' ' || text[b] == '\t' || text[b] == '\n' || text[b] == '\r')) ++b;
-  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t' || text[e - 1] == '\n' ||
-                   text[e - 1] == '\r'))
+  while (e > b &&
+         (text[e - 1] == ' ' || text[e - 1] == '\t' || text[e - 1] == '\n' || text[e - 1] == '\r'))
     --e;
   std::string_view s = text.substr(b, e - b);
   if (s.empty() || s.size() > 200) return false;

@@ -36,8 +36,8 @@ struct Query;
 
 struct Expr {
   enum class Kind {
-    Number,       // text
-    String,       // text
+    Number,  // text
+    String,  // text
     Null,
     Column,       // parts (1 to 3), outerMark
     Placeholder,  // text
@@ -45,6 +45,8 @@ struct Expr {
     Unary,        // op "-" "+" , args[0]
     Binary,       // op + - * / ||
     Compare,      // op = <> < > <= >=, args[0..1]
+    Quantified,   // op with ANY/ALL (text "ANY" or "ALL" in parts[0]): args[0] value,
+                  // args[1..] list, or query
     Like,         // args value, pattern[, escape]; negated
     In,           // args[0] value, args[1..] list, or query; negated
     Between,      // args value, low, high; negated
@@ -53,8 +55,8 @@ struct Expr {
     And,
     Or,
     Not,
-    Function,     // text name; args; distinct
-    Subquery,     // scalar query
+    Function,  // text name; args; distinct
+    Subquery,  // scalar query
   };
   Kind kind = Kind::Null;
   std::string text;  // literal text, operator, function name, placeholder name
@@ -70,11 +72,11 @@ struct Expr {
 using ExprPtr = std::unique_ptr<Expr>;
 
 struct SelectItem {
-  ExprPtr expr;             // null for * and t.*
+  ExprPtr expr;                            // null for * and t.*
   std::vector<std::string> starQualifier;  // t.* or owner.t.*; empty with expr null: plain *
   std::string alias;
   bool hasAlias = false;
-  std::string heading;      // the expression as Oracle names the column
+  std::string heading;  // the expression as Oracle names the column
 };
 
 struct FromItem {
@@ -114,11 +116,11 @@ struct Assignment {
 struct DmlSyntax {
   QualifiedName table;
   std::string alias;
-  std::vector<std::string> columns;        // INSERT column list
-  std::vector<ExprPtr> values;             // INSERT VALUES
-  std::unique_ptr<Query> query;            // SELECT, or INSERT ... SELECT
-  std::vector<Assignment> assignments;     // UPDATE
-  ExprPtr where;                           // UPDATE, DELETE
+  std::vector<std::string> columns;     // INSERT column list
+  std::vector<ExprPtr> values;          // INSERT VALUES
+  std::unique_ptr<Query> query;         // SELECT, or INSERT ... SELECT
+  std::vector<Assignment> assignments;  // UPDATE
+  ExprPtr where;                        // UPDATE, DELETE
 };
 
 // Parses statement text into its syntax (queries and DML) or into Statement fields (DDL).

@@ -1,6 +1,7 @@
 // The sixteen OCI functions. Each one holds the library lock, checks its area, consults the
 // fault plan, runs inside one guard (an exception never leaves the library: memory exhaustion
 // becomes ORA-01019) and writes its result into the area's return code.
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>

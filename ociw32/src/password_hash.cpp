@@ -63,18 +63,28 @@ bool derivePbkdf2(const std::string& password, const std::vector<uint8_t>& salt,
 }
 #endif
 
+std::string canonicalPassword(const std::string& password) {
+  std::string out = password;
+  for (char& ch : out) {
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  }
+  return out;
+}
+
 bool makePasswordHash(const std::string& password, PasswordHash& out) {
   out.salt.assign(kSaltBytes, 0);
   if (!randomBytes(out.salt.data(), out.salt.size())) return false;
   out.iterations = defaultIterations();
   out.key.assign(kKeyBytes, 0);
-  return derivePbkdf2(password, out.salt, out.iterations, out.key);
+  return derivePbkdf2(canonicalPassword(password), out.salt, out.iterations, out.key);
 }
 
 bool verifyPassword(const std::string& password, const PasswordHash& stored) {
   if (stored.key.empty() || stored.salt.empty() || stored.iterations == 0) return false;
   std::vector<uint8_t> key(stored.key.size(), 0);
-  if (!derivePbkdf2(password, stored.salt, stored.iterations, key)) return false;
+  if (!derivePbkdf2(canonicalPassword(password), stored.salt, stored.iterations, key)) {
+    return false;
+  }
   uint8_t diff = 0;
   for (size_t i = 0; i < key.size(); ++i) diff |= static_cast<uint8_t>(key[i] ^ stored.key[i]);
   return diff == 0;

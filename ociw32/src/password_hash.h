@@ -18,6 +18,10 @@ struct PasswordHash {
   std::vector<uint8_t> key;
 };
 
+// Oracle 7 compares passwords without regard to case: every password is hashed and checked
+// in this upper-case form.
+std::string canonicalPassword(const std::string& password);
+
 // The iteration count used for new hashes. Tests may lower it through OCIW32_HASH_ITERATIONS
 // (never below a floor) so that creating many users stays quick.
 uint32_t defaultIterations();

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 
 #include "ociw32_admin.h"
 #include "script_runner.h"
@@ -93,6 +94,75 @@ std::vector<std::vector<std::optional<std::string>>> TestDatabase::query(
   }
   if (error != nullptr) error->clear();
   return o.result.rows;
+}
+
+std::string TestDatabase::runFile(const std::string& user, const std::string& password,
+                                  const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "cannot open " + path;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return run(user, password, ss.str());
+}
+
+namespace {
+
+std::string readFile(const std::string& path, bool& ok) {
+  std::ifstream in(path, std::ios::binary);
+  ok = static_cast<bool>(in);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void replaceAll(std::string& s, const std::string& what, const std::string& with) {
+  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size())) {
+    s.replace(at, what.size(), with);
+  }
+}
+
+// The LONG rows of NOTES, as build_demo.sh writes them: the alphabet repeated, in literals of
+// at most 10,000 characters joined with ||.
+std::string notesScript() {
+  std::string out = "INSERT INTO NOTES VALUES (1, 'empty', NULL);\n";
+  int id = 2;
+  for (int n : {1999, 2000, 2001, 4500, 100000}) {
+    out += "INSERT INTO NOTES VALUES (" + std::to_string(id++) + ", '" + std::to_string(n) +
+           " bytes', ";
+    for (int done = 0; done < n;) {
+      int len = n - done < 10000 ? n - done : 10000;
+      if (done > 0) out += " ||\n  ";
+      out += "'";
+      for (int i = 0; i < len; ++i) out += static_cast<char>('a' + (done + i) % 26);
+      out += "'";
+      done += len;
+    }
+    out += ");\n";
+  }
+  return out + "COMMIT;\n";
+}
+
+}  // namespace
+
+std::string TestDatabase::loadDemoSchema(const DemoPasswords& pw, std::string demoDir) {
+  if (demoDir.empty()) {
+    const char* src = std::getenv("XO_SOURCE_DIR");
+    if (src == nullptr) return "XO_SOURCE_DIR is not set";
+    demoDir = std::string(src) + "/examples/demo";
+  }
+  bool ok = false;
+  std::string users = readFile(demoDir + "/01_users.sql", ok);
+  if (!ok) return "cannot read " + demoDir + "/01_users.sql";
+  replaceAll(users, "&SCOTT_PASSWORD", pw.scott);
+  replaceAll(users, "&SALES_PASSWORD", pw.sales);
+  replaceAll(users, "&GUEST_PASSWORD", pw.guest);
+  std::string e = runAsSystem(users);
+  if (e.empty()) e = runFile("SCOTT", pw.scott, demoDir + "/02_scott.sql");
+  if (e.empty()) e = run("SCOTT", pw.scott, notesScript());
+  if (e.empty()) e = runFile("SCOTT", pw.scott, demoDir + "/03_scott_code.sql");
+  if (e.empty()) e = runFile("SALES", pw.sales, demoDir + "/04_sales.sql");
+  if (e.empty()) e = runFile("SYSTEM", options_.systemPassword, demoDir + "/05_public.sql");
+  return e;
 }
 
 }  // namespace ociw32::testing

@@ -58,6 +58,20 @@ class TestDatabase {
                                                              const std::string& sql,
                                                              std::string* error = nullptr);
 
+  // Runs a script file as a user, as run() does.
+  std::string runFile(const std::string& user, const std::string& password,
+                      const std::string& path);
+
+  // Loads the demo schema of examples/demo (users SCOTT, SALES, GUEST with these passwords,
+  // their tables, views, synonyms, packages and the LONG values), in-process, so it works
+  // wherever the tests run. `demoDir` defaults to $XO_SOURCE_DIR/examples/demo.
+  struct DemoPasswords {
+    std::string scott = "scott-test";
+    std::string sales = "sales-test";
+    std::string guest = "guest-test";
+  };
+  std::string loadDemoSchema(const DemoPasswords& passwords, std::string demoDir = "");
+
   // Adds "NAME = path" to services.conf (for tests of several databases).
   void addService(const std::string& name, const std::string& path);
 

@@ -55,8 +55,7 @@ TEST_F(LogonTest, DialogLoopReportsTheRefusalAndAsksAgain) {
 
 TEST_F(LogonTest, CancelEndsTheLogon) {
   user->onTemplate("SQL_SERVER_DLG").cancel();
-  EXPECT_EQ(api().SQLLogOnSQLServerVer16(&info, &session, nullptr, 0, errorText),
-            ResultCancelled);
+  EXPECT_EQ(api().SQLLogOnSQLServerVer16(&info, &session, nullptr, 0, errorText), ResultCancelled);
   EXPECT_EQ(session, nullptr);
 }
 
@@ -66,8 +65,8 @@ class Logon71Test : public OracleFixture {
   Logon71Test() : OracleFixture("7.1.6.2.0") {}
 };
 
-void expectProceduresBox(OracleFixture& fixture, xo::test::ScriptedUser& user,
-                         OraSession* session, const xo::host::DriverExports& api, bool enabled) {
+void expectProceduresBox(OracleFixture& fixture, xo::test::ScriptedUser& user, OraSession* session,
+                         const xo::host::DriverExports& api, bool enabled) {
   (void)fixture;
   FetchOptions options{};
   options.tables = 1;

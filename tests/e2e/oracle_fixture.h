@@ -90,13 +90,15 @@ class OracleFixture : public DriverFixture {
   }
 
   void TearDown() override {
-    if (session != nullptr) api().SQLLogOffSQLServer(session, nullptr);
+    if (session != nullptr)
+      api().SQLLogOffSQLServer(session, nullptr);
     session = nullptr;
     if (user != nullptr) {
       EXPECT_TRUE(user->clean()) << user->report();
     }
     user.reset();
-    if (started_) api().SQLTermPhysicalDatabase(nullptr);
+    if (started_)
+      api().SQLTermPhysicalDatabase(nullptr);
     DriverFixture::TearDown();
     database_.reset();
   }

@@ -21,7 +21,8 @@ class TableListTest : public OracleFixture {
  protected:
   void SetUp() override {
     OracleFixture::SetUp();
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure())
+      return;
     logOn();
   }
   void TearDown() override {
@@ -49,7 +50,8 @@ class TableListTest : public OracleFixture {
   // "NAME:kind" for each entry, in the order listed.
   std::vector<std::string> listed() const {
     std::vector<std::string> out;
-    for (uint32_t i = 0; i < count; ++i) out.push_back(names[i] + (":" + std::to_string(kindOf[i])));
+    for (uint32_t i = 0; i < count; ++i)
+      out.push_back(names[i] + (":" + std::to_string(kindOf[i])));
     return out;
   }
   static bool contains(const std::vector<std::string>& list, const std::string& entry) {
@@ -66,14 +68,14 @@ TEST_F(TableListTest, ListsEachKindOfScott) {
   ASSERT_EQ(list(options), ResultOk) << errorText;
   std::vector<std::string> got = listed();
   for (const char* expected :
-       {"SCOTT.DEPT:1", "SCOTT.EMP:1", "SCOTT.EMP_V:1", "SCOTT.STAFF:1",
-        "SCOTT.Proc(EMP_ROWS):2", "SCOTT.Proc(EMP_PKG.LIST_ALL):2",
-        "SCOTT.Proc(EMP_PKG.IN_DEPT):2"})
+       {"SCOTT.DEPT:1", "SCOTT.EMP:1", "SCOTT.EMP_V:1", "SCOTT.STAFF:1", "SCOTT.Proc(EMP_ROWS):2",
+        "SCOTT.Proc(EMP_PKG.LIST_ALL):2", "SCOTT.Proc(EMP_PKG.IN_DEPT):2"})
     EXPECT_TRUE(contains(got, expected)) << expected;
   EXPECT_FALSE(contains(got, "SCOTT.Proc(GET_NAME):2")) << "an OUT argument leaves it out";
   EXPECT_FALSE(contains(got, "SCOTT.Proc(EMP_PKG.NOT_LISTED):2")) << "commented out";
   EXPECT_FALSE(contains(got, "SCOTT.Proc(EMP_PKG.HEAD_COUNT):2")) << "a function";
-  for (const std::string& entry : got) EXPECT_EQ(entry.find("EMP_PKG:"), std::string::npos);
+  for (const std::string& entry : got)
+    EXPECT_EQ(entry.find("EMP_PKG:"), std::string::npos);
   // Packaged procedures come after everything else.
   auto firstPackaged = std::find_if(got.begin(), got.end(), [](const std::string& e) {
     return e.find("Proc(EMP_PKG.") != std::string::npos;
@@ -91,11 +93,17 @@ TEST_F(TableListTest, KindsAndTheSysRule) {
   };
   const Case cases[] = {
       {"views only", kinds(0, 1, 0, 0, 0, "EMP%"), {"SCOTT.EMP_V:1"}, {"SCOTT.EMP:1"}},
-      {"tables leave SYS owners out", kinds(1, 0, 0, 0, 0, "%E%"), {"SCOTT.EMP:1", "SCOTT.DEPT:1"},
+      {"tables leave SYS owners out",
+       kinds(1, 0, 0, 0, 0, "%E%"),
+       {"SCOTT.EMP:1", "SCOTT.DEPT:1"},
        {"SYSTEM.HELP_TOPICS:1"}},
-      {"system tables only", kinds(0, 0, 1, 0, 0, "%E%"), {"SYSTEM.HELP_TOPICS:1"},
+      {"system tables only",
+       kinds(0, 0, 1, 0, 0, "%E%"),
+       {"SYSTEM.HELP_TOPICS:1"},
        {"SCOTT.EMP:1"}},
-      {"both kinds of table", kinds(1, 0, 1, 0, 0, "%E%"), {"SYSTEM.HELP_TOPICS:1", "SCOTT.EMP:1"},
+      {"both kinds of table",
+       kinds(1, 0, 1, 0, 0, "%E%"),
+       {"SYSTEM.HELP_TOPICS:1", "SCOTT.EMP:1"},
        {}},
       {"synonyms", kinds(0, 0, 0, 1, 0, "STAFF"), {"SCOTT.STAFF:1"}, {}},
       {"name pattern with _", kinds(1, 0, 0, 0, 0, "E_P"), {"SCOTT.EMP:1"}, {"SCOTT.DEPT:1"}},
@@ -104,8 +112,10 @@ TEST_F(TableListTest, KindsAndTheSysRule) {
     SCOPED_TRACE(c.label);
     ASSERT_EQ(list(c.options), ResultOk) << errorText;
     std::vector<std::string> got = listed();
-    for (const auto& entry : c.present) EXPECT_TRUE(contains(got, entry)) << entry;
-    for (const auto& entry : c.absent) EXPECT_FALSE(contains(got, entry)) << entry;
+    for (const auto& entry : c.present)
+      EXPECT_TRUE(contains(got, entry)) << entry;
+    for (const auto& entry : c.absent)
+      EXPECT_FALSE(contains(got, entry)) << entry;
   }
 }
 

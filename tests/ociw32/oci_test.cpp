@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,6 +130,57 @@ TEST_F(OciTest, LogonErrors) {
     EXPECT_EQ(lda.rc, c.code) << c.connect;
     if (rc == 0) ologof(&lda);
   }
+}
+
+// Statement texts that are not statements give an ORA error, never a crash; the cursor stays
+// usable afterwards.
+TEST_F(OciTest, MalformedStatementTextsGiveOracleErrors) {
+  std::string huge(1 << 20, '(');
+  std::string nul("select * from dual\0 garbage", 27);
+  struct Case {
+    std::string text;
+    sb4 length;
+  } cases[] = {{"", -1},         {";", -1},         {"select", -1},  {"select 'abc from dual", -1},
+               {huge, -1},       {nul, 27},         {"select * from dual", 6},
+               {"BEGIN", -1},    {"BEGIN x(; END;", -1}, {"\x01\xff\xfe", -1}};
+  for (const Case& c : cases) {
+    sword rc = oparse(&conn_.cda, T(c.text), c.length, 0, 2);
+    EXPECT_NE(rc, 0) << c.text.substr(0, 40);
+    EXPECT_EQ(conn_.cda.rc, rc);
+    EXPECT_EQ(conn_.message(rc).rfind("ORA-", 0), 0u);
+  }
+  EXPECT_EQ(oparse(&conn_.cda, nullptr, -1, 0, 2), 1009);
+  EXPECT_EQ(conn_.exec("select * from dual"), 0);
+}
+
+// services.conf: comments, names without regard to case, relative paths, service:database
+// entries, the default service from the environment.
+TEST_F(OciTest, ServicesResolveThroughTheConfigurationFile) {
+  {
+    std::ofstream conf(db_->home() + "/services.conf", std::ios::app);
+    conf << "# a comment line\n"
+         << "   relative   =   test.db   \n"
+         << "other = /nowhere/missing.db\n"
+         << "OTHER:MAIN = " << db_->path() << "\n";
+  }
+  struct Case {
+    std::string connect;
+    int code;
+  } cases[] = {{"SCOTT@RELATIVE", 0},    {"SCOTT@relative", 0},   {"SCOTT@other", 12154},
+               {"SCOTT@OTHER:MAIN", 0},   {"SCOTT@OTHER:NONE", 12154}};
+  for (const Case& c : cases) {
+    Lda_Def lda{};
+    ub1 hda[OCI7_HDA_SIZE];
+    EXPECT_EQ(orlon(&lda, hda, T(c.connect), -1, T("tiger"), -1, 0), c.code) << c.connect;
+    if (lda.rc == 0) ologof(&lda);
+  }
+  ociw32::testing::setEnvironment("OCIW32_DEFAULT_SERVICE", "other");
+  Lda_Def lda{};
+  ub1 hda[OCI7_HDA_SIZE];
+  EXPECT_EQ(orlon(&lda, hda, T("SCOTT"), -1, T("tiger"), -1, 0), 12154);
+  ociw32::testing::setEnvironment("OCIW32_DEFAULT_SERVICE", "");
+  EXPECT_EQ(orlon(&lda, hda, T("SCOTT"), -1, T("tiger"), -1, 0), 0);
+  ologof(&lda);
 }
 
 TEST_F(OciTest, DeferredParseReportsErrorsWithDefineOrExecute) {
@@ -309,6 +361,39 @@ TEST_F(OciTest, DatesAsTextFollowTheSessionDateFormat) {
   ASSERT_EQ(oexfet(&conn_.cda, 1, 0, 0), 0);
   EXPECT_STREQ(buf, "1998/01/19 10:20:30");
   EXPECT_EQ(conn_.exec("ALTER SESSION SET NLS_DATE_FORMAT='NOT A FORMAT'"), 1821);
+}
+
+// Numeric formats take a quicker path than TO_CHAR; both must give the same text, at the ends
+// of the date range too.
+TEST_F(OciTest, DateTextMatchesToCharInEveryFormat) {
+  ASSERT_EQ(conn_.exec("create table dates (d date)"), 0);
+  for (const char* v : {"0005-03-04 05:06:07", "0998-12-31 23:59:59", "1582-10-15 00:00:00",
+                        "1582-10-04 12:00:00", "2000-02-29 13:45:00", "9999-12-31 23:59:59"}) {
+    std::string sql = std::string("insert into dates values (to_date('") + v +
+                      "', 'YYYY-MM-DD HH24:MI:SS'))";
+    ASSERT_EQ(conn_.exec(sql), 0) << sql;
+  }
+  ASSERT_EQ(conn_.exec("insert into dates values (to_date('4712-01-01 BC', 'YYYY-MM-DD BC'))"),
+            0);
+  for (const char* fmt : {"YYYY/MM/DD HH24:MI:SS", "DD-MM-YY", "MM.DD.YYYY HH24:MI",
+                          "DD-MON-YYYY", "YYYYMMDD"}) {
+    SCOPED_TRACE(fmt);
+    ASSERT_EQ(conn_.exec(std::string("ALTER SESSION SET NLS_DATE_FORMAT='") + fmt + "'"), 0);
+    char asText[8][40];
+    char viaToChar[8][40];
+    std::string sql = std::string("select d, to_char(d, '") + fmt + "') from dates";
+    ASSERT_EQ(oparse(&conn_.cda, T(sql), -1, 1, 2), 0);
+    ASSERT_EQ(odefin(&conn_.cda, 1, reinterpret_cast<ub1*>(asText), 40, 5, -1, nullptr, nullptr,
+                     -1, -1, nullptr, nullptr),
+              0);
+    ASSERT_EQ(odefin(&conn_.cda, 2, reinterpret_cast<ub1*>(viaToChar), 40, 5, -1, nullptr,
+                     nullptr, -1, -1, nullptr, nullptr),
+              0);
+    ASSERT_EQ(oexfet(&conn_.cda, 8, 0, 0), 1403);
+    ASSERT_EQ(conn_.cda.rpc, 7u);
+    for (int i = 0; i < 7; ++i) EXPECT_STREQ(asText[i], viaToChar[i]);
+  }
+  ASSERT_EQ(conn_.exec("drop table dates"), 0);
 }
 
 // Array fetches of 150 rows over 151 and over exactly 150 rows.

@@ -125,10 +125,49 @@ TEST_F(PrivilegeTest, DictionaryShowsOnlyWhatTheUserMaySee) {
   EXPECT_EQ(users.size(), 1u);
 }
 
+TEST_F(PrivilegeTest, DictionaryViewsDescribeObjects) {
+  ASSERT_EQ(db_->run("SALES", "s3cret-sales",
+                     "CREATE TABLE TYPES (A NUMBER, B NUMBER(9), C NUMBER(7,2), D FLOAT, "
+                     "E VARCHAR2(20) NOT NULL, F DATE, G CHAR(3), H LONG, I RAW(8));"),
+            "");
+  auto rows = db_->query("SALES", "s3cret-sales",
+                         "select column_name, data_type, data_length, data_precision, "
+                         "data_scale, nullable, column_id from sys.all_tab_columns "
+                         "where owner = 'SALES' and table_name = 'TYPES' order by column_id");
+  std::vector<std::string> got;
+  for (auto& r : rows) {
+    std::string line;
+    for (auto& v : r) line += (v ? *v : "-") + " ";
+    got.push_back(line);
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "A NUMBER 22 - - Y 1 ", "B NUMBER 22 9 0 Y 2 ", "C NUMBER 22 7 2 Y 3 ",
+                     "D FLOAT 22 126 - Y 4 ", "E VARCHAR2 20 - - N 5 ", "F DATE 7 - - Y 6 ",
+                     "G CHAR 3 - - Y 7 ", "H LONG 0 - - Y 8 ", "I RAW 8 - - Y 9 "}));
+  auto syn = db_->query("SCOTT", "tiger",
+                        "select owner, synonym_name, table_owner, table_name from all_synonyms "
+                        "where synonym_name in ('SHARED', 'DUAL') order by synonym_name");
+  ASSERT_EQ(syn.size(), 2u);
+  EXPECT_EQ(*syn[0][0] + " " + *syn[0][2] + "." + *syn[0][3], "PUBLIC SYS.DUAL");
+  EXPECT_EQ(*syn[1][0] + " " + *syn[1][2] + "." + *syn[1][3], "PUBLIC SALES.SHARED");
+  // The dictionary answers under both names; SYSTEM has a table of its own.
+  EXPECT_EQ(queryError("NOBODY", "nopw", "select count(*) from sys.all_objects"), "");
+  EXPECT_EQ(queryError("NOBODY", "nopw", "select count(*) from all_objects"), "");
+  EXPECT_EQ(queryError("NOBODY", "nopw", "select topic from system.help"), "");
+  EXPECT_EQ(db_->query("NOBODY", "nopw",
+                       "select object_name from all_objects where owner = 'SYSTEM'")
+                .size(),
+            1u);
+  ASSERT_EQ(db_->run("SALES", "s3cret-sales", "DROP TABLE TYPES;"), "");
+}
+
 TEST_F(PrivilegeTest, PasswordsAreCheckedAndNeverStoredInClear) {
   Lda_Def lda{};
   ub1 hda[OCI7_HDA_SIZE];
-  EXPECT_EQ(orlon(&lda, hda, T(db_->connectText("SALES")), -1, T("S3CRET-SALES"), -1, 0), 1017);
+  EXPECT_EQ(orlon(&lda, hda, T(db_->connectText("SALES")), -1, T("s3cret-sale"), -1, 0), 1017);
+  // Oracle 7 passwords do not depend on case.
+  ASSERT_EQ(orlon(&lda, hda, T(db_->connectText("SALES")), -1, T("S3CRET-SALES"), -1, 0), 0);
+  ologof(&lda);
   EXPECT_EQ(orlon(&lda, hda, T(db_->connectText("SALES")), -1, T(""), -1, 0), 1005);
   ASSERT_EQ(orlon(&lda, hda, T(db_->connectText("SALES")), -1, T("s3cret-sales"), -1, 0), 0);
   ologof(&lda);
@@ -137,6 +176,7 @@ TEST_F(PrivilegeTest, PasswordsAreCheckedAndNeverStoredInClear) {
   ss << in.rdbuf();
   std::string file = ss.str();
   EXPECT_EQ(file.find("s3cret-sales"), std::string::npos);
+  EXPECT_EQ(file.find("S3CRET-SALES"), std::string::npos);
   EXPECT_EQ(file.find("system-test"), std::string::npos);
 }
 

@@ -346,3 +346,33 @@ TEST_F(TableListTest, AllocationFailuresReleaseEverything) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TableListTest, CountBeyondSixteenBitsIsComparedAndShownInFull) {
+  options.countFirst = 1;
+  options.warnThreshold = 32767;
+  user->answerMessageBox("Allow Reporting On", IDYES);
+  fake_oci::queueResult({{"70000"}});
+  fake_oci::queueResult({});
+  ASSERT_EQ(list(), ResultOk);
+  auto boxes = user->messageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Warning: 70000 table names will be returned.\nProceed?");
+}
+
+TEST_F(TableListTest, AtMostOneHundredPackagesAreScanned) {
+  std::vector<Row> rows;
+  for (int i = 1; i <= 101; ++i)
+    rows.push_back({"PKG" + std::to_string(i), "SCOTT", "PACKAGE"});
+  fake_oci::queueResult(rows);
+  ASSERT_EQ(list(), ResultOk);
+  std::size_t sourceStatements = 0;
+  for (const auto& statement : parsed())
+    if (statement.find("sys.all_source") != std::string::npos)
+      ++sourceStatements;
+  EXPECT_EQ(sourceStatements, 100u);
+  EXPECT_NE(parsed().back().find("'PKG100'"), std::string::npos);
+}
+
+}  // namespace

@@ -2,8 +2,6 @@
 // per store, and nothing is left behind, also when the file or the memory cannot be had.
 #include <gtest/gtest.h>
 
-#include <winapi_faults.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -108,7 +106,9 @@ TEST_F(MemoStoreTest, EmptyAppendsAndShortReadsFail) {
 TEST_F(MemoStoreTest, WithoutATemporaryFileEveryOperationFails) {
   UniquePtr<MemoStore> store;
   {
-    winapi::ScopedTempFileFailure failure;
+    // The system names a temporary folder that is not there, so it can make no file in it.
+    test::ScopedEnv missingTmp("TMP", (folder.path() / "missing").string());
+    test::ScopedEnv missingTemp("TEMP", (folder.path() / "missing").string());
     store = MemoStore::create();
   }
   ASSERT_TRUE(store) << "a store without a file is still a store";

@@ -64,8 +64,8 @@ TEST(BadInput, HugeStatementsAndLiterals) {
   std::string longName = "SELECT " + std::string(100000, 'A') + " FROM dual";
   expectErrorOrValidSql(db, longName);
   expectErrorOrValidSql(db, std::string(200000, ';'));
-  expectErrorOrValidSql(db, std::string("SELECT 1 FROM dual WHERE 'a' LIKE '") +
-                                std::string(5000, '%') + "b'");
+  expectErrorOrValidSql(
+      db, std::string("SELECT 1 FROM dual WHERE 'a' LIKE '") + std::string(5000, '%') + "b'");
   expectErrorOrValidSql(db, std::string("\0\xff\x01 SELECT", 10));
   expectErrorOrValidSql(db, "SELECT 1e999999 FROM dual");
   expectErrorOrValidSql(db, "SELECT 99999999999999999999999999999999999999999 FROM dual");

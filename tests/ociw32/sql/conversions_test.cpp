@@ -25,7 +25,7 @@ TEST(Calendar, JulianDayNumbersAcrossTheCalendarChange) {
   const Case cases[] = {
       {2000, 1, 1, 2451545},  {1981, 12, 31, 2444970}, {1582, 10, 15, 2299161},
       {1582, 10, 4, 2299160}, {1, 1, 1, 1721424},      {-1, 12, 31, 1721423},
-      {-4712, 1, 1, 366},     {9999, 12, 31, 5373484},  {1900, 3, 1, 2415080},
+      {-4712, 1, 1, 366},     {9999, 12, 31, 5373484}, {1900, 3, 1, 2415080},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(julianDayNumber(c.y, c.m, c.d), c.jdn) << c.y << "-" << c.m << "-" << c.d;
@@ -35,7 +35,7 @@ TEST(Calendar, JulianDayNumbersAcrossTheCalendarChange) {
     EXPECT_EQ(back.day, c.d);
   }
   EXPECT_FALSE(isValidCivilDate(1582, 10, 10));  // the days the Gregorian reform dropped
-  EXPECT_TRUE(isValidCivilDate(1500, 2, 29));     // Julian leap year
+  EXPECT_TRUE(isValidCivilDate(1500, 2, 29));    // Julian leap year
   EXPECT_FALSE(isValidCivilDate(1900, 2, 29));
   EXPECT_TRUE(isValidCivilDate(2000, 2, 29));
   EXPECT_FALSE(isValidCivilDate(0, 1, 1));
@@ -124,9 +124,17 @@ TEST(NumberText, DefaultFormAndFormats) {
     const char* text;
   };
   const Case defaults[] = {
-      {1250.5, "1250.5"}, {0.5, ".5"},          {-0.5, "-.5"},     {10, "10"},
-      {0, "0"},           {0.1 + 0.2, ".3"},    {123456789012.25, "123456789012.25"},
-      {1e40, "1E+40"},    {-1.5e-40, "-1.5E-40"}, {0.001, ".001"}, {1e20, "100000000000000000000"},
+      {1250.5, "1250.5"},
+      {0.5, ".5"},
+      {-0.5, "-.5"},
+      {10, "10"},
+      {0, "0"},
+      {0.1 + 0.2, ".3"},
+      {123456789012.25, "123456789012.25"},
+      {1e40, "1E+40"},
+      {-1.5e-40, "-1.5E-40"},
+      {0.001, ".001"},
+      {1e20, "100000000000000000000"},
   };
   char buf[64];
   for (const Case& c : defaults) {
@@ -139,10 +147,18 @@ TEST(NumberText, DefaultFormAndFormats) {
     const char* text;
   };
   const Formatted formatted[] = {
-      {1234.5, "9,999.99", " 1,234.50"}, {5, "99", "  5"},         {-5, "99", " -5"},
-      {5, "FM99", "5"},                  {0.5, "0.99", " 0.50"},   {0.5, "9.99", "  .50"},
-      {123, "99", "###"},                {-12.3, "99.9MI", "12.3-"}, {7, "S99", " +7"},
-      {42, "$999", "  $42"},             {7, "009", " 007"},       {1, "9X", "invalid"},
+      {1234.5, "9,999.99", " 1,234.50"},
+      {5, "99", "  5"},
+      {-5, "99", " -5"},
+      {5, "FM99", "5"},
+      {0.5, "0.99", " 0.50"},
+      {0.5, "9.99", "  .50"},
+      {123, "99", "###"},
+      {-12.3, "99.9MI", "12.3-"},
+      {7, "S99", " +7"},
+      {42, "$999", "  $42"},
+      {7, "009", " 007"},
+      {1, "9X", "invalid"},
   };
   for (const Formatted& f : formatted) {
     int32_t n = formatNumberWith(f.value, f.fmt, buf, sizeof buf);
@@ -158,11 +174,11 @@ TEST(NumberText, ParsesOracleNumbers) {
     double value;
   };
   const Case cases[] = {
-      {"12", true, true, 12},        {" -7 ", true, true, -7},   {"+3.50", true, false, 3.5},
-      {".5", true, false, 0.5},      {"5.", true, true, 5},      {"1e3", true, true, 1000},
-      {"1.5E-2", true, false, 0.015}, {"", false, false, 0},     {"1,5", false, false, 0},
-      {"abc", false, false, 0},      {"1e", false, false, 0},    {"--1", false, false, 0},
-      {".", false, false, 0},        {"1e999", false, false, 0},
+      {"12", true, true, 12},         {" -7 ", true, true, -7},   {"+3.50", true, false, 3.5},
+      {".5", true, false, 0.5},       {"5.", true, true, 5},      {"1e3", true, true, 1000},
+      {"1.5E-2", true, false, 0.015}, {"", false, false, 0},      {"1,5", false, false, 0},
+      {"abc", false, false, 0},       {"1e", false, false, 0},    {"--1", false, false, 0},
+      {".", false, false, 0},         {"1e999", false, false, 0},
   };
   for (const Case& c : cases) {
     ParsedNumber p;

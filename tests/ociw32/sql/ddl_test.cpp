@@ -36,11 +36,11 @@ TEST(Ddl, CreateTableTypesAndConstraints) {
     bool nullable;
   };
   const Expected expected[] = {
-      {"ID", 2, 22, 9, 0, false},     {"NAME", 1, 30, 0, 0, false}, {"C", 96, 1, 0, 0, true},
-      {"C5", 96, 5, 0, 0, true},      {"N", 2, 22, 0, 0, true},     {"P", 2, 22, 8, 2, true},
-      {"I", 2, 22, 38, 0, true},      {"F", 2, 22, 126, -127, true}, {"D", 12, 7, 0, 0, true},
-      {"L", 8, 0, 0, 0, true},        {"R", 23, 16, 0, 0, true},    {"LR", 24, 0, 0, 0, true},
-      {"RID", 11, 6, 0, 0, true},     {"M", 106, 255, 0, 0, true},
+      {"ID", 2, 22, 9, 0, false}, {"NAME", 1, 30, 0, 0, false},  {"C", 96, 1, 0, 0, true},
+      {"C5", 96, 5, 0, 0, true},  {"N", 2, 22, 0, 0, true},      {"P", 2, 22, 8, 2, true},
+      {"I", 2, 22, 38, 0, true},  {"F", 2, 22, 126, -127, true}, {"D", 12, 7, 0, 0, true},
+      {"L", 8, 0, 0, 0, true},    {"R", 23, 16, 0, 0, true},     {"LR", 24, 0, 0, 0, true},
+      {"RID", 11, 6, 0, 0, true}, {"M", 106, 255, 0, 0, true},
   };
   for (size_t i = 0; i < st.columns.size(); ++i) {
     const ColumnDefinition& c = st.columns[i];
@@ -64,7 +64,8 @@ TEST(Ddl, CreateTableErrors) {
   };
   const Case cases[] = {
       {"CREATE TABLE t (a varchar2)", "ORA-00906: missing left parenthesis"},
-      {"CREATE TABLE t (a varchar2(4001))", "ORA-00910: specified length too long for its datatype"},
+      {"CREATE TABLE t (a varchar2(4001))",
+       "ORA-00910: specified length too long for its datatype"},
       {"CREATE TABLE t (a number(39))",
        "ORA-01727: numeric precision specifier is out of range (1 to 38)"},
       {"CREATE TABLE t (a number(5, 200))",
@@ -239,8 +240,7 @@ TEST(Plsql, ProcedureAndPackageBodies) {
   SessionContext context;
   context.user = "SCOTT";
   CompileOptions options;
-  options.variables = {{"C", OraType{0, 0, 0, 0, true}},
-                       {"DEPT", numberType()}};
+  options.variables = {{"C", OraType{0, 0, 0, 0, true}}, {"DEPT", numberType()}};
   CompiledStatement c;
   SqlError e = compileQuery(p.procedures[0].body[0].selectText, catalogue, context, options, c);
   ASSERT_FALSE(e) << e.text;
@@ -249,16 +249,15 @@ TEST(Plsql, ProcedureAndPackageBodies) {
 }
 
 TEST(Plsql, UnsupportedBodiesAreRefused) {
-  EXPECT_EQ(errorOf("CREATE PROCEDURE p IS x NUMBER; BEGIN NULL; END;").substr(0, 9),
-            "ORA-06550");
+  EXPECT_EQ(errorOf("CREATE PROCEDURE p IS x NUMBER; BEGIN NULL; END;").substr(0, 9), "ORA-06550");
   EXPECT_EQ(errorOf("CREATE PROCEDURE p IS BEGIN x := 1; END;").substr(0, 9), "ORA-06550");
   EXPECT_EQ(errorOf("CREATE PROCEDURE p IS BEGIN NULL; END").substr(0, 9), "ORA-06550");
 }
 
 TEST(Plsql, CallBlock) {
-  Statement st =
-      parsed("BEGIN SCOTT.EMP_PKG.OPEN_EMPS( :C, 10, 'SALES', '1998-01-19 00:00:00.000', -2.5, "
-             "'O''Brien', NULL); END;");
+  Statement st = parsed(
+      "BEGIN SCOTT.EMP_PKG.OPEN_EMPS( :C, 10, 'SALES', '1998-01-19 00:00:00.000', -2.5, "
+      "'O''Brien', NULL); END;");
   EXPECT_EQ(st.kind, StatementKind::PlsqlCall);
   EXPECT_EQ(st.callName, (std::vector<std::string>{"SCOTT", "EMP_PKG", "OPEN_EMPS"}));
   ASSERT_EQ(st.callArguments.size(), 7u);

@@ -5,8 +5,8 @@
 namespace ociw32::sql::testing {
 namespace {
 
-CatalogueObject table(const char* owner, const char* name,
-                      std::vector<CatalogueColumn> columns, ObjectKind kind = ObjectKind::Table) {
+CatalogueObject table(const char* owner, const char* name, std::vector<CatalogueColumn> columns,
+                      ObjectKind kind = ObjectKind::Table) {
   CatalogueObject o;
   o.owner = owner;
   o.name = name;
@@ -67,22 +67,28 @@ TestCatalogue::TestCatalogue() {
              {"OBJECT_NAME", notNull(varchar2Type(30))},
              {"OBJECT_TYPE", varchar2Type(12)}},
             ObjectKind::View));
-  add(table("SYS", "PRODUCT_COMPONENT_VERSION",
-            {{"PRODUCT", varchar2Type(64)}, {"VERSION", varchar2Type(64)},
-             {"STATUS", varchar2Type(64)}},
-            ObjectKind::View));
+  add(table(
+      "SYS", "PRODUCT_COMPONENT_VERSION",
+      {{"PRODUCT", varchar2Type(64)}, {"VERSION", varchar2Type(64)}, {"STATUS", varchar2Type(64)}},
+      ObjectKind::View));
   add(table("SYS", "ALL_SOURCE",
-            {{"OWNER", notNull(varchar2Type(30))}, {"NAME", notNull(varchar2Type(30))},
-             {"TYPE", varchar2Type(12)}, {"LINE", notNull(numberType())},
+            {{"OWNER", notNull(varchar2Type(30))},
+             {"NAME", notNull(varchar2Type(30))},
+             {"TYPE", varchar2Type(12)},
+             {"LINE", notNull(numberType())},
              {"TEXT", varchar2Type(2000)}},
             ObjectKind::View));
   add(table("SYS", "ALL_TAB_COLUMNS",
-            {{"OWNER", notNull(varchar2Type(30))}, {"TABLE_NAME", notNull(varchar2Type(30))},
-             {"COLUMN_NAME", notNull(varchar2Type(30))}, {"DATA_TYPE", varchar2Type(9)}},
+            {{"OWNER", notNull(varchar2Type(30))},
+             {"TABLE_NAME", notNull(varchar2Type(30))},
+             {"COLUMN_NAME", notNull(varchar2Type(30))},
+             {"DATA_TYPE", varchar2Type(9)}},
             ObjectKind::View));
   add(table("SYS", "ALL_SYNONYMS",
-            {{"OWNER", notNull(varchar2Type(30))}, {"SYNONYM_NAME", notNull(varchar2Type(30))},
-             {"TABLE_OWNER", varchar2Type(30)}, {"TABLE_NAME", notNull(varchar2Type(30))}},
+            {{"OWNER", notNull(varchar2Type(30))},
+             {"SYNONYM_NAME", notNull(varchar2Type(30))},
+             {"TABLE_OWNER", varchar2Type(30)},
+             {"TABLE_NAME", notNull(varchar2Type(30))}},
             ObjectKind::View));
   publicSynonyms["DUAL"] = "SYS.DUAL";
   publicSynonyms["ALL_OBJECTS"] = "SYS.ALL_OBJECTS";
@@ -96,8 +102,8 @@ void TestCatalogue::add(CatalogueObject object) {
   objects[object.owner + "." + object.name] = std::move(object);
 }
 
-bool TestCatalogue::findObject(std::string_view user, std::string_view owner,
-                               std::string_view name, CatalogueObject& out) {
+bool TestCatalogue::findObject(std::string_view user, std::string_view owner, std::string_view name,
+                               CatalogueObject& out) {
   std::string key = std::string(owner.empty() ? user : owner) + "." + std::string(name);
   auto found = objects.find(key);
   if (found != objects.end()) {
@@ -148,12 +154,18 @@ TestDatabase::TestDatabase() {
       "INSERT INTO DEPT VALUES (20, 'RESEARCH', 'DALLAS')",
       "INSERT INTO DEPT VALUES (30, 'SALES', 'CHICAGO')",
       "INSERT INTO DEPT VALUES (40, 'OPERATIONS', 'BOSTON')",
-      "INSERT INTO EMP VALUES (7369, 'SMITH', 'CLERK', 7902, TO_DATE('17-12-1980', 'DD-MM-YYYY'), 800, NULL, 20)",
-      "INSERT INTO EMP VALUES (7499, 'ALLEN', 'SALESMAN', 7698, TO_DATE('20-02-1981', 'DD-MM-YYYY'), 1600, 300, 30)",
-      "INSERT INTO EMP VALUES (7566, 'JONES', 'MANAGER', 7839, TO_DATE('02-04-1981', 'DD-MM-YYYY'), 2975, NULL, 20)",
-      "INSERT INTO EMP VALUES (7698, 'BLAKE', 'MANAGER', 7839, TO_DATE('01-05-1981', 'DD-MM-YYYY'), 2850, NULL, 30)",
-      "INSERT INTO EMP VALUES (7839, 'KING', 'PRESIDENT', NULL, TO_DATE('17-11-1981', 'DD-MM-YYYY'), 5000, NULL, 10)",
-      "INSERT INTO EMP VALUES (7902, 'FORD', 'ANALYST', 7566, TO_DATE('03-12-1981', 'DD-MM-YYYY'), 3000, NULL, 20)",
+      "INSERT INTO EMP VALUES (7369, 'SMITH', 'CLERK', 7902, TO_DATE('17-12-1980', 'DD-MM-YYYY'), "
+      "800, NULL, 20)",
+      "INSERT INTO EMP VALUES (7499, 'ALLEN', 'SALESMAN', 7698, TO_DATE('20-02-1981', "
+      "'DD-MM-YYYY'), 1600, 300, 30)",
+      "INSERT INTO EMP VALUES (7566, 'JONES', 'MANAGER', 7839, TO_DATE('02-04-1981', "
+      "'DD-MM-YYYY'), 2975, NULL, 20)",
+      "INSERT INTO EMP VALUES (7698, 'BLAKE', 'MANAGER', 7839, TO_DATE('01-05-1981', "
+      "'DD-MM-YYYY'), 2850, NULL, 30)",
+      "INSERT INTO EMP VALUES (7839, 'KING', 'PRESIDENT', NULL, TO_DATE('17-11-1981', "
+      "'DD-MM-YYYY'), 5000, NULL, 10)",
+      "INSERT INTO EMP VALUES (7902, 'FORD', 'ANALYST', 7566, TO_DATE('03-12-1981', 'DD-MM-YYYY'), "
+      "3000, NULL, 20)",
       "INSERT INTO SALGRADE VALUES (1, 700, 1200)",
       "INSERT INTO SALGRADE VALUES (2, 1201, 1400)",
       "INSERT INTO SALGRADE VALUES (3, 1401, 2000)",
@@ -196,8 +208,9 @@ std::string TestDatabase::query(const std::string& oracle,
     if (rc == SQLITE_DONE) break;
     if (rc != SQLITE_ROW) {
       SqlError e;
-      error = errorFromMessage(sqlite3_errmsg(db), e) ? e.text
-                                                      : std::string("sqlite: ") + sqlite3_errmsg(db);
+      error = errorFromMessage(sqlite3_errmsg(db), e)
+                  ? e.text
+                  : std::string("sqlite: ") + sqlite3_errmsg(db);
       break;
     }
     std::vector<std::string> row;

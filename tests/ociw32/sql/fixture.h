@@ -20,9 +20,9 @@ class TestCatalogue : public Catalogue {
                   CatalogueObject& out) override;
 
   void add(CatalogueObject object);
-  std::map<std::string, CatalogueObject> objects;         // "OWNER.NAME"
-  std::map<std::string, std::string> privateSynonyms;     // "OWNER.NAME" -> "OWNER.NAME"
-  std::map<std::string, std::string> publicSynonyms;      // "NAME" -> "OWNER.NAME"
+  std::map<std::string, CatalogueObject> objects;      // "OWNER.NAME"
+  std::map<std::string, std::string> privateSynonyms;  // "OWNER.NAME" -> "OWNER.NAME"
+  std::map<std::string, std::string> publicSynonyms;   // "NAME" -> "OWNER.NAME"
 };
 
 // An in-memory database with the catalogue's tables and their rows, our SQL functions

@@ -54,8 +54,8 @@ TEST_F(QueryRows, OuterJoinFilterOnTheOuterTableStaysInTheJoin) {
       "AND e.job(+) = 'MANAGER' ORDER BY 1, 2");
   EXPECT_EQ(r, (Rows{{"10", "NULL"}, {"20", "JONES"}, {"30", "BLAKE"}, {"40", "NULL"}}));
   // Without the marker it is a filter after the join: departments without managers go.
-  Rows f = rows(
-      "SELECT d.deptno FROM dept d, emp e WHERE d.deptno = e.deptno(+) AND e.job = 'MANAGER'");
+  Rows f =
+      rows("SELECT d.deptno FROM dept d, emp e WHERE d.deptno = e.deptno(+) AND e.job = 'MANAGER'");
   EXPECT_EQ(f.size(), 2u);
 }
 
@@ -132,8 +132,9 @@ TEST_F(QueryRows, ValueSemantics) {
       {"SELECT SUM(comm) FROM emp WHERE deptno = 20", "NULL"},
       {"SELECT version FROM product_component_version WHERE product LIKE 'Ora%'", ""},
   };
-  db.run("INSERT INTO SYS.PRODUCT_COMPONENT_VERSION VALUES ('Oracle7 Server', '7.3.4.0.0', "
-         "'Production')");
+  db.run(
+      "INSERT INTO SYS.PRODUCT_COMPONENT_VERSION VALUES ('Oracle7 Server', '7.3.4.0.0', "
+      "'Production')");
   for (const Case& c : cases) {
     if (std::string(c.value).empty()) continue;
     EXPECT_EQ(one(c.sql), c.value) << c.sql;
@@ -177,6 +178,11 @@ TEST_F(QueryRows, RownumLimitsBeforeSorting) {
   Rows r = rows("SELECT ename, sal FROM emp WHERE ROWNUM <= 3 ORDER BY sal DESC");
   ASSERT_EQ(r.size(), 3u);
   EXPECT_EQ(r[0][0], "JONES");
+  // Before grouping and DISTINCT too.
+  EXPECT_EQ(one("SELECT COUNT(*) FROM emp WHERE ROWNUM <= 3 AND sal > 1000"), "3");
+  EXPECT_EQ(rows("SELECT DISTINCT job FROM emp WHERE ROWNUM <= 4").size(), 3u);
+  EXPECT_EQ(one("SELECT COUNT(*) FROM emp e, dept d WHERE e.deptno = d.deptno AND ROWNUM < 3"),
+            "2");
   Rows n = rows("SELECT ROWNUM, ename FROM emp WHERE deptno = 20");
   ASSERT_EQ(n.size(), 3u);
   EXPECT_EQ(n[2][0], "3");
@@ -190,8 +196,7 @@ TEST_F(QueryRows, SetOperationsSubqueriesAndGroups) {
   EXPECT_EQ(rows("SELECT dname FROM dept d WHERE NOT EXISTS (SELECT 1 FROM emp e WHERE "
                  "e.deptno = d.deptno)"),
             (Rows{{"OPERATIONS"}}));
-  EXPECT_EQ(rows("SELECT ename FROM emp WHERE sal = (SELECT MAX(sal) FROM emp)"),
-            (Rows{{"KING"}}));
+  EXPECT_EQ(rows("SELECT ename FROM emp WHERE sal = (SELECT MAX(sal) FROM emp)"), (Rows{{"KING"}}));
   EXPECT_EQ(rows("SELECT ename FROM emp WHERE deptno IN (SELECT deptno FROM dept WHERE loc = "
                  "'DALLAS') AND sal BETWEEN 1000 AND 2980 ORDER BY 1"),
             (Rows{{"JONES"}}));
@@ -202,6 +207,13 @@ TEST_F(QueryRows, SetOperationsSubqueriesAndGroups) {
   EXPECT_EQ(rows("SELECT e.ename, s.grade FROM emp e, salgrade s WHERE e.sal BETWEEN s.losal "
                  "AND s.hisal AND e.empno = 7369"),
             (Rows{{"SMITH", "1"}}));
+  EXPECT_EQ(rows("SELECT ename FROM emp WHERE sal > ALL (SELECT sal FROM emp WHERE deptno = 30) "
+                 "ORDER BY 1"),
+            (Rows{{"FORD"}, {"JONES"}, {"KING"}}));
+  EXPECT_EQ(rows("SELECT ename FROM emp WHERE sal < ANY (900, 1000)"), (Rows{{"SMITH"}}));
+  // ALL over a set with NULL is never true; ANY ignores it.
+  EXPECT_EQ(rows("SELECT ename FROM emp WHERE sal > ALL (SELECT comm FROM emp)").size(), 0u);
+  EXPECT_EQ(rows("SELECT ename FROM emp WHERE sal > ANY (SELECT comm FROM emp)").size(), 6u);
   // NULLs sort last ascending, first descending.
   EXPECT_EQ(rows("SELECT comm FROM emp WHERE deptno = 30 ORDER BY comm")[1][0], "NULL");
   EXPECT_EQ(rows("SELECT comm FROM emp WHERE deptno = 30 ORDER BY comm DESC")[0][0], "NULL");
@@ -265,14 +277,16 @@ TEST_F(QueryRows, ErrorsRaisedWhileRunning) {
       {"SELECT 1 FROM dual WHERE 'a' LIKE 'a' ESCAPE 'xy'",
        "ORA-01425: escape character must be character string of length 1"},
       {"SELECT ename FROM emp WHERE sal > 'many'", "ORA-01722: invalid number"},
+      {"SELECT ename FROM emp WHERE deptno = (SELECT deptno FROM dept)",
+       "ORA-01427: single-row subquery returns more than one row"},
   };
   for (const Case& c : cases) EXPECT_EQ(error(c.sql), c.error) << c.sql;
 }
 
 TEST_F(QueryRows, BindsAreNumberedByName) {
-  EXPECT_EQ(one("SELECT COUNT(*) FROM emp WHERE deptno = :d OR mgr = :m OR deptno = :d",
-                {"10", "7566"}),
-            "2");
+  EXPECT_EQ(
+      one("SELECT COUNT(*) FROM emp WHERE deptno = :d OR mgr = :m OR deptno = :d", {"10", "7566"}),
+      "2");
   EXPECT_EQ(one("SELECT ename FROM emp WHERE empno = :1", {"7902"}), "FORD");
 }
 
