@@ -121,7 +121,8 @@ int32_t countTableColumns(OraCursor& cursor, const char* fullName, int32_t& coun
     }
   }
   if (!counted) {
-    cursor.errorText(errorText, MessageBufferSize);
+    if (errorText != nullptr)
+      cursor.errorText(errorText, MessageBufferSize);
     return ResultError;
   }
   return ResultOk;
@@ -245,7 +246,7 @@ int32_t describeDataFile(const DescribeRequest& request, DataFileInfo** info, ch
   OraCursor* cursor = OraCursor::ifOpen(request.cursor);
   if (cursor == nullptr) {
     // The cursor's own text for a cursor that is not open.
-    if (request.cursor != nullptr) {
+    if (errorText != nullptr && request.cursor != nullptr) {
       request.cursor->errorText(errorText, MessageBufferSize);
     } else if (errorText != nullptr) {
       oracleMessage(nullptr, OraNotOpen, errorText, MessageBufferSize);

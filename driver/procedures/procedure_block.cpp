@@ -146,6 +146,13 @@ int32_t BuildProcedureBlock(const char* name, const ParamList& list,
         continue;
       }
       valueText(*parameter, value, sizeof value);
+      // A text value is its own text form; taken whole, a list the host made with a longer
+      // value than the prompt allows is not cut short on the way to the server.
+      const bool isText = parameter->typeCode == ParamChar || parameter->typeCode == ParamVarchar ||
+                          parameter->typeCode == ParamNumeric;
+      const char* text = isText && parameter->value != nullptr
+                             ? static_cast<const char*>(parameter->value)
+                             : value;
       switch (parameter->typeCode) {
         case ParamTimestamp:
           // The server reads the text for a DATE argument under the session's date format,
@@ -159,13 +166,13 @@ int32_t BuildProcedureBlock(const char* name, const ParamList& list,
           break;
         case ParamChar:
         case ParamVarchar:
-          appendQuoted(out, value);
+          appendQuoted(out, text);
           break;
         case ParamNumeric:
-          if (isNumberLiteral(value)) {
-            out += value;
+          if (isNumberLiteral(text)) {
+            out += text;
           } else {
-            appendQuoted(out, value);
+            appendQuoted(out, text);
           }
           break;
         default:  // INTEGER's decimal digits, or the empty text of a code without a value

@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "describe_fixture.h"
+#include "ociw32_faults.h"
+#ifndef _WIN32
+#include "winapi_trace.h"
+#endif
 
 namespace {
 
@@ -200,5 +204,57 @@ TEST_F(DescribeTest, IndexEntriesSkipMemoFields) {
   EXPECT_EQ(api().SQLFreeDataFileInfo(&info, nullptr), ResultOk);
   EXPECT_EQ(info, nullptr);
 }
+
+// Each row: the call the server fails (by function and count from the start of the
+// description) and what the description answers. Codes 942 and 1036 stand for any refusal.
+TEST_F(DescribeTest, ServerFailuresGiveTheirResultAndMessage) {
+  const struct {
+    const char* function;
+    unsigned nth;
+    int32_t result;
+    const char* messageStart;  // "": errorText untouched
+  } cases[] = {
+      {"oparse", 1, ResultRejected, ""},  // the object-type lookup
+      {"odefin", 1, ResultRejected, ""},
+      {"oexec", 1, ResultRejected, ""},
+      {"ofetch", 1, ResultOk, ""},              // no type: counted as a table
+      {"oexfet", 1, ResultError, "ORA-00942"},  // the column count
+      {"oparse", 3, ResultError, "ORA-00942"},  // the describe query
+      {"odescr", 2, ResultFailed, ""},          // a column describe
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.function) + " #" + std::to_string(c.nth));
+    DataFileHandle* handle = open("SCOTT.EMP", Table, AsDate);
+    ociw32_fault_reset();
+    ASSERT_EQ(ociw32_fault_fail_call(c.function, c.nth, c.function[1] == 'd' ? 1036 : 942, 0), 0);
+    Description d = describe(handle);
+    ociw32_fault_reset();
+    EXPECT_EQ(d.result, c.result);
+    EXPECT_EQ(d.hasRecord, c.result == ResultOk);
+    EXPECT_EQ(d.errorText.substr(0, std::strlen(c.messageStart)), c.messageStart) << d.errorText;
+    if (c.messageStart[0] == '\0') {
+      EXPECT_EQ(d.errorText, "");
+    }
+  }
+}
+
+#ifndef _WIN32
+// The hourglass goes up for the whole description and the previous cursor comes back on every
+// way out, early ones included.
+TEST_F(DescribeTest, TheWaitCursorIsUpWhileDescribing) {
+  HCURSOR wait = LoadCursorA(nullptr, IDC_WAIT);
+  for (const char* name : {"SCOTT.EMP", "EMP", "SALES.SECRET"}) {
+    SCOPED_TRACE(name);
+    DataFileHandle* handle = open(name, Table, AsDate);
+    HCURSOR before = GetCursor();
+    winapi::clearCursorHistory();
+    describe(handle);
+    const std::vector<HCURSOR> history = winapi::cursorHistory();
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[0], wait);
+    EXPECT_EQ(history[1], before);
+  }
+}
+#endif
 
 }  // namespace

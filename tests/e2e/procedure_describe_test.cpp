@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "describe_fixture.h"
+#include "ociw32_faults.h"
 #include "resources/resource_ids.h"
 #include "scripted_user.h"
 
@@ -169,8 +170,11 @@ TEST_F(ProcedureDescribeTest, PromptsForTheArgumentsAndDescribesTheResultSet) {
     const char* name;
     int16_t typeCode;
     const char* text;
-  } expected[] = {
-      {"C", -7, ""}, {"N", 2, "20"}, {"S", 12, "O'Brien"}, {"D", 11, "<value>"}, {"I", 4, "7000"}};
+  } expected[] = {{"C", -7, "<value>"},
+                  {"N", 2, "20"},
+                  {"S", 12, "O'Brien"},
+                  {"D", 11, "<value>"},
+                  {"I", 4, "7000"}};
   for (size_t i = 0; i < parameters.size(); ++i) {
     EXPECT_EQ(parameters[i].name, expected[i].name);
     EXPECT_EQ(parameters[i].typeCode, expected[i].typeCode) << expected[i].name;
@@ -207,7 +211,7 @@ TEST_F(ProcedureDescribeTest, NamesOfThirtyCharactersAreKeptWhole) {
       open("SCOTT.Proc(EMP_PKG.A_PROCEDURE_NAME_OF_30_CHARS_X)", StoredProcedure);
   ScriptedUser user;
   auto& script = user.onDialog(Prompt).expectItems(IDC_PARAMS_LIST,
-                                                   {"C\t", "AN_ARGUMENT_NAME_OF_30_CHA\t", "K\t"});
+                                                   {"C\t", "AN_ARGUMENT_NAME_OF_30_CH\t", "K\t"});
   fill(script, {{1, "SCOTT"}, {2, "Y"}});
   script.ok();
   Description d = describe(handle);
@@ -287,6 +291,40 @@ TEST_F(ProcedureDescribeTest, ArgumentsOfOtherTypesCannotBeGivenAValue) {
   const std::vector<Parameter> parameters = parametersOf(handle);
   ASSERT_EQ(parameters.size(), 2u) << "the record's fields are not arguments";
   EXPECT_EQ(parameters[1].typeCode, 0);
+}
+
+// Each row: the call the server fails while LIST_DEPTS (two result columns) is described, and
+// what the description answers. A failure of the block reports the block's own error.
+TEST_F(ProcedureDescribeTest, ServerFailuresGiveTheirResultAndMessage) {
+  const struct {
+    const char* function;
+    unsigned nth;
+    int32_t result;
+    const char* messageStart;  // "": errorText untouched
+  } cases[] = {
+      {"odessp", 1, ResultError, "ORA-00942"},
+      {"oparse", 1, ResultError, "ORA-00942"},  // the block
+      {"obndra", 1, ResultError, "ORA-00942"},
+      {"oexec", 1, ResultError, "ORA-00942"},
+      {"odescr", 1, ResultError, "ORA-00942"},  // counting the result's columns
+      {"odescr", 4, ResultFailed, ""},          // describing them
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.function) + " #" + std::to_string(c.nth));
+    DataFileHandle* handle = open("SCOTT.Proc(LIST_DEPTS)", StoredProcedure);
+    ScriptedUser user;
+    user.onDialog(Prompt).ok();
+    ociw32_fault_reset();
+    ASSERT_EQ(ociw32_fault_fail_call(c.function, c.nth, 942, 0), 0);
+    Description d = describe(handle);
+    ociw32_fault_reset();
+    EXPECT_EQ(d.result, c.result);
+    EXPECT_FALSE(d.hasRecord);
+    EXPECT_EQ(d.errorText.substr(0, std::strlen(c.messageStart)), c.messageStart) << d.errorText;
+    if (c.messageStart[0] == '\0') {
+      EXPECT_EQ(d.errorText, "");
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,21 @@ TEST(ProcedureBlock, LongValuesAreWrittenWhole) {
   EXPECT_EQ(block.size(),
             std::string("BEGIN SCOTT.P( ); END;").size() + 100 * literal.size() + 99 * 2);
   EXPECT_EQ(block.substr(15, literal.size()), literal);
+}
+
+TEST(ProcedureBlock, TextValuesAreWrittenWhole) {
+  // A host-made list may hold a longer text than the prompt accepts; it is not cut.
+  const std::string longText(600, 'a');
+  OwnedList owned({{ParamVarchar, "S", "x"}});
+  ProcParameter& parameter = *owned.list.items[0];
+  clearValue(parameter);
+  char* value = static_cast<char*>(allocate(longText.size() + 1));
+  std::memcpy(value, longText.c_str(), longText.size() + 1);
+  parameter.value = value;
+  parameter.valueLength = static_cast<uint32_t>(longText.size() + 1);
+  UniqueBlock<char> block;
+  ASSERT_EQ(BuildProcedureBlock("SCOTT.P", owned.list, block), ResultOk);
+  EXPECT_EQ(std::string(block.get()), "BEGIN SCOTT.P( '" + longText + "'); END;");
 }
 
 TEST(ProcedureBlock, NumberLiterals) {
