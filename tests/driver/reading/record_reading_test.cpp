@@ -48,6 +48,8 @@ TEST_F(ReadingTest, TwoTableReportReadToItsEnd) {
                                "EMPNO, JOB FROM EMP, DEPT WHERE EMP.DEPTNO = DEPT.DEPTNO "
                                "ORDER BY EMPNO");
   ASSERT_EQ(rows.size(), 14u);
+  // Reading allocates nothing per row.
+  alloc_test::reset();
   for (const auto& row : rows) {
     ASSERT_TRUE(read(dept));
     EXPECT_EQ(getText(dept.record, dept.offsetOf("DNAME")), *row[0]);
@@ -89,6 +91,7 @@ TEST_F(ReadingTest, TwoTableReportReadToItsEnd) {
   }
   EXPECT_FALSE(read(dept));
   EXPECT_FALSE(read(dept));
+  EXPECT_EQ(alloc_test::callCount(), 0u);
   // The record buffers were exactly as long as the fields; the first table filled no
   // second buffer.
   EXPECT_TRUE(std::all_of(dept.extraNullFlags.begin(), dept.extraNullFlags.end(),
