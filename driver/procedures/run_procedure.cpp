@@ -125,8 +125,11 @@ int32_t RunProcedure(OraSession* session, DataFileHandle* handle, DataFileInfo* 
   for (uint16_t i = 0; i < state.fieldMapCount; ++i) {
     const FieldMapEntry& entry = state.fieldMap[i];
     if (cursor->addColumn(entry.column, entry.width, entry.hostType,
-                          static_cast<int16_t>(entry.oracleType)) != OraSuccess)
+                          static_cast<int16_t>(entry.oracleType)) != OraSuccess) {
+      // The columns queued so far must not reach the next statement's parse.
+      cursor->discardRequests();
       return ResultNoMemory;
+    }
   }
 
   ParamList none = {};

@@ -142,5 +142,35 @@ TEST_F(ProcedureRunTest, BlocksTheServerRefuses) {
   EXPECT_TRUE(read(emp));
 }
 
+// Out of memory at any allocation of a run: the memory code (or the server's refusal when
+// the cursor's own memory ran out), nothing leaked; a pass without a failure reads the rows.
+TEST_F(ProcedureRunTest, RunsUnderAllocationFailures) {
+  HostTable& proc = openProcedure("ALL_NOTES");
+  choose(proc, {"NOTE_ID", "BODY"});
+  for (uint64_t n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    int64_t live = alloc_test::liveBlocks();
+    alloc_test::failAt(n, alloc_test::FailMode::Transient);
+    SQLQuery query{};
+    int32_t result = run(proc, 0, query);
+    bool injected = alloc_test::failureInjected();
+    alloc_test::reset();
+    if (!injected) {
+      ASSERT_EQ(result, ResultOk);
+      int records = 0;
+      while (read(proc))
+        ++records;
+      EXPECT_EQ(records, 7);
+      break;
+    }
+    EXPECT_TRUE(result == ResultNoMemory || result == ResultFailed) << result;
+    Deleter()(proc.handle->readState);
+    proc.handle->readState = nullptr;
+    // Bindings the cursor keeps for its statement are not a leak; drop them for the count.
+    session->cursor.releaseBuffers();
+    EXPECT_EQ(alloc_test::liveBlocks(), live);
+  }
+}
+
 }  // namespace
 }  // namespace xo::test
