@@ -7,8 +7,6 @@
  */
 #include "procedures/run_procedure.h"
 
-#include <windows.h>
-
 #include <cstring>
 
 #include "interface/allocator.h"
@@ -18,38 +16,12 @@
 #include "oracle/session.h"
 #include "procedures/procedure_block.h"
 #include "procedures/procedure_run.h"
+#include "query/query_execution.h"
 #include "query/read_state.h"
 #include "reading/memo_store.h"
 
 namespace xo {
 namespace {
-
-// "MaxNumOfRecordsToRead" of section "Quillon Reports" in qln.ini, read as a decimal long
-// integer (leading white space and a sign allowed, no digits give 0). A long is 32 bits on
-// the driver's platform, so the value saturates there.
-uint32_t recordLimit() noexcept {
-  char value[256] = "";
-  GetPrivateProfileStringA("Quillon Reports", "MaxNumOfRecordsToRead", "0", value, 255,
-                           "qln.ini");
-  value[255] = '\0';
-  const char* p = value;
-  while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
-    ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-')
-    negative = *p++ == '-';
-  int64_t number = 0;
-  while (*p >= '0' && *p <= '9') {
-    number = number * 10 + (*p++ - '0');
-    if (number > INT32_MAX + int64_t{1})
-      number = INT32_MAX + int64_t{1};
-  }
-  if (negative)
-    number = -number;
-  if (number > INT32_MAX)
-    number = INT32_MAX;
-  return static_cast<uint32_t>(static_cast<int32_t>(number));
-}
 
 void endReading(DataFileHandle& handle) noexcept {
   Deleter()(handle.readState);
@@ -126,8 +98,11 @@ int32_t RunProcedure(OraSession* session, DataFileHandle* handle, DataFileInfo* 
   for (uint16_t i = 0; i < state.fieldMapCount; ++i) {
     const FieldMapEntry& entry = state.fieldMap[i];
     if (cursor->addColumn(entry.column, entry.width, entry.hostType,
-                          static_cast<int16_t>(entry.oracleType)) != OraSuccess)
+                          static_cast<int16_t>(entry.oracleType)) != OraSuccess) {
+      // The columns queued so far must not reach the next statement's parse.
+      cursor->discardRequests();
       return ResultNoMemory;
+    }
   }
 
   ParamList none = {};
@@ -157,7 +132,7 @@ int32_t RunProcedure(OraSession* session, DataFileHandle* handle, DataFileInfo* 
     endReading(*handle);
     return opened;
   }
-  handle->readState->maxRecords = recordLimit();
+  handle->readState->maxRecords = RecordLimit();
   handle->readState->recordsRead = 0;
   if (!cursor->buildBindings()) {
     cursor->secondaryArea().rc = OraNoMemory;

@@ -42,8 +42,7 @@ int32_t XO_EXPORT_CALL SQLNRecurringRecordsToRead(DataFileHandle* handle, uint32
                                                   void* /*unused3*/) {
   return xo::guardExport([&] {
     uint32_t answer = 1;
-    if (handle != nullptr && handle->readState != nullptr &&
-        handle->readState->estimatedRows != 0)
+    if (handle != nullptr && handle->readState != nullptr && handle->readState->estimatedRows != 0)
       answer = handle->readState->estimatedRows;
     if (count != nullptr)
       std::memcpy(count, &answer, sizeof answer);
@@ -51,24 +50,22 @@ int32_t XO_EXPORT_CALL SQLNRecurringRecordsToRead(DataFileHandle* handle, uint32
   });
 }
 
-int32_t XO_EXPORT_CALL SQLReadNextRecurringRecord(OraSession* /*session*/,
-                                                  DataFileHandle* handle, uint8_t* record,
-                                                  int16_t* nullFlags, uint8_t* extraRecord,
-                                                  int16_t* extraNullFlags, int16_t* delivered,
-                                                  int32_t* recurring, char* /*errorText*/) {
+int32_t XO_EXPORT_CALL SQLReadNextRecurringRecord(OraSession* /*session*/, DataFileHandle* handle,
+                                                  uint8_t* record, int16_t* nullFlags,
+                                                  uint8_t* extraRecord, int16_t* extraNullFlags,
+                                                  int16_t* delivered, int32_t* recurring,
+                                                  char* /*errorText*/) {
   return xo::guardExport([&] {
-    return readRecord(handle, record, nullFlags, extraRecord, extraNullFlags, delivered,
-                      recurring);
+    return readRecord(handle, record, nullFlags, extraRecord, extraNullFlags, delivered, recurring);
   });
 }
 
 int32_t XO_EXPORT_CALL SQLReadFlatRecord(OraSession* /*session*/, DataFileHandle* handle,
-                                         uint8_t* record, int16_t* nullFlags,
-                                         uint8_t* extraRecord, int16_t* extraNullFlags,
-                                         int16_t* delivered, char* /*errorText*/) {
+                                         uint8_t* record, int16_t* nullFlags, uint8_t* extraRecord,
+                                         int16_t* extraNullFlags, int16_t* delivered,
+                                         char* /*errorText*/) {
   return xo::guardExport([&] {
-    if (handle != nullptr && handle->readState != nullptr &&
-        handle->readState->recurringCount > 0)
+    if (handle != nullptr && handle->readState != nullptr && handle->readState->recurringCount > 0)
       handle->readState->recurringCount = 0;
     int32_t recurring = 0;
     return readRecord(handle, record, nullFlags, extraRecord, extraNullFlags, delivered,

@@ -65,8 +65,8 @@ bool isDeliveredType(uint16_t hostType) noexcept {
 
 // Reads one value and stores it into `field`. True when present; a memo value needs its
 // store and its reference's field number.
-bool storeValue(OraCursor& cursor, const FieldMapEntry& entry, const Field& field,
-                bool trimBlanks, MemoStore* store, uint16_t memoFieldNumber) noexcept {
+bool storeValue(OraCursor& cursor, const FieldMapEntry& entry, const Field& field, bool trimBlanks,
+                MemoStore* store, uint16_t memoFieldNumber) noexcept {
   switch (entry.hostType) {
     case Int16Field: {
       int16_t value = 0;
@@ -135,7 +135,7 @@ void setFlag(int16_t* flags, std::size_t index, int16_t value) noexcept {
 
 MemoStore* storeAt(const ReadState& state, std::size_t index) noexcept {
   return state.memoStores != nullptr && index < state.fieldMapCount ? state.memoStores[index]
-                                                                      : nullptr;
+                                                                    : nullptr;
 }
 
 // One record-buffer field; on absence the bytes of its type are cleared and its flag set.

@@ -44,8 +44,8 @@ TEST(LookupStatementTest, ConditionJoinsTheWherePartBeforeAnySortOrder) {
     EXPECT_EQ(std::string(statement.get()), c.expected) << c.stored;
   }
   // A long statement is not cut.
-  std::string stored = "SELECT E.\"X\" FROM \"S\".\"E\" E WHERE E.\"N\" IN (" +
-                       std::string(3000, '1') + ")";
+  std::string stored =
+      "SELECT E.\"X\" FROM \"S\".\"E\" E WHERE E.\"N\" IN (" + std::string(3000, '1') + ")";
   UniqueBlock<char> statement;
   ASSERT_TRUE(BuildLookupStatement(stored.c_str(), "E.K", "'x'", statement));
   EXPECT_EQ(std::string(statement.get()), stored + " AND E.K = 'x'");
@@ -57,12 +57,23 @@ TEST(LookupStatementTest, KeyValueTypes) {
     uint16_t valueType;
     bool fits;
   } cases[] = {
-      {Int16Field, 2, true},    {Int32Field, 2, true},     {NumberField, 2, true},
-      {0, 2, true},             {7, 2, true},              {Int32Field, 12, false},
-      {DateField, 12, true},    {DateTimeField, 12, true}, {DateField, 2, false},
-      {StringField, 1, true},   {StringField, 96, true},   {StringField, 2, false},
-      {MemoField, 1, false},    {MemoField, 2, false},     {MemoField, 12, false},
-      {8, 2, false},            {10, 1, false},
+      {Int16Field, 2, true},
+      {Int32Field, 2, true},
+      {NumberField, 2, true},
+      {0, 2, true},
+      {7, 2, true},
+      {Int32Field, 12, false},
+      {DateField, 12, true},
+      {DateTimeField, 12, true},
+      {DateField, 2, false},
+      {StringField, 1, true},
+      {StringField, 96, true},
+      {StringField, 2, false},
+      {MemoField, 1, false},
+      {MemoField, 2, false},
+      {MemoField, 12, false},
+      {8, 2, false},
+      {10, 1, false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(keyTypeFits(c.fieldType, c.valueType), c.fits)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "interface/allocator.h"
 #include "oracle/cursor.h"
 #include "oracle/session.h"
 #include "reading/calendar.h"
@@ -46,9 +47,8 @@ class LookupTest : public ReadingFixture {
 
   std::vector<int32_t> expected(const std::string& where) {
     std::vector<int32_t> values;
-    for (const auto& row :
-         database().query("SCOTT", "tiger", "SELECT EMPNO FROM EMP WHERE " + where +
-                                                " ORDER BY EMPNO"))
+    for (const auto& row : database().query(
+             "SCOTT", "tiger", "SELECT EMPNO FROM EMP WHERE " + where + " ORDER BY EMPNO"))
       values.push_back(std::stoi(*row[0]));
     return values;
   }
@@ -150,10 +150,10 @@ TEST_F(LookupTest, RefusedLookups) {
   emp.handle->cursor = &closed;
   int16_t flag = -1;
   std::strcpy(message, "untouched");
-  EXPECT_EQ(SQLLookupMatchingRecurringRecord(nullptr, emp.handle, &day, nullptr, 12, 1,
-                                             emp.record.data(), emp.nullFlags.data(), nullptr,
-                                             nullptr, &flag, message),
-            ResultError);
+  EXPECT_EQ(
+      SQLLookupMatchingRecurringRecord(nullptr, emp.handle, &day, nullptr, 12, 1, emp.record.data(),
+                                       emp.nullFlags.data(), nullptr, nullptr, &flag, message),
+      ResultError);
   emp.handle->cursor = own;
   EXPECT_NE(std::string(message).find("1001"), std::string::npos) << message;
   EXPECT_EQ(flag, 0);
@@ -173,6 +173,39 @@ TEST_F(LookupTest, RecordLimitAppliesAcrossLookups) {
   int32_t research = 20, sales = 30;
   EXPECT_EQ(matches(emp, &research, 2, "EMPNO").size(), 5u);
   EXPECT_EQ(matches(emp, &sales, 2, "EMPNO").size(), 0u);
+}
+
+// Out of memory at any allocation of a new lookup: the memory code, or 1 with the server's
+// message when the cursor's bindings could not be had; nothing leaked. A pass without a
+// failure delivers the first match.
+TEST_F(LookupTest, LookupsUnderAllocationFailures) {
+  HostTable& emp = open("SCOTT.EMP");
+  choose(emp, {"EMPNO", "ENAME"});
+  int32_t deptno = 10;
+  int64_t settled = -1;
+  for (uint64_t n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_EQ(deferQuery(emp, "DEPTNO"), "");
+    alloc_test::failAt(n, alloc_test::FailMode::Transient);
+    bool delivered = false;
+    int32_t result = lookup(emp, &deptno, 2, true, &delivered);
+    bool injected = alloc_test::failureInjected();
+    alloc_test::reset();
+    if (!injected) {
+      ASSERT_EQ(result, ResultOk);
+      ASSERT_TRUE(delivered);
+      EXPECT_EQ(getText(emp.record, emp.offsetOf("ENAME")), "CLARK");
+      break;
+    }
+    EXPECT_TRUE(result == ResultNoMemory || result == ResultError) << result;
+    EXPECT_FALSE(delivered);
+    // What the cursor keeps for its statement is not a leak; without it every failed pass
+    // leaves the same blocks alive.
+    session->cursor.releaseBuffers();
+    if (settled < 0)
+      settled = alloc_test::liveBlocks();
+    EXPECT_EQ(alloc_test::liveBlocks(), settled);
+  }
 }
 
 }  // namespace

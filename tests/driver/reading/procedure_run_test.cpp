@@ -22,17 +22,17 @@ class ProcedureRunTest : public ReadingFixture {
   int32_t run(HostTable& table, uint16_t display, SQLQuery& query, bool withList = true) {
     char errorText[MessageBufferSize] = "untouched";
     int32_t result = RunProcedure(session, table.handle, table.info,
-                                  withList ? &table.handle->parameters : nullptr, display,
-                                  nullptr, &query, errorText);
+                                  withList ? &table.handle->parameters : nullptr, display, nullptr,
+                                  &query, errorText);
     EXPECT_STREQ(errorText, "untouched");
     return result;
   }
   bool readFlat(HostTable& table) {
     int16_t delivered = -1;
-    EXPECT_EQ(SQLReadFlatRecord(session, table.handle, table.record.data(),
-                                table.nullFlags.data(), table.extra.data(),
-                                table.extraNullFlags.data(), &delivered, nullptr),
-              ResultOk);
+    EXPECT_EQ(
+        SQLReadFlatRecord(session, table.handle, table.record.data(), table.nullFlags.data(),
+                          table.extra.data(), table.extraNullFlags.data(), &delivered, nullptr),
+        ResultOk);
     return delivered == 1;
   }
 };
@@ -80,8 +80,8 @@ TEST_F(ProcedureRunTest, DisplayModeHandsOverTheBlock) {
   char* block = query.selectKeyword;
   ASSERT_NE(block, nullptr);
   EXPECT_STREQ(block, "BEGIN SCOTT.VALS_PKG.ALL_NOTES( :C); END;");
-  char* others[] = {query.selectList, query.fromKeyword, query.fromList, query.whereKeyword,
-                    query.whereText, query.orderByKeyword, query.orderByList};
+  char* others[] = {query.selectList, query.fromKeyword,    query.fromList,   query.whereKeyword,
+                    query.whereText,  query.orderByKeyword, query.orderByList};
   for (char* text : others)
     EXPECT_EQ(text, nullptr);
   int16_t reserved8 = query.reserved8, isProcedureCall = query.isProcedureCall;
@@ -112,10 +112,10 @@ TEST_F(ProcedureRunTest, MemoColumnsAndTheRecordLimit) {
     ++records;
     int32_t size = get32(proc.record, proc.offsetOf("NOTE_ID"));
     char* text = nullptr;
-    ASSERT_EQ(SQLFetchPersistentMemoField(
-                  proc.handle,
-                  reinterpret_cast<const MemoReference*>(proc.record.data() + proc.offsetOf("BODY")),
-                  &text, nullptr),
+    ASSERT_EQ(SQLFetchPersistentMemoField(proc.handle,
+                                          reinterpret_cast<const MemoReference*>(
+                                              proc.record.data() + proc.offsetOf("BODY")),
+                                          &text, nullptr),
               ResultOk);
     if (size == 0) {
       EXPECT_EQ(text, nullptr);
@@ -140,6 +140,36 @@ TEST_F(ProcedureRunTest, BlocksTheServerRefuses) {
   choose(emp, {"EMPNO"});
   ASSERT_EQ(runQuery({&emp}), "");
   EXPECT_TRUE(read(emp));
+}
+
+// Out of memory at any allocation of a run: the memory code (or the server's refusal when
+// the cursor's own memory ran out), nothing leaked; a pass without a failure reads the rows.
+TEST_F(ProcedureRunTest, RunsUnderAllocationFailures) {
+  HostTable& proc = openProcedure("ALL_NOTES");
+  choose(proc, {"NOTE_ID", "BODY"});
+  for (uint64_t n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    int64_t live = alloc_test::liveBlocks();
+    alloc_test::failAt(n, alloc_test::FailMode::Transient);
+    SQLQuery query{};
+    int32_t result = run(proc, 0, query);
+    bool injected = alloc_test::failureInjected();
+    alloc_test::reset();
+    if (!injected) {
+      ASSERT_EQ(result, ResultOk);
+      int records = 0;
+      while (read(proc))
+        ++records;
+      EXPECT_EQ(records, 7);
+      break;
+    }
+    EXPECT_TRUE(result == ResultNoMemory || result == ResultFailed) << result;
+    Deleter()(proc.handle->readState);
+    proc.handle->readState = nullptr;
+    // Bindings the cursor keeps for its statement are not a leak; drop them for the count.
+    session->cursor.releaseBuffers();
+    EXPECT_EQ(alloc_test::liveBlocks(), live);
+  }
 }
 
 }  // namespace

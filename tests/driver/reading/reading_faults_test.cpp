@@ -62,9 +62,12 @@ class ReadingFaultsTest : public ::testing::Test {
                                                  static_cast<uint16_t>(columns.size()), true);
     ASSERT_TRUE(state);
     for (uint16_t i = 0; i < columns.size(); ++i) {
-      state->fieldMap[i] = FieldMapEntry{static_cast<uint16_t>(i + 1), static_cast<uint16_t>(i + 1),
-                                         columns[i].offset, columns[i].width,
-                                         columns[i].hostType, columns[i].oracleType};
+      state->fieldMap[i] = FieldMapEntry{static_cast<uint16_t>(i + 1),
+                                         static_cast<uint16_t>(i + 1),
+                                         columns[i].offset,
+                                         columns[i].width,
+                                         columns[i].hostType,
+                                         columns[i].oracleType};
       if (columns[i].hostType == MemoField) {
         UniquePtr<MemoStore> store = MemoStore::create();
         ASSERT_TRUE(store);

@@ -8,7 +8,6 @@
 #include "oracle/cursor.h"
 #include "oracle/oci_error.h"
 #include "oracle/session.h"
-#include "query/query_builder.h"
 
 namespace xo::test {
 namespace {
@@ -122,8 +121,9 @@ void ReadingFixture::SetUp() {
     ASSERT_EQ(oexec(&area), 0);
   };
   exec("DELETE FROM NOTES");
-  ASSERT_EQ(oparse(&area, reinterpret_cast<text*>(const_cast<char*>(
-                              "INSERT INTO NOTES VALUES (:ID, :TITLE, :BODY)")),
+  ASSERT_EQ(oparse(&area,
+                   reinterpret_cast<text*>(
+                       const_cast<char*>("INSERT INTO NOTES VALUES (:ID, :TITLE, :BODY)")),
                    -1, 0, 2),
             0);
   for (int size : {0, 1, 1999, 2000, 2001, 4500, 100000}) {
@@ -131,20 +131,19 @@ void ReadingFixture::SetUp() {
     std::string title = "note of " + std::to_string(size);
     sword id = size;
     ASSERT_EQ(obndra(&area, reinterpret_cast<text*>(const_cast<char*>(":ID")), -1,
-                     reinterpret_cast<ub1*>(&id), sizeof id, OCI7_EXT_INTEGER, -1, nullptr,
-                     nullptr, nullptr, 0, nullptr, nullptr, -1, -1),
+                     reinterpret_cast<ub1*>(&id), sizeof id, OCI7_EXT_INTEGER, -1, nullptr, nullptr,
+                     nullptr, 0, nullptr, nullptr, -1, -1),
               0);
     ASSERT_EQ(obndra(&area, reinterpret_cast<text*>(const_cast<char*>(":TITLE")), -1,
                      reinterpret_cast<ub1*>(title.data()), static_cast<sword>(title.size()),
-                     OCI7_EXT_VARCHAR2, -1, nullptr, nullptr, nullptr, 0, nullptr, nullptr, -1,
-                     -1),
+                     OCI7_EXT_VARCHAR2, -1, nullptr, nullptr, nullptr, 0, nullptr, nullptr, -1, -1),
               0);
     sb2 nullIndicator = size == 0 ? -1 : 0;
-    ASSERT_EQ(obndra(&area, reinterpret_cast<text*>(const_cast<char*>(":BODY")), -1,
-                     reinterpret_cast<ub1*>(body.data()), static_cast<sword>(body.size()),
-                     OCI7_EXT_LONG, -1, &nullIndicator, nullptr, nullptr, 0, nullptr, nullptr, -1,
-                     -1),
-              0);
+    ASSERT_EQ(
+        obndra(&area, reinterpret_cast<text*>(const_cast<char*>(":BODY")), -1,
+               reinterpret_cast<ub1*>(body.data()), static_cast<sword>(body.size()), OCI7_EXT_LONG,
+               -1, &nullIndicator, nullptr, nullptr, 0, nullptr, nullptr, -1, -1),
+        0);
     ASSERT_EQ(oexec(&area), 0);
   }
   exec("COMMIT");
@@ -253,110 +252,56 @@ void ReadingFixture::choose(HostTable& table, const std::vector<std::string>& co
   table.extraNullFlags.assign(extraChosen, 7);
 }
 
-namespace {
-
-class CursorColumns final : public ColumnRequests {
- public:
-  explicit CursorColumns(OraCursor& cursor) : cursor_(cursor) {}
-  void addColumn(uint16_t position, uint16_t width, uint16_t hostType,
-                 uint16_t oracleType) noexcept override {
-    (void)cursor_.addColumn(position, width, hostType, static_cast<int16_t>(oracleType));
+std::string ReadingFixture::build(const std::vector<HostTable*>& tables, uint16_t runNow,
+                                  const SortList* sort, TableLink** links, uint16_t linkCount,
+                                  DataFileIndexInfo** indexes) {
+  std::vector<DataFileHandle*> handles;
+  std::vector<DataFileInfo*> infos;
+  for (HostTable* table : tables) {
+    handles.push_back(table->handle);
+    infos.push_back(table->info);
   }
-
- private:
-  OraCursor& cursor_;
-};
-
-}  // namespace
+  OpenRequest request{};
+  SQLQuery query{};
+  char errorText[MessageBufferSize] = "";
+  int32_t result = SQLBuildAndExecSQLQueryVer20(
+      session, &request, handles.data(), infos.data(), nullptr, const_cast<SortList*>(sort),
+      nullptr, indexes, static_cast<uint16_t>(handles.size()), nullptr, 0, links, linkCount, runNow,
+      0, nullptr, &query, errorText);
+  if (result != ResultOk)
+    return "build " + std::to_string(result) + ": " + errorText;
+  return "";
+}
 
 std::string ReadingFixture::runQuery(const std::vector<HostTable*>& tables, const SortList* sort,
                                      TableLink** links, uint16_t linkCount) {
-  std::vector<BuildTable> build(tables.size());
-  for (std::size_t i = 0; i < tables.size(); ++i) {
-    build[i].name = tables[i]->handle->name;
-    build[i].info = tables[i]->info;
-    build[i].isFirstTable = &tables[i]->handle->isFirstTable;
-    build[i].isLastTable = &tables[i]->handle->isLastTable;
-    build[i].readState = &tables[i]->handle->readState;
-  }
-  BuildRequest request;
-  request.tables = build.data();
-  request.tableCount = static_cast<uint16_t>(build.size());
-  request.sortList = sort;
-  request.links = links;
-  request.linkCount = linkCount;
-  request.withMemoStores = true;
-  BuiltQuery built;
-  char errorText[MessageBufferSize] = "";
-  if (int32_t result = BuildQuery(request, built, nullptr, errorText); result != ResultOk)
-    return "build " + std::to_string(result) + ": " + errorText;
-  OraCursor& cursor = session->cursor;
-  CursorColumns columns(cursor);
-  RequestColumns(request, columns);
-  cursor.setArrayMode(built.selectsMemo ? 0 : 1);
-  if (cursor.parse(built.statement.text(), 1, 2) != 0 || cursor.executeAndFetch() != 0) {
-    cursor.errorText(errorText, MessageBufferSize);
-    return std::string(built.statement.text()) + ": " + errorText;
-  }
-  char limit[256] = "";
-  GetPrivateProfileStringA("Quillon Reports", "MaxNumOfRecordsToRead", "0", limit, 255,
-                           "qln.ini");
-  for (HostTable* table : tables) {
-    table->handle->readState->maxRecords = static_cast<uint32_t>(std::atol(limit));
-    table->handle->readState->recordsRead = 0;
-  }
-  return "";
+  return build(tables, 1, sort, links, linkCount, nullptr);
 }
 
 std::string ReadingFixture::deferQuery(HostTable& table, const std::string& keyColumn,
                                        const SortList* sort) {
-  BuildTable build;
-  build.name = table.handle->name;
-  build.info = table.info;
-  build.isFirstTable = &table.handle->isFirstTable;
-  build.isLastTable = &table.handle->isLastTable;
-  build.readState = &table.handle->readState;
-  BuildRequest request;
-  request.tables = &build;
-  request.tableCount = 1;
-  request.sortList = sort;
-  request.withMemoStores = true;
-  BuiltQuery built;
-  char errorText[MessageBufferSize] = "";
-  if (int32_t result = BuildQuery(request, built, nullptr, errorText); result != ResultOk)
-    return "build " + std::to_string(result) + ": " + errorText;
-  OraCursor& cursor = session->cursor;
-  CursorColumns columns(cursor);
-  RequestColumns(request, columns);
-  cursor.setArrayMode(built.selectsMemo ? 0 : 1);
-  ReadState& state = *table.handle->readState;
-  release(table.handle->queryText);
-  table.handle->queryText = duplicateText(built.statement.text());
-  std::string lookupColumn = std::string(table.info->tableName) + "." + keyColumn;
-  state.lookupColumn = duplicateText(lookupColumn.c_str());
-  const FieldInfo* key = table.field(keyColumn);
-  if (key == nullptr)
-    return "no key column";
-  state.keyField = static_cast<FieldInfo*>(allocate(sizeof(FieldInfo)));
-  std::memcpy(state.keyField, key, sizeof(FieldInfo));
-  state.keyField->columnName = nullptr;
-  state.keyField->reserved8 = 0;
-  char limit[256] = "";
-  GetPrivateProfileStringA("Quillon Reports", "MaxNumOfRecordsToRead", "0", limit, 255,
-                           "qln.ini");
-  state.maxRecords = static_cast<uint32_t>(std::atol(limit));
-  state.recordsRead = 0;
-  return "";
+  uint16_t key = 0;
+  for (uint16_t i = 0; i < table.info->fieldCount; ++i) {
+    if (keyColumn == table.info->fields[i].columnName)
+      key = i;
+  }
+  IndexEntry entry{};
+  entry.keyFieldCount = 1;
+  entry.keyFields = &key;
+  DataFileIndexInfo index{};
+  index.entryCount = 1;
+  index.entries = &entry;
+  DataFileIndexInfo* indexes[] = {&index};
+  return build({&table}, 0, sort, nullptr, 0, indexes);
 }
 
 bool ReadingFixture::read(HostTable& table) {
   int16_t delivered = -1;
   int32_t recurring = -1;
   char errorText[MessageBufferSize] = "untouched";
-  EXPECT_EQ(SQLReadNextRecurringRecord(session, table.handle, table.record.data(),
-                                       table.nullFlags.data(), table.extra.data(),
-                                       table.extraNullFlags.data(), &delivered, &recurring,
-                                       errorText),
+  EXPECT_EQ(SQLReadNextRecurringRecord(
+                session, table.handle, table.record.data(), table.nullFlags.data(),
+                table.extra.data(), table.extraNullFlags.data(), &delivered, &recurring, errorText),
             ResultOk);
   EXPECT_EQ(recurring, 0);
   EXPECT_STREQ(errorText, "untouched");

@@ -2,8 +2,8 @@
 // classic DEPT and EMP rows, a table of every column kind and a table of LONG values, and a
 // driver session on it as SCOTT. Tables are opened and described through the exports; the
 // host's choices (which fields, at which offsets) are written into the description as the
-// host writes them, and the query is built by the driver's builder and run on the session's
-// cursor the way the query export runs it.
+// host writes them, and the query is built and run (or kept for lookups) by the query
+// export.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -57,10 +57,14 @@ class ReadingFixture : public ::testing::Test {
   std::string runQuery(const std::vector<HostTable*>& tables, const SortList* sort = nullptr,
                        TableLink** links = nullptr, uint16_t linkCount = 0);
 
-  // Builds the query over `table` alone for lookups by `keyColumn`, as a deferred build
-  // does: nothing runs; the table keeps the statement, the key column and its description.
+  // Builds the query over `table` alone in deferred mode, with `keyColumn` as the key the
+  // host chose: nothing runs; the table keeps what lookups need.
   std::string deferQuery(HostTable& table, const std::string& keyColumn,
                          const SortList* sort = nullptr);
+
+  // SQLBuildAndExecSQLQueryVer20 over the tables in run (runNow 1) or deferred mode (0).
+  std::string build(const std::vector<HostTable*>& tables, uint16_t runNow, const SortList* sort,
+                    TableLink** links, uint16_t linkCount, DataFileIndexInfo** indexes);
 
   // One SQLReadNextRecurringRecord of the table into its buffers: whether a record came.
   bool read(HostTable& table);

@@ -48,6 +48,8 @@ TEST_F(ReadingTest, TwoTableReportReadToItsEnd) {
                                "EMPNO, JOB FROM EMP, DEPT WHERE EMP.DEPTNO = DEPT.DEPTNO "
                                "ORDER BY EMPNO");
   ASSERT_EQ(rows.size(), 14u);
+  // Reading allocates nothing per row.
+  alloc_test::reset();
   for (const auto& row : rows) {
     ASSERT_TRUE(read(dept));
     EXPECT_EQ(getText(dept.record, dept.offsetOf("DNAME")), *row[0]);
@@ -66,8 +68,7 @@ TEST_F(ReadingTest, TwoTableReportReadToItsEnd) {
       // its flag alone.
       if (row[4]) {
         EXPECT_EQ(flag(emp, 3), 7);
-        EXPECT_NEAR(getDouble(emp.record, emp.offsetOf("COMM")), std::stod(*row[4]) * 100,
-                    1e-6);
+        EXPECT_NEAR(getDouble(emp.record, emp.offsetOf("COMM")), std::stod(*row[4]) * 100, 1e-6);
       } else {
         EXPECT_EQ(flag(emp, 3), 1);
         EXPECT_EQ(getDouble(emp.record, emp.offsetOf("COMM")), 0.0);
@@ -90,6 +91,7 @@ TEST_F(ReadingTest, TwoTableReportReadToItsEnd) {
   }
   EXPECT_FALSE(read(dept));
   EXPECT_FALSE(read(dept));
+  EXPECT_EQ(alloc_test::callCount(), 0u);
   // The record buffers were exactly as long as the fields; the first table filled no
   // second buffer.
   EXPECT_TRUE(std::all_of(dept.extraNullFlags.begin(), dept.extraNullFlags.end(),
@@ -302,8 +304,8 @@ TEST_F(ReadingTest, FlatAndRecurringReadsDeliverTheSameNextRow) {
   EXPECT_EQ(get32(emp.record, emp.offsetOf("EMPNO")), 7369);
   EXPECT_EQ(emp.handle->readState->recurringCount, 1);
   int16_t delivered = 0;
-  EXPECT_EQ(SQLReadFlatRecord(session, emp.handle, emp.record.data(), emp.nullFlags.data(),
-                              nullptr, nullptr, &delivered, nullptr),
+  EXPECT_EQ(SQLReadFlatRecord(session, emp.handle, emp.record.data(), emp.nullFlags.data(), nullptr,
+                              nullptr, &delivered, nullptr),
             ResultOk);
   EXPECT_EQ(delivered, 1);
   EXPECT_EQ(get32(emp.record, emp.offsetOf("EMPNO")), 7499);
@@ -321,9 +323,9 @@ TEST_F(ReadingTest, HandlesWithoutReadingStateAndTheRecordCount) {
   EXPECT_EQ(count, 1u);
   EXPECT_FALSE(read(emp));  // never queried
   int16_t delivered = 5;
-  EXPECT_EQ(SQLReadFlatRecord(session, nullptr, nullptr, nullptr, nullptr, nullptr, &delivered,
-                              nullptr),
-            ResultOk);
+  EXPECT_EQ(
+      SQLReadFlatRecord(session, nullptr, nullptr, nullptr, nullptr, nullptr, &delivered, nullptr),
+      ResultOk);
   EXPECT_EQ(delivered, 0);
 
   ASSERT_EQ(runQuery({&emp}), "");

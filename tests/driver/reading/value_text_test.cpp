@@ -25,11 +25,11 @@ TEST(ValueTextTest, DateTexts) {
       {"2000/01/01 00:00:00", true, true, {2000, 1, 1, 0, 0, 0}},
       {"-4712/01/01 00:00:00", true, true, {-4712, 1, 1, 0, 0, 0}},
       {"  0044/3/15", false, true, {44, 3, 15, 0, 0, 0}},
-      {"1998/01/19", true, false, {}},          // no time for a date-time
+      {"1998/01/19", true, false, {}},  // no time for a date-time
       {"1998/01/19 10:20", true, false, {}},
-      {"19-JAN-98", false, false, {}},          // another session date format
+      {"19-JAN-98", false, false, {}},  // another session date format
       {"1998-01-19 10:20:30", false, false, {}},
-      {"1998 /01/19", false, false, {}},        // "/" must follow the number
+      {"1998 /01/19", false, false, {}},  // "/" must follow the number
       {"", false, false, {}},
       {"/01/19", false, false, {}},
       {"70000/1/1", false, true, {4464, 1, 1, 0, 0, 0}},  // cut to 16 bits
@@ -56,7 +56,6 @@ TEST(ValueTextTest, ScanStopsAtTheGivenLength) {
   EXPECT_TRUE(parseDateText(text, 10, false, fields));
   EXPECT_EQ(fields.day, 19);
 }
-
 
 struct DeliveryCase {
   const char* text;
