@@ -58,12 +58,49 @@ class Scanner {
   const char* end_;
 };
 
+bool digitAt(const char* text, std::size_t length, std::size_t at) noexcept {
+  return at < length && text[at] >= '0' && text[at] <= '9';
+}
+
+unsigned twoDigits(const char* at) noexcept {
+  return static_cast<unsigned>(at[0] - '0') * 10u + static_cast<unsigned>(at[1] - '0');
+}
+
+// The session's own form, "YYYY/MM/DD HH24:MI:SS", read at fixed places: what the scan
+// below makes of such a text, without its character-by-character state. False when the
+// text is not exactly of that form (the scan then reads it).
+bool parseSessionForm(const char* text, std::size_t length, bool withTime,
+                      DateFields& fields) noexcept {
+  static const char shape[] = "9999/99/99 99:99:99";
+  std::size_t size = withTime ? 19 : 10;
+  if (length < size || digitAt(text, length, size))
+    return false;  // a longer last number is the scan's
+  for (std::size_t i = 0; i < size; ++i) {
+    bool ok = shape[i] == '9' ? text[i] >= '0' && text[i] <= '9' : text[i] == shape[i];
+    if (!ok)
+      return false;
+  }
+  fields.year = static_cast<int16_t>(twoDigits(text) * 100u + twoDigits(text + 2));
+  fields.month = static_cast<uint16_t>(twoDigits(text + 5));
+  fields.day = static_cast<uint16_t>(twoDigits(text + 8));
+  fields.hour = fields.minute = fields.second = 0;
+  if (withTime) {
+    fields.hour = static_cast<uint16_t>(twoDigits(text + 11));
+    fields.minute = static_cast<uint16_t>(twoDigits(text + 14));
+    fields.second = static_cast<uint16_t>(twoDigits(text + 17));
+  }
+  return true;
+}
+
 }  // namespace
 
 bool parseDateText(const char* text, std::size_t length, bool withTime,
                    DateFields& fields) noexcept {
   if (text == nullptr)
     return false;
+  // Every date of a session arrives in this form; it is read for every date of every row.
+  if (parseSessionForm(text, length, withTime, fields))
+    return true;
   Scanner scan(text, length);
   uint32_t year = 0, month = 0, day = 0;
   if (!scan.number(year) || !scan.literal('/') || !scan.number(month) || !scan.literal('/') ||
