@@ -23,8 +23,12 @@ class MedianReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+      if (r.error_occurred)
+        continue;
+      if (r.run_type == Run::RT_Iteration)
         times_[r.run_name.function_name].push_back(r.GetAdjustedCPUTime());
+      else if (r.aggregate_name == "median")  // --benchmark_report_aggregates_only
+        medians_[r.run_name.function_name] = r.GetAdjustedCPUTime();
     }
   }
   void Finalize() override {
@@ -34,8 +38,10 @@ class MedianReporter : public benchmark::ConsoleReporter {
   // The median CPU time (in the benchmark's unit) of the runs named `name`, 0 when none ran.
   double median(const std::string& name) const {
     auto it = times_.find(name);
-    if (it == times_.end() || it->second.empty())
-      return 0;
+    if (it == times_.end() || it->second.empty()) {
+      auto m = medians_.find(name);
+      return m != medians_.end() ? m->second : 0;
+    }
     std::vector<double> v = it->second;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -44,6 +50,7 @@ class MedianReporter : public benchmark::ConsoleReporter {
  private:
   std::function<void(MedianReporter&)> ratios_;
   std::map<std::string, std::vector<double>> times_;
+  std::map<std::string, double> medians_;
 };
 
 }  // namespace xo::bench

@@ -58,8 +58,8 @@ class Scanner {
   const char* end_;
 };
 
-bool digitAt(const char* text, std::size_t length, std::size_t at) noexcept {
-  return at < length && text[at] >= '0' && text[at] <= '9';
+bool isDigitAt(const char* text, std::size_t at) noexcept {
+  return static_cast<unsigned>(text[at] - '0') <= 9u;
 }
 
 unsigned twoDigits(const char* at) noexcept {
@@ -71,15 +71,17 @@ unsigned twoDigits(const char* at) noexcept {
 // text is not exactly of that form (the scan then reads it).
 bool parseSessionForm(const char* text, std::size_t length, bool withTime,
                       DateFields& fields) noexcept {
-  static const char shape[] = "9999/99/99 99:99:99";
   std::size_t size = withTime ? 19 : 10;
-  if (length < size || digitAt(text, length, size))
+  if (length < size || (length > size && isDigitAt(text, size)))
     return false;  // a longer last number is the scan's
-  for (std::size_t i = 0; i < size; ++i) {
-    bool ok = shape[i] == '9' ? text[i] >= '0' && text[i] <= '9' : text[i] == shape[i];
-    if (!ok)
-      return false;
-  }
+  if (!isDigitAt(text, 0) || !isDigitAt(text, 1) || !isDigitAt(text, 2) || !isDigitAt(text, 3) ||
+      text[4] != '/' || !isDigitAt(text, 5) || !isDigitAt(text, 6) || text[7] != '/' ||
+      !isDigitAt(text, 8) || !isDigitAt(text, 9))
+    return false;
+  if (withTime && (text[10] != ' ' || !isDigitAt(text, 11) || !isDigitAt(text, 12) ||
+                   text[13] != ':' || !isDigitAt(text, 14) || !isDigitAt(text, 15) ||
+                   text[16] != ':' || !isDigitAt(text, 17) || !isDigitAt(text, 18)))
+    return false;
   fields.year = static_cast<int16_t>(twoDigits(text) * 100u + twoDigits(text + 2));
   fields.month = static_cast<uint16_t>(twoDigits(text + 5));
   fields.day = static_cast<uint16_t>(twoDigits(text + 8));
