@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <regex>
 #include <sstream>
 
 #ifdef _WIN32
@@ -324,7 +325,6 @@ int main(int argc, char** argv) {
     listOptions.countFirst = countFirst;
   } else {
     // describe: the same checks as a report's table.
-    std::string doc = "{\"tables\": [{\"name\": \"\", \"dateMode\": \"" + dateMode + "\"}]}";
     std::ostringstream text;
     text << "{\"tables\": [{\"name\": " << jsonQuote(describeName) << ", \"dateMode\": \""
          << dateMode << "\"}]";
@@ -335,9 +335,8 @@ int main(int argc, char** argv) {
         if (eq == std::string::npos || eq == 0)
           return complain(2, "--param " + params[i] + ": expected NAME=VALUE");
         std::string value = params[i].substr(eq + 1);
-        bool number = !value.empty() &&
-                      value.find_first_not_of("-0123456789.") == std::string::npos &&
-                      value.find_first_of("0123456789") != std::string::npos;
+        static const std::regex numberForm("-?(0|[1-9][0-9]*)(\\.[0-9]+)?");
+        bool number = std::regex_match(value, numberForm);
         text << (i ? ", " : "") << jsonQuote(params[i].substr(0, eq)) << ": "
              << (number ? value : jsonQuote(value));
       }
@@ -350,7 +349,8 @@ int main(int argc, char** argv) {
       return complain(2, describeName + ": " + error.text());
     describeSpec = parsed->tables.front();
     report.answers = parsed->answers;
-    (void)doc;
+    for (auto& [name, path] : report.answers.parameterPaths)
+      path = "--param " + name;
   }
   return runCommand(common, command, std::move(report), listOptions, describeSpec);
 }

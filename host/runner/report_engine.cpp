@@ -280,6 +280,8 @@ bool ReportRun::open(TableState& t, RunFailure& failure) {
                 explain(t.spec->name, "SQLOpenDataFileIfRecognizedVer19", rc, nullptr, log_));
   char message[kMessageSize] = {};
   rc = api_.SQLFetchDataFileInfo(t.handle, nullptr, &t.info, message);
+  if (rc == ResultCancelled && log_ != nullptr && log_->givenUpByAnswers)
+    return fail(failure, 2, t.spec->name + ": " + log_->givenUp);
   if (rc != ResultOk || t.info == nullptr) {
     if (rc == ResultRejected && message[0] == '\0')
       return fail(failure, 1, t.spec->name + ": the server does not know this object or its owner");

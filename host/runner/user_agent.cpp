@@ -89,9 +89,11 @@ int messageBoxKind(UINT type) {
 
 // ---- AnswerAgent ----
 
-void AnswerAgent::giveUp(DialogSession& dialog, const std::string& why) {
-  if (log_.givenUp.empty())
+void AnswerAgent::giveUp(DialogSession& dialog, const std::string& why, bool byAnswers) {
+  if (log_.givenUp.empty()) {
     log_.givenUp = why;
+    log_.givenUpByAnswers = byAnswers;
+  }
   if (!dialog.ended())
     dialog.click(IDCANCEL);
   if (!dialog.ended())
@@ -155,8 +157,10 @@ void AnswerAgent::parameters(DialogSession& dialog) {
       std::string names;
       for (const auto& item : items)
         names += (names.empty() ? "" : ", ") + lineName(item);
-      giveUp(dialog, answers_.parameterPaths[name] + ": the procedure has no parameter " + name +
-                         " (it has: " + names + ")");
+      giveUp(dialog,
+             answers_.parameterPaths[name] + ": the procedure has no parameter " + name +
+                 " (it has: " + names + ")",
+             true);
       return;
     }
     std::string text;
@@ -164,7 +168,7 @@ void AnswerAgent::parameters(DialogSession& dialog) {
       std::string error;
       auto stamp = parameterText(11, value, error);
       if (!stamp) {
-        giveUp(dialog, answers_.parameterPaths[name] + ": " + error);
+        giveUp(dialog, answers_.parameterPaths[name] + ": " + error, true);
         return;
       }
       text = *stamp;
@@ -183,7 +187,8 @@ void AnswerAgent::parameters(DialogSession& dialog) {
         invalidParameter_ > 0 && static_cast<size_t>(invalidParameter_) <= items.size()
             ? lineName(items[static_cast<size_t>(invalidParameter_ - 1)])
             : std::string("?");
-    giveUp(dialog, "no valid value for parameter " + name + " (give it under \"parameters\")");
+    giveUp(dialog, "no valid value for parameter " + name + " (give it under \"parameters\")",
+           true);
   }
 }
 

@@ -29,6 +29,7 @@ struct AgentLog {
   std::vector<std::string> loginErrors;  // "Login Error" message texts, in order
   std::vector<std::string> messages;     // every other message box: "caption: text"
   std::string givenUp;                   // why the agent cancelled a dialog, "" if it did not
+  bool givenUpByAnswers = false;         // because the answers were wrong: a definition error
 };
 
 // Control ids of the driver's dialogs.
@@ -53,7 +54,7 @@ class AnswerAgent : public winapi::UserAgent {
  private:
   void logon(winapi::DialogSession& dialog);
   void parameters(winapi::DialogSession& dialog);
-  void giveUp(winapi::DialogSession& dialog, const std::string& why);
+  void giveUp(winapi::DialogSession& dialog, const std::string& why, bool byAnswers = false);
   Answers answers_;
   AgentLog& log_;
   int logonDialogs_ = 0;
