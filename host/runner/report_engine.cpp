@@ -288,8 +288,11 @@ bool ReportRun::open(TableState& t, RunFailure& failure) {
     return fail(failure, 1, explain(t.spec->name, "SQLFetchDataFileInfo", rc, message, log_));
   }
   rc = api_.SQLFetchDataFileIndexInfo(t.handle, t.info, &t.index, nullptr);
-  if (rc != ResultOk)
+  if (rc != ResultOk || t.index == nullptr)
     return fail(failure, 1, explain(t.spec->name, "SQLFetchDataFileIndexInfo", rc, nullptr, log_));
+  t.index->chosenEntry = 0;
+  t.index->useAlternateEntry = 0;
+  t.index->alternateEntry = 0;
   if (t.spec->procedure) {
     rc = api_.SQLFetchTableParamInfo(t.handle, &t.params, nullptr);
     if (rc != ResultOk)
@@ -462,6 +465,19 @@ bool ReportRun::prepare(RunFailure& failure) {
                   report_.lookup->keyPath + ": " + lookup_->spec->name + " has no column " +
                       report_.lookup->key + " (its columns: " + columnList(lookup_->info) + ")");
     lookupKey_ = static_cast<uint16_t>(key);
+    // The host's index choice: the single-field entry keyed on the lookup column.
+    int entry = -1;
+    for (uint16_t e = 0; lookup_->index != nullptr && e < lookup_->index->entryCount; ++e) {
+      const IndexEntry& ie = lookup_->index->entries[e];
+      if (ie.keyFieldCount > 0 && ie.keyFields[0] == lookupKey_) {
+        entry = e;
+        break;
+      }
+    }
+    if (entry < 0)
+      return fail(failure, 2, report_.lookup->keyPath + ": " + report_.lookup->key +
+                                  " cannot be a key (the driver offers no index on it)");
+    lookup_->index->chosenEntry = static_cast<uint16_t>(entry);
     if (!resolve(report_.lookup->master, masterTable_, masterField_, failure))
       return false;
     TableState& master = *main_[masterTable_];
