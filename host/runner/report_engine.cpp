@@ -263,6 +263,7 @@ class ReportRun {
   std::vector<SelectionCondition> conditions_;
   std::vector<TableLink> links_;
   std::vector<SortEntry> sorts_;
+  std::string memoFailure_;  // the first memo text the driver could not hand out
 };
 
 bool ReportRun::open(TableState& t, RunFailure& failure) {
@@ -475,8 +476,9 @@ bool ReportRun::prepare(RunFailure& failure) {
       }
     }
     if (entry < 0)
-      return fail(failure, 2, report_.lookup->keyPath + ": " + report_.lookup->key +
-                                  " cannot be a key (the driver offers no index on it)");
+      return fail(failure, 2,
+                  report_.lookup->keyPath + ": " + report_.lookup->key +
+                      " cannot be a key (the driver offers no index on it)");
     lookup_->index->chosenEntry = static_cast<uint16_t>(entry);
     if (!resolve(report_.lookup->master, masterTable_, masterField_, failure))
       return false;
@@ -677,7 +679,9 @@ std::vector<Cell> ReportRun::cells(TableState& t) {
       MemoReference reference{};
       std::memcpy(&reference, at, sizeof reference);
       char* text = nullptr;
-      api_.SQLFetchPersistentMemoField(t.handle, &reference, &text, nullptr);
+      int32_t rc = api_.SQLFetchPersistentMemoField(t.handle, &reference, &text, nullptr);
+      if (rc != ResultOk && memoFailure_.empty())
+        memoFailure_ = explain(t.spec->name, "SQLFetchPersistentMemoField", rc, nullptr, log_);
       row.push_back(Cell::textual(text != nullptr ? std::string(text, reference.length) : ""));
       if (text != nullptr)
         api_.SQLFreePersistentMemoField(nullptr, &text, nullptr);
@@ -785,9 +789,13 @@ bool ReportRun::run(const ProgressFn& progress, ResultTable& result, RunFailure&
       std::fill(t.nulls.begin(), t.nulls.end(), 0);
       int16_t got = 0;
       int32_t recurring = 0;
-      api_.SQLReadNextRecurringRecord(driver_.session(), t.handle, t.recordBuffer.data(),
-                                      t.nulls.data(), t.extraBuffer.data(), t.extraNulls.data(),
-                                      &got, &recurring, message);
+      int32_t rc = api_.SQLReadNextRecurringRecord(
+          driver_.session(), t.handle, t.recordBuffer.data(), t.nulls.data(), t.extraBuffer.data(),
+          t.extraNulls.data(), &got, &recurring, message);
+      // A read reports the end of the rows through `got`; any other result is not a read.
+      if (rc != ResultOk)
+        return fail(failure, 1,
+                    explain(t.spec->name, "SQLReadNextRecurringRecord", rc, message, log_));
       if (got == 0) {
         if (i == 0) {
           delivered = false;
@@ -813,6 +821,8 @@ bool ReportRun::run(const ProgressFn& progress, ResultTable& result, RunFailure&
     if (progress && lookup_ == nullptr)
       progress(masters.size());
   }
+  if (!memoFailure_.empty())
+    return fail(failure, 1, memoFailure_);
   if (lookup_ == nullptr) {
     result.rows = std::move(masters);
     return true;
@@ -861,6 +871,8 @@ bool ReportRun::run(const ProgressFn& progress, ResultTable& result, RunFailure&
       result.rows.push_back(std::move(row));
     }
   }
+  if (!memoFailure_.empty())
+    return fail(failure, 1, memoFailure_);
   return true;
 }
 
@@ -939,6 +951,8 @@ bool DriverSession::logon(const Connection& connection, const AgentLog* log, Run
   std::string what = "logon as " + connectText(connection);
   if (rc == ResultCancelled && log != nullptr && !log->loginErrors.empty())
     return fail(failure, 1, what + ": " + log->loginErrors.back());
+  if (rc == ResultCancelled && log != nullptr && log->givenUpByAnswers)
+    return fail(failure, 2, what + ": " + log->givenUp);
   if (rc == ResultLogonFailed)
     return fail(failure, 1, what + ": the server refused the user or password");
   return fail(failure, 1, explain(what, "SQLLogOnSQLServerVer16", rc, message, log));

@@ -109,18 +109,20 @@ void AnswerAgent::logon(DialogSession& dialog) {
   const ControlInfo* user = info.control(dialog_ids::LogonUser);
   std::string userText = answers_.user.value_or(user ? user->text : "");
   if (userText.empty()) {
-    giveUp(dialog, "no user for the logon dialog");
+    giveUp(dialog, "no user for the logon dialog", true);
     return;
   }
   const char* password = nullptr;
   if (answers_.passwordEnv && !answers_.passwordEnv->empty())
     password = std::getenv(answers_.passwordEnv->c_str());
   if (password == nullptr) {
-    giveUp(dialog, answers_.passwordEnv && !answers_.passwordEnv->empty()
-                       ? "no password: the environment variable " + *answers_.passwordEnv +
-                             " is not set (or run with --interactive)"
-                       : "no password: name its environment variable in passwordEnv, or run "
-                         "with --interactive");
+    giveUp(dialog,
+           answers_.passwordEnv && !answers_.passwordEnv->empty()
+               ? "no password: the environment variable " + *answers_.passwordEnv +
+                     " is not set (or run with --interactive)"
+               : "no password: name its environment variable in passwordEnv, or run "
+                 "with --interactive",
+           true);
     return;
   }
   dialog.type(dialog_ids::LogonUser, userText);
