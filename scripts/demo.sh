@@ -14,7 +14,7 @@ build=$top/build/native
 qlnhost=$build/bin/qlnhost
 ora7sql=$build/bin/ora7sql
 demo=$build/demo
-reports=$top/examples/reports
+reports=examples/reports
 
 missing=()
 [ -x "$qlnhost" ] || missing+=("$qlnhost")

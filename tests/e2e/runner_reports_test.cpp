@@ -25,9 +25,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path buildDir() { return std::getenv("XO_BUILD_DIR"); }
-fs::path sourceDir() { return std::getenv("XO_SOURCE_DIR"); }
-fs::path reports() { return sourceDir() / "examples" / "reports"; }
+fs::path buildDir() {
+  return std::getenv("XO_BUILD_DIR");
+}
+fs::path sourceDir() {
+  return std::getenv("XO_SOURCE_DIR");
+}
+fs::path reports() {
+  return sourceDir() / "examples" / "reports";
+}
 
 struct Outcome {
   int exitCode = -1;
@@ -84,7 +90,9 @@ Outcome runProgram(const std::vector<std::string>& args,
   return result;
 }
 
-std::string qlnhost() { return (buildDir() / "bin" / "qlnhost").string(); }
+std::string qlnhost() {
+  return (buildDir() / "bin" / "qlnhost").string();
+}
 
 // One demo database for the whole suite, with passwords of the test's own.
 class RunnerReports : public ::testing::Test {
@@ -92,15 +100,16 @@ class RunnerReports : public ::testing::Test {
   static void SetUpTestSuite() {
     folder_ = new xo::test::TempDir();
     fs::path db = folder_->path() / "demo.db";
-    std::map<std::string, std::string> passwords = {
-        {"DEMO_SYS_PASSWORD", "SysTest1"},     {"DEMO_SYSTEM_PASSWORD", "SystemTest1"},
-        {"DEMO_SCOTT_PASSWORD", "ScottTest1"}, {"DEMO_SALES_PASSWORD", "SalesTest1"},
-        {"DEMO_GUEST_PASSWORD", "GuestTest1"}};
+    std::map<std::string, std::string> passwords = {{"DEMO_SYS_PASSWORD", "SysTest1"},
+                                                    {"DEMO_SYSTEM_PASSWORD", "SystemTest1"},
+                                                    {"DEMO_SCOTT_PASSWORD", "ScottTest1"},
+                                                    {"DEMO_SALES_PASSWORD", "SalesTest1"},
+                                                    {"DEMO_GUEST_PASSWORD", "GuestTest1"}};
     passwords["ORA7SQL"] = (buildDir() / "bin" / "ora7sql").string();
-    Outcome built = runProgram(
-        {"/bin/bash", (sourceDir() / "examples" / "demo" / "build_demo.sh").string(), "--out",
-         db.string()},
-        passwords);
+    Outcome built =
+        runProgram({"/bin/bash", (sourceDir() / "examples" / "demo" / "build_demo.sh").string(),
+                    "--out", db.string()},
+                   passwords);
     buildOutput_ = new std::string(built.out + built.err);
     built_ = built.exitCode == 0;
     folder_->write("ociw32/services.conf", "DEMO = " + db.string() + "\n");
@@ -154,7 +163,8 @@ TEST_F(RunnerReports, ExampleReportsGiveTheirExpectedOutput) {
       {"run", "notes", "notes.csv"},
   };
   for (const Case& c : cases) {
-    Outcome o = qln({"--format", "csv", c.command, (reports() / (std::string(c.report) + ".json")).string()});
+    Outcome o = qln(
+        {"--format", "csv", c.command, (reports() / (std::string(c.report) + ".json")).string()});
     EXPECT_EQ(o.exitCode, 0) << c.command << " " << c.report << ": " << o.err;
     EXPECT_EQ(o.err, "") << c.report;
     EXPECT_EQ(o.out, xo::test::readFile(reports() / "expected" / c.expected))
@@ -209,26 +219,55 @@ TEST_F(RunnerReports, BadInputEndsWithOneLineAndNoOutput) {
     const char* message;
   };
   const Case cases[] = {
-      {"unknown field", "{" + connection + R"J(, "tables": [{"name": "SCOTT.EMP", "fields": ["ENAME", "SALARY"]}]})J",
-       {}, 2, "tables[0].fields[1]: SCOTT.EMP has no column SALARY"},
-      {"unknown table", "{" + connection + R"J(, "tables": ["SCOTT.NOSUCH"]})J", {}, 1, "SCOTT.NOSUCH: "},
-      {"table without the right to read it", "{" + connection + R"J(, "tables": ["SALES.ORDERS"]})J", {}, 1,
+      {"unknown field",
+       "{" + connection +
+           R"J(, "tables": [{"name": "SCOTT.EMP", "fields": ["ENAME", "SALARY"]}]})J",
+       {},
+       2,
+       "tables[0].fields[1]: SCOTT.EMP has no column SALARY"},
+      {"unknown table",
+       "{" + connection + R"J(, "tables": ["SCOTT.NOSUCH"]})J",
+       {},
+       1,
+       "SCOTT.NOSUCH: "},
+      {"table without the right to read it",
+       "{" + connection + R"J(, "tables": ["SALES.ORDERS"]})J",
+       {},
+       1,
        "SALES.ORDERS: "},
-      {"wrong password", "{" + connection + R"J(, "tables": ["SCOTT.EMP"]})J",
-       {{"DEMO_SCOTT_PASSWORD", "wrong"}}, 1, "ORA-01017"},
-      {"value of the wrong type", "{" + connection + R"J(, "tables": ["SCOTT.EMP"],
+      {"wrong password",
+       "{" + connection + R"J(, "tables": ["SCOTT.EMP"]})J",
+       {{"DEMO_SCOTT_PASSWORD", "wrong"}},
+       1,
+       "ORA-01017"},
+      {"value of the wrong type",
+       "{" + connection + R"J(, "tables": ["SCOTT.EMP"],
         "selection": [{"field": "HIREDATE", "value": "yesterday"}]})J",
-       {}, 2, "selection[0].value: HIREDATE expects a date written YYYY-MM-DD"},
-      {"selection on a memo", "{" + connection + R"J(, "tables": ["SCOTT.NOTES"],
+       {},
+       2,
+       "selection[0].value: HIREDATE expects a date written YYYY-MM-DD"},
+      {"selection on a memo",
+       "{" + connection + R"J(, "tables": ["SCOTT.NOTES"],
         "selection": [{"field": "BODY", "like": "a*"}]})J",
-       {}, 2, "selection[0].like"},
-      {"definition with the wrong types", "{" + connection + R"J(, "tables": [{"name": 7}]})J", {}, 2,
+       {},
+       2,
+       "selection[0].like"},
+      {"definition with the wrong types",
+       "{" + connection + R"J(, "tables": [{"name": 7}]})J",
+       {},
+       2,
        "tables[0].name: expected a text"},
       // Both tables are called EMP in the statement: the server refuses it when it runs.
-      {"server error when the report runs", "{" + connection + R"J(, "tables": ["SCOTT.EMP", "PUBLIC.EMP"],
+      {"server error when the report runs",
+       "{" + connection + R"J(, "tables": ["SCOTT.EMP", "PUBLIC.EMP"],
         "links": [{"from": "SCOTT.EMP.EMPNO", "to": "PUBLIC.EMP.EMPNO"}]})J",
-       {}, 1, "ORA-"},
-      {"missing parameter value", "{" + connection + R"J(, "tables": ["SCOTT.Proc(EMP_PKG.EMPS_BY_JOB)"]})J", {}, 2,
+       {},
+       1,
+       "ORA-"},
+      {"missing parameter value",
+       "{" + connection + R"J(, "tables": ["SCOTT.Proc(EMP_PKG.EMPS_BY_JOB)"]})J",
+       {},
+       2,
        "JOB_NAME"},
   };
   int n = 0;
@@ -243,9 +282,10 @@ TEST_F(RunnerReports, BadInputEndsWithOneLineAndNoOutput) {
 }
 
 TEST_F(RunnerReports, BadCommandLines) {
-  for (std::vector<std::string> args :
-       {std::vector<std::string>{"run"}, {"--format", "xml", "tables"}, {"frobnicate"},
-        {"tables", "--user", "SCOTT", "--silent"}}) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"run"},
+                                        {"--format", "xml", "tables"},
+                                        {"frobnicate"},
+                                        {"tables", "--user", "SCOTT", "--silent"}}) {
     Outcome o = qln(args);
     EXPECT_EQ(o.exitCode, 2) << args.back() << ": " << o.err;
     EXPECT_EQ(o.out, "");
@@ -265,8 +305,8 @@ TEST_F(RunnerReports, InteractiveLogonAtATerminal) {
       setenv(k.c_str(), v.c_str(), 1);
     unsetenv("DEMO_SCOTT_PASSWORD");
     std::string program = qlnhost();
-    execl(program.c_str(), program.c_str(), "--interactive", "--format", "csv", "tables",
-          "--user", "SCOTT", "--owner", "SCOTT", "--kind", "view", static_cast<char*>(nullptr));
+    execl(program.c_str(), program.c_str(), "--interactive", "--format", "csv", "tables", "--user",
+          "SCOTT", "--owner", "SCOTT", "--kind", "view", static_cast<char*>(nullptr));
     _exit(127);
   }
   const std::pair<std::string, std::string> script[] = {{"User ID [SCOTT]: ", ""},
