@@ -295,6 +295,27 @@ TEST_F(RunnerReports, BadCommandLines) {
   EXPECT_NE(help.out.find("REPORT"), std::string::npos);
 }
 
+// Without a password in the connection the logon dialog comes up; an answers file logs on
+// through it and gives the procedure's parameter, over the definition's value.
+TEST_F(RunnerReports, AnswersFileForTheDialogs) {
+  fs::path report = write("dialogs.json", R"J({
+    "connection": {"user": "SCOTT"},
+    "tables": [{"name": "SCOTT.Proc(EMP_PKG.EMPS_IN_DEPT)", "fields": ["ENAME"]}],
+    "parameters": {"DEPT_NO": 30}})J");
+  fs::path answers = write("answers.json", R"J({
+    "logon": {"server": "DEMO", "passwordEnv": "DEMO_SCOTT_PASSWORD"},
+    "parameters": {"DEPT_NO": 10}})J");
+  Outcome o = qln({"--format", "csv", "--answers", answers.string(), "run", report.string()});
+  ASSERT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(o.out, "ENAME\r\nCLARK\r\nKING\r\nMILLER\r\n");
+
+  // Without the answers the agent has no password to type and says so.
+  o = qln({"--format", "csv", "run", report.string()});
+  EXPECT_EQ(o.exitCode, 2);
+  EXPECT_EQ(o.out, "");
+  EXPECT_NE(o.err.find("no password"), std::string::npos) << o.err;
+}
+
 // A person logs on at a terminal: the logon dialog appears as a form, the password is masked.
 TEST_F(RunnerReports, InteractiveLogonAtATerminal) {
   int master = -1;
