@@ -116,7 +116,7 @@ struct Common {
 };
 
 int runCommand(const Common& common, const std::string& command, ReportDefinition report,
-               const TableListOptions& listOptions, const TableSpec& describeSpec) {
+               const TableListOptions& listOptions, const ReportTable& describedTable) {
   std::optional<OutputFormat> format;
   if (!common.format.empty())
     format = parseOutputFormat(common.format);
@@ -205,7 +205,7 @@ int runCommand(const Common& common, const std::string& command, ReportDefinitio
     if (!listTables(*driver, listOptions, &log, result, failure))
       return complain(failure.exitCode, failure.message);
   } else if (command == "describe") {
-    if (!describeTable(*driver, describeSpec, &log, result, failure))
+    if (!describeTable(*driver, describedTable, &log, result, failure))
       return complain(failure.exitCode, failure.message);
   } else if (command == "sql") {
     std::string text;
@@ -302,7 +302,7 @@ int main(int argc, char** argv) {
   }
 
   ReportDefinition report;
-  TableSpec describeSpec;
+  ReportTable describedTable;
   std::string command = app.get_subcommands().front()->get_name();
   if (command == "sql" || command == "run") {
     DefinitionError error;
@@ -347,10 +347,10 @@ int main(int argc, char** argv) {
     auto parsed = parseDefinition(text.str(), error);
     if (!parsed)
       return complain(2, describeName + ": " + error.text());
-    describeSpec = parsed->tables.front();
+    describedTable = parsed->tables.front();
     report.answers = parsed->answers;
     for (auto& [name, path] : report.answers.parameterPaths)
       path = "--param " + name;
   }
-  return runCommand(common, command, std::move(report), listOptions, describeSpec);
+  return runCommand(common, command, std::move(report), listOptions, describedTable);
 }

@@ -176,8 +176,8 @@ uint16_t getDateMode(const json& value, const std::string& path) {
   fail(path, "expected \"date\", \"string\" or \"datetime\"");
 }
 
-TableSpec getTable(const json& value, const std::string& path) {
-  TableSpec t;
+ReportTable getTable(const json& value, const std::string& path) {
+  ReportTable t;
   t.path = path;
   if (value.is_string()) {
     t.name = toAnsi(getString(value, path), path);
@@ -226,9 +226,9 @@ std::vector<FieldRef> getRefs(const json& value, const std::string& path) {
   return refs;
 }
 
-LinkSpec getLink(const json& value, const std::string& path) {
+ReportLink getLink(const json& value, const std::string& path) {
   expectObject(value, path, {"from", "to", "join"});
-  LinkSpec link;
+  ReportLink link;
   link.path = path;
   if (!value.contains("from") || !value.contains("to"))
     fail(path, "a link needs from and to");
@@ -264,8 +264,8 @@ Bound getBound(const json& value, const std::string& path, bool inclusive) {
   return b;
 }
 
-RangeSpec getRange(const json& value, const std::string& path) {
-  RangeSpec r;
+ReportRange getRange(const json& value, const std::string& path) {
+  ReportRange r;
   r.path = path;
   if (!value.is_object()) {
     r.low = r.high = getBound(value, path, true);
@@ -295,10 +295,10 @@ RangeSpec getRange(const json& value, const std::string& path) {
   return r;
 }
 
-SelectionSpec getSelection(const json& value, const std::string& path) {
+ReportSelection getSelection(const json& value, const std::string& path) {
   expectObject(value, path,
                {"field", "exclude", "value", "values", "range", "ranges", "like", "startsWith"});
-  SelectionSpec s;
+  ReportSelection s;
   s.path = path;
   if (!value.contains("field"))
     fail(path, "field is missing");
@@ -314,7 +314,7 @@ SelectionSpec getSelection(const json& value, const std::string& path) {
   auto pattern = [&](const char* key, const char* keyword) {
     std::string p = member(path, key);
     std::string text = toAnsi(getString(value[key], p), p);
-    RangeSpec r;
+    ReportRange r;
     r.path = p;
     Bound b;
     b.path = p;
@@ -352,8 +352,8 @@ SelectionSpec getSelection(const json& value, const std::string& path) {
   return s;
 }
 
-SortSpec getSort(const json& value, const std::string& path) {
-  SortSpec s;
+ReportSort getSort(const json& value, const std::string& path) {
+  ReportSort s;
   s.path = path;
   if (value.is_string()) {
     s.field = parseFieldRef(toAnsi(getString(value, path), path), path);
@@ -542,16 +542,16 @@ std::optional<ReportDefinition> parseDefinition(const std::string& text, Definit
       expectObject(l, "lookup", {"table", "key", "master"});
       if (!l.contains("table") || !l.contains("key") || !l.contains("master"))
         fail("lookup", "a lookup needs table, key and master");
-      LookupSpec spec;
-      spec.path = "lookup";
-      spec.table = getTable(l["table"], "lookup.table");
-      if (spec.table.procedure)
+      ReportLookup asked;
+      asked.path = "lookup";
+      asked.table = getTable(l["table"], "lookup.table");
+      if (asked.table.procedure)
         fail("lookup.table", "records of a stored procedure cannot be looked up");
-      spec.key = toAnsi(getString(l["key"], "lookup.key"), "lookup.key");
-      spec.keyPath = "lookup.key";
-      spec.master = parseFieldRef(toAnsi(getString(l["master"], "lookup.master"), "lookup.master"),
-                                  "lookup.master");
-      d.lookup = spec;
+      asked.key = toAnsi(getString(l["key"], "lookup.key"), "lookup.key");
+      asked.keyPath = "lookup.key";
+      asked.master = parseFieldRef(toAnsi(getString(l["master"], "lookup.master"), "lookup.master"),
+                                   "lookup.master");
+      d.lookup = asked;
     }
     if (doc.contains("parameters")) {
       if (!d.tables.front().procedure)

@@ -42,7 +42,7 @@ struct FieldRef {
   std::string path;
 };
 
-struct TableSpec {
+struct ReportTable {
   std::string name;  // as listed: SCOTT.EMP, SCOTT.Proc(EMP_PKG.EMPS_IN_DEPT)
   bool procedure = false;
   bool allFields = true;
@@ -54,7 +54,7 @@ struct TableSpec {
   std::string path;
 };
 
-struct LinkSpec {
+struct ReportLink {
   std::vector<FieldRef> from;
   std::vector<FieldRef> to;
   uint16_t joinType = 3;
@@ -67,20 +67,20 @@ struct Bound {
   std::string path;
 };
 
-struct RangeSpec {
+struct ReportRange {
   std::optional<Bound> low;
   std::optional<Bound> high;
   std::string path;
 };
 
-struct SelectionSpec {
+struct ReportSelection {
   FieldRef field;
   bool include = true;
-  std::vector<RangeSpec> ranges;
+  std::vector<ReportRange> ranges;
   std::string path;
 };
 
-struct SortSpec {
+struct ReportSort {
   FieldRef field;
   bool ascending = true;
   std::string path;
@@ -88,8 +88,8 @@ struct SortSpec {
 
 // A linked table read through key lookups: for every record of the report's tables, the
 // records of `table` whose `key` column equals the master's `master` field.
-struct LookupSpec {
-  TableSpec table;
+struct ReportLookup {
+  ReportTable table;
   std::string key;
   std::string keyPath;
   FieldRef master;
@@ -110,13 +110,13 @@ struct Answers {
 struct ReportDefinition {
   std::string title;
   std::optional<Connection> connection;
-  std::vector<TableSpec> tables;
-  std::vector<LinkSpec> links;
-  std::vector<SelectionSpec> selection;
-  std::vector<SortSpec> sort;
+  std::vector<ReportTable> tables;
+  std::vector<ReportLink> links;
+  std::vector<ReportSelection> selection;
+  std::vector<ReportSort> sort;
   std::optional<uint16_t> countFirstThreshold;
   std::optional<uint32_t> limit;
-  std::optional<LookupSpec> lookup;
+  std::optional<ReportLookup> lookup;
   Answers answers;  // "parameters" and "answers" of the document
 };
 

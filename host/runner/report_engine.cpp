@@ -204,7 +204,7 @@ uint16_t keyValueType(uint16_t fieldType) {
 
 // One table of a report, from its open to its close.
 struct TableState {
-  const TableSpec* spec = nullptr;
+  const ReportTable* asked = nullptr;
   DataFileHandle* handle = nullptr;
   DataFileInfo* info = nullptr;
   DataFileIndexInfo* index = nullptr;
@@ -268,36 +268,37 @@ class ReportRun {
 
 bool ReportRun::open(TableState& t, RunFailure& failure) {
   QueryOptions options{};
-  options.dateMode = static_cast<int16_t>(t.spec->dateMode);
+  options.dateMode = static_cast<int16_t>(t.asked->dateMode);
   OpenRequest request{};
   request.queryOptions = &options;
   int16_t recognised = 0;
-  int16_t kind = t.spec->procedure ? StoredProcedure : Table;
+  int16_t kind = t.asked->procedure ? StoredProcedure : Table;
   int32_t rc =
-      api_.SQLOpenDataFileIfRecognizedVer19(driver_.session(), &request, t.spec->name.c_str(), kind,
-                                            nullptr, &recognised, &t.handle, nullptr);
+      api_.SQLOpenDataFileIfRecognizedVer19(driver_.session(), &request, t.asked->name.c_str(),
+                                            kind, nullptr, &recognised, &t.handle, nullptr);
   if (rc != ResultOk || t.handle == nullptr)
     return fail(failure, 1,
-                explain(t.spec->name, "SQLOpenDataFileIfRecognizedVer19", rc, nullptr, log_));
+                explain(t.asked->name, "SQLOpenDataFileIfRecognizedVer19", rc, nullptr, log_));
   char message[kMessageSize] = {};
   rc = api_.SQLFetchDataFileInfo(t.handle, nullptr, &t.info, message);
   if (rc == ResultCancelled && log_ != nullptr && log_->givenUpByAnswers)
-    return fail(failure, 2, t.spec->name + ": " + log_->givenUp);
+    return fail(failure, 2, t.asked->name + ": " + log_->givenUp);
   if (rc != ResultOk || t.info == nullptr) {
     if (rc == ResultRejected && message[0] == '\0')
-      return fail(failure, 1, t.spec->name + ": the server does not know this object or its owner");
-    return fail(failure, 1, explain(t.spec->name, "SQLFetchDataFileInfo", rc, message, log_));
+      return fail(failure, 1,
+                  t.asked->name + ": the server does not know this object or its owner");
+    return fail(failure, 1, explain(t.asked->name, "SQLFetchDataFileInfo", rc, message, log_));
   }
   rc = api_.SQLFetchDataFileIndexInfo(t.handle, t.info, &t.index, nullptr);
   if (rc != ResultOk || t.index == nullptr)
-    return fail(failure, 1, explain(t.spec->name, "SQLFetchDataFileIndexInfo", rc, nullptr, log_));
+    return fail(failure, 1, explain(t.asked->name, "SQLFetchDataFileIndexInfo", rc, nullptr, log_));
   t.index->chosenEntry = 0;
   t.index->useAlternateEntry = 0;
   t.index->alternateEntry = 0;
-  if (t.spec->procedure) {
+  if (t.asked->procedure) {
     rc = api_.SQLFetchTableParamInfo(t.handle, &t.params, nullptr);
     if (rc != ResultOk)
-      return fail(failure, 1, explain(t.spec->name, "SQLFetchTableParamInfo", rc, nullptr, log_));
+      return fail(failure, 1, explain(t.asked->name, "SQLFetchTableParamInfo", rc, nullptr, log_));
   }
   return true;
 }
@@ -318,31 +319,31 @@ void ReportRun::release(TableState& t) {
 }
 
 bool ReportRun::layout(TableState& t, RunFailure& failure) {
-  const TableSpec& spec = *t.spec;
+  const ReportTable& asked = *t.asked;
   if (t.record.empty()) {
-    if (spec.allFields) {
+    if (asked.allFields) {
       for (uint16_t i = 0; i < t.info->fieldCount; ++i)
         t.record.push_back(i);
     } else {
-      for (size_t k = 0; k < spec.fields.size(); ++k) {
-        int i = findColumn(t.info, spec.fields[k]);
+      for (size_t k = 0; k < asked.fields.size(); ++k) {
+        int i = findColumn(t.info, asked.fields[k]);
         if (i < 0)
           return fail(failure, 2,
-                      spec.fieldPaths[k] + ": " + spec.name + " has no column " + spec.fields[k] +
-                          " (its columns: " + columnList(t.info) + ")");
+                      asked.fieldPaths[k] + ": " + asked.name + " has no column " +
+                          asked.fields[k] + " (its columns: " + columnList(t.info) + ")");
         t.record.push_back(static_cast<uint16_t>(i));
       }
     }
     t.hidden.assign(t.record.size(), false);
-    for (size_t k = 0; k < spec.extraFields.size(); ++k) {
-      int i = findColumn(t.info, spec.extraFields[k]);
+    for (size_t k = 0; k < asked.extraFields.size(); ++k) {
+      int i = findColumn(t.info, asked.extraFields[k]);
       if (i < 0)
         return fail(failure, 2,
-                    spec.extraPaths[k] + ": " + spec.name + " has no column " +
-                        spec.extraFields[k] + " (its columns: " + columnList(t.info) + ")");
+                    asked.extraPaths[k] + ": " + asked.name + " has no column " +
+                        asked.extraFields[k] + " (its columns: " + columnList(t.info) + ")");
       if (t.info->fields[i].fieldType == MemoField)
         return fail(failure, 2,
-                    spec.extraPaths[k] + ": a memo field is not delivered in the second buffer");
+                    asked.extraPaths[k] + ": a memo field is not delivered in the second buffer");
       t.extra.push_back(static_cast<uint16_t>(i));
     }
   }
@@ -382,7 +383,7 @@ bool ReportRun::layout(TableState& t, RunFailure& failure) {
     extraOffset += std::max<uint32_t>(f.fieldLength, static_cast<uint32_t>(f.size) + 1);
   }
   if (offset > 65535 || extraOffset > 65535)
-    return fail(failure, 2, spec.path + ": the record is longer than 65535 bytes");
+    return fail(failure, 2, asked.path + ": the record is longer than 65535 bytes");
   t.info->reserved14 = 0;
   t.info->reserved18 = 0;
   t.info->recordFieldCount = static_cast<uint16_t>(t.record.size());
@@ -405,7 +406,7 @@ bool ReportRun::resolve(const FieldRef& ref, size_t& table, uint16_t& field, Run
     std::string blanked = alias;
     std::replace(blanked.begin(), blanked.end(), ' ', '_');
     std::string wanted = upper(ref.table);
-    if (wanted == alias || wanted == blanked || wanted == upper(main_[i]->spec->name))
+    if (wanted == alias || wanted == blanked || wanted == upper(main_[i]->asked->name))
       candidates.push_back(i);
   }
   if (candidates.empty()) {
@@ -431,7 +432,7 @@ bool ReportRun::resolve(const FieldRef& ref, size_t& table, uint16_t& field, Run
   if (found < 0) {
     if (candidates.size() == 1)
       return fail(failure, 2,
-                  ref.path + ": " + main_[candidates[0]]->spec->name + " has no column " +
+                  ref.path + ": " + main_[candidates[0]]->asked->name + " has no column " +
                       ref.column + " (its columns: " + columnList(main_[candidates[0]]->info) +
                       ")");
     return fail(failure, 2, ref.path + ": no table of the report has a column " + ref.column);
@@ -440,9 +441,9 @@ bool ReportRun::resolve(const FieldRef& ref, size_t& table, uint16_t& field, Run
 }
 
 bool ReportRun::prepare(RunFailure& failure) {
-  for (const TableSpec& spec : report_.tables) {
+  for (const ReportTable& asked : report_.tables) {
     states_.push_back(std::make_unique<TableState>());
-    states_.back()->spec = &spec;
+    states_.back()->asked = &asked;
     main_.push_back(states_.back().get());
     if (!open(*states_.back(), failure))
       return false;
@@ -450,7 +451,7 @@ bool ReportRun::prepare(RunFailure& failure) {
   if (report_.lookup) {
     states_.push_back(std::make_unique<TableState>());
     lookup_ = states_.back().get();
-    lookup_->spec = &report_.lookup->table;
+    lookup_->asked = &report_.lookup->table;
     if (!open(*lookup_, failure))
       return false;
   }
@@ -463,7 +464,7 @@ bool ReportRun::prepare(RunFailure& failure) {
     int key = findColumn(lookup_->info, report_.lookup->key);
     if (key < 0)
       return fail(failure, 2,
-                  report_.lookup->keyPath + ": " + lookup_->spec->name + " has no column " +
+                  report_.lookup->keyPath + ": " + lookup_->asked->name + " has no column " +
                       report_.lookup->key + " (its columns: " + columnList(lookup_->info) + ")");
     lookupKey_ = static_cast<uint16_t>(key);
     // The host's index choice: the single-field entry keyed on the lookup column.
@@ -511,47 +512,47 @@ bool ReportRun::prepare(RunFailure& failure) {
 
 bool ReportRun::prepareRequest(RunFailure& failure) {
   const auto& codes = driver_.joinCodes();
-  for (const LinkSpec& spec : report_.links) {
+  for (const ReportLink& asked : report_.links) {
     TableLink link{};
     size_t fromTable = 0, toTable = 0;
-    for (size_t i = 0; i < spec.from.size(); ++i) {
+    for (size_t i = 0; i < asked.from.size(); ++i) {
       size_t a = 0, b = 0;
       uint16_t fa = 0, fb = 0;
-      if (!resolve(spec.from[i], a, fa, failure) || !resolve(spec.to[i], b, fb, failure))
+      if (!resolve(asked.from[i], a, fa, failure) || !resolve(asked.to[i], b, fb, failure))
         return false;
       if (i == 0) {
         fromTable = a;
         toTable = b;
       } else if (a != fromTable || b != toTable) {
         return fail(failure, 2,
-                    spec.path + ": every column pair of a link joins the same two tables");
+                    asked.path + ": every column pair of a link joins the same two tables");
       }
       link.fromFields[i] = fa;
       link.toFields[i] = fb;
     }
     if (fromTable == toTable)
-      return fail(failure, 2, spec.path + ": a link joins two different tables");
-    if (main_[fromTable]->spec->procedure || main_[toTable]->spec->procedure)
-      return fail(failure, 2, spec.path + ": a stored procedure cannot be linked");
+      return fail(failure, 2, asked.path + ": a link joins two different tables");
+    if (main_[fromTable]->asked->procedure || main_[toTable]->asked->procedure)
+      return fail(failure, 2, asked.path + ": a stored procedure cannot be linked");
     if (!codes.empty() &&
-        std::find(codes.begin(), codes.end(), static_cast<int16_t>(spec.joinType)) == codes.end())
+        std::find(codes.begin(), codes.end(), static_cast<int16_t>(asked.joinType)) == codes.end())
       return fail(failure, 2,
-                  spec.path + ".join: the driver does not offer join type " +
-                      std::to_string(spec.joinType));
+                  asked.path + ".join: the driver does not offer join type " +
+                      std::to_string(asked.joinType));
     link.fromTable = main_[fromTable]->info;
     link.toTable = main_[toTable]->info;
-    link.fieldPairCount = static_cast<uint16_t>(spec.from.size());
-    link.joinType = spec.joinType;
+    link.fieldPairCount = static_cast<uint16_t>(asked.from.size());
+    link.joinType = asked.joinType;
     links_.push_back(link);
   }
-  for (const SelectionSpec& spec : report_.selection) {
+  for (const ReportSelection& asked : report_.selection) {
     size_t table = 0;
     uint16_t field = 0;
-    if (!resolve(spec.field, table, field, failure))
+    if (!resolve(asked.field, table, field, failure))
       return false;
     const FieldInfo& f = main_[table]->field(field);
     auto& ranges = ranges_.emplace_back();
-    for (const RangeSpec& r : spec.ranges) {
+    for (const ReportRange& r : asked.ranges) {
       SelectionRange range{};
       auto encode = [&](const Bound& b) -> void* {
         if (b.value.raw && f.fieldType != StringField) {
@@ -586,21 +587,21 @@ bool ReportRun::prepareRequest(RunFailure& failure) {
     condition.tableAlias = texts_.emplace_back(mutableText(main_[table]->alias())).data();
     condition.fieldName = texts_.emplace_back(mutableText(f.columnName)).data();
     condition.valueType = f.fieldType;
-    condition.include = spec.include ? 1 : 0;
+    condition.include = asked.include ? 1 : 0;
     condition.rangeCount = static_cast<uint16_t>(ranges.size());
     condition.ranges = ranges.data();
     conditions_.push_back(condition);
   }
-  for (const SortSpec& spec : report_.sort) {
+  for (const ReportSort& asked : report_.sort) {
     size_t table = 0;
     uint16_t field = 0;
-    if (!resolve(spec.field, table, field, failure))
+    if (!resolve(asked.field, table, field, failure))
       return false;
     SortEntry entry{};
     entry.sortField =
         texts_.emplace_back(mutableText(main_[table]->field(field).columnName)).data();
     entry.sortTable = texts_.emplace_back(mutableText(main_[table]->alias())).data();
-    entry.ascending = spec.ascending ? 1 : 0;
+    entry.ascending = asked.ascending ? 1 : 0;
     sorts_.push_back(entry);
   }
   return true;
@@ -645,12 +646,12 @@ bool ReportRun::build(const std::vector<TableState*>& tables, bool main, uint16_
       runNow, displayOnly, &overrides, &query, message);
   if (rc == ResultOk)
     return true;
-  std::string what = tables.front()->spec->procedure ? tables.front()->spec->name
-                     : main                          ? std::string("the report's query")
-                                                     : lookup_->spec->name + " (lookup)";
+  std::string what = tables.front()->asked->procedure ? tables.front()->asked->name
+                     : main                           ? std::string("the report's query")
+                                                      : lookup_->asked->name + " (lookup)";
   if (rc == ResultCancelled)
     return fail(failure, 1, what + ": not run: the answer to the record count warning was No");
-  if (rc == ResultFailed && tables.front()->spec->procedure)
+  if (rc == ResultFailed && tables.front()->asked->procedure)
     return fail(failure, 1, what + ": the server refused or failed the procedure's block");
   if (rc == ResultFailed)
     return fail(failure, 2, what + ": a selection value cannot be written for its field");
@@ -681,7 +682,7 @@ std::vector<Cell> ReportRun::cells(TableState& t) {
       char* text = nullptr;
       int32_t rc = api_.SQLFetchPersistentMemoField(t.handle, &reference, &text, nullptr);
       if (rc != ResultOk && memoFailure_.empty())
-        memoFailure_ = explain(t.spec->name, "SQLFetchPersistentMemoField", rc, nullptr, log_);
+        memoFailure_ = explain(t.asked->name, "SQLFetchPersistentMemoField", rc, nullptr, log_);
       row.push_back(Cell::textual(text != nullptr ? std::string(text, reference.length) : ""));
       if (text != nullptr)
         api_.SQLFreePersistentMemoField(nullptr, &text, nullptr);
@@ -748,7 +749,7 @@ bool ReportRun::display(std::string& text, RunFailure& failure) {
   if (!show(main_, true))
     return false;
   if (lookup_ != nullptr) {
-    text += "\n-- for each record: the records of " + lookup_->spec->name + " whose " +
+    text += "\n-- for each record: the records of " + lookup_->asked->name + " whose " +
             report_.lookup->key + " equals " + main_[masterTable_]->alias() + "." +
             main_[masterTable_]->field(masterField_).columnName + "\n";
     if (!show({lookup_}, false))
@@ -795,13 +796,13 @@ bool ReportRun::run(const ProgressFn& progress, ResultTable& result, RunFailure&
       // A read reports the end of the rows through `got`; any other result is not a read.
       if (rc != ResultOk)
         return fail(failure, 1,
-                    explain(t.spec->name, "SQLReadNextRecurringRecord", rc, message, log_));
+                    explain(t.asked->name, "SQLReadNextRecurringRecord", rc, message, log_));
       if (got == 0) {
         if (i == 0) {
           delivered = false;
           break;
         }
-        return fail(failure, 1, t.spec->name + ": no record for the current row");
+        return fail(failure, 1, t.asked->name + ": no record for the current row");
       }
       std::vector<Cell> part = cells(t);
       row.insert(row.end(), part.begin(), part.end());
@@ -852,7 +853,7 @@ bool ReportRun::run(const ProgressFn& progress, ResultTable& result, RunFailure&
         newKey = 0;
         if (rc != ResultOk)
           return fail(failure, 1,
-                      explain(t.spec->name + " (lookup)", "SQLLookupMatchingRecurringRecord", rc,
+                      explain(t.asked->name + " (lookup)", "SQLLookupMatchingRecurringRecord", rc,
                               message, log_));
         if (got == 0)
           break;
@@ -993,7 +994,7 @@ bool listTables(DriverSession& driver, const TableListOptions& options, const Ag
   return true;
 }
 
-bool describeTable(DriverSession& driver, const TableSpec& table, const AgentLog* log,
+bool describeTable(DriverSession& driver, const ReportTable& table, const AgentLog* log,
                    ResultTable& result, RunFailure& failure) {
   ReportDefinition report;
   report.tables.push_back(table);

@@ -61,7 +61,7 @@ struct TableListOptions {
 
 bool listTables(DriverSession& driver, const TableListOptions& options, const AgentLog* log,
                 ResultTable& result, RunFailure& failure);
-bool describeTable(DriverSession& driver, const TableSpec& table, const AgentLog* log,
+bool describeTable(DriverSession& driver, const ReportTable& table, const AgentLog* log,
                    ResultTable& result, RunFailure& failure);
 
 using ProgressFn = std::function<void(uint64_t records)>;
