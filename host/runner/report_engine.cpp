@@ -212,6 +212,8 @@ struct TableState {
   std::vector<uint16_t> record;  // field numbers (0-based) in record order
   std::vector<bool> hidden;      // per record position: read for a lookup key, not shown
   std::vector<uint16_t> extra;
+  // The fields in the order the report names them; the buffers hold them in field order.
+  std::vector<uint16_t> shown, shownExtra;
   std::vector<uint8_t> recordBuffer, extraBuffer;
   std::vector<int16_t> nulls, extraNulls;
 
@@ -346,6 +348,10 @@ bool ReportRun::layout(TableState& t, RunFailure& failure) {
                     asked.extraPaths[k] + ": a memo field is not delivered in the second buffer");
       t.extra.push_back(static_cast<uint16_t>(i));
     }
+  }
+  if (t.shown.empty() && t.shownExtra.empty()) {
+    t.shown = t.record;
+    t.shownExtra = t.extra;
   }
   // Record order is field order: the driver fills the null flags in that order.
   std::vector<std::pair<uint16_t, bool>> order;
@@ -666,15 +672,14 @@ std::string ReportRun::columnName(const TableState& t, uint16_t field, bool extr
 }
 
 std::vector<Cell> ReportRun::cells(TableState& t) {
-  std::vector<Cell> row;
+  std::vector<Cell> byField(t.info->fieldCount);
   for (size_t k = 0; k < t.record.size(); ++k) {
     if (t.hidden[k])
       continue;
     const FieldInfo& f = t.field(t.record[k]);
-    if (t.nulls[k] != 0) {
-      row.push_back(Cell::null());
+    Cell& cell = byField[t.record[k]];
+    if (t.nulls[k] != 0)
       continue;
-    }
     const uint8_t* at = t.recordBuffer.data() + f.recordOffset;
     if (f.fieldType == MemoField) {
       MemoReference reference{};
@@ -683,20 +688,25 @@ std::vector<Cell> ReportRun::cells(TableState& t) {
       int32_t rc = api_.SQLFetchPersistentMemoField(t.handle, &reference, &text, nullptr);
       if (rc != ResultOk && memoFailure_.empty())
         memoFailure_ = explain(t.asked->name, "SQLFetchPersistentMemoField", rc, nullptr, log_);
-      row.push_back(Cell::textual(text != nullptr ? std::string(text, reference.length) : ""));
+      cell = Cell::textual(text != nullptr ? std::string(text, reference.length) : "");
       if (text != nullptr)
         api_.SQLFreePersistentMemoField(nullptr, &text, nullptr);
       continue;
     }
-    row.push_back(decodeValue(f.fieldType, at, f.decimals));
+    cell = decodeValue(f.fieldType, at, f.decimals);
   }
+  std::vector<Cell> extraByField(t.info->fieldCount);
   for (size_t k = 0; k < t.extra.size(); ++k) {
     const FieldInfo& f = t.field(t.extra[k]);
-    if (t.extraNulls[k] != 0)
-      row.push_back(Cell::null());
-    else
-      row.push_back(decodeValue(f.fieldType, t.extraBuffer.data() + f.extraOffset, f.decimals));
+    if (t.extraNulls[k] == 0)
+      extraByField[t.extra[k]] =
+          decodeValue(f.fieldType, t.extraBuffer.data() + f.extraOffset, f.decimals);
   }
+  std::vector<Cell> row;
+  for (uint16_t i : t.shown)
+    row.push_back(byField[i]);
+  for (uint16_t i : t.shownExtra)
+    row.push_back(extraByField[i]);
   return row;
 }
 
@@ -759,18 +769,14 @@ bool ReportRun::display(std::string& text, RunFailure& failure) {
 }
 
 bool ReportRun::run(const ProgressFn& progress, ResultTable& result, RunFailure& failure) {
-  for (TableState* t : main_) {
-    for (size_t k = 0; k < t->record.size(); ++k)
-      if (!t->hidden[k])
-        result.columns.push_back(columnName(*t, t->record[k], false));
-    for (uint16_t i : t->extra)
+  std::vector<TableState*> all = main_;
+  if (lookup_ != nullptr)
+    all.push_back(lookup_);
+  for (TableState* t : all) {
+    for (uint16_t i : t->shown)
+      result.columns.push_back(columnName(*t, i, false));
+    for (uint16_t i : t->shownExtra)
       result.columns.push_back(columnName(*t, i, true));
-  }
-  if (lookup_ != nullptr) {
-    for (size_t k = 0; k < lookup_->record.size(); ++k)
-      result.columns.push_back(columnName(*lookup_, lookup_->record[k], false));
-    for (uint16_t i : lookup_->extra)
-      result.columns.push_back(columnName(*lookup_, i, true));
   }
   SQLQuery query{};
   if (!build(main_, true, 1, 0, query, failure))
@@ -834,7 +840,7 @@ bool ReportRun::run(const ProgressFn& progress, ResultTable& result, RunFailure&
   SQLQuery unused{};
   if (!build({lookup_}, false, 0, 0, unused, failure))
     return false;
-  size_t width = lookup_->record.size() + lookup_->extra.size();
+  size_t width = lookup_->shown.size() + lookup_->shownExtra.size();
   uint16_t keyType = lookup_->field(lookupKey_).fieldType;
   uint64_t count = 0;
   for (size_t m = 0; m < masters.size(); ++m) {

@@ -295,6 +295,22 @@ TEST_F(RunnerReports, BadCommandLines) {
   EXPECT_NE(help.out.find("REPORT"), std::string::npos);
 }
 
+// Fields come out in the order the report names them, the second buffer's after the record's;
+// an absent value in either buffer is an empty cell.
+TEST_F(RunnerReports, FieldOrderAndTheSecondBuffer) {
+  fs::path report = write("second.json", R"J({
+    "connection": {"service": "DEMO", "user": "SCOTT", "passwordEnv": "DEMO_SCOTT_PASSWORD"},
+    "tables": [{"name": "SCOTT.EMP", "fields": ["COMM", "ENAME"], "dateMode": "datetime",
+                "extraFields": ["HIREDATE", "COMM"]}],
+    "selection": [{"field": "EMPNO", "values": [7499, 7698]}], "sort": ["ENAME"]})J");
+  Outcome o = qln({"--format", "csv", "run", report.string()});
+  ASSERT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "COMM,ENAME,HIREDATE (2nd),COMM (2nd)\r\n"
+            "300.00,ALLEN,1981-02-20 00:00:00,300.00\r\n"
+            ",BLAKE,1981-05-01 00:00:00,\r\n");
+}
+
 // Without a password in the connection the logon dialog comes up; an answers file logs on
 // through it and gives the procedure's parameter, over the definition's value.
 TEST_F(RunnerReports, AnswersFileForTheDialogs) {
