@@ -127,25 +127,10 @@ int runCommand(const Common& common, const std::string& command, ReportDefinitio
   Connection connection = report.connection.value_or(Connection{});
   if (!common.connectionFile.empty()) {
     DefinitionError error;
-    std::ifstream in(common.connectionFile);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in)
-      return complain(2, "cannot read " + common.connectionFile);
-    std::string doc = text.str();
-    // A connection file is a definition, or just {"connection": {...}}.
-    auto parsed = parseDefinition(doc, error);
-    if (!parsed && error.message == "tables is missing") {
-      std::string wrapped = doc;
-      size_t brace = wrapped.rfind('}');
-      if (brace != std::string::npos)
-        wrapped.insert(brace, ", \"tables\": [\"X.X\"]");
-      parsed = parseDefinition(wrapped, error);
-    }
-    if (!parsed)
+    auto fromFile = loadConnection(common.connectionFile, error);
+    if (!fromFile)
       return complain(2, common.connectionFile + ": " + error.text());
-    if (parsed->connection)
-      connection = *parsed->connection;
+    connection = *fromFile;
   }
   if (!common.service.empty())
     connection.service = common.service;

@@ -581,6 +581,30 @@ std::optional<ReportDefinition> loadDefinition(const std::string& file, Definiti
   return parseDefinition(*text, error);
 }
 
+std::optional<Connection> loadConnection(const std::string& file, DefinitionError& error) {
+  auto text = readWholeFile(file, error);
+  if (!text)
+    return std::nullopt;
+  try {
+    json doc = parseJson(*text);
+    if (doc.is_object() && doc.contains("tables")) {
+      auto report = parseDefinition(*text, error);
+      if (!report)
+        return std::nullopt;
+      if (!report->connection)
+        fail("", "the report has no connection");
+      return report->connection;
+    }
+    expectObject(doc, "", {"connection"});
+    if (!doc.contains("connection"))
+      fail("", "connection is missing");
+    return getConnection(doc["connection"], "connection");
+  } catch (const Failure& f) {
+    error = f.error;
+    return std::nullopt;
+  }
+}
+
 std::optional<Answers> parseAnswers(const std::string& text, DefinitionError& error) {
   try {
     return getAnswersObject(parseJson(text), "", false);

@@ -124,6 +124,9 @@ struct ReportDefinition {
 std::optional<ReportDefinition> parseDefinition(const std::string& text, DefinitionError& error);
 std::optional<ReportDefinition> loadDefinition(const std::string& file, DefinitionError& error);
 
+// The connection of a report file, or of a file holding only {"connection": {...}}.
+std::optional<Connection> loadConnection(const std::string& file, DefinitionError& error);
+
 // An answers file: {"logon": {...}, "parameters": {...}, "proceed": {...}}.
 std::optional<Answers> parseAnswers(const std::string& text, DefinitionError& error);
 std::optional<Answers> loadAnswers(const std::string& file, DefinitionError& error);
