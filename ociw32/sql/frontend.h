@@ -32,6 +32,13 @@ struct SqlError {
   explicit operator bool() const { return code != 0; }
 };
 
+// Oracle's message for a code, without the "ORA-nnnnn: " head; nullptr for a code it has none for.
+const char* messageText(int32_t code);
+
+// "ORA-nnnnn: message" for a code, or Oracle's "Message nnnn not found" form for one without a
+// message; what oerhms gives.
+std::string standardText(int32_t code);
+
 // The error with Oracle's standard text for the code; `detail` fills a "%s" where the message
 // has one (ORA-01400, ORA-06550 ...) and is otherwise ignored.
 SqlError makeError(int32_t code, std::string_view detail = {});
