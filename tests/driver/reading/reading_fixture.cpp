@@ -1,8 +1,6 @@
 #include "reading_fixture.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "interface/driver_state.h"
 #include "oracle/cursor.h"
@@ -71,18 +69,8 @@ void ReadingFixture::SetUp() {
   temp_ = std::make_unique<ScopedEnv>("TEMP", folder.str());
   windir_ = std::make_unique<ScopedEnv>("WINDIR", folder.str());
   ASSERT_NE(database_, nullptr);
-  const char* build = std::getenv("XO_BUILD_DIR");
-  std::filesystem::path root = build != nullptr ? build : XO_DEFAULT_BUILD_DIR;
-#ifdef _WIN32
-  std::filesystem::path path = root / "bin" / "xodrv32.dll";
-#else
-  std::filesystem::path path = root / "lib" / "xodrv32.so";
-#endif
   // The driver's texts come from the built module's resources.
-  module_ = LoadLibraryA(path.string().c_str());
-  ASSERT_NE(module_, nullptr) << path;
-  resetDriverStateForTest();
-  driverState().ownModule = module_;
+  ASSERT_TRUE(driver_.open()) << builtDriverPath();
   ASSERT_EQ(SQLInitPhysicalDatabase(nullptr), ResultOk);
   LogonInfo logon;
   std::memset(&logon, 0, sizeof logon);
@@ -144,11 +132,7 @@ void ReadingFixture::TearDown() {
     SQLLogOffSQLServer(session, nullptr);
   session = nullptr;
   SQLTermPhysicalDatabase(nullptr);
-  resetDriverStateForTest();
-  driverState().ownModule = nullptr;
-  if (module_ != nullptr)
-    FreeLibrary(module_);
-  module_ = nullptr;
+  driver_.close();
   windir_.reset();
   temp_.reset();
   tmp_.reset();
