@@ -131,7 +131,7 @@ struct ColumnDefinition {
 };
 
 // A PL/SQL argument or record field type: a scalar Oracle type, or a name of a type declared
-// in a package specification (REF CURSOR or RECORD), as written.
+// in a package spec (REF CURSOR or RECORD), as written.
 struct PlsqlType {
   enum class Kind { Scalar, Named, RefCursor } kind = Kind::Scalar;
   OraType scalar;           // Kind::Scalar (sizes as declared; arguments have none: 0)
@@ -156,7 +156,7 @@ struct RecordField {
   PlsqlType type;
 };
 
-// A TYPE declared in a package specification.
+// A TYPE declared in a package spec.
 struct TypeDefinition {
   enum class Kind { RefCursor, Record } kind = Kind::RefCursor;
   std::string name;
@@ -174,7 +174,7 @@ struct BodyStatement {
 struct ProcedureDefinition {
   std::string name;
   std::vector<ArgumentDefinition> arguments;
-  std::vector<BodyStatement> body;  // empty for a declaration in a package specification
+  std::vector<BodyStatement> body;  // empty for a declaration in a package spec
   std::string sourceText;           // "PROCEDURE name (...) IS ... END;" as written
 };
 

@@ -162,7 +162,7 @@ const char* const kPackage =
     "  max_rows CONSTANT NUMBER := 100;\n"
     "END emp_pkg;\n";
 
-TEST(Plsql, PackageSpecificationWithTypesAndSource) {
+TEST(Plsql, PackageSpecWithTypesAndSource) {
   Statement st = parsed(kPackage);
   EXPECT_EQ(st.kind, StatementKind::CreatePackage);
   EXPECT_TRUE(st.orReplace);
