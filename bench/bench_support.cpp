@@ -53,8 +53,8 @@ bool createDatabase(const std::string& path, const std::string& ddl) {
     ociw32::ScriptSession system;
     if (system.logon(std::string("SYSTEM@") + path, SystemPassword, error) != 0)
       return fail(error);
-    auto outcome = system.run(std::string("CREATE USER ") + BenchUser + " IDENTIFIED BY " +
-                              BenchPassword);
+    auto outcome =
+        system.run(std::string("CREATE USER ") + BenchUser + " IDENTIFIED BY " + BenchPassword);
     if (outcome.code != 0)
       return fail(outcome.message);
   }
@@ -180,7 +180,9 @@ bool makeCatalogue(const std::string& path, int64_t objects, int64_t) {
 
 }  // namespace
 
-bool madeDataset() { return gMade; }
+bool madeDataset() {
+  return gMade;
+}
 
 std::string buildFolder() {
   const char* build = std::getenv("XO_BUILD_DIR");
@@ -239,8 +241,7 @@ std::unique_ptr<host::DriverModule> openDriver(std::string& error) {
   return driver;
 }
 
-OraSession* logOn(const host::DriverExports& api, const std::string& database,
-                  std::string& error) {
+OraSession* logOn(const host::DriverExports& api, const std::string& database, std::string& error) {
   LogonInfo logon{};
   std::snprintf(logon.serverName, sizeof logon.serverName, "%s", database.c_str());
   std::snprintf(logon.userId, sizeof logon.userId, "%s", BenchUser);
@@ -258,7 +259,9 @@ OraSession* logOn(const host::DriverExports& api, const std::string& database,
 HostRead::HostRead(const host::DriverExports& api, std::string database, std::string table)
     : api_(api), database_(std::move(database)), table_(std::move(table)) {}
 
-HostRead::~HostRead() { finish(); }
+HostRead::~HostRead() {
+  finish();
+}
 
 std::string HostRead::start() {
   if (api_.SQLInitPhysicalDatabase(nullptr) != ResultOk)
@@ -295,8 +298,8 @@ std::string HostRead::start() {
   DataFileHandle* tables[] = {handle_};
   DataFileInfo* infos[] = {info_};
   if (api_.SQLBuildAndExecSQLQueryVer20(session_, &request, tables, infos, nullptr, nullptr,
-                                        nullptr, nullptr, 1, nullptr, 0, nullptr, 0, 1, 0,
-                                        nullptr, &query, errorText) != ResultOk)
+                                        nullptr, nullptr, 1, nullptr, 0, nullptr, 0, 1, 0, nullptr,
+                                        &query, errorText) != ResultOk)
     return std::string("query: ") + errorText;
   reading_ = true;
   return "";
@@ -345,8 +348,12 @@ int64_t statusKiB(const char* key) {
 }
 }  // namespace
 
-int64_t residentKiB() { return statusKiB("VmRSS:"); }
-int64_t peakResidentKiB() { return statusKiB("VmHWM:"); }
+int64_t residentKiB() {
+  return statusKiB("VmRSS:");
+}
+int64_t peakResidentKiB() {
+  return statusKiB("VmHWM:");
+}
 
 void summary(const std::string& figure, double value, const std::string& target,
              const std::string& met, const std::string& reproduce) {

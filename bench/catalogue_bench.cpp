@@ -69,7 +69,9 @@ void TableList(benchmark::State& state) {
   api.SQLTermPhysicalDatabase(nullptr);
 }
 
-text* T(const char* s) { return reinterpret_cast<text*>(const_cast<char*>(s)); }
+text* T(const char* s) {
+  return reinterpret_cast<text*>(const_cast<char*>(s));
+}
 
 void PlainQuery(benchmark::State& state) {
   Lda_Def lda{};
@@ -89,8 +91,8 @@ void PlainQuery(benchmark::State& state) {
   for (auto _ : state) {
     oparse(&cda, T(ListingStatement), -1, 1, 2);
     for (int c = 0; c < 3; ++c) {
-      odefin(&cda, c + 1, reinterpret_cast<ub1*>(columns[c]), 64, 5, -1, indicators[c], nullptr,
-             -1, -1, nullptr, codes[c]);
+      odefin(&cda, c + 1, reinterpret_cast<ub1*>(columns[c]), 64, 5, -1, indicators[c], nullptr, -1,
+             -1, nullptr, codes[c]);
     }
     sword r = oexfet(&cda, Array, 0, 0);
     while (r == 0)
@@ -114,8 +116,8 @@ void ratios(MedianReporter& r) {
   if (list > 0 && plain > 0) {
     double ratio = list / plain;
     std::printf("catalogue, table list / plain query: %.2f (goal: at most 2.00)\n", ratio);
-    summary("table list of " + grouped(gObjects) + " objects / plain query", ratio,
-            "<= 2.00", ratio <= 2.0 ? "yes" : "no", "build/native/bin/catalogue_bench");
+    summary("table list of " + grouped(gObjects) + " objects / plain query", ratio, "<= 2.00",
+            ratio <= 2.0 ? "yes" : "no", "build/native/bin/catalogue_bench");
   }
 }
 

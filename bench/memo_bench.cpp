@@ -110,8 +110,12 @@ void run(benchmark::State& state, int64_t (*reader)(std::string&)) {
   state.SetBytesProcessed(state.iterations() * bytes);
 }
 
-void DriverMemo(benchmark::State& state) { run(state, readThroughDriver); }
-void SqliteToFile(benchmark::State& state) { run(state, readThroughSqlite); }
+void DriverMemo(benchmark::State& state) {
+  run(state, readThroughDriver);
+}
+void SqliteToFile(benchmark::State& state) {
+  run(state, readThroughSqlite);
+}
 
 void ratios(MedianReporter& r) {
   double driver = r.median("DriverMemo"), plain = r.median("SqliteToFile");

@@ -18,7 +18,9 @@ volatile int64_t sink = 0;
 }  // namespace
 
 #ifdef XO_NO_ODBC
-std::string findSqliteOdbcDriver() { return ""; }
+std::string findSqliteOdbcDriver() {
+  return "";
+}
 int64_t readRowsThroughOdbc(const std::string& driver, const std::string& database,
                             std::string& error) {
   error = "built without unixODBC";
@@ -28,10 +30,11 @@ int64_t readRowsThroughOdbc(const std::string& driver, const std::string& databa
 std::string findSqliteOdbcDriver() {
   if (const char* env = std::getenv("XO_SQLITE_ODBC"))
     return std::filesystem::exists(env) ? env : "";
-  for (const char* candidate : {"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",
-                                "/usr/lib/i386-linux-gnu/odbc/libsqlite3odbc.so",
-                                "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so",
-                                "/usr/lib/odbc/libsqlite3odbc.so", "/usr/lib64/libsqlite3odbc.so"}) {
+  for (const char* candidate :
+       {"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",
+        "/usr/lib/i386-linux-gnu/odbc/libsqlite3odbc.so",
+        "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so", "/usr/lib/odbc/libsqlite3odbc.so",
+        "/usr/lib64/libsqlite3odbc.so"}) {
     if (std::filesystem::exists(candidate))
       return candidate;
   }
@@ -47,8 +50,8 @@ bool odbcOk(SQLRETURN r, SQLSMALLINT type, SQLHANDLE handle, std::string& error)
   SQLSMALLINT length = 0;
   if (handle != SQL_NULL_HANDLE)
     SQLGetDiagRec(type, handle, 1, state, &native, text, sizeof text, &length);
-  error = "ODBC " + std::string(reinterpret_cast<char*>(state)) + ": " +
-          reinterpret_cast<char*>(text);
+  error =
+      "ODBC " + std::string(reinterpret_cast<char*>(state)) + ": " + reinterpret_cast<char*>(text);
   return false;
 }
 
@@ -69,8 +72,8 @@ int64_t readRowsThroughOdbc(const std::string& driver, const std::string& databa
   do {
     if (!odbcOk(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_HANDLE_ENV, env,
                 error) ||
-        !odbcOk(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3),
-                              0),
+        !odbcOk(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION,
+                              reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
                 SQL_HANDLE_ENV, env, error) ||
         !odbcOk(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_HANDLE_ENV, env, error))
       break;

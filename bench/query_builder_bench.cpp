@@ -166,8 +166,7 @@ class ScalingReporter : public benchmark::ConsoleReporter {
     if (small <= 0 || large <= 0)
       return;
     double ratio = large / small;
-    std::printf("builder, time per table at 400 tables / at 100 tables: %.2f (linear: 1)\n",
-                ratio);
+    std::printf("builder, time per table at 400 tables / at 100 tables: %.2f (linear: 1)\n", ratio);
     if (const char* file = std::getenv("XO_BENCH_SUMMARY")) {
       std::FILE* out = std::fopen(file, "a");
       if (out != nullptr) {

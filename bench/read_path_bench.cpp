@@ -124,8 +124,12 @@ void run(benchmark::State& state, int64_t (*reader)(std::string&)) {
   state.SetItemsProcessed(state.iterations() * rows);
 }
 
-void Driver(benchmark::State& state) { run(state, readThroughDriver); }
-void Sqlite(benchmark::State& state) { run(state, readThroughSqlite); }
+void Driver(benchmark::State& state) {
+  run(state, readThroughDriver);
+}
+void Sqlite(benchmark::State& state) {
+  run(state, readThroughSqlite);
+}
 void Odbc(benchmark::State& state) {
   if (gOdbcDriver.empty()) {
     state.SkipWithError("the SQLite ODBC driver is not installed");
@@ -150,12 +154,13 @@ void ratios(MedianReporter& r) {
     summary("read " + grouped(gRows) + " rows: ODBC / driver (in-process)", ratio, ">= 4.00",
             ratio >= 4.0 ? "yes" : "no", again);
   } else if (gOdbcDriver.empty()) {
-    summaryNote("read path: no ODBC peer (libsqliteodbc is not installed); ODBC / driver not "
-                "measured");
+    summaryNote(
+        "read path: no ODBC peer (libsqliteodbc is not installed); ODBC / driver not "
+        "measured");
   }
   if (driver > 0)
-    summary("read path: driver, ms per 1,000,000 rows",
-            driver * 1e6 / static_cast<double>(gRows), "-", "-", again);
+    summary("read path: driver, ms per 1,000,000 rows", driver * 1e6 / static_cast<double>(gRows),
+            "-", "-", again);
 }
 
 int once(const std::string& mode, int64_t startKiB) {
@@ -174,17 +179,15 @@ int once(const std::string& mode, int64_t startKiB) {
   auto begin = std::chrono::steady_clock::now();
   std::string error;
   int64_t rows = reader(error);
-  double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   if (rows < 0) {
     std::fprintf(stderr, "read_path_bench: %s\n", error.c_str());
     return 1;
   }
   int64_t peak = peakResidentKiB();
   std::printf("%s rows=%lld seconds=%.3f start_kib=%lld peak_kib=%lld rise_kib=%lld\n",
-              mode.c_str(), static_cast<long long>(rows), seconds,
-              static_cast<long long>(startKiB), static_cast<long long>(peak),
-              static_cast<long long>(peak - startKiB));
+              mode.c_str(), static_cast<long long>(rows), seconds, static_cast<long long>(startKiB),
+              static_cast<long long>(peak), static_cast<long long>(peak - startKiB));
   return rows == gRows ? 0 : 1;
 }
 
@@ -211,8 +214,9 @@ int main(int argc, char** argv) {
   }
   if (!mode.empty()) {
     if (madeDataset()) {
-      std::fprintf(stderr, "read_path_bench: the dataset was made in this run; run again for "
-                           "the memory figure\n");
+      std::fprintf(stderr,
+                   "read_path_bench: the dataset was made in this run; run again for "
+                   "the memory figure\n");
       return 4;
     }
     int result = once(mode, startKiB);
