@@ -266,9 +266,12 @@ TEST_F(AllocationSweepTest, QueryBuildInEachMode) {
           int32_t result = build(b);
           probe.stop();
           if (result == ResultOk) {
+            // SQLQuery is packed: its pointers are read by value.
+            const char* selectList = query.selectList;
+            const char* fromList = query.fromList;
             if (mode.displayOnly != 0) {
-              EXPECT_NE(query.selectList, nullptr);
-              EXPECT_NE(query.fromList, nullptr);
+              EXPECT_NE(selectList, nullptr);
+              EXPECT_NE(fromList, nullptr);
             }
           } else {
             // Texts of the display form made before the failure stay with the host,
@@ -276,7 +279,8 @@ TEST_F(AllocationSweepTest, QueryBuildInEachMode) {
             expectMemoryAnswer(result);
           }
           SQLFreeSQLQueryVer110(&query, nullptr);
-          EXPECT_EQ(query.selectList, nullptr);
+          const char* released = query.selectList;
+          EXPECT_EQ(released, nullptr);
         },
         [&] { logOff(); });
   }
