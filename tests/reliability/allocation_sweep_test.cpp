@@ -15,6 +15,7 @@
 
 #include "catalogue/data_file.h"
 #include "reliability_fixture.h"
+#include "scripted_user.h"
 
 namespace xo::reliability {
 namespace {
@@ -37,11 +38,11 @@ class SweepTable : public ::testing::Environment {
  public:
   void TearDown() override {
     std::printf("\nAllocation failure sweep: injection points per export path\n");
-    std::printf("  %-52s %7s %10s %11s %s\n", "path", "points", "transient", "persistent",
+    std::printf("  %-58s %7s %10s %11s %s\n", "path", "points", "transient", "persistent",
                 "all reached");
     for (const SweepRecord& r : records()) {
       const bool all = r.transientFaults == r.points && r.persistentFaults == r.points;
-      std::printf("  %-52s %7llu %10llu %11llu %s\n", r.path.c_str(),
+      std::printf("  %-58s %7llu %10llu %11llu %s\n", r.path.c_str(),
                   static_cast<unsigned long long>(r.points),
                   static_cast<unsigned long long>(r.transientFaults),
                   static_cast<unsigned long long>(r.persistentFaults), all ? "yes" : "NO");
@@ -284,6 +285,290 @@ TEST_F(AllocationSweepTest, QueryBuildInEachMode) {
         },
         [&] { logOff(); });
   }
+}
+
+
+// Describing a table and a procedure: the record or a null pointer, never a part of one.
+TEST_F(AllocationSweepTest, DescribeTableAndProcedure) {
+  struct Object {
+    const char* path;
+    const char* name;
+    int16_t kind;
+    uint16_t fields;
+  };
+  for (const Object& object :
+       {Object{"SQLFetchDataFileInfo table", "SCOTT.EMP", Table, 5},
+        Object{"SQLFetchDataFileInfo procedure", "SCOTT.Proc(REPORTS.ALL_OF_THEM)",
+               StoredProcedure, 2},
+        // With an argument, so the values are prompted for: memory that runs out as OK
+        // converts them is the memory answer, not an invalid value or a Cancel.
+        Object{"SQLFetchDataFileInfo procedure with prompt", "SCOTT.Proc(REPORTS.BY_DEPT)",
+               StoredProcedure, 3}}) {
+    DataFileHandle* handle = nullptr;
+    sweep(
+        object.path,
+        [&] {
+          logOn();
+          int16_t recognised = 0;
+          ASSERT_EQ(SQLOpenDataFileIfRecognizedVer19(session, &openRequest, object.name,
+                                                     object.kind, nullptr, &recognised, &handle,
+                                                     nullptr),
+                    ResultOk);
+        },
+        [&](Probe& probe, uint64_t) {
+          xo::test::ScriptedUser user;
+          user.onDialog("Stored Procedure Input Parameters").ok();
+          DataFileInfo* info = reinterpret_cast<DataFileInfo*>(0x1);
+          int32_t result = SQLFetchDataFileInfo(handle, nullptr, &info, errorText);
+          probe.stop();
+          if (result == ResultOk) {
+            ASSERT_NE(info, nullptr);
+            EXPECT_EQ(info->fieldCount, object.fields);
+          } else {
+            expectMemoryAnswer(result);
+            EXPECT_EQ(info, nullptr) << "a failed description leaves no record";
+          }
+          SQLFreeDataFileInfo(&info, nullptr);
+        },
+        [&] {
+          SQLCloseDataFile(nullptr, &handle, nullptr);
+          logOff();
+        });
+  }
+}
+
+TEST_F(AllocationSweepTest, IndexInfo) {
+  DataFileHandle* handle = nullptr;
+  DataFileInfo* info = nullptr;
+  sweep(
+      "SQLFetchDataFileIndexInfo",
+      [&] {
+        logOn();
+        int16_t recognised = 0;
+        ASSERT_EQ(SQLOpenDataFileIfRecognizedVer19(session, &openRequest, "SCOTT.EMP", Table,
+                                                   nullptr, &recognised, &handle, nullptr),
+                  ResultOk);
+        ASSERT_EQ(SQLFetchDataFileInfo(handle, nullptr, &info, errorText), ResultOk) << errorText;
+      },
+      [&](Probe& probe, uint64_t) {
+        DataFileIndexInfo* index = nullptr;
+        int32_t result = SQLFetchDataFileIndexInfo(handle, info, &index, nullptr);
+        probe.stop();
+        if (result == ResultOk) {
+          ASSERT_NE(index, nullptr);
+          EXPECT_EQ(index->entryCount, info->fieldCount);
+        } else {
+          // The entries made so far stay with the host, which releases the record.
+          EXPECT_EQ(result, ResultNoMemory);
+        }
+        // This one release leaves the host's pointer as it was.
+        SQLFreeDataFileIndexInfo(&index, nullptr);
+      },
+      [&] {
+        SQLFreeDataFileInfo(&info, nullptr);
+        SQLCloseDataFile(nullptr, &handle, nullptr);
+        logOff();
+      });
+}
+
+// Reading a table with a memo column to its end and fetching every memo text.
+TEST_F(AllocationSweepTest, ReadsWithMemoValuesAndMemoFetch) {
+  sweep(
+      "SQLReadNextRecurringRecord, SQLFetchPersistentMemoField",
+      [&] {
+        logOn();
+        openNotes();
+        Build b;
+        ASSERT_EQ(build(b), ResultOk) << errorText;
+      },
+      [&](Probe& probe, uint64_t) {
+        DataFileHandle* handle = tables[0].handle;
+        std::vector<std::string> texts;
+        for (int row = 0; row < 10; ++row) {
+          uint8_t record[64] = {};
+          int16_t nulls[4] = {};
+          int16_t delivered = -1;
+          int32_t recurring = -1;
+          EXPECT_EQ(SQLReadNextRecurringRecord(session, handle, record, nulls, nullptr, nullptr,
+                                               &delivered, &recurring, errorText),
+                    ResultOk);
+          if (delivered == 0)
+            break;
+          MemoReference reference;
+          std::memcpy(&reference, record + 4, sizeof reference);
+          char* text = reinterpret_cast<char*>(0x1);
+          int32_t result = SQLFetchPersistentMemoField(handle, &reference, &text, nullptr);
+          if (result == ResultOk) {
+            texts.push_back(text != nullptr ? text : "(none)");
+          } else {
+            EXPECT_EQ(result, ResultNoMemory);
+            EXPECT_EQ(text, nullptr);
+            texts.push_back("(no memory)");
+          }
+          SQLFreePersistentMemoField(nullptr, &text, nullptr);
+        }
+        probe.stop();
+        ASSERT_EQ(texts.size(), 2u) << "every record is read";
+        EXPECT_TRUE(texts[0] == "a long text" || texts[0] == "(no memory)") << texts[0];
+        EXPECT_EQ(texts[1], "(none)") << "a NULL memo value has no text";
+      },
+      [&] { logOff(); });
+}
+
+// A deferred build of DEPT keyed on DEPTNO, then the lookup of one key value.
+TEST_F(AllocationSweepTest, Lookup) {
+  uint16_t keyField = 0;
+  IndexEntry entry{};
+  entry.keyFieldCount = 1;
+  entry.keyFields = &keyField;
+  DataFileIndexInfo index{};
+  index.entryCount = 1;
+  index.entries = &entry;
+  DataFileIndexInfo* indexInfos[1] = {&index};
+  sweep(
+      "SQLLookupMatchingRecurringRecord",
+      [&] {
+        logOn();
+        openDept();
+        Build b;
+        b.runNow = 0;
+        b.indexInfos = indexInfos;
+        ASSERT_EQ(build(b), ResultOk) << errorText;
+      },
+      [&](Probe& probe, uint64_t) {
+        int32_t key = 20;
+        uint8_t record[64] = {};
+        int16_t nulls[4] = {};
+        int16_t delivered = -1;
+        int32_t result = SQLLookupMatchingRecurringRecord(
+            session, tables[0].handle, &key, nullptr, 2 /* NUMBER */, 1, record, nulls, nullptr,
+            nullptr, &delivered, errorText);
+        probe.stop();
+        if (result == ResultOk) {
+          ASSERT_EQ(delivered, 1);
+          EXPECT_STREQ(reinterpret_cast<char*>(record + 4), "RESEARCH");
+        } else {
+          expectMemoryAnswer(result);
+          EXPECT_EQ(delivered, 0) << result << " " << errorText;
+        }
+      },
+      [&] { logOff(); });
+}
+
+// A procedure as the data source: the run, then its records.
+TEST_F(AllocationSweepTest, ProcedureRun) {
+  DataFileInfo* described = nullptr;
+  ParamList* parameters = nullptr;
+  sweep(
+      "SQLBuildAndExecSQLQueryVer20 procedure",
+      [&] {
+        logOn();
+        HostTable& table = tables.emplace_back();
+        table.name = "SCOTT.Proc(REPORTS.ALL_OF_THEM)";
+        int16_t recognised = 0;
+        ASSERT_EQ(SQLOpenDataFileIfRecognizedVer19(session, &openRequest, table.name.c_str(),
+                                                   StoredProcedure, nullptr, &recognised,
+                                                   &table.handle, nullptr),
+                  ResultOk);
+        ASSERT_EQ(SQLFetchDataFileInfo(table.handle, nullptr, &described, errorText), ResultOk)
+            << errorText;
+        table.fields.assign(described->fields, described->fields + described->fieldCount);
+        uint16_t offset = 0;
+        for (FieldInfo& field : table.fields) {
+          field.inRecord = 1;
+          field.recordOffset = offset;
+          offset = static_cast<uint16_t>(offset + field.fieldLength);
+        }
+        table.info = *described;
+        table.info.fields = table.fields.data();
+        table.info.recordFieldCount = table.info.fieldCount;
+        ASSERT_EQ(SQLFetchTableParamInfo(table.handle, &parameters, nullptr), ResultOk);
+      },
+      [&](Probe& probe, uint64_t) {
+        Build b;
+        b.parameterLists = &parameters;
+        int32_t result = build(b);
+        int rows = 0;
+        if (result == ResultOk) {
+          for (;;) {
+            uint8_t record[256] = {};
+            int16_t nulls[8] = {};
+            int16_t delivered = 0;
+            SQLReadFlatRecord(session, tables[0].handle, record, nulls, nullptr, nullptr,
+                              &delivered, errorText);
+            if (delivered == 0)
+              break;
+            ++rows;
+          }
+        }
+        probe.stop();
+        if (result == ResultOk) {
+          EXPECT_EQ(rows, 5);
+        } else {
+          EXPECT_EQ(result, ResultNoMemory) << errorText;
+        }
+      },
+      [&] {
+        SQLFreeTableParamInfo(&parameters, nullptr);
+        SQLFreeDataFileInfo(&described, nullptr);
+        logOff();
+      });
+}
+
+// The host's copy of a described procedure's parameters: a whole copy or a null list.
+TEST_F(AllocationSweepTest, ParameterCopy) {
+  DataFileHandle* handle = nullptr;
+  sweep(
+      "SQLFetchTableParamInfo, SQLPromptForTableParams",
+      [&] {
+        logOn();
+        int16_t recognised = 0;
+        ASSERT_EQ(SQLOpenDataFileIfRecognizedVer19(session, &openRequest,
+                                                   "SCOTT.Proc(REPORTS.BY_DEPT)", StoredProcedure,
+                                                   nullptr, &recognised, &handle, nullptr),
+                  ResultOk);
+        xo::test::ScriptedUser user;
+        user.onDialog("Stored Procedure Input Parameters").ok();
+        DataFileInfo* info = nullptr;
+        ASSERT_EQ(SQLFetchDataFileInfo(handle, nullptr, &info, errorText), ResultOk) << errorText;
+        SQLFreeDataFileInfo(&info, nullptr);
+        ASSERT_GT(handle->parameters.count, 0u);
+      },
+      [&](Probe& probe, uint64_t) {
+        ParamList* list = reinterpret_cast<ParamList*>(0x1);
+        int32_t result = SQLFetchTableParamInfo(handle, &list, nullptr);
+        // The prompt edits a copy of its own, handed over on OK.
+        ParamList* edited = reinterpret_cast<ParamList*>(0x1);
+        int32_t prompted = ResultNoMemory;
+        if (result == ResultOk) {
+          xo::test::ScriptedUser user;
+          user.onDialog("Stored Procedure Input Parameters").ok();
+          prompted = SQLPromptForTableParams(list, &edited, nullptr);
+        }
+        probe.stop();
+        if (result == ResultOk) {
+          if (prompted == ResultOk) {
+            ASSERT_NE(edited, nullptr);
+            EXPECT_EQ(edited->count, list->count);
+          } else {
+            EXPECT_EQ(prompted, ResultNoMemory);
+            EXPECT_EQ(edited, nullptr);
+          }
+          SQLFreeTableParamInfo(&edited, nullptr);
+        }
+        if (result == ResultOk) {
+          ASSERT_NE(list, nullptr);
+          EXPECT_EQ(list->count, handle->parameters.count);
+        } else {
+          EXPECT_EQ(result, ResultNoMemory);
+          EXPECT_EQ(list, nullptr);
+        }
+        SQLFreeTableParamInfo(&list, nullptr);
+      },
+      [&] {
+        SQLCloseDataFile(nullptr, &handle, nullptr);
+        logOff();
+      });
 }
 
 }  // namespace

@@ -217,6 +217,7 @@ class ReliabilityTest : public ::testing::Test {
     SortList* sort = nullptr;
     ClauseOverrides* overrides = nullptr;
     DataFileIndexInfo** indexInfos = nullptr;
+    ParamList** parameterLists = nullptr;
     uint16_t runNow = 1;
     uint16_t displayOnly = 0;
     SQLQuery* query = nullptr;
@@ -234,7 +235,7 @@ class ReliabilityTest : public ::testing::Test {
     std::vector<SelectionCondition*> conditions = b.conditions;
     std::vector<TableLink*> links = b.links;
     int32_t result = SQLBuildAndExecSQLQueryVer20(
-        session, &openRequest, handles.data(), infos.data(), nullptr, b.sort, nullptr,
+        session, &openRequest, handles.data(), infos.data(), b.parameterLists, b.sort, nullptr,
         b.indexInfos, static_cast<uint16_t>(handles.size()), conditions.data(),
         static_cast<uint16_t>(conditions.size()), links.data(),
         static_cast<uint16_t>(links.size()), b.runNow, b.displayOnly, b.overrides,
