@@ -113,16 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (uint16_t s = 0; s < sort->sortCount; ++s)
           plain = plain && plainName(sort->sortEntries[s].sortTable);
       }
-      // Names holding a double quote are written into their quotes unchanged and end them
-      // early (an open fault of the builder); they are left out of this check until it is
-      // settled how such a name is refused.
-      for (int t = 1; t <= static_cast<int>(build.tableCount); ++t) {
-        const xo::BuildTable& table = build.tables[t - 1];
-        plain = plain && std::strchr(table.name, '"') == nullptr;
-        for (uint16_t f = 0; f < table.info->fieldCount; ++f)
-          plain = plain && (table.info->fields[f].columnName == nullptr ||
-                            std::strchr(table.info->fields[f].columnName, '"') == nullptr);
-      }
       if (plain) {
         const std::string problem = statementProblem(built.statement.text());
         XO_FUZZ_CHECK(problem.empty(), "%s in [%s]", problem.c_str(), built.statement.text());

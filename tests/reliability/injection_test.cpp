@@ -66,6 +66,38 @@ TEST_F(InjectionTest, SelectionValuesSelectWhatTheySay) {
   EXPECT_EQ(rows[0][0].value_or(""), "5") << "no second statement ran";
 }
 
+// Field names go between double quotes; one holding a double quote would end them early and
+// the rest of the name would read as SQL, so the build is refused.
+TEST_F(InjectionTest, NamesWithADoubleQuoteAreRefused) {
+  logOn();
+  HostTable& emp = openEmp();
+  char value[] = "nobody";
+  SelectionRange range{value, 1, value, 1};
+  char alias[] = "EMP", field[] = "ENAME\" = 'nobody' OR \"ENAME";
+  SelectionCondition condition{alias, field, StringField, 0, 1, 1, &range};
+  char sortField[] = "ENAME\" DESC, \"SAL", sortTable[] = "EMP";
+  SortEntry entry{sortField, sortTable, 1};
+  SortList sort{&entry, 1};
+  struct Case {
+    const char* what;
+    bool withCondition;
+    bool withSort;
+  } cases[] = {{"selection field", true, false}, {"sort field", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Build b;
+    if (c.withCondition)
+      b.conditions = {&condition};
+    if (c.withSort)
+      b.sort = &sort;
+    EXPECT_EQ(build(b), ResultFailed) << errorText;
+    EXPECT_STREQ(errorText, "");
+  }
+  std::strcpy(emp.texts[1].data(), "EN\"ME");
+  Build plain;
+  EXPECT_EQ(build(plain), ResultFailed) << "a column name with a double quote";
+}
+
 TEST_F(InjectionTest, TableListPatternsSelectWhatTheySay) {
   logOn();
   struct Case {
