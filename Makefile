@@ -49,14 +49,12 @@ fuzz:
 	scripts/setup-deps.sh native fuzz
 	FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) scripts/fuzz.sh
 
-# The end-to-end and reliability tests of the native build under valgrind's memcheck (slow,
-# so not part of `make test`): any invalid access or definite leak fails the test.
+# The end-to-end and reliability tests of the native build under valgrind's memcheck
+# (scripts/memcheck.sh; slow, so not part of `make test`): any invalid access, use of
+# uninitialised memory or definite leak fails the test. Logs in build/native/memcheck/.
 memcheck: native
 	scripts/setup-deps.sh memcheck
-	ctest --test-dir build/native -L e2e -j $(JOBS) --output-on-failure \
-	  --overwrite MemoryCheckCommand=/usr/bin/valgrind \
-	  --overwrite "MemoryCheckCommandOptions=--error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite --show-leak-kinds=definite --track-origins=no" \
-	  -T memcheck
+	scripts/memcheck.sh
 
 screenshots: win32
 	scripts/screenshots.sh
