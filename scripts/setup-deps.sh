@@ -12,7 +12,7 @@ for kind in "$@"; do
                   dpkg-dev imagemagick) ;;
     fuzz) want+=(clang-14 libclang-rt-14-dev) ;;
     memcheck) want+=(valgrind) ;;
-    bench) want+=(libbenchmark-dev unixodbc-dev libsqliteodbc hyperfine time) ;;
+    bench) want+=(libbenchmark-dev unixodbc-dev libsqliteodbc hyperfine time valgrind) ;;
     *) echo "setup-deps: unknown kind $kind" >&2; exit 2 ;;
   esac
 done
