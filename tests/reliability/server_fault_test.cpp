@@ -20,11 +20,11 @@ class ServerFaultTest : public ReliabilityTest {
     ReliabilityTest::SetUp();
     if (HasFatalFailure())
       return;
-    // More rows than one array fetch brings, and a long value of several oflng pieces.
+    // More rows than one array fetch brings, and a long value of 6000 bytes (three pieces).
     std::string script = "CREATE TABLE MANY (N NUMBER(6));\n";
     for (int i = 1; i <= 400; ++i)
       script += "INSERT INTO MANY VALUES (" + std::to_string(i) + ");\n";
-    script += "INSERT INTO NOTES VALUES (3, RPAD('x', 5000, 'y'));\nCOMMIT;\n";
+    script += "INSERT INTO NOTES VALUES (3, RPAD('x', 3000, 'y') || RPAD('z', 3000, 'z'));\nCOMMIT;\n";
     ASSERT_EQ(database.run("SCOTT", "tiger", script), "");
     ociw32_fault_reset();
     before = alloc_test::liveBlocks();
@@ -101,12 +101,12 @@ TEST_F(ServerFaultTest, AFailingOflngKeepsThePiecesThatArrived) {
   std::memcpy(&reference, record + 4, sizeof reference);
   uint32_t length = 0;
   std::memcpy(&length, &reference, sizeof length);
-  EXPECT_EQ(length, 4000u) << "two pieces of 2000 arrived";
+  EXPECT_EQ(length, 4000u) << "two pieces of 2000 arrived of the 6000";
   char* text = nullptr;
   ASSERT_EQ(SQLFetchPersistentMemoField(notes.handle, &reference, &text, nullptr), ResultOk);
   ASSERT_NE(text, nullptr);
-  const std::string expected = "x" + std::string(4999, 'y');
-  EXPECT_EQ(std::string(text), expected.substr(0, 4000));
+  const std::string expected = "x" + std::string(2999, 'y') + std::string(3000, 'z');
+  EXPECT_TRUE(std::string(text) == expected.substr(0, 4000));
   SQLFreePersistentMemoField(nullptr, &text, nullptr);
 }
 
