@@ -10,7 +10,7 @@ build=build/native
 select=(-L e2e)
 [ $# -gt 0 ] && select=(-R "$1")
 list() { ctest --test-dir "$build" -N "$@" --show-only=json-v1; }
-tests=$( (list "${select[@]}"; [ $# -eq 0 ] && list -R '^reliability_') | python3 -c '
+tests=$( (list "${select[@]}"; if [ $# -eq 0 ]; then list -R '^reliability_'; fi) | python3 -c '
 import json, sys
 seen = set()
 text, docs, at = sys.stdin.read(), [], 0
