@@ -1,7 +1,7 @@
 # The two commands: `make demo` runs the main job, `make test` runs every test.
 # Both install what is missing on a fresh Debian 12 machine first.
 JOBS ?= $(shell nproc)
-.PHONY: all demo test test-native test-asan test-win32 deps deps-win32 native native-asan win32 bench screenshots clean
+.PHONY: all demo test test-native test-asan test-win32 deps deps-win32 native native-asan win32 bench screenshots clean fuzz memcheck
 
 all: native
 
@@ -41,6 +41,20 @@ test: test-native test-asan
 bench: native
 	scripts/setup-deps.sh bench
 	scripts/bench.sh
+
+# libFuzzer runs of every fuzz target (clang, build/fuzz), FUZZ_SECONDS each (default 60);
+# findings go to build/fuzz/findings/<target>/. `make test` replays the committed corpus.
+FUZZ_SECONDS ?= 60
+fuzz:
+	scripts/setup-deps.sh native fuzz
+	FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) scripts/fuzz.sh
+
+# The end-to-end and reliability tests of the native build under valgrind's memcheck
+# (scripts/memcheck.sh; slow, so not part of `make test`): any invalid access, use of
+# uninitialised memory or definite leak fails the test. Logs in build/native/memcheck/.
+memcheck: native
+	scripts/setup-deps.sh memcheck
+	scripts/memcheck.sh
 
 screenshots: win32
 	scripts/screenshots.sh

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build needs on a fresh Debian 12 machine. Only missing packages are
 # installed; `apt-get update` runs once, before the first install.
-# Usage: scripts/setup-deps.sh native|win32|bench
+# Usage: scripts/setup-deps.sh native|win32|bench|fuzz|memcheck
 set -euo pipefail
 want=(cmake ninja-build g++ pkg-config libsqlite3-dev libssl-dev libgtest-dev libgmock-dev
       googletest nlohmann-json3-dev libcli11-dev)
@@ -10,6 +10,8 @@ for kind in "$@"; do
     native) ;;
     win32) want+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-tools wine wine32 xvfb xauth
                   dpkg-dev imagemagick) ;;
+    fuzz) want+=(clang-14 libclang-rt-14-dev) ;;
+    memcheck) want+=(valgrind) ;;
     bench) want+=(libbenchmark-dev unixodbc-dev libsqliteodbc hyperfine time valgrind) ;;
     *) echo "setup-deps: unknown kind $kind" >&2; exit 2 ;;
   esac

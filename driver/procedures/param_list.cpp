@@ -213,6 +213,12 @@ std::size_t valueText(const ProcParameter& parameter, char* output,
   }
 }
 
+// A value lost for want of memory, told apart from a text the type does not accept.
+static bool outOfMemory(ProcParameter& parameter) noexcept {
+  parameter.failed = 1;
+  return false;
+}
+
 bool setFromText(ProcParameter& parameter, const char* text) noexcept {
   clearValue(parameter);
   if (text == nullptr)
@@ -226,7 +232,7 @@ bool setFromText(ProcParameter& parameter, const char* text) noexcept {
         return false;
       char* copy = duplicateText(text);
       if (copy == nullptr)
-        return false;
+        return outOfMemory(parameter);
       parameter.value = copy;
       parameter.valueLength = static_cast<uint32_t>(length + 1);
       return true;
@@ -235,7 +241,7 @@ bool setFromText(ProcParameter& parameter, const char* text) noexcept {
       int32_t integer = parseDecimal(text);
       void* storage = allocate(sizeof integer);
       if (storage == nullptr)
-        return false;
+        return outOfMemory(parameter);
       std::memcpy(storage, &integer, sizeof integer);
       parameter.value = storage;
       parameter.valueLength = sizeof integer;
@@ -247,7 +253,7 @@ bool setFromText(ProcParameter& parameter, const char* text) noexcept {
         return false;
       void* storage = allocate(sizeof stamp);
       if (storage == nullptr)
-        return false;
+        return outOfMemory(parameter);
       std::memcpy(storage, &stamp, sizeof stamp);
       parameter.value = storage;
       parameter.valueLength = sizeof stamp;
@@ -256,7 +262,7 @@ bool setFromText(ProcParameter& parameter, const char* text) noexcept {
     case ParamCursor: {
       auto* storage = static_cast<uint8_t*>(allocate(1));
       if (storage == nullptr)
-        return false;
+        return outOfMemory(parameter);
       *storage = static_cast<uint8_t>(static_cast<uint32_t>(parseDecimal(text)) & 0xFFu);
       parameter.value = storage;
       parameter.valueLength = 1;

@@ -85,7 +85,7 @@ std::size_t valueText(const ProcParameter& parameter, char* output,
 
 // Converts `text` into the parameter's value, by its type code. The old value is released
 // first; on failure the parameter is left without a value. False when the text is not
-// accepted for the type, the type takes no value, or memory ran out.
+// accepted for the type, the type takes no value, or memory ran out (then `failed` is set).
 bool setFromText(ProcParameter& parameter, const char* text) noexcept;
 
 // --- lists ---

@@ -132,6 +132,10 @@ void confirm(HWND dialog) noexcept {
     const char* value = valuePart();
     ProcParameter* parameter = prompt.list->items[i];
     if (value == nullptr || parameter == nullptr || !setFromText(*parameter, value)) {
+      if (parameter != nullptr && takeFailed(*parameter) != 0) {
+        EndDialog(dialog, ParameterDialogNoMemory);
+        return;
+      }
       char message[64];
       std::snprintf(message, sizeof message, "Parameter Number %d is invalid.",
                     static_cast<int>(i + 1));
@@ -231,7 +235,12 @@ extern "C" int32_t XO_EXPORT_CALL SQLPromptForTableParams(ParamList* list, Param
       *edited = nullptr;
       return ResultNoMemory;
     }
-    if (xo::showParameterDialog(*copy) == 0) {
+    const INT_PTR shown = xo::showParameterDialog(*copy);
+    if (shown == xo::ParameterDialogNoMemory) {
+      *edited = nullptr;
+      return ResultNoMemory;
+    }
+    if (shown == 0) {
       *edited = nullptr;
       return ResultCancelled;
     }

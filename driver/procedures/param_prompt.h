@@ -22,8 +22,12 @@ constexpr std::size_t PromptLineSize = 284;
 constexpr std::size_t PromptNameWidth = 25;
 constexpr int PromptTabStop = 120;
 
+// What the dialog answers when OK could not convert a value for want of memory: the value is
+// not wrong, so the user is not told it is.
+constexpr INT_PTR ParameterDialogNoMemory = 2;
+
 // Shows the dialog over the active window with `list` to edit. Answers 1 when OK converted
-// every value, 0 for Cancel, -1 when the dialog could not be shown.
+// every value, 0 for Cancel, ParameterDialogNoMemory, or -1 when the dialog could not be shown.
 INT_PTR showParameterDialog(ParamList& list) noexcept;
 
 // The dialog procedure, with the platform's parameter widths; the exported FetchInputDlgProc

@@ -107,9 +107,10 @@ int32_t describeProcedureParameters(OraCursor* cursor, const char* name, ParamLi
   if (list.count == 0)
     return ResultOk;
 
-  if (showParameterDialog(list) == 0) {
+  const INT_PTR shown = showParameterDialog(list);
+  if (shown == 0 || shown == ParameterDialogNoMemory) {
     dropValues(list);
-    return ResultCancelled;
+    return shown == 0 ? ResultCancelled : ResultNoMemory;
   }
   return ResultOk;
 }

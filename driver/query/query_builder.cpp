@@ -156,6 +156,45 @@ bool validTables(const BuildRequest& request) noexcept {
   return true;
 }
 
+bool holdsDoubleQuote(const char* text) noexcept {
+  return text != nullptr && std::strchr(text, '"') != nullptr;
+}
+
+// Names are written between double quotes, and no quoted identifier can hold one: a name
+// with a double quote would end its quotes early and let the rest of it read as SQL.
+bool namesQuotable(const BuildRequest& request) noexcept {
+  auto fieldsQuotable = [](const DataFileInfo* info) noexcept {
+    if (info == nullptr || holdsDoubleQuote(info->tableName))
+      return info == nullptr;
+    for (uint16_t f = 0; info->fields != nullptr && f < info->fieldCount; ++f) {
+      if (holdsDoubleQuote(info->fields[f].columnName))
+        return false;
+    }
+    return true;
+  };
+  for (uint16_t i = 0; i < request.tableCount; ++i) {
+    if (holdsDoubleQuote(request.tables[i].name) || !fieldsQuotable(request.tables[i].info))
+      return false;
+  }
+  for (uint16_t c = 0; request.conditions != nullptr && c < request.conditionCount; ++c) {
+    const SelectionCondition* condition = request.conditions[c];
+    if (condition != nullptr && holdsDoubleQuote(condition->fieldName))
+      return false;
+  }
+  for (uint16_t l = 0; request.links != nullptr && l < request.linkCount; ++l) {
+    const TableLink* link = request.links[l];
+    if (link != nullptr && (!fieldsQuotable(link->fromTable) || !fieldsQuotable(link->toTable)))
+      return false;
+  }
+  const SortList* sort = request.sortList;
+  for (uint16_t e = 0; sort != nullptr && sort->sortEntries != nullptr && e < sort->sortCount;
+       ++e) {
+    if (holdsDoubleQuote(sort->sortEntries[e].sortField))
+      return false;
+  }
+  return true;
+}
+
 using Writer = int32_t (*)(BuildContext&, ClauseText&) noexcept;
 
 struct ClauseSlot {
@@ -230,6 +269,8 @@ int32_t BuildQuery(const BuildRequest& request, BuiltQuery& built, SQLQuery* que
     copyMessage(errorText, InvalidTableMessage);
     return ResultRejected;
   }
+  if (!namesQuotable(request))
+    return ResultFailed;
   if (request.display)
     setDisplayKeywords(query);
 

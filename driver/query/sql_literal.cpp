@@ -96,9 +96,18 @@ void writeDateText(int32_t dayNumber, BoundedText& out) noexcept {
 }
 
 // The text the driver delivers DATE columns in as strings: YYYY/MM/DD HH:MI:SS.FF.
+// Only digits between the separators: the text goes into the literal without its quotes
+// doubled.
 bool isDeliveredDateText(const char* text) noexcept {
-  return std::strlen(text) == 22 && text[4] == '/' && text[7] == '/' && text[10] == ' ' &&
-         text[13] == ':' && text[16] == ':' && text[19] == '.';
+  static constexpr char Shape[] = "dddd/dd/dd dd:dd:dd.dd";
+  if (std::strlen(text) != sizeof Shape - 1)
+    return false;
+  for (std::size_t i = 0; i < sizeof Shape - 1; ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (Shape[i] == 'd' ? !digit : text[i] != Shape[i])
+      return false;
+  }
+  return true;
 }
 
 void writeStringLiteral(const char* text, BoundedText& out) noexcept {

@@ -83,7 +83,9 @@ int32_t MemoStore::append(const void* buffer, uint32_t length, uint32_t* written
   *start = endPosition;
   if (static_cast<uint64_t>(endPosition) + length > UINT32_MAX)
     return 0;
-  if (std::fwrite(buffer, 1, length, file) != length) {
+  // Flushed at once: a full disk must fail this append, not a later read, so that the
+  // reference never counts bytes that are not in the file.
+  if (std::fwrite(buffer, 1, length, file) != length || std::fflush(file) != 0) {
     atEnd = false;
     return 0;
   }
