@@ -9,19 +9,14 @@
 #include "interface/allocator.h"
 #include "interface/export_guard.h"
 #include "oracle/session.h"
-#if __has_include("procedures/param_list.h")
 #include "procedures/param_list.h"
-#define XO_HAVE_PARAM_LIST 1
-#endif
 
 DataFileHandle::~DataFileHandle() {
   xo::release(name);
   xo::release(queryText);
   name = nullptr;
   queryText = nullptr;
-#ifdef XO_HAVE_PARAM_LIST
   xo::releaseParamList(parameters);
-#endif
 }
 
 namespace xo {

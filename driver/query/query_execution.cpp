@@ -17,18 +17,13 @@
 #include "query/build_context.h"
 #include "query/read_state.h"
 
-#if __has_include("procedures/run_procedure.h")
 #include "procedures/run_procedure.h"
-#define XO_HAVE_RUN_PROCEDURE 1
-#endif
 
 namespace xo {
 namespace {
 
 constexpr const char* ClosedCursorMessage = "Attempting to use closed cursor.";
 constexpr const char* ProcedureLinkMessage = "Can not link from stored procedure.";
-constexpr const char* ProcedureNotAvailableMessage =
-    "Stored procedures cannot be run as a data source by this driver.";
 constexpr const char* InvalidTableMessage = "Invalid table in request.";
 constexpr const char* CountSelectList = " COUNT(*) ";
 constexpr unsigned RowWarningText = 504;
@@ -169,14 +164,9 @@ int32_t runProcedure(const QueryCall& call) noexcept {
   if (call.tables == nullptr || call.tables[0] == nullptr)
     return ResultRejected;
   unwrapProcedureName(call.tables[0]->name);
-#ifdef XO_HAVE_RUN_PROCEDURE
   return RunProcedure(call.session, call.tables[0], call.infos[0],
                       call.parameterLists != nullptr ? call.parameterLists[0] : nullptr,
                       call.displayOnly, call.overrides, call.query, call.errorText);
-#else
-  copyMessage(call.errorText, ProcedureNotAvailableMessage);
-  return ResultNotSupported;
-#endif
 }
 
 }  // namespace
