@@ -138,14 +138,19 @@ void FastDateFormat::prepare(const std::string& format) {
   source = format;
   ops.clear();
   usable = false;
+  fixedForm_ = false;
+  cachedDay_ = -1;
   size_t i = 0;
   auto at = [&](const char* word) {
     size_t n = std::strlen(word);
-    if (format.size() - i < n) return false;
+    if (format.size() - i < n)
+      return false;
     for (size_t k = 0; k < n; ++k) {
       char ch = format[i + k];
-      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-      if (ch != word[k]) return false;
+      if (ch >= 'a' && ch <= 'z')
+        ch = static_cast<char>(ch - 'a' + 'A');
+      if (ch != word[k])
+        return false;
     }
     i += n;
     return true;
@@ -176,45 +181,118 @@ void FastDateFormat::prepare(const std::string& format) {
     }
   }
   usable = !ops.empty() && ops.size() <= 32;
+  static constexpr char kFixed[] = "Y/M/D H:I:S";
+  fixedForm_ = ops.size() == sizeof kFixed - 1;
+  for (size_t k = 0; fixedForm_ && k < ops.size(); ++k) {
+    const char want = kFixed[k];
+    const bool literal = want == '/' || want == ' ' || want == ':';
+    fixedForm_ = literal ? ops[k].kind == 'L' && ops[k].literal == want : ops[k].kind == want;
+  }
 }
 
-int32_t FastDateFormat::format(int64_t value, char* out) const {
-  if (!usable || !sql::isValidDateValue(value)) return -1;
-  sql::CivilDate d = sql::civilFromDateValue(value);
-  if (d.year < 1) return -1;  // BC years: the full formatter writes their sign
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
+namespace {
+
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// 15 October 1582: from this day on the calendar is Gregorian, and the next day of a date is
+// found by counting.
+constexpr int64_t kFirstGregorianDay = 2299161;
+
+int32_t daysInGregorianMonth(int32_t year, int32_t month) {
+  static constexpr int8_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month != 2) return kDays[month - 1];
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return leap ? 29 : 28;
+}
+
+inline char* writeTwo(char* p, int32_t v) {
+  const char* pair = kPairs + 2 * (v % 100);
+  p[0] = pair[0];
+  p[1] = pair[1];
+  return p + 2;
+}
+
+}  // namespace
+
+int32_t FastDateFormat::format(int64_t value, char* out) {
+  if (!usable || !sql::isValidDateValue(value))
+    return -1;
+  // Valid values are positive, so plain division is the floor.
+  const int64_t jdn = value / sql::kSecondsPerDay;
+  const int32_t secs = static_cast<int32_t>(value - jdn * sql::kSecondsPerDay);
+  if (jdn != cachedDay_) {
+    if (jdn == cachedDay_ + 1 && cachedDay_ >= kFirstGregorianDay && day_ < 28) {
+      // The next day of the same month: rows in date order.
+      ++day_;
+    } else if (jdn == cachedDay_ + 1 && cachedDay_ >= kFirstGregorianDay) {
+      ++day_;
+      if (day_ > daysInGregorianMonth(year_, month_)) {
+        day_ = 1;
+        if (++month_ > 12) {
+          month_ = 1;
+          ++year_;
+        }
+      }
+    } else {
+      sql::CivilDate d = sql::civilFromJulianDay(jdn);
+      cachedBc_ = d.year < 1;
+      year_ = d.year;
+      month_ = d.month;
+      day_ = d.day;
+    }
+    cachedDay_ = jdn;
+    if (fixedForm_ && !cachedBc_) {
+      char* p = writeTwo(dayText_, year_ / 100);
+      p = writeTwo(p, year_ % 100);
+      *p++ = '/';
+      p = writeTwo(p, month_);
+      *p++ = '/';
+      writeTwo(p, day_);
+    }
+  }
+  if (cachedBc_)
+    return -1;  // BC years: the full formatter writes their sign
+  const int32_t hour = secs / 3600;
+  const int32_t minute = (secs / 60) % 60;
+  const int32_t second = secs % 60;
+  if (fixedForm_) {
+    std::memcpy(out, dayText_, sizeof dayText_);
+    char* p = out + sizeof dayText_;
+    *p++ = ' ';
+    p = writeTwo(p, hour);
+    *p++ = ':';
+    p = writeTwo(p, minute);
+    *p++ = ':';
+    p = writeTwo(p, second);
+    return static_cast<int32_t>(p - out);
+  }
   char* p = out;
-  auto two = [&](int v) {
-    const char* pair = kPairs + 2 * (v % 100);
-    *p++ = pair[0];
-    *p++ = pair[1];
-  };
   for (const Op& op : ops) {
     switch (op.kind) {
       case 'Y':
-        two(d.year / 100);
-        two(d.year % 100);
+        p = writeTwo(p, year_ / 100);
+        p = writeTwo(p, year_ % 100);
         break;
       case 'y':
-        two(d.year % 100);
+        p = writeTwo(p, year_ % 100);
         break;
       case 'M':
-        two(d.month);
+        p = writeTwo(p, month_);
         break;
       case 'D':
-        two(d.day);
+        p = writeTwo(p, day_);
         break;
       case 'H':
-        two(d.hour);
+        p = writeTwo(p, hour);
         break;
       case 'I':
-        two(d.minute);
+        p = writeTwo(p, minute);
         break;
       case 'S':
-        two(d.second);
+        p = writeTwo(p, second);
         break;
       default:
         *p++ = op.literal;
@@ -481,178 +559,278 @@ OraError Cursor::execute() {
   return executeStatement(*session_, *this, statement_, binds_);
 }
 
+void Cursor::planColumns() {
+  plan_.assign(defines_.size(), kPlanGeneral);
+  for (size_t c = 0; c < defines_.size(); ++c) {
+    const int16_t oraType = columns_[c].type.code;
+    const Define& d = defines_[c];
+    if (isLongType(oraType))
+      continue;  // its value is kept for oflng whether defined or not
+    if (!d.set) {
+      plan_[c] = kPlanSkip;
+      continue;
+    }
+    const bool numericSource =
+        oraType != sql::kTypeDate && oraType != sql::kTypeRaw && oraType != sql::kTypeLongRaw;
+    if (d.ftype == OCI7_EXT_INTEGER && numericSource) {
+      plan_[c] = kPlanInteger;
+    } else if (d.ftype == OCI7_EXT_FLOAT && d.bufl == 8 && numericSource) {
+      plan_[c] = kPlanDouble;
+    } else if (d.ftype == OCI7_EXT_STRING && d.bufl > 0) {
+      plan_[c] = oraType == sql::kTypeDate ? kPlanDateString : kPlanString;
+    }
+  }
+}
+
 OraError Cursor::convertRow(uint32_t row, int32_t& statementCode) {
-  const sql::SessionContext& ctx = session_->context();
+  // The common pairs of column and define are converted here; anything else (NULL, a value
+  // whose storage class is not the column's usual one, a value that does not fit) goes to
+  // convertValue, which handles every case.
   const size_t ncol = defines_.size();
   for (size_t c = 0; c < ncol; ++c) {
     const int col = static_cast<int>(c);
-    const int16_t oraType = columns_[c].type.code;
-    // The column's value object is read directly: the connection has no mutex (all calls run
-    // under the library's lock), so this is the cheapest safe way to the value.
+    const uint8_t plan = plan_[c];
+    if (plan == kPlanSkip)
+      continue;
     sqlite3_value* value = sqlite3_column_value(stmt_, col);
     const int vtype = sqlite3_value_type(value);
-    if (isLongType(oraType)) {
-      if (vtype == SQLITE_NULL) {
-        longValid_[c] = 0;
-      } else {
-        const void* p = oraType == sql::kTypeLong ? static_cast<const void*>(sqlite3_value_text(value))
-                                                  : sqlite3_value_blob(value);
-        int n = sqlite3_value_bytes(value);
-        longCache_[c].assign(static_cast<const char*>(p), p != nullptr ? static_cast<size_t>(n) : 0);
-        longValid_[c] = 1;
-      }
-    }
-    const Define& d = defines_[c];
-    if (!d.set) continue;
-    uint8_t* out = d.buf + static_cast<size_t>(row) * static_cast<size_t>(d.bufl);
-    int16_t* ind = d.ind != nullptr ? d.ind + row : nullptr;
-    uint16_t* rlen = d.rlen != nullptr ? d.rlen + row : nullptr;
-    uint16_t* rcode = d.rcode != nullptr ? d.rcode + row : nullptr;
-    if (vtype == SQLITE_NULL) {
-      if (ind != nullptr) {
-        *ind = -1;
-      } else if (statementCode == 0) {
-        statementCode = kNullValue;
-      }
-      if (rlen != nullptr) *rlen = 0;
-      if (rcode != nullptr) *rcode = kNullValue;
-      continue;
-    }
-    uint16_t code = 0;
-    int16_t indicator = 0;
-    uint16_t length = 0;
-    switch (d.ftype) {
-      case OCI7_EXT_INTEGER:
-      case OCI7_EXT_UNSIGNED:
-      case OCI7_EXT_FLOAT: {
-        double real = 0;
-        int64_t integer = 0;
-        bool isInt = false;
-        if (oraType == sql::kTypeDate || oraType == sql::kTypeRaw ||
-            oraType == sql::kTypeLongRaw || vtype == SQLITE_BLOB) {
-          return OraError(kInconsistentTypes);
-        }
-        if (vtype == SQLITE_INTEGER) {
-          integer = sqlite3_value_int64(value);
-          isInt = true;
-        } else if (vtype == SQLITE_FLOAT) {
-          real = sqlite3_value_double(value);
-        } else {
-          const char* t = reinterpret_cast<const char*>(sqlite3_value_text(value));
-          sql::ParsedNumber pn;
-          if (t == nullptr ||
-              !sql::parseNumber(
-                  std::string_view(t, static_cast<size_t>(sqlite3_value_bytes(value))), pn)) {
-            return OraError(kInvalidNumber);
+    if (plan != kPlanGeneral && vtype != SQLITE_NULL) {
+      const Define& d = defines_[c];
+      uint8_t* out = d.buf + static_cast<size_t>(row) * static_cast<size_t>(d.bufl);
+      int32_t length = -1;
+      switch (plan) {
+        case kPlanInteger:
+          if (vtype == SQLITE_INTEGER && storeSigned(sqlite3_value_int64(value), out, d.bufl)) {
+            length = d.bufl;
           }
-          isInt = pn.isInteger;
-          integer = pn.integer;
-          real = pn.real;
-        }
-        if (d.ftype == OCI7_EXT_FLOAT) {
-          double v = isInt ? static_cast<double>(integer) : real;
-          if (d.bufl == 4) {
-            float f = static_cast<float>(v);
-            std::memcpy(out, &f, 4);
-          } else {
-            std::memcpy(out, &v, 8);
-          }
-          length = static_cast<uint16_t>(d.bufl);
           break;
+        case kPlanDouble:
+          if (vtype == SQLITE_FLOAT || vtype == SQLITE_INTEGER) {
+            double v = sqlite3_value_double(value);
+            std::memcpy(out, &v, 8);
+            length = 8;
+          }
+          break;
+        case kPlanDateString:
+          if (vtype == SQLITE_INTEGER) {
+            char text[64];
+            int32_t n = fastDate_.format(sqlite3_value_int64(value), text);
+            if (n >= 0 && n < d.bufl) {
+              std::memcpy(out, text, static_cast<size_t>(n));
+              out[n] = 0;
+              length = n;
+            }
+          }
+          break;
+        case kPlanString:
+          if (vtype == SQLITE_TEXT) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(value));
+            const int32_t n = sqlite3_value_bytes(value);
+            if (t != nullptr && n < d.bufl) {
+              std::memcpy(out, t, static_cast<size_t>(n));
+              out[n] = 0;
+              length = n;
+            }
+          }
+          break;
+        default:
+          break;
+      }
+      if (length >= 0) {
+        if (d.ind != nullptr)
+          d.ind[row] = 0;
+        if (d.rlen != nullptr)
+          d.rlen[row] = static_cast<uint16_t>(length > 65535 ? 65535 : length);
+        if (d.rcode != nullptr)
+          d.rcode[row] = 0;
+        continue;
+      }
+    }
+    if (OraError e = convertValue(c, row, value, vtype, statementCode))
+      return e;
+  }
+  return {};
+}
+
+OraError Cursor::convertValue(size_t c, uint32_t row, sqlite3_value* value, int vtype,
+                              int32_t& statementCode) {
+  const sql::SessionContext& ctx = session_->context();
+  const int16_t oraType = columns_[c].type.code;
+  if (isLongType(oraType)) {
+    if (vtype == SQLITE_NULL) {
+      longValid_[c] = 0;
+    } else {
+      const void* p = oraType == sql::kTypeLong
+                          ? static_cast<const void*>(sqlite3_value_text(value))
+                          : sqlite3_value_blob(value);
+      int n = sqlite3_value_bytes(value);
+      longCache_[c].assign(static_cast<const char*>(p), p != nullptr ? static_cast<size_t>(n) : 0);
+      longValid_[c] = 1;
+    }
+  }
+  const Define& d = defines_[c];
+  if (!d.set)
+    return {};
+  uint8_t* out = d.buf + static_cast<size_t>(row) * static_cast<size_t>(d.bufl);
+  int16_t* ind = d.ind != nullptr ? d.ind + row : nullptr;
+  uint16_t* rlen = d.rlen != nullptr ? d.rlen + row : nullptr;
+  uint16_t* rcode = d.rcode != nullptr ? d.rcode + row : nullptr;
+  if (vtype == SQLITE_NULL) {
+    if (ind != nullptr) {
+      *ind = -1;
+    } else if (statementCode == 0) {
+      statementCode = kNullValue;
+    }
+    if (rlen != nullptr)
+      *rlen = 0;
+    if (rcode != nullptr)
+      *rcode = kNullValue;
+    return {};
+  }
+  uint16_t code = 0;
+  int16_t indicator = 0;
+  uint16_t length = 0;
+  switch (d.ftype) {
+    case OCI7_EXT_INTEGER:
+    case OCI7_EXT_UNSIGNED:
+    case OCI7_EXT_FLOAT: {
+      double real = 0;
+      int64_t integer = 0;
+      bool isInt = false;
+      if (oraType == sql::kTypeDate || oraType == sql::kTypeRaw || oraType == sql::kTypeLongRaw ||
+          vtype == SQLITE_BLOB) {
+        return OraError(kInconsistentTypes);
+      }
+      if (vtype == SQLITE_INTEGER) {
+        integer = sqlite3_value_int64(value);
+        isInt = true;
+      } else if (vtype == SQLITE_FLOAT) {
+        real = sqlite3_value_double(value);
+      } else {
+        const char* t = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        sql::ParsedNumber pn;
+        if (t == nullptr ||
+            !sql::parseNumber(std::string_view(t, static_cast<size_t>(sqlite3_value_bytes(value))),
+                              pn)) {
+          return OraError(kInvalidNumber);
         }
-        if (!isInt) {
-          // A fraction is cut toward zero; a value beyond 64 bits cannot fit any slot.
-          double t = std::trunc(real);
-          if (!(t >= -9.2e18 && t <= 9.2e18)) return OraError(kIntegerOverflow);
-          integer = static_cast<int64_t>(t);
+        isInt = pn.isInteger;
+        integer = pn.integer;
+        real = pn.real;
+      }
+      if (d.ftype == OCI7_EXT_FLOAT) {
+        double v = isInt ? static_cast<double>(integer) : real;
+        if (d.bufl == 4) {
+          float f = static_cast<float>(v);
+          std::memcpy(out, &f, 4);
+        } else {
+          std::memcpy(out, &v, 8);
         }
-        bool ok = d.ftype == OCI7_EXT_INTEGER ? storeSigned(integer, out, d.bufl)
-                                               : storeUnsigned(integer, out, d.bufl);
-        if (!ok) return OraError(kIntegerOverflow);
         length = static_cast<uint16_t>(d.bufl);
         break;
       }
-      default: {
-        // Text and raw forms.
-        char scratch[512];
-        const char* src = nullptr;
-        size_t n = 0;
-        bool raw = d.ftype == OCI7_EXT_LONGRAW;
-        if (oraType == sql::kTypeDate && vtype == SQLITE_INTEGER) {
-          int64_t dv = sqlite3_value_int64(value);
-          int32_t len = fastDate_.format(dv, scratch);
-          if (len < 0) len = sql::formatDate(dv, ctx.nlsDateFormat, scratch, sizeof scratch);
-          if (len < 0) return OraError(1821);
-          src = scratch;
-          n = static_cast<size_t>(len) < sizeof scratch ? static_cast<size_t>(len)
-                                                        : sizeof scratch - 1;
-        } else if (vtype == SQLITE_INTEGER) {
-          int32_t len = sql::formatInteger(sqlite3_value_int64(value), scratch, sizeof scratch);
-          src = scratch;
-          n = static_cast<size_t>(len);
-        } else if (vtype == SQLITE_FLOAT) {
-          int32_t len = sql::formatNumber(sqlite3_value_double(value), scratch, sizeof scratch);
-          src = scratch;
-          n = static_cast<size_t>(len) < sizeof scratch ? static_cast<size_t>(len)
-                                                        : sizeof scratch - 1;
-        } else if (vtype == SQLITE_BLOB && !raw) {
-          // RAW given out as text is hexadecimal: two characters per byte, the value cut at the
-          // scratch bound only for the hex form of very long raws.
-          const auto* p = static_cast<const uint8_t*>(sqlite3_value_blob(value));
-          size_t bytes = static_cast<size_t>(sqlite3_value_bytes(value));
-          if (bytes > (sizeof scratch - 1) / 2) bytes = (sizeof scratch - 1) / 2;
-          for (size_t i = 0; i < bytes; ++i) {
-            scratch[2 * i] = kHex[p[i] >> 4];
-            scratch[2 * i + 1] = kHex[p[i] & 15];
-          }
-          src = scratch;
-          n = bytes * 2;
-        } else {
-          src = vtype == SQLITE_BLOB ? static_cast<const char*>(sqlite3_value_blob(value))
-                                     : reinterpret_cast<const char*>(sqlite3_value_text(value));
-          n = static_cast<size_t>(sqlite3_value_bytes(value));
-        }
-        const size_t cap = static_cast<size_t>(d.bufl);
-        if (d.ftype == OCI7_EXT_STRING || d.ftype == 97) {
-          size_t room = cap > 0 ? cap - 1 : 0;
-          size_t k = n <= room ? n : room;
-          if (d.ftype == 97 && k < room) {
-            if (k > 0) std::memcpy(out, src, k);
-            std::memset(out + k, ' ', room - k);
-            k = room;
-          } else if (k > 0) {
-            std::memcpy(out, src, k);
-          }
-          if (cap > 0) out[k] = 0;
-          length = static_cast<uint16_t>(k > 65535 ? 65535 : k);
-          if (n > room) {
-            code = kTruncated;
-            indicator = truncatedIndicator(n);
-          }
-        } else {
-          size_t k = n <= cap ? n : cap;
-          if (k > 0) std::memcpy(out, src, k);
-          if (d.ftype == 96 && k < cap) {
-            std::memset(out + k, ' ', cap - k);
-            k = cap;
-          }
-          length = static_cast<uint16_t>(k > 65535 ? 65535 : k);
-          if (n > cap) {
-            code = kTruncated;
-            indicator = truncatedIndicator(n);
-          }
-        }
-        break;
+      if (!isInt) {
+        // A fraction is cut toward zero; a value beyond 64 bits cannot fit any slot.
+        double t = std::trunc(real);
+        if (!(t >= -9.2e18 && t <= 9.2e18))
+          return OraError(kIntegerOverflow);
+        integer = static_cast<int64_t>(t);
       }
+      bool ok = d.ftype == OCI7_EXT_INTEGER ? storeSigned(integer, out, d.bufl)
+                                            : storeUnsigned(integer, out, d.bufl);
+      if (!ok)
+        return OraError(kIntegerOverflow);
+      length = static_cast<uint16_t>(d.bufl);
+      break;
     }
-    if (ind != nullptr) {
-      *ind = indicator;
-    } else if (code != 0 && statementCode == 0) {
-      statementCode = code;
+    default: {
+      // Text and raw forms.
+      char scratch[512];
+      const char* src = nullptr;
+      size_t n = 0;
+      bool raw = d.ftype == OCI7_EXT_LONGRAW;
+      if (oraType == sql::kTypeDate && vtype == SQLITE_INTEGER) {
+        int64_t dv = sqlite3_value_int64(value);
+        int32_t len = fastDate_.format(dv, scratch);
+        if (len < 0)
+          len = sql::formatDate(dv, ctx.nlsDateFormat, scratch, sizeof scratch);
+        if (len < 0)
+          return OraError(1821);
+        src = scratch;
+        n = static_cast<size_t>(len) < sizeof scratch ? static_cast<size_t>(len)
+                                                      : sizeof scratch - 1;
+      } else if (vtype == SQLITE_INTEGER) {
+        int32_t len = sql::formatInteger(sqlite3_value_int64(value), scratch, sizeof scratch);
+        src = scratch;
+        n = static_cast<size_t>(len);
+      } else if (vtype == SQLITE_FLOAT) {
+        int32_t len = sql::formatNumber(sqlite3_value_double(value), scratch, sizeof scratch);
+        src = scratch;
+        n = static_cast<size_t>(len) < sizeof scratch ? static_cast<size_t>(len)
+                                                      : sizeof scratch - 1;
+      } else if (vtype == SQLITE_BLOB && !raw) {
+        // RAW given out as text is hexadecimal: two characters per byte, the value cut at the
+        // scratch bound only for the hex form of very long raws.
+        const auto* p = static_cast<const uint8_t*>(sqlite3_value_blob(value));
+        size_t bytes = static_cast<size_t>(sqlite3_value_bytes(value));
+        if (bytes > (sizeof scratch - 1) / 2)
+          bytes = (sizeof scratch - 1) / 2;
+        for (size_t i = 0; i < bytes; ++i) {
+          scratch[2 * i] = kHex[p[i] >> 4];
+          scratch[2 * i + 1] = kHex[p[i] & 15];
+        }
+        src = scratch;
+        n = bytes * 2;
+      } else {
+        src = vtype == SQLITE_BLOB ? static_cast<const char*>(sqlite3_value_blob(value))
+                                   : reinterpret_cast<const char*>(sqlite3_value_text(value));
+        n = static_cast<size_t>(sqlite3_value_bytes(value));
+      }
+      const size_t cap = static_cast<size_t>(d.bufl);
+      if (d.ftype == OCI7_EXT_STRING || d.ftype == 97) {
+        size_t room = cap > 0 ? cap - 1 : 0;
+        size_t k = n <= room ? n : room;
+        if (d.ftype == 97 && k < room) {
+          if (k > 0)
+            std::memcpy(out, src, k);
+          std::memset(out + k, ' ', room - k);
+          k = room;
+        } else if (k > 0) {
+          std::memcpy(out, src, k);
+        }
+        if (cap > 0)
+          out[k] = 0;
+        length = static_cast<uint16_t>(k > 65535 ? 65535 : k);
+        if (n > room) {
+          code = kTruncated;
+          indicator = truncatedIndicator(n);
+        }
+      } else {
+        size_t k = n <= cap ? n : cap;
+        if (k > 0)
+          std::memcpy(out, src, k);
+        if (d.ftype == 96 && k < cap) {
+          std::memset(out + k, ' ', cap - k);
+          k = cap;
+        }
+        length = static_cast<uint16_t>(k > 65535 ? 65535 : k);
+        if (n > cap) {
+          code = kTruncated;
+          indicator = truncatedIndicator(n);
+        }
+      }
+      break;
     }
-    if (rlen != nullptr) *rlen = length;
-    if (rcode != nullptr) *rcode = code;
   }
+  if (ind != nullptr) {
+    *ind = indicator;
+  } else if (code != 0 && statementCode == 0) {
+    statementCode = code;
+  }
+  if (rlen != nullptr)
+    *rlen = length;
+  if (rcode != nullptr)
+    *rcode = code;
   return {};
 }
 
@@ -668,6 +846,7 @@ OraError Cursor::fetch(uint32_t n) {
   if (fastDate_.source != session_->context().nlsDateFormat) {
     fastDate_.prepare(session_->context().nlsDateFormat);
   }
+  planColumns();
   Session::UserSqlScope judged(*session_, rights_.get());
   for (uint32_t i = 0; i < n; ++i) {
     int rc = sqlite3_step(stmt_);

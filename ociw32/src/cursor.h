@@ -42,7 +42,10 @@ struct Bind {
 
 // A date format made only of the numeric elements YYYY, YY, MM, DD, HH24, MI, SS and
 // punctuation, prepared once so that dates fetched as text need no format parsing per row.
-// Formats with other elements are left to the front end's formatter.
+// Formats with other elements are left to the front end's formatter. The calendar date of the
+// last day formatted is kept: report rows are often sorted or grouped by date, so the next
+// value is usually on the same day and only its time of day is new. The session's usual form
+// "YYYY/MM/DD HH24:MI:SS" is written at fixed places.
 struct FastDateFormat {
   std::string source;
   bool usable = false;
@@ -55,7 +58,14 @@ struct FastDateFormat {
   void prepare(const std::string& format);
   // Writes the text (no terminator) into out, which has room for 64 characters; answers the
   // length, or -1 when the value needs the full formatter.
-  int32_t format(int64_t value, char* out) const;
+  int32_t format(int64_t value, char* out);
+
+ private:
+  bool fixedForm_ = false;  // ops are exactly YYYY/MM/DD HH24:MI:SS
+  int64_t cachedDay_ = -1;  // Julian day number of the cached date, -1 none
+  bool cachedBc_ = false;   // that day is before year 1: the full formatter's
+  int32_t year_ = 0, month_ = 0, day_ = 0;
+  char dayText_[10] = {};  // "YYYY/MM/DD" of the cached day, for the fixed form
 };
 
 class Cursor {
@@ -98,7 +108,12 @@ class Cursor {
   OraError compile();
   void clearStatement();
   OraError bindParameters(sqlite3_stmt* stmt, const std::vector<std::string>& names);
+  // Settles, once per fetch call, how each column's values are converted (plan_).
+  void planColumns();
   OraError convertRow(uint32_t row, int32_t& statementCode);
+  // Any value of column c, with every conversion and its errors.
+  OraError convertValue(size_t c, uint32_t row, sqlite3_value* value, int vtype,
+                        int32_t& statementCode);
   OraError runNonQuery();
 
   Session* session_;
@@ -117,6 +132,17 @@ class Cursor {
   std::vector<Define> defines_;
   std::vector<Bind> binds_;
   FastDateFormat fastDate_;
+  // Per column: not defined (skipped), a define of the usual kinds that convertRow writes
+  // itself when the value is of the expected storage class and fits, or anything else.
+  enum : uint8_t {
+    kPlanSkip,
+    kPlanGeneral,
+    kPlanInteger,
+    kPlanDouble,
+    kPlanDateString,
+    kPlanString
+  };
+  std::vector<uint8_t> plan_;
   std::vector<std::string> longCache_;  // current row's LONG / LONG RAW values, for oflng
   std::vector<uint8_t> longValid_;
   bool executed_ = false;
