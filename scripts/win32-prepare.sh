@@ -26,21 +26,30 @@ need dpkg-source
 
 # --- Wine prefix ---------------------------------------------------------------------------
 make_prefix() {
-  [ -f "$WINEPREFIX/.xo-ready" ] && return 0
-  echo "win32-prepare: making the Wine prefix $WINEPREFIX"
-  rm -rf "$WINEPREFIX"
   local log="$xo_win32_build/wineboot.log"
-  if ! WINEDEBUG=err+all wineboot --init >"$log" 2>&1; then
-    cat "$log" >&2
-    fail "wineboot --init failed; Wine cannot start (log: $log)"
+  if [ ! -f "$WINEPREFIX/.xo-ready" ]; then
+    echo "win32-prepare: making the Wine prefix $WINEPREFIX"
+    rm -rf "$WINEPREFIX"
+    if ! WINEDEBUG=err+all wineboot --init >"$log" 2>&1; then
+      cat "$log" >&2
+      fail "wineboot --init failed; Wine cannot start (log: $log)"
+    fi
+    wineserver -w
+    [ -f "$WINEPREFIX/system.reg" ] || fail "wineboot left no registry in $WINEPREFIX (log: $log)"
+    touch "$WINEPREFIX/.xo-ready"
   fi
-  wineserver -w
+  # Settings of the prefix; bump the version when they change so older prefixes get them.
+  local settings=2
+  [ "$(cat "$WINEPREFIX/.xo-settings" 2>/dev/null)" = "$settings" ] && return 0
   # A crashing test must fail, not wait for someone to close winedbg's dialog.
   wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >>"$log" 2>&1 \
     || fail "cannot write the Wine registry (log: $log)"
+  # No window manager runs on the test display: with managed windows Wine would wait two
+  # seconds at every hidden window (every ended dialog) for one to answer.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >>"$log" 2>&1 \
+    || fail "cannot write the Wine registry (log: $log)"
   wineserver -w
-  [ -f "$WINEPREFIX/system.reg" ] || fail "wineboot left no registry in $WINEPREFIX (log: $log)"
-  touch "$WINEPREFIX/.xo-ready"
+  echo "$settings" >"$WINEPREFIX/.xo-settings"
 }
 
 # --- GoogleTest ----------------------------------------------------------------------------
