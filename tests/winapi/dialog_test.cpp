@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -290,6 +292,105 @@ TEST_F(Dialogs, TemplatesByNumberAndTheActiveWindow) {
   EXPECT_EQ(GetActiveWindow(), host) << "and the host again afterwards";
   EXPECT_FALSE(IsWindow(agent.info.window)) << "destroyed when it ended";
   EXPECT_EQ(GetDlgItem(agent.info.window, IDC_NAME), nullptr);
+}
+
+// Reads the program makes while the dialog is up, as a dialog procedure would make them.
+TEST_F(Dialogs, TextReadsAreBoundedAndLimitsApplyToTypingOnly) {
+  struct ReadingAgent : winapi::UserAgent {
+    std::vector<std::string> problems;
+    void onDialog(winapi::DialogSession& d) override {
+      HWND dialog = d.info().window;
+      SetDlgItemTextA(dialog, IDC_NAME, "0123456789");  // longer than the limit of 5
+      for (int size : {11, 10, 4, 1}) {
+        char buf[16];
+        std::memset(buf, 'x', sizeof buf);
+        UINT n = GetDlgItemTextA(dialog, IDC_NAME, buf, size);
+        int expected = std::min(10, size - 1);
+        if (static_cast<int>(n) != expected ||
+            std::string(buf) != std::string("0123456789", expected) || buf[size] != 'x')
+          problems.push_back("GetDlgItemTextA with " + std::to_string(size));
+        std::memset(buf, 'x', sizeof buf);
+        LRESULT m =
+            SendDlgItemMessageA(dialog, IDC_NAME, WM_GETTEXT, size, reinterpret_cast<LPARAM>(buf));
+        if (m != expected || buf[size] != 'x')
+          problems.push_back("WM_GETTEXT with " + std::to_string(size));
+      }
+      char buf[4] = "abc";
+      if (GetDlgItemTextA(dialog, 4242, buf, sizeof buf) != 0 || buf[0] != '\0')
+        problems.push_back("a missing control must give an empty text");
+      if (GetWindowTextLengthA(GetDlgItem(dialog, IDC_NAME)) != 10)
+        problems.push_back("SetWindowText is not cut to the typing limit");
+      // A control that is disabled while it has the focus loses it.
+      SetFocus(GetDlgItem(dialog, IDC_FLAG));
+      EnableWindow(GetDlgItem(dialog, IDC_FLAG), FALSE);
+      if (GetFocus() != nullptr)
+        problems.push_back("the disabled control kept the focus");
+      if (!EnableWindow(GetDlgItem(dialog, IDC_FLAG), TRUE))
+        problems.push_back("EnableWindow must report that the control was disabled");
+      d.click(IDCANCEL);
+    }
+    int onMessageBox(const winapi::MessageBoxInfo&) override { return 0; }
+  } agent;
+  winapi::ScopedAgent scoped(&agent);
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(agent.problems.empty()) << ::testing::PrintToString(agent.problems);
+}
+
+// The list-box messages the parameter prompt relies on: lines replaced by delete and insert
+// keep the selection where Windows keeps it.
+TEST_F(Dialogs, ListBoxMessages) {
+  struct ListAgent : winapi::UserAgent {
+    std::vector<std::string> log;
+    void onDialog(winapi::DialogSession& d) override {
+      HWND dialog = d.info().window;
+      auto send = [&](UINT m, WPARAM w, const char* text = nullptr) {
+        return SendDlgItemMessageA(dialog, IDC_LIST, m, w, reinterpret_cast<LPARAM>(text));
+      };
+      auto items = [&] {
+        std::string all;
+        for (int i = 0; i < send(LB_GETCOUNT, 0); ++i) {
+          char buf[64];
+          send(LB_GETTEXT, i, buf);
+          all += std::string(i ? "," : "") + buf;
+        }
+        return all + " sel " + std::to_string(send(LB_GETCURSEL, 0));
+      };
+      send(LB_RESETCONTENT, 0);
+      log.push_back(items());
+      send(LB_ADDSTRING, 0, "a");
+      send(LB_ADDSTRING, 0, "b");
+      send(LB_SETCURSEL, 1);
+      log.push_back(items());
+      send(LB_INSERTSTRING, 0, "first");  // before the selection: it moves along
+      log.push_back(items());
+      send(LB_INSERTSTRING, static_cast<WPARAM>(-1), "last");
+      LRESULT refused = send(LB_INSERTSTRING, 9, "x");
+      log.push_back(std::to_string(refused) + " " + items());
+      send(LB_DELETESTRING, 0);  // before the selection
+      log.push_back(items());
+      LRESULT left = send(LB_DELETESTRING, 1);  // the selection
+      log.push_back(std::to_string(left) + " " + items());
+      log.push_back(std::to_string(send(LB_SETCURSEL, 7)) + " " +
+                    std::to_string(send(LB_GETTEXTLEN, 7)) + " " +
+                    std::to_string(send(LB_DELETESTRING, 7)));
+      send(LB_SETCURSEL, 0);
+      LRESULT cleared = send(LB_SETCURSEL, static_cast<WPARAM>(-1));
+      log.push_back(std::to_string(cleared) + " " + items());
+      d.click(IDCANCEL);
+    }
+    int onMessageBox(const winapi::MessageBoxInfo&) override { return 0; }
+  } agent;
+  winapi::ScopedAgent scoped(&agent);
+  run();
+  std::vector<std::string> expected = {
+      " sel -1",        "a,b sel 1",       "first,a,b sel 2", "-1 first,a,b,last sel 2",
+      "a,b,last sel 1", "2 a,last sel -1", "-1 -1 -1",        "-1 a,last sel -1",
+  };
+  EXPECT_EQ(agent.log, expected);
+  auto heard = commands();
+  EXPECT_TRUE(std::none_of(heard.begin(), heard.end(), [](const Heard& h) {
+    return h.id == IDC_LIST && h.code == LBN_SELCHANGE;
+  })) << "the program's changes send no LBN_SELCHANGE";
 }
 
 TEST_F(Dialogs, ControlsAsTheTemplateDescribesThem) {

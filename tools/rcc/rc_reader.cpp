@@ -900,6 +900,8 @@ class Parser {
       uint16_t id = static_cast<uint16_t>(number());
       optionalComma();
       std::u16string s = text();
+      if (s.size() > 0xFFFF)
+        failAt(at, "string " + std::to_string(id) + " is longer than 65535 characters");
       for (auto& e : script_.strings) {
         if (e.id == id && e.language == language)
           failAt(at, "string " + std::to_string(id) + " defined twice");
