@@ -104,7 +104,22 @@ fetch_sqlite() {
   rm -rf "$work"
 }
 
+# --- header-only libraries ------------------------------------------------------------------
+# CLI11 and nlohmann-json are headers only; their Debian copies are taken as they are. They
+# are copied into deps/include so that the Win32 build never puts /usr/include (glibc's
+# headers) on its include path.
+copy_headers() {
+  local dest="$xo_win32_deps/include" dir
+  mkdir -p "$dest"
+  for dir in /usr/include/CLI /usr/include/nlohmann; do
+    [ -d "$dir" ] || fail "$dir is missing (scripts/setup-deps.sh native installs it)"
+    rm -rf "$dest/$(basename "$dir")"
+    cp -r "$dir" "$dest/"
+  done
+}
+
 make_prefix
 build_gtest
 fetch_sqlite
+copy_headers
 echo "win32-prepare: ready (prefix $WINEPREFIX)"
