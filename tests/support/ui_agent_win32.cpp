@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <set>
 #include <thread>
@@ -437,19 +438,14 @@ int defaultButton(UINT type) {
 
 // ---- the platform ----------------------------------------------------------------------
 
+// One scripted user's share: the problems the platform noticed for it.
 class Win32Platform {
  public:
-  explicit Win32Platform(ScriptedUser::Impl& user) : user_(user) {}
+  explicit Win32Platform(ScriptedUser::Impl& user) : user(user) {}
 
-  void start() {
-    patchMessageBox();
-    watcher_ = std::thread([this] { watch(); });
-  }
-
-  void stop() {
-    stopping_ = true;
-    if (watcher_.joinable()) watcher_.join();
-    unpatchMessageBox();
+  void problem(std::string what) {
+    std::lock_guard<std::mutex> guard(problemsLock_);
+    problems_.push_back(std::move(what));
   }
 
   std::vector<std::string> takeProblems() {
@@ -459,12 +455,53 @@ class Win32Platform {
     return out;
   }
 
-  static Win32Platform* active;
+  ScriptedUser::Impl& user;
 
  private:
-  void problem(std::string what) {
-    std::lock_guard<std::mutex> guard(problemsLock_);
-    problems_.push_back(std::move(what));
+  std::mutex problemsLock_;
+  std::vector<std::string> problems_;
+};
+
+// What the process has once, whatever the number of scripted users: the watcher thread and
+// the jump in MessageBoxA. Users nest as with the stand-in: the newest is in charge until it
+// leaves, then the one before it again.
+class Agent {
+ public:
+  static Agent& instance() {
+    static Agent agent;
+    return agent;
+  }
+
+  void enter(Win32Platform* user) {
+    std::lock_guard<std::mutex> guard(lock_);
+    users_.push_back(user);
+    if (users_.size() == 1) {
+      patchMessageBox();
+      stopping_ = false;
+      watcher_ = std::thread([this] { watch(); });
+    }
+  }
+
+  void leave(Win32Platform* user) {
+    std::thread finished;
+    {
+      std::unique_lock<std::mutex> guard(lock_);
+      // A dialog being worked for this user is played to its end first.
+      idle_.wait(guard, [&] { return working_ != user; });
+      users_.erase(std::remove(users_.begin(), users_.end(), user), users_.end());
+      if (!users_.empty()) return;
+      stopping_ = true;
+      finished.swap(watcher_);
+    }
+    if (finished.joinable()) finished.join();
+    std::lock_guard<std::mutex> guard(lock_);
+    if (users_.empty()) unpatchMessageBox();
+  }
+
+ private:
+  Win32Platform* inCharge() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return users_.empty() ? nullptr : users_.back();
   }
 
   static BOOL CALLBACK collectDialog(HWND window, LPARAM param) {
@@ -484,28 +521,41 @@ class Win32Platform {
         it = IsWindow(*it) && IsWindowVisible(*it) ? std::next(it) : handled.erase(it);
       for (HWND window : open) {
         if (stopping_ || handled.count(window)) continue;
-        handled.insert(window);
-        Win32Dialog dialog(window);
-        user_.runDialog(dialog);
-        if (!dialog.ended()) {
-          // A procedure that ignores the close box: ended as the stand-in ends it.
-          problem("dialog \"" + textOf(window) + "\" stayed open; ended it with IDCANCEL");
-          EndDialog(window, IDCANCEL);
+        Win32Platform* user = nullptr;
+        {
+          std::lock_guard<std::mutex> guard(lock_);
+          if (users_.empty()) break;
+          user = working_ = users_.back();
         }
+        handled.insert(window);
+        {
+          Win32Dialog dialog(window);
+          user->user.runDialog(dialog);
+          if (!dialog.ended()) {
+            // A procedure that ignores the close box: ended as the stand-in ends it.
+            user->problem("dialog \"" + textOf(window) + "\" stayed open; ended it with IDCANCEL");
+            EndDialog(window, IDCANCEL);
+          }
+        }
+        {
+          std::lock_guard<std::mutex> guard(lock_);
+          working_ = nullptr;
+        }
+        idle_.notify_all();
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
 
   static int WINAPI answerMessageBox(HWND, LPCSTR text, LPCSTR caption, UINT type) {
-    Win32Platform* self = active;
-    if (!self) return defaultButton(type);
-    std::string shownCaption = caption ? caption : "Error";
     int fallback = defaultButton(type);
-    int answer = self->user_.answerBox(shownCaption, text ? text : "", type, fallback);
+    Win32Platform* user = instance().inCharge();
+    if (!user) return fallback;
+    std::string shownCaption = caption ? caption : "Error";
+    int answer = user->user.answerBox(shownCaption, text ? text : "", type, fallback);
     std::vector<int> buttons = buttonsOf(type);
     if (std::find(buttons.begin(), buttons.end(), answer) == buttons.end()) {
-      self->problem("message box \"" + shownCaption + "\" has no button " +
+      user->problem("message box \"" + shownCaption + "\" has no button " +
                     std::to_string(answer) + "; answered with its default");
       answer = fallback;
     }
@@ -513,7 +563,7 @@ class Win32Platform {
   }
 
   // A jump at the start of user32's MessageBoxA to answerMessageBox; the original bytes are
-  // put back when the user leaves.
+  // put back when the last user leaves.
   void patchMessageBox() {
     target_ = reinterpret_cast<uint8_t*>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "MessageBoxA")));
@@ -543,30 +593,27 @@ class Win32Platform {
     target_ = nullptr;
   }
 
-  ScriptedUser::Impl& user_;
+  std::mutex lock_;
+  std::condition_variable idle_;
+  std::vector<Win32Platform*> users_;
+  Win32Platform* working_ = nullptr;
   std::thread watcher_;
   std::atomic<bool> stopping_{false};
-  std::mutex problemsLock_;
-  std::vector<std::string> problems_;
   uint8_t* target_ = nullptr;
   uint8_t saved_[5] = {};
 };
-
-Win32Platform* Win32Platform::active = nullptr;
 
 }  // namespace
 
 void ScriptedUser::Impl::install() {
   auto* p = new Win32Platform(*this);
-  Win32Platform::active = p;
   platform = p;
-  p->start();
+  Agent::instance().enter(p);
 }
 
 void ScriptedUser::Impl::uninstall() {
   auto* p = static_cast<Win32Platform*>(platform);
-  p->stop();
-  Win32Platform::active = nullptr;
+  Agent::instance().leave(p);
   delete p;
   platform = nullptr;
 }

@@ -185,4 +185,22 @@ TEST(ScriptedUserWin32, MessageBoxesGetTheScriptedAnswersInTurn) {
   EXPECT_NE(user.report().find("has no button"), std::string::npos) << user.report();
 }
 
+// A fixture's user and a test's own user: the newer one is in charge until it leaves.
+TEST(ScriptedUserWin32, TheNewestUserIsInChargeUntilItLeaves) {
+  ScriptedUser outer;
+  {
+    ScriptedUser inner;
+    inner.onDialog("Agent Test").cancel();
+    inner.answerMessageBox("Question", IDNO);
+    EXPECT_EQ(showAgentDialog(), IDCANCEL);
+    EXPECT_EQ(MessageBoxA(nullptr, "x", "Question", MB_YESNO), IDNO);
+    EXPECT_TRUE(inner.clean()) << inner.report();
+  }
+  outer.onDialog("Agent Test").ok();
+  EXPECT_EQ(showAgentDialog(), IDOK);
+  EXPECT_TRUE(outer.clean()) << outer.report();
+  EXPECT_TRUE(outer.messageBoxes().empty());
+  EXPECT_EQ(outer.dialogsSeen().size(), 1u);
+}
+
 }  // namespace
