@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <cstring>
 #include <set>
 #include <thread>
@@ -48,6 +49,34 @@ LRESULT CALLBACK watchQueue(int code, WPARAM w, LPARAM l) {
   const MSG* m = reinterpret_cast<const MSG*>(l);
   if (code == HC_ACTION && m->message == syncMessage()) syncSeen = m->wParam;
   return CallNextHookEx(nullptr, code, w, l);
+}
+
+// A list box does not tell its tab stops, so they are taken as they are set: a hook on the
+// thread of each scripted user sees every LB_SETTABSTOPS sent to its windows.
+std::mutex tabStopsLock;
+std::map<HWND, std::vector<int>> tabStopsSet;
+
+LRESULT CALLBACK watchSentMessages(int code, WPARAM w, LPARAM l) {
+  const auto* m = reinterpret_cast<const CWPSTRUCT*>(l);
+  if (code == HC_ACTION && m->message == WM_NCDESTROY) {
+    std::lock_guard<std::mutex> guard(tabStopsLock);
+    tabStopsSet.erase(m->hwnd);
+  }
+  if (code == HC_ACTION && m->message == LB_SETTABSTOPS &&
+      (GetWindowLongA(m->hwnd, GWL_STYLE) & LBS_USETABSTOPS)) {
+    std::vector<int> stops;
+    const auto* given = reinterpret_cast<const INT*>(m->lParam);
+    for (WPARAM i = 0; given && i < m->wParam && i < 64; ++i) stops.push_back(given[i]);
+    std::lock_guard<std::mutex> guard(tabStopsLock);
+    tabStopsSet[m->hwnd] = std::move(stops);
+  }
+  return CallNextHookEx(nullptr, code, w, l);
+}
+
+std::vector<int> tabStopsOf(HWND list) {
+  std::lock_guard<std::mutex> guard(tabStopsLock);
+  auto it = tabStopsSet.find(list);
+  return it == tabStopsSet.end() ? std::vector<int>{} : it->second;
 }
 
 // ---- dialog templates ------------------------------------------------------------------
@@ -280,6 +309,7 @@ class Win32Dialog : public DialogDriver {
         }
         LRESULT selected = send(child, LB_GETCURSEL, 0, 0);
         c.selection = selected == LB_ERR ? -1 : static_cast<int>(selected);
+        c.tabStops = tabStopsOf(child);
       }
       for (const TemplateItem& item : template_.items) {
         if (item.id == c.id) {
@@ -475,6 +505,9 @@ class Agent {
   void enter(Win32Platform* user) {
     std::lock_guard<std::mutex> guard(lock_);
     users_.push_back(user);
+    DWORD thread = GetCurrentThreadId();
+    if (!sentHooks_.count(thread))
+      sentHooks_[thread] = SetWindowsHookExA(WH_CALLWNDPROC, watchSentMessages, nullptr, thread);
     if (users_.size() == 1) {
       patchMessageBox();
       stopping_ = false;
@@ -495,7 +528,13 @@ class Agent {
     }
     if (finished.joinable()) finished.join();
     std::lock_guard<std::mutex> guard(lock_);
-    if (users_.empty()) unpatchMessageBox();
+    if (!users_.empty()) return;
+    unpatchMessageBox();
+    for (auto& [thread, hook] : sentHooks_)
+      if (hook) UnhookWindowsHookEx(hook);
+    sentHooks_.clear();
+    std::lock_guard<std::mutex> stops(tabStopsLock);
+    tabStopsSet.clear();
   }
 
  private:
@@ -596,6 +635,7 @@ class Agent {
   std::mutex lock_;
   std::condition_variable idle_;
   std::vector<Win32Platform*> users_;
+  std::map<DWORD, HHOOK> sentHooks_;  // per thread of a scripted user
   Win32Platform* working_ = nullptr;
   std::thread watcher_;
   std::atomic<bool> stopping_{false};

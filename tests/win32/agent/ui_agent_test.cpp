@@ -32,6 +32,8 @@ INT_PTR CALLBACK agentProc(HWND dialog, UINT message, WPARAM w, LPARAM) {
     case WM_INITDIALOG: {
       SetDlgItemTextA(dialog, IDC_AGENT_NAME, "start");
       SendDlgItemMessageA(dialog, IDC_AGENT_NAME, EM_LIMITTEXT, 8, 0);
+      INT stop = 60;
+      SendDlgItemMessageA(dialog, IDC_AGENT_LIST, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&stop));
       for (const char* item : {"alpha", "beta", "gamma"})
         SendDlgItemMessageA(dialog, IDC_AGENT_LIST, LB_ADDSTRING, 0,
                             reinterpret_cast<LPARAM>(item));
@@ -109,6 +111,7 @@ TEST(ScriptedUserWin32, TheDialogIsSeenAsItAppearedWithItsTemplate) {
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->items, (std::vector<std::string>{"alpha", "beta", "gamma"}));
   EXPECT_EQ(list->selection, -1);
+  EXPECT_EQ(list->tabStops, (std::vector<int>{60}));
   EXPECT_FALSE(dialogs[0].control(IDC_AGENT_DISABLED)->enabled);
   EXPECT_FALSE(dialogs[0].control(IDC_AGENT_HIDDEN)->visible);
 }
