@@ -13,45 +13,9 @@
 BOOL CALLBACK FetchInputDlgProc(HWND, UINT, UINT, LONG) {
   return FALSE;
 }
-BOOL CALLBACK FetchOptionsDlgProc(HWND, UINT, UINT, LONG) {
-  return FALSE;
-}
-BOOL CALLBACK SQLServerDlgProc(HWND, UINT, UINT, LONG) {
-  return FALSE;
-}
 
 extern "C" {
 
-int32_t XO_EXPORT_CALL SQLLogOnSQLServerVer16(LogonInfo*, OraSession**, char*, uint16_t, char*) {
-  return ResultNotSupported;
-}
-int32_t XO_EXPORT_CALL SQLLogOnSQLServerWithPrivateInfo(void*, void*, Lda_Def*, void*) {
-  return ResultNotSupported;
-}
-int32_t XO_EXPORT_CALL SQLLogOffSQLServer(OraSession*, void*) {
-  return ResultNotSupported;
-}
-
-int32_t XO_EXPORT_CALL SQLFetchTableNameListVer19(OraSession*, void*, char**, int16_t*, uint16_t,
-                                                  uint32_t*, FetchOptions*, char*) {
-  return ResultNotSupported;
-}
-int32_t XO_EXPORT_CALL SQLOpenDataFileIfRecognizedVer19(OraSession*, OpenRequest*, const char*,
-                                                        int16_t, void*, int16_t*, DataFileHandle**,
-                                                        void*) {
-  return ResultNotSupported;
-}
-int32_t XO_EXPORT_CALL SQLOpenDataFileAndIndexChoice(OraSession*, void*, const char*, int16_t*,
-                                                     void*, DataFileHandle**, void*) {
-  return ResultNotSupported;
-}
-int32_t XO_EXPORT_CALL SQLOpenDataAndIndexFileIfRecog(void*, void*, void*, void*, int16_t*, void*,
-                                                      void*, void*) {
-  return ResultNotSupported;
-}
-int32_t XO_EXPORT_CALL SQLCloseDataFile(void*, DataFileHandle**, void*) {
-  return ResultNotSupported;
-}
 int32_t XO_EXPORT_CALL SQLFetchDataFileInfo(DataFileHandle*, void*, DataFileInfo**, char*) {
   return ResultNotSupported;
 }
@@ -63,21 +27,6 @@ int32_t XO_EXPORT_CALL SQLFetchDataFileIndexInfo(DataFileHandle*, DataFileInfo*,
   return ResultNotSupported;
 }
 int32_t XO_EXPORT_CALL SQLFreeDataFileIndexInfo(DataFileIndexInfo**, void*) {
-  return ResultNotSupported;
-}
-
-int32_t XO_EXPORT_CALL SQLBuildAndExecSQLQueryVer20(OraSession*, OpenRequest*, DataFileHandle**,
-                                                    DataFileInfo**, ParamList**, SortList*, void*,
-                                                    DataFileIndexInfo**, uint16_t,
-                                                    SelectionCondition**, uint16_t, TableLink**,
-                                                    uint16_t, uint16_t, uint16_t, ClauseOverrides*,
-                                                    SQLQuery*, char*) {
-  return ResultNotSupported;
-}
-int32_t XO_EXPORT_CALL SQLFreeSQLQueryVer110(SQLQuery*, void*) {
-  return ResultNotSupported;
-}
-int32_t XO_EXPORT_CALL SQLTermDataFileForReading(DataFileHandle*, void*) {
   return ResultNotSupported;
 }
 

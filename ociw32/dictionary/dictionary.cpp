@@ -1,0 +1,233 @@
+// The dictionary views and their descriptions; see dictionary.h.
+#include "dictionary.h"
+
+#include <vector>
+
+#include "../src/sqlite_util.h"
+
+namespace ociw32 {
+namespace {
+
+using sql::OraType;
+
+ColumnDef col(const char* name, OraType type) {
+  ColumnDef c;
+  c.name = name;
+  c.type = type;
+  return c;
+}
+ColumnDef vc(const char* name, int32_t n) { return col(name, sql::varchar2Type(n)); }
+ColumnDef num(const char* name) { return col(name, sql::numberType()); }
+ColumnDef dt(const char* name) { return col(name, sql::dateType()); }
+ColumnDef lng(const char* name) {
+  OraType t;
+  t.code = sql::kTypeLong;
+  t.size = 0;
+  return col(name, t);
+}
+
+struct DictionaryView {
+  const char* name;
+  const char* sql;  // the SELECT behind the SQLite view "SYS.name"
+  std::vector<ColumnDef> columns;
+};
+
+// Who sees an object: its owner, everyone for PUBLIC's objects, the DBA accounts, and whoever
+// holds a grant on it (directly or through PUBLIC).
+#define OCIW32_VISIBLE(alias)                                                            \
+  "(" alias ".OWNER = OCIW32_USER() OR " alias ".OWNER = 'PUBLIC' OR OCIW32_IS_DBA() = 1 " \
+  "OR EXISTS (SELECT 1 FROM \"OCIW32$GRANTS\" G WHERE G.OBJ_ID = " alias ".OBJ_ID "      \
+  "AND (G.GRANTEE = OCIW32_USER() OR G.GRANTEE = 'PUBLIC')))"
+
+std::vector<DictionaryView> views() {
+  return {
+      {"ALL_OBJECTS",
+       "SELECT O.OWNER AS OWNER, O.NAME AS OBJECT_NAME, O.OBJ_ID AS OBJECT_ID, "
+       "O.TYPE AS OBJECT_TYPE, O.CREATED AS CREATED, O.LAST_DDL AS LAST_DDL_TIME, "
+       "O.STATUS AS STATUS FROM \"OCIW32$OBJECTS\" O WHERE "
+       "(O.TYPE <> 'PACKAGE BODY' OR O.OWNER = OCIW32_USER() OR OCIW32_IS_DBA() = 1) "
+       "AND " OCIW32_VISIBLE("O"),
+       {vc("OWNER", 30), vc("OBJECT_NAME", 128), num("OBJECT_ID"), vc("OBJECT_TYPE", 13),
+        dt("CREATED"), dt("LAST_DDL_TIME"), vc("STATUS", 7)}},
+      {"USER_OBJECTS",
+       "SELECT O.NAME AS OBJECT_NAME, O.OBJ_ID AS OBJECT_ID, O.TYPE AS OBJECT_TYPE, "
+       "O.CREATED AS CREATED, O.LAST_DDL AS LAST_DDL_TIME, O.STATUS AS STATUS "
+       "FROM \"OCIW32$OBJECTS\" O WHERE O.OWNER = OCIW32_USER()",
+       {vc("OBJECT_NAME", 128), num("OBJECT_ID"), vc("OBJECT_TYPE", 13), dt("CREATED"),
+        dt("LAST_DDL_TIME"), vc("STATUS", 7)}},
+      {"ALL_TABLES",
+       "SELECT O.OWNER AS OWNER, O.NAME AS TABLE_NAME FROM \"OCIW32$OBJECTS\" O "
+       "WHERE O.TYPE = 'TABLE' AND " OCIW32_VISIBLE("O"),
+       {vc("OWNER", 30), vc("TABLE_NAME", 30)}},
+      {"USER_TABLES",
+       "SELECT O.NAME AS TABLE_NAME FROM \"OCIW32$OBJECTS\" O "
+       "WHERE O.TYPE = 'TABLE' AND O.OWNER = OCIW32_USER()",
+       {vc("TABLE_NAME", 30)}},
+      {"ALL_TAB_COLUMNS",
+       "SELECT O.OWNER AS OWNER, O.NAME AS TABLE_NAME, C.NAME AS COLUMN_NAME, "
+       "CASE WHEN C.TYPE_CODE = 2 AND C.SCALE = -127 THEN 'FLOAT' ELSE C.DATA_TYPE END "
+       "AS DATA_TYPE, C.DATA_LENGTH AS DATA_LENGTH, "
+       "CASE WHEN C.TYPE_CODE = 2 AND C.PREC <> 0 THEN C.PREC END AS DATA_PRECISION, "
+       "CASE WHEN C.TYPE_CODE = 2 AND C.PREC <> 0 AND C.SCALE <> -127 THEN C.SCALE END "
+       "AS DATA_SCALE, C.NULLABLE AS NULLABLE, C.COLUMN_ID AS COLUMN_ID, "
+       "C.DATA_DEFAULT AS DATA_DEFAULT "
+       "FROM \"OCIW32$OBJECTS\" O JOIN \"OCIW32$COLUMNS\" C ON C.OBJ_ID = O.OBJ_ID "
+       "WHERE O.TYPE IN ('TABLE', 'VIEW') AND " OCIW32_VISIBLE("O"),
+       {vc("OWNER", 30), vc("TABLE_NAME", 30), vc("COLUMN_NAME", 30), vc("DATA_TYPE", 9),
+        num("DATA_LENGTH"), num("DATA_PRECISION"), num("DATA_SCALE"), vc("NULLABLE", 1),
+        num("COLUMN_ID"), lng("DATA_DEFAULT")}},
+      {"ALL_SYNONYMS",
+       "SELECT O.OWNER AS OWNER, O.NAME AS SYNONYM_NAME, S.TABLE_OWNER AS TABLE_OWNER, "
+       "S.TABLE_NAME AS TABLE_NAME, S.DB_LINK AS DB_LINK "
+       "FROM \"OCIW32$OBJECTS\" O JOIN \"OCIW32$SYNONYMS\" S ON S.OBJ_ID = O.OBJ_ID "
+       "WHERE " OCIW32_VISIBLE("O"),
+       {vc("OWNER", 30), vc("SYNONYM_NAME", 30), vc("TABLE_OWNER", 30), vc("TABLE_NAME", 30),
+        vc("DB_LINK", 128)}},
+      {"ALL_SOURCE",
+       "SELECT O.OWNER AS OWNER, O.NAME AS NAME, O.TYPE AS TYPE, S.LINE AS LINE, "
+       "S.TEXT AS TEXT FROM \"OCIW32$OBJECTS\" O JOIN \"OCIW32$SOURCE\" S ON S.OBJ_ID = O.OBJ_ID "
+       "WHERE (O.TYPE <> 'PACKAGE BODY' OR O.OWNER = OCIW32_USER() OR OCIW32_IS_DBA() = 1) "
+       "AND " OCIW32_VISIBLE("O"),
+       {vc("OWNER", 30), vc("NAME", 30), vc("TYPE", 12), num("LINE"), vc("TEXT", 2000)}},
+      {"ALL_USERS",
+       "SELECT NAME AS USERNAME, USER_ID AS USER_ID, CREATED AS CREATED FROM \"OCIW32$USERS\"",
+       {vc("USERNAME", 30), num("USER_ID"), dt("CREATED")}},
+      {"PRODUCT_COMPONENT_VERSION",
+       "SELECT PRODUCT AS PRODUCT, VERSION AS VERSION, STATUS AS STATUS "
+       "FROM \"OCIW32$PRODUCTS\" ORDER BY SEQ",
+       {vc("PRODUCT", 64), vc("VERSION", 64), vc("STATUS", 64)}},
+  };
+}
+
+OraError addUser(CatalogueStore& store, const std::string& name, const std::string& password) {
+  PasswordHash hash;
+  if (!makePasswordHash(password, hash)) {
+    return OraError(600, "ORA-00600: internal error code, arguments: [password hash]");
+  }
+  return store.insertUser(name, hash);
+}
+
+OraError addPublic(CatalogueStore& store, int64_t id, const std::string& name) {
+  if (OraError e = store.insertGrant(id, "PUBLIC", "SELECT", "SYS")) return e;
+  ObjectRow syn;
+  syn.owner = "PUBLIC";
+  syn.name = name;
+  syn.type = "SYNONYM";
+  if (OraError e = store.insertObject(syn)) return e;
+  return store.insertSynonym(syn.id, "SYS", name);
+}
+
+// The products a server of this version reports, as Oracle 7 lists them.
+OraError addProducts(CatalogueStore& store, const std::string& version) {
+  std::string major = version.substr(0, version.find('.'));
+  std::string rest = version.substr(version.find('.') + 1);  // "3.4.0.0"
+  std::string plsql = (major == "7" ? "2." : major + ".") + rest;
+  struct Row {
+    std::string product, version;
+  };
+  std::vector<Row> rows = {{"CORE", "3." + rest},
+                           {"NLSRTL", "3." + rest},
+                           {"Oracle" + major + " Server", version},
+                           {"PL/SQL", plsql},
+                           {"TNS for Linux: ", plsql}};
+  int64_t seq = 0;
+  for (const Row& r : rows) {
+    Stmt s(store.db(),
+           "INSERT INTO \"OCIW32$PRODUCTS\"(SEQ, PRODUCT, VERSION, STATUS) "
+           "VALUES(?1, ?2, ?3, 'Production')");
+    s.bind(1, ++seq).bind(2, r.product).bind(3, r.version);
+    if (OraError e = runStmt(s)) return e;
+  }
+  return {};
+}
+
+}  // namespace
+
+bool isValidServerVersion(const std::string& version) {
+  // digits separated by single periods, at least "7.3", the first number 7 or more
+  if (version.empty() || version.size() > 30) return false;
+  int parts = 1;
+  bool digit = false;
+  for (char c : version) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c == '.' && digit) {
+      digit = false;
+      ++parts;
+    } else {
+      return false;
+    }
+  }
+  if (!digit || parts < 2) return false;
+  return std::stoi(version.substr(0, version.find('.'))) >= 7;
+}
+
+OraError createDictionary(CatalogueStore& store, const std::string& sysPassword,
+                          const std::string& systemPassword, const std::string& serverVersion) {
+  if (!isValidServerVersion(serverVersion)) {
+    return OraError(2248, "ORA-02248: invalid server version '" + serverVersion + "'");
+  }
+  if (sysPassword.empty() || systemPassword.empty()) return OraError(1005);
+  if (OraError e = store.createSchema()) return e;
+  if (OraError e = store.setSetting("SERVER_VERSION", serverVersion)) return e;
+  if (OraError e = store.setSetting("FORMAT", "1")) return e;
+  if (OraError e = addProducts(store, serverVersion)) return e;
+  if (OraError e = addUser(store, "SYS", sysPassword)) return e;
+  if (OraError e = addUser(store, "SYSTEM", systemPassword)) return e;
+
+  for (const DictionaryView& v : views()) {
+    ObjectRow row;
+    row.owner = "SYS";
+    row.name = v.name;
+    row.type = "VIEW";
+    row.physical = std::string("SYS.") + v.name;
+    std::string ddl = "CREATE VIEW " + quoteIdent(row.physical) + " AS " + v.sql;
+    if (OraError e = execSql(store.db(), ddl.c_str())) return e;
+    if (OraError e = store.insertObject(row)) return e;
+    if (OraError e = store.insertColumns(row.id, v.columns)) return e;
+    if (OraError e = addPublic(store, row.id, v.name)) return e;
+  }
+
+  ObjectRow dual;
+  dual.owner = "SYS";
+  dual.name = "DUAL";
+  dual.type = "TABLE";
+  dual.physical = "SYS.DUAL";
+  std::string ddl = std::string("CREATE TABLE \"SYS.DUAL\"(\"DUMMY\" ") +
+                    sql::physicalDeclaration(sql::varchar2Type(1)) +
+                    "); INSERT INTO \"SYS.DUAL\" VALUES('X');";
+  if (OraError e = execSql(store.db(), ddl.c_str())) return e;
+  if (OraError e = store.insertObject(dual)) return e;
+  if (OraError e = store.insertColumns(dual.id, {vc("DUMMY", 1)})) return e;
+  if (OraError e = addPublic(store, dual.id, "DUAL")) return e;
+
+  // SYSTEM's own table, as Oracle 7 ships it for SQL*Plus's HELP (empty here).
+  ObjectRow help;
+  help.owner = "SYSTEM";
+  help.name = "HELP";
+  help.type = "TABLE";
+  help.physical = "SYSTEM.HELP";
+  std::vector<ColumnDef> helpColumns = {col("TOPIC", [] {
+                                          sql::OraType t = sql::varchar2Type(50);
+                                          t.nullable = false;
+                                          return t;
+                                        }()),
+                                        col("SEQ", [] {
+                                          sql::OraType t = sql::numberType();
+                                          t.nullable = false;
+                                          return t;
+                                        }()),
+                                        vc("INFO", 80)};
+  ddl = "CREATE TABLE \"SYSTEM.HELP\"(";
+  for (size_t i = 0; i < helpColumns.size(); ++i) {
+    if (i > 0) ddl += ", ";
+    ddl += quoteIdent(helpColumns[i].name) + " " + sql::physicalDeclaration(helpColumns[i].type);
+  }
+  ddl += ")";
+  if (OraError e = execSql(store.db(), ddl.c_str())) return e;
+  if (OraError e = store.insertObject(help)) return e;
+  if (OraError e = store.insertColumns(help.id, helpColumns)) return e;
+  return store.insertGrant(help.id, "PUBLIC", "SELECT", "SYSTEM");
+}
+
+}  // namespace ociw32

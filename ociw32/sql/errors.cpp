@@ -1,0 +1,163 @@
+// Oracle's message texts for the errors the front end and its SQL functions raise.
+#include <cstdio>
+#include <cstring>
+
+#include "frontend.h"
+
+namespace ociw32::sql {
+namespace {
+
+struct Message {
+  int32_t code;
+  const char* text;
+};
+
+// "%s" marks where a detail goes.
+constexpr Message kMessages[] = {
+    {900, "invalid SQL statement"},
+    {901, "invalid CREATE command"},
+    {902, "invalid datatype"},
+    {903, "invalid table name"},
+    {904, "invalid column name"},
+    {905, "missing keyword"},
+    {906, "missing left parenthesis"},
+    {907, "missing right parenthesis"},
+    {908, "missing NULL keyword"},
+    {909, "invalid number of arguments"},
+    {910, "specified length too long for its datatype"},
+    {911, "invalid character"},
+    {913, "too many values"},
+    {917, "missing comma"},
+    {918, "column ambiguously defined"},
+    {920, "invalid relational operator"},
+    {921, "unexpected end of SQL command"},
+    {922, "missing or invalid option"},
+    {923, "FROM keyword not found where expected"},
+    {924, "missing BY keyword"},
+    {925, "missing INTO keyword"},
+    {926, "missing VALUES keyword"},
+    {927, "missing equal sign"},
+    {928, "missing SELECT keyword"},
+    {931, "missing identifier"},
+    {932, "inconsistent datatypes"},
+    {933, "SQL command not properly ended"},
+    {934, "group function is not allowed here"},
+    {935, "group function is nested too deeply"},
+    {936, "missing expression"},
+    {937, "not a single-group group function"},
+    {938, "not enough arguments for function"},
+    {939, "too many arguments for function"},
+    {942, "table or view does not exist"},
+    {947, "not enough values"},
+    {950, "invalid DROP option"},
+    {957, "duplicate column name"},
+    {960, "ambiguous column naming in select list"},
+    {964, "table name not in FROM list"},
+    {969, "missing ON keyword"},
+    {972, "identifier is too long"},
+    {975, "date + date not allowed"},
+    {979, "not a GROUP BY expression"},
+    {984, "column not allowed here"},
+    {990, "missing or invalid privilege"},
+    {997, "illegal use of LONG datatype"},
+    {998, "must name this expression with a column alias"},
+    {1400, "mandatory (NOT NULL) column is missing or NULL during insert"},
+    {1401, "inserted value too large for column"},
+    {1416, "two tables cannot be outer-joined to each other"},
+    {1417, "a table may be outer joined to at most one other table"},
+    {1426, "numeric overflow"},
+    {1427, "single-row subquery returns more than one row"},
+    {1428, "argument is out of range"},
+    {1438, "value larger than specified precision allows for this column"},
+    {1465, "invalid hex number"},
+    {1468, "a predicate may reference only one outer-joined table"},
+    {1476, "divisor is equal to zero"},
+    {1424, "missing or illegal character following the escape character"},
+    {1425, "escape character must be character string of length 1"},
+    {1481, "invalid number format model"},
+    {1719, "outer join operator (+) not allowed in operand of OR or IN"},
+    {1722, "invalid number"},
+    {1732, "data manipulation operation not legal on this view"},
+    {1727, "numeric precision specifier is out of range (1 to 38)"},
+    {1728, "numeric scale specifier is out of range (-84 to 127)"},
+    {1740, "missing double quote in identifier"},
+    {1741, "illegal zero-length identifier"},
+    {1756, "quoted string not properly terminated"},
+    {1785, "ORDER BY item must be the number of a SELECT-list expression"},
+    {1789, "query block has incorrect number of result columns"},
+    {1790, "expression must have same datatype as corresponding expression"},
+    {1791, "not a SELECTed expression"},
+    {1821, "date format not recognized"},
+    {1830, "date format picture ends before converting entire input string"},
+    {1839, "date not valid for month specified"},
+    {1840, "input value not long enough for date format"},
+    {1841, "(full) year must be between -4713 and +9999, and not be 0"},
+    {1843, "not a valid month"},
+    {1846, "not a valid day of the week"},
+    {1847, "day of month must be between 1 and last day of month"},
+    {1848, "day of year must be between 1 and 365 (366 for leap year)"},
+    {1849, "hour must be between 1 and 12"},
+    {1850, "hour must be between 0 and 23"},
+    {1851, "minute must be between 0 and 59"},
+    {1852, "seconds must be between 0 and 59"},
+    {1853, "seconds in day must be between 0 and 86399"},
+    {1854, "julian date must be between 1 and 5373484"},
+    {1855, "AM/A.M. or PM/P.M. required"},
+    {1856, "BC/B.C. or AD/A.D. required"},
+    {1858, "a non-numeric character was found where a numeric was expected"},
+    {1861, "literal does not match format string"},
+    {1867, "the interval is invalid"},
+    {1898, "too many precision specifiers"},
+    {2248, "invalid option for ALTER SESSION"},
+    {6550, "line 1, column 7:\nPLS-00103: %s"},
+};
+
+const char* findText(int32_t code) {
+  for (const Message& m : kMessages)
+    if (m.code == code) return m.text;
+  return nullptr;
+}
+
+}  // namespace
+
+SqlError makeError(int32_t code, std::string_view detail) {
+  SqlError e;
+  e.code = code;
+  char head[16];
+  std::snprintf(head, sizeof head, "ORA-%05d: ", static_cast<int>(code));
+  e.text = head;
+  const char* text = findText(code);
+  if (text == nullptr) {
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "Message %d not found;  product=RDBMS; facility=ORA",
+                  static_cast<int>(code));
+    e.text += buf;
+    return e;
+  }
+  const char* mark = std::strstr(text, "%s");
+  if (mark == nullptr) {
+    e.text += text;
+  } else {
+    e.text.append(text, static_cast<size_t>(mark - text));
+    e.text.append(detail.substr(0, 512));
+    e.text += mark + 2;
+  }
+  return e;
+}
+
+bool errorFromMessage(std::string_view message, SqlError& out) {
+  size_t at = message.find("ORA-");
+  if (at == std::string_view::npos || at + 9 > message.size()) return false;
+  int32_t code = 0;
+  for (size_t i = at + 4; i < at + 9; ++i) {
+    char c = message[i];
+    if (c < '0' || c > '9') return false;
+    code = code * 10 + (c - '0');
+  }
+  if (code == 0) return false;
+  out.code = code;
+  out.text = std::string(message.substr(at));
+  return true;
+}
+
+}  // namespace ociw32::sql

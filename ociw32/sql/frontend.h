@@ -1,0 +1,282 @@
+// The SQL front end of ociw32: Oracle 7 statement text in, a checked plan out.
+//
+// parseStatement() reads one statement (SQL or the anonymous PL/SQL call block) and tells what
+// it is; compileStatement() resolves its names through the session's Catalogue and gives the
+// SQLite text to run for queries and DML, together with the result columns as odescr describes
+// them and the bind placeholders in the order the SQLite parameters are numbered.
+// DDL comes back parsed (types, names, source text); the runtime carries it out.
+//
+// Every failure is an SqlError with Oracle's code and its "ORA-nnnnn: text" message; no input,
+// however long or malformed, makes these functions crash or throw (std::bad_alloc aside).
+#ifndef OCIW32_SQL_FRONTEND_H
+#define OCIW32_SQL_FRONTEND_H
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage.h"
+
+struct sqlite3;
+
+namespace ociw32::sql {
+
+// ---- errors --------------------------------------------------------------------------------
+
+struct SqlError {
+  int32_t code = 0;  // Oracle's error number, 0 for none
+  std::string text;  // "ORA-00942: table or view does not exist"
+  explicit operator bool() const { return code != 0; }
+};
+
+// The error with Oracle's standard text for the code; `detail` fills a "%s" where the message
+// has one (ORA-01400, ORA-06550 ...) and is otherwise ignored.
+SqlError makeError(int32_t code, std::string_view detail = {});
+
+// Reads "ORA-nnnnn: ..." (as SQLite reports an error raised by our SQL functions) back into an
+// error; answers false when the text has no such prefix.
+bool errorFromMessage(std::string_view message, SqlError& out);
+
+// ---- the session -------------------------------------------------------------------------
+
+// One per session, owned by the runtime; the SQL functions registered on a connection read it
+// at execution time, so changing nlsDateFormat takes effect for statements already compiled.
+struct SessionContext {
+  std::string user;                         // the session user (upper case), e.g. "SCOTT"
+  std::string nlsDateFormat = "DD-MON-YY";  // set by ALTER SESSION SET NLS_DATE_FORMAT
+  // SYSDATE as a stored DATE value; null: the machine's local time.
+  std::function<int64_t()> clock;
+};
+
+// SYSDATE for a context (its clock, or local time).
+int64_t currentDate(const SessionContext& context);
+
+// Registers the SQL functions the emitted text calls (ora_like, ora_to_date, ...). The context
+// must outlive the connection. Answers SQLITE_OK or SQLite's error code.
+int registerFunctions(sqlite3* db, SessionContext* context);
+
+// ---- the catalogue the runtime implements --------------------------------------------------
+
+enum class ObjectKind { Table, View, Synonym, Procedure, Package, PackageBody, Other };
+
+struct CatalogueColumn {
+  std::string name;  // Oracle name, e.g. "ENAME"
+  OraType type;
+};
+
+struct CatalogueObject {
+  std::string owner;  // final object after synonyms, e.g. "SCOTT"
+  std::string name;   // e.g. "EMP"
+  ObjectKind kind = ObjectKind::Table;
+  std::string physical;                  // SQLite table or view name, unquoted, e.g. "SCOTT.EMP"
+  std::vector<CatalogueColumn> columns;  // in column order (tables and views)
+};
+
+class Catalogue {
+ public:
+  virtual ~Catalogue() = default;
+  // The object `name` denotes for `user`: with `owner` empty, the user's own object, then a
+  // private synonym, then a public synonym; with an owner, that owner's object (or synonym).
+  // Synonyms are followed to the table or view. Answers false when there is none or the user
+  // may not see it (the front end reports ORA-00942). Names arrive as Oracle spells them
+  // (unquoted names already folded to upper case).
+  virtual bool findObject(std::string_view user, std::string_view owner, std::string_view name,
+                          CatalogueObject& out) = 0;
+};
+
+// ---- parsed statements ---------------------------------------------------------------------
+
+enum class StatementKind {
+  Select,
+  Insert,
+  Update,
+  Delete,
+  Commit,
+  Rollback,
+  CreateTable,
+  CreateView,
+  CreateSynonym,
+  CreateUser,
+  Grant,
+  CreatePackage,
+  CreatePackageBody,
+  CreateProcedure,
+  Drop,
+  AlterSessionDateFormat,
+  PlsqlCall,
+};
+
+// A qualified name as written: owner may be empty. `part3` only for pkg.proc with owner.
+struct QualifiedName {
+  std::string owner;
+  std::string name;
+};
+
+struct ColumnDefinition {
+  std::string name;
+  OraType type;  // nullable false when NOT NULL or PRIMARY KEY was given
+  bool primaryKey = false;
+  std::string defaultText;  // DEFAULT expression as written, empty when none
+  std::string defaultSql;   // DEFAULT compiled to a constant SQLite expression, or empty
+};
+
+// A PL/SQL argument or record field type: a scalar Oracle type, or a name of a type declared
+// in a package specification (REF CURSOR or RECORD), as written.
+struct PlsqlType {
+  enum class Kind { Scalar, Named, RefCursor } kind = Kind::Scalar;
+  OraType scalar;           // Kind::Scalar (sizes as declared; arguments have none: 0)
+  std::string packageName;  // Kind::Named: "EMP_PKG" of EMP_PKG.EMP_CUR (may be empty)
+  std::string owner;        // Kind::Named: owner when written owner.pkg.type
+  std::string typeName;     // Kind::Named: "EMP_CUR"
+  std::string text;         // the type as written, e.g. "emp_pkg.emp_cur"
+};
+
+enum class ArgumentMode { In = 0, Out = 1, InOut = 2 };
+
+struct ArgumentDefinition {
+  std::string name;  // upper case unless quoted
+  ArgumentMode mode = ArgumentMode::In;
+  PlsqlType type;
+  bool hasDefault = false;
+  std::string defaultText;
+};
+
+struct RecordField {
+  std::string name;
+  PlsqlType type;
+};
+
+// A TYPE declared in a package specification.
+struct TypeDefinition {
+  enum class Kind { RefCursor, Record } kind = Kind::RefCursor;
+  std::string name;
+  std::string returnText;           // REF CURSOR RETURN x, as written (may be empty)
+  std::vector<RecordField> fields;  // RECORD
+};
+
+// One statement of a procedure body we run: OPEN cursor FOR select, or NULL.
+struct BodyStatement {
+  enum class Kind { Null, OpenFor } kind = Kind::Null;
+  std::string cursorName;  // the argument opened (upper case)
+  std::string selectText;  // the SELECT as written, compiled at call time with compileQuery
+};
+
+struct ProcedureDefinition {
+  std::string name;
+  std::vector<ArgumentDefinition> arguments;
+  std::vector<BodyStatement> body;  // empty for a declaration in a package specification
+  std::string sourceText;           // "PROCEDURE name (...) IS ... END;" as written
+};
+
+struct PlsqlArgument {
+  enum class Kind { Placeholder, Number, Text, Null } kind = Kind::Null;
+  std::string value;  // placeholder name without ':' (upper case unless quoted); number text;
+                      // text literal with quotes undone
+};
+
+enum class DropKind { Table, View, Synonym, PublicSynonym, Procedure, Package, PackageBody, User };
+
+enum class Privilege { Select, Insert, Update, Delete, Execute, All };
+
+struct Statement {
+  StatementKind kind = StatementKind::Select;
+  std::string text;  // the statement text as given
+
+  // Select / Insert / Update / Delete: compile with compileStatement.
+  // CreateTable, CreateView, CreateSynonym, Drop, Grant (object), CreatePackage[Body],
+  // CreateProcedure: the object's name (owner empty when not written).
+  QualifiedName object;
+  bool orReplace = false;
+
+  std::vector<ColumnDefinition> columns;     // CreateTable
+  std::vector<std::string> viewColumnNames;  // CreateView: (a, b) list, empty when not given
+  std::string viewQueryText;                 // CreateView: the SELECT as written
+
+  bool isPublic = false;        // CreateSynonym PUBLIC
+  QualifiedName synonymTarget;  // CreateSynonym FOR owner.name
+
+  std::string userName;  // CreateUser, Drop USER
+  std::string password;  // CreateUser IDENTIFIED BY, as written (not
+                         // folded; quotes removed)
+
+  std::vector<Privilege> privileges;          // Grant
+  std::vector<std::string> grantees;          // Grant: user names or "PUBLIC"
+  std::vector<std::string> systemPrivileges;  // Grant without ON: "CONNECT", "CREATE SESSION"
+
+  DropKind dropKind = DropKind::Table;  // Drop
+  bool cascade = false;                 // DROP USER ... CASCADE
+
+  std::vector<TypeDefinition> types;            // CreatePackage
+  std::vector<ProcedureDefinition> procedures;  // CreatePackage (declarations), PackageBody,
+                                                // CreateProcedure (one)
+  std::vector<std::string> sourceLines;         // CreatePackage[Body]/Procedure: the source
+                                                // from PACKAGE/PROCEDURE on, one entry per line,
+                                                // each with its newline (the last one too)
+
+  std::string dateFormat;  // AlterSessionDateFormat (checked)
+
+  // PlsqlCall: BEGIN [owner.][package.]procedure(arguments); END;
+  std::vector<std::string> callName;  // 1 to 3 parts, as written (folded)
+  std::vector<PlsqlArgument> callArguments;
+};
+
+// Reads one statement. A trailing ';' is accepted for SQL statements; the PL/SQL block needs
+// its own. Errors: ORA-00900 and the syntax codes.
+SqlError parseStatement(std::string_view text, Statement& out);
+
+// ---- compiled queries and DML --------------------------------------------------------------
+
+struct ResultColumn {
+  std::string name;  // as Oracle reports it: the alias, the column name, or the expression
+                     // text upper-cased without blanks ("COUNT(*)")
+  OraType type;
+};
+
+// A name visible inside a procedure's SQL (its arguments), bound at call time.
+struct ScopeVariable {
+  std::string name;  // upper case
+  OraType type;
+};
+
+struct CompileOptions {
+  // Procedure arguments visible as names (definer's rights: run compileStatement with the
+  // owner's context). A name that is not a column resolves to one of these and becomes a bind
+  // parameter with that name.
+  std::vector<ScopeVariable> variables;
+};
+
+struct CompiledStatement {
+  StatementKind kind = StatementKind::Select;
+  std::string sqliteText;             // one SQLite statement
+  std::vector<ResultColumn> columns;  // Select: the select list
+  // Bind parameters: SQLite parameter ?N is parameters[N-1], the placeholder name as written
+  // without ':' (upper-cased unless quoted; ":1" gives "1"); a name used twice is one entry.
+  std::vector<std::string> parameters;
+  // Objects the statement reads or writes (owner, name after synonyms), for privilege checks
+  // and dependency records.
+  std::vector<QualifiedName> objects;
+  QualifiedName target;  // Insert / Update / Delete: the table written
+};
+
+// Compiles a Select, Insert, Update or Delete statement for `context.user`.
+SqlError compileStatement(const Statement& statement, Catalogue& catalogue,
+                          const SessionContext& context, const CompileOptions& options,
+                          CompiledStatement& out);
+
+// Parses and compiles a query text (a view's or an OPEN ... FOR query).
+SqlError compileQuery(std::string_view selectText, Catalogue& catalogue,
+                      const SessionContext& context, const CompileOptions& options,
+                      CompiledStatement& out);
+
+// Checks a date format for ALTER SESSION and TO_CHAR/TO_DATE (ORA-01821 when invalid).
+bool isValidDateFormat(std::string_view format);
+
+// Writes an identifier as an SQLite quoted identifier ("a""b").
+std::string quoteIdentifier(std::string_view name);
+
+}  // namespace ociw32::sql
+
+#endif

@@ -1,0 +1,1460 @@
+// Recursive-descent parser for the Oracle 7 statements the stand-in accepts: queries, DML,
+// the DDL of schemas, ALTER SESSION, and the PL/SQL of packages, procedures and call blocks.
+// Nesting is bounded so that no input can exhaust the stack.
+#include <algorithm>
+
+#include "syntax.h"
+
+namespace ociw32::sql {
+namespace {
+
+constexpr int kMaxDepth = 200;
+
+bool isReserved(const std::string& w) {
+  static constexpr std::string_view kWords[] = {
+      "ALL",       "AND",    "AS",     "ASC",    "BETWEEN", "BY",    "CONNECT", "DESC",
+      "DISTINCT",  "ESCAPE", "EXISTS", "FOR",    "FROM",    "GROUP", "HAVING",  "IN",
+      "INTERSECT", "INTO",   "IS",     "LIKE",   "MINUS",   "NOT",   "NULL",    "ON",
+      "OR",        "ORDER",  "PRIOR",  "SELECT", "SET",     "START", "UNION",   "VALUES",
+      "WHERE",     "WITH",   "UPDATE", "DELETE", "INSERT",  "BEGIN", "END",     "IS",
+  };
+  for (std::string_view k : kWords)
+    if (w == k) return true;
+  return false;
+}
+
+class Parser {
+ public:
+  Parser(std::string_view text, std::vector<Token> tokens) : text_(text), t_(std::move(tokens)) {}
+
+  SqlError statement(Statement& st, DmlSyntax& dml);
+  SqlError expressionOnly(ExprPtr& out) {
+    SqlError e = expr(out);
+    if (e) return e;
+    if (!atEnd()) return makeError(933);
+    return {};
+  }
+
+ private:
+  std::string_view text_;
+  std::vector<Token> t_;
+  size_t p_ = 0;
+  int depth_ = 0;
+
+  struct DepthGuard {
+    int& d;
+    explicit DepthGuard(int& depth) : d(depth) { ++d; }
+    ~DepthGuard() { --d; }
+  };
+
+  const Token& cur() const { return t_[p_]; }
+  const Token& ahead(size_t k) const { return t_[std::min(p_ + k, t_.size() - 1)]; }
+  bool atEnd() const { return cur().kind == TokenKind::End; }
+  bool isWord(std::string_view w) const { return cur().kind == TokenKind::Word && cur().text == w; }
+  bool isWordAt(size_t k, std::string_view w) const {
+    const Token& t = ahead(k);
+    return t.kind == TokenKind::Word && t.text == w;
+  }
+  bool isSym(std::string_view s) const {
+    return cur().kind == TokenKind::Symbol && cur().text == s;
+  }
+  bool isSymAt(size_t k, std::string_view s) const {
+    const Token& t = ahead(k);
+    return t.kind == TokenKind::Symbol && t.text == s;
+  }
+  bool acceptWord(std::string_view w) {
+    if (!isWord(w)) return false;
+    ++p_;
+    return true;
+  }
+  bool acceptSym(std::string_view s) {
+    if (!isSym(s)) return false;
+    ++p_;
+    return true;
+  }
+  void advance() {
+    if (!atEnd()) ++p_;
+  }
+  bool isName() const {
+    return cur().kind == TokenKind::QuotedWord ||
+           (cur().kind == TokenKind::Word && !isReserved(cur().text));
+  }
+  // A name (quoted or not reserved). Error code when missing.
+  SqlError name(std::string& out, int32_t code = 931) {
+    if (!isName()) return makeError(atEnd() && code == 931 ? 921 : code);
+    out = cur().text;
+    ++p_;
+    return {};
+  }
+  SqlError qualifiedName(QualifiedName& out, int32_t code = 903) {
+    std::string first;
+    if (SqlError e = name(first, code)) return e;
+    if (acceptSym(".")) {
+      out.owner = first;
+      if (SqlError e = name(out.name, code)) return e;
+    } else {
+      out.owner.clear();
+      out.name = first;
+    }
+    return {};
+  }
+  // Optional ';' then the end of the text.
+  SqlError finish() {
+    acceptSym(";");
+    if (!atEnd()) return makeError(933);
+    return {};
+  }
+
+  std::string heading(size_t from, size_t to) const;
+
+  // queries
+  SqlError query(std::unique_ptr<Query>& out);
+  SqlError queryMember(SelectCore& core, std::vector<std::unique_ptr<Query>>& extra);
+  SqlError selectCore(SelectCore& core);
+  SqlError fromItem(FromItem& item);
+  SqlError orderBy(std::vector<OrderItem>& out);
+
+  // expressions and conditions
+  SqlError expr(ExprPtr& out);  // full condition grammar
+  SqlError orExpr(ExprPtr& out);
+  SqlError andExpr(ExprPtr& out);
+  SqlError notExpr(ExprPtr& out);
+  SqlError predicate(ExprPtr& out);
+  SqlError additive(ExprPtr& out);
+  SqlError multiplicative(ExprPtr& out);
+  SqlError unary(ExprPtr& out);
+  SqlError primary(ExprPtr& out);
+
+  // statements
+  SqlError insert(DmlSyntax& dml);
+  SqlError update(DmlSyntax& dml);
+  SqlError del(DmlSyntax& dml);
+  SqlError create(Statement& st, DmlSyntax& dml);
+  SqlError createTable(Statement& st);
+  SqlError dataType(OraType& type, bool sized);
+  SqlError plsqlType(PlsqlType& type);
+  SqlError arguments(std::vector<ArgumentDefinition>& out);
+  SqlError procedureBody(ProcedureDefinition& proc);
+  SqlError packageSpec(Statement& st);
+  SqlError packageBody(Statement& st);
+  SqlError grant(Statement& st);
+  SqlError drop(Statement& st);
+  SqlError alter(Statement& st);
+  SqlError plsqlCall(Statement& st);
+  void sourceLinesFrom(size_t begin, Statement& st);
+  SqlError skipBalanced();
+};
+
+std::string Parser::heading(size_t from, size_t to) const {
+  std::string h;
+  auto wordLike = [](TokenKind k) {
+    return k == TokenKind::Word || k == TokenKind::QuotedWord || k == TokenKind::Number;
+  };
+  for (size_t i = from; i < to && i < t_.size(); ++i) {
+    const Token& t = t_[i];
+    // Blanks go; two words in a row keep one between them.
+    if (i > from && wordLike(t.kind) && wordLike(t_[i - 1].kind)) h += ' ';
+    switch (t.kind) {
+      case TokenKind::String: {
+        h += '\'';
+        for (char c : t.text) {
+          if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+          h += c;
+          if (c == '\'') h += '\'';
+        }
+        h += '\'';
+        break;
+      }
+      case TokenKind::Placeholder:
+        h += ':';
+        h += t.text;
+        break;
+      case TokenKind::Number:
+        for (char c : t.text) h += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+        break;
+      default:
+        h += t.text;
+        break;
+    }
+  }
+  return h;
+}
+
+// ---- queries ---------------------------------------------------------------------------------
+
+SqlError Parser::query(std::unique_ptr<Query>& out) {
+  DepthGuard g(depth_);
+  if (depth_ > kMaxDepth) return makeError(900);
+  out = std::make_unique<Query>();
+  std::vector<std::unique_ptr<Query>> extra;
+  for (;;) {
+    out->cores.emplace_back();
+    if (SqlError e = queryMember(out->cores.back(), extra)) return e;
+    SetOp op;
+    if (acceptWord("UNION")) {
+      op = acceptWord("ALL") ? SetOp::UnionAll : SetOp::Union;
+    } else if (acceptWord("INTERSECT")) {
+      op = SetOp::Intersect;
+    } else if (acceptWord("MINUS")) {
+      op = SetOp::Minus;
+    } else {
+      break;
+    }
+    out->ops.push_back(op);
+  }
+  if (isWord("ORDER")) {
+    if (SqlError e = orderBy(out->orderBy)) return e;
+  }
+  return {};
+}
+
+// One member of a compound query: a SELECT, or a parenthesised query (kept as a FROM subquery
+// of a SELECT * so that the emitter needs no special case).
+SqlError Parser::queryMember(SelectCore& core, std::vector<std::unique_ptr<Query>>& extra) {
+  (void)extra;
+  if (isSym("(")) {
+    ++p_;
+    std::unique_ptr<Query> inner;
+    if (SqlError e = query(inner)) return e;
+    if (!acceptSym(")")) return makeError(907);
+    core.items.emplace_back();
+    FromItem f;
+    f.subquery = std::move(inner);
+    core.from.push_back(std::move(f));
+    return {};
+  }
+  if (!acceptWord("SELECT")) return makeError(928);
+  return selectCore(core);
+}
+
+SqlError Parser::selectCore(SelectCore& core) {
+  if (acceptWord("DISTINCT") || acceptWord("UNIQUE")) {
+    core.distinct = true;
+  } else {
+    acceptWord("ALL");
+  }
+  for (;;) {
+    SelectItem item;
+    if (isSym("*")) {
+      ++p_;
+    } else if (isName() && isSymAt(1, ".") && isSymAt(2, "*")) {
+      item.starQualifier.push_back(cur().text);
+      p_ += 3;
+    } else if (isName() && isSymAt(1, ".") && ahead(2).kind != TokenKind::Symbol &&
+               isSymAt(3, ".") && isSymAt(4, "*")) {
+      item.starQualifier.push_back(cur().text);
+      item.starQualifier.push_back(ahead(2).text);
+      p_ += 5;
+    } else {
+      if (isWord("FROM")) return makeError(936);
+      size_t from = p_;
+      if (SqlError e = expr(item.expr)) return e;
+      item.heading = heading(from, p_);
+      if (item.expr->kind == Expr::Kind::Column && !item.expr->outerMark)
+        item.heading = item.expr->parts.back();
+      if (acceptWord("AS")) {
+        if (SqlError e = name(item.alias, 923)) return e;
+        item.hasAlias = true;
+      } else if (isName()) {
+        item.alias = cur().text;
+        item.hasAlias = true;
+        ++p_;
+      }
+    }
+    core.items.push_back(std::move(item));
+    if (!acceptSym(",")) break;
+  }
+  if (!acceptWord("FROM")) return makeError(923);
+  for (;;) {
+    FromItem item;
+    if (SqlError e = fromItem(item)) return e;
+    core.from.push_back(std::move(item));
+    if (!acceptSym(",")) break;
+  }
+  if (acceptWord("WHERE")) {
+    if (SqlError e = expr(core.where)) return e;
+  }
+  if (isWord("GROUP")) {
+    ++p_;
+    if (!acceptWord("BY")) return makeError(924);
+    for (;;) {
+      ExprPtr g;
+      if (SqlError e = expr(g)) return e;
+      core.groupBy.push_back(std::move(g));
+      if (!acceptSym(",")) break;
+    }
+  }
+  if (acceptWord("HAVING")) {
+    if (SqlError e = expr(core.having)) return e;
+  }
+  return {};
+}
+
+SqlError Parser::fromItem(FromItem& item) {
+  if (isSym("(")) {
+    ++p_;
+    if (SqlError e = query(item.subquery)) return e;
+    if (!acceptSym(")")) return makeError(907);
+  } else {
+    if (SqlError e = qualifiedName(item.table)) return e;
+    if (isSym("@")) return makeError(942);  // no database links here
+  }
+  if (isName()) {
+    item.alias = cur().text;
+    ++p_;
+  }
+  return {};
+}
+
+SqlError Parser::orderBy(std::vector<OrderItem>& out) {
+  ++p_;  // ORDER
+  if (!acceptWord("BY")) return makeError(924);
+  for (;;) {
+    OrderItem o;
+    if (SqlError e = expr(o.expr)) return e;
+    if (acceptWord("DESC")) {
+      o.descending = true;
+    } else {
+      acceptWord("ASC");
+    }
+    out.push_back(std::move(o));
+    if (!acceptSym(",")) break;
+  }
+  return {};
+}
+
+// ---- expressions -----------------------------------------------------------------------------
+
+SqlError Parser::expr(ExprPtr& out) {
+  DepthGuard g(depth_);
+  if (depth_ > kMaxDepth) return makeError(900);
+  return orExpr(out);
+}
+
+SqlError Parser::orExpr(ExprPtr& out) {
+  if (SqlError e = andExpr(out)) return e;
+  while (isWord("OR")) {
+    ++p_;
+    auto node = std::make_unique<Expr>();
+    node->kind = Expr::Kind::Or;
+    node->args.push_back(std::move(out));
+    ExprPtr right;
+    if (SqlError e = andExpr(right)) return e;
+    node->args.push_back(std::move(right));
+    out = std::move(node);
+  }
+  return {};
+}
+
+SqlError Parser::andExpr(ExprPtr& out) {
+  if (SqlError e = notExpr(out)) return e;
+  while (isWord("AND")) {
+    ++p_;
+    auto node = std::make_unique<Expr>();
+    node->kind = Expr::Kind::And;
+    node->args.push_back(std::move(out));
+    ExprPtr right;
+    if (SqlError e = notExpr(right)) return e;
+    node->args.push_back(std::move(right));
+    out = std::move(node);
+  }
+  return {};
+}
+
+SqlError Parser::notExpr(ExprPtr& out) {
+  if (isWord("NOT")) {
+    ++p_;
+    DepthGuard g(depth_);
+    if (depth_ > kMaxDepth) return makeError(900);
+    auto node = std::make_unique<Expr>();
+    node->kind = Expr::Kind::Not;
+    ExprPtr inner;
+    if (SqlError e = notExpr(inner)) return e;
+    node->args.push_back(std::move(inner));
+    out = std::move(node);
+    return {};
+  }
+  return predicate(out);
+}
+
+SqlError Parser::predicate(ExprPtr& out) {
+  if (isWord("EXISTS")) {
+    ++p_;
+    if (!acceptSym("(")) return makeError(906);
+    auto node = std::make_unique<Expr>();
+    node->kind = Expr::Kind::Exists;
+    if (SqlError e = query(node->query)) return e;
+    if (!acceptSym(")")) return makeError(907);
+    out = std::move(node);
+    return {};
+  }
+  size_t start = cur().begin;
+  if (SqlError e = additive(out)) return e;
+  for (;;) {
+    bool negated = false;
+    if (isWord("NOT")) {
+      if (!isWordAt(1, "LIKE") && !isWordAt(1, "IN") && !isWordAt(1, "BETWEEN"))
+        return makeError(920);
+      negated = true;
+      ++p_;
+    }
+    if (acceptWord("LIKE")) {
+      auto node = std::make_unique<Expr>();
+      node->kind = Expr::Kind::Like;
+      node->negated = negated;
+      node->args.push_back(std::move(out));
+      ExprPtr pattern;
+      if (SqlError e = additive(pattern)) return e;
+      node->args.push_back(std::move(pattern));
+      if (acceptWord("ESCAPE")) {
+        ExprPtr esc;
+        if (SqlError e = additive(esc)) return e;
+        node->args.push_back(std::move(esc));
+      }
+      out = std::move(node);
+    } else if (acceptWord("IN")) {
+      auto node = std::make_unique<Expr>();
+      node->kind = Expr::Kind::In;
+      node->negated = negated;
+      node->args.push_back(std::move(out));
+      if (!acceptSym("(")) return makeError(906);
+      if (isWord("SELECT")) {
+        if (SqlError e = query(node->query)) return e;
+      } else {
+        for (;;) {
+          ExprPtr v;
+          if (SqlError e = additive(v)) return e;
+          node->args.push_back(std::move(v));
+          if (!acceptSym(",")) break;
+        }
+      }
+      if (!acceptSym(")")) return makeError(907);
+      out = std::move(node);
+    } else if (acceptWord("BETWEEN")) {
+      auto node = std::make_unique<Expr>();
+      node->kind = Expr::Kind::Between;
+      node->negated = negated;
+      node->args.push_back(std::move(out));
+      ExprPtr low, high;
+      if (SqlError e = additive(low)) return e;
+      if (!acceptWord("AND")) return makeError(905);
+      if (SqlError e = additive(high)) return e;
+      node->args.push_back(std::move(low));
+      node->args.push_back(std::move(high));
+      out = std::move(node);
+    } else if (isWord("IS")) {
+      ++p_;
+      auto node = std::make_unique<Expr>();
+      node->kind = Expr::Kind::IsNull;
+      node->negated = acceptWord("NOT");
+      if (!acceptWord("NULL")) return makeError(908);
+      node->args.push_back(std::move(out));
+      out = std::move(node);
+    } else if (cur().kind == TokenKind::Symbol &&
+               (cur().text == "=" || cur().text == "<>" || cur().text == "!=" ||
+                cur().text == "^=" || cur().text == "<" || cur().text == ">" ||
+                cur().text == "<=" || cur().text == ">=")) {
+      std::string op = cur().text;
+      if (op == "!=" || op == "^=") op = "<>";
+      ++p_;
+      if (isWord("ANY") || isWord("SOME") || isWord("ALL")) {
+        auto node = std::make_unique<Expr>();
+        node->kind = Expr::Kind::Quantified;
+        node->text = op;
+        node->parts.push_back(isWord("ALL") ? "ALL" : "ANY");
+        ++p_;
+        node->args.push_back(std::move(out));
+        if (!acceptSym("(")) return makeError(906);
+        if (isWord("SELECT")) {
+          if (SqlError e = query(node->query)) return e;
+        } else {
+          for (;;) {
+            ExprPtr v;
+            if (SqlError e = additive(v)) return e;
+            node->args.push_back(std::move(v));
+            if (!acceptSym(",")) break;
+          }
+        }
+        if (!acceptSym(")")) return makeError(907);
+        out = std::move(node);
+        continue;
+      }
+      auto node = std::make_unique<Expr>();
+      node->kind = Expr::Kind::Compare;
+      node->text = op;
+      node->args.push_back(std::move(out));
+      ExprPtr right;
+      if (SqlError e = additive(right)) return e;
+      node->args.push_back(std::move(right));
+      out = std::move(node);
+    } else {
+      if (negated) return makeError(920);
+      break;
+    }
+  }
+  (void)start;
+  return {};
+}
+
+SqlError Parser::additive(ExprPtr& out) {
+  DepthGuard g(depth_);
+  if (depth_ > kMaxDepth) return makeError(900);
+  if (SqlError e = multiplicative(out)) return e;
+  while (isSym("+") || isSym("-") || isSym("||")) {
+    auto node = std::make_unique<Expr>();
+    node->kind = Expr::Kind::Binary;
+    node->text = cur().text;
+    ++p_;
+    node->args.push_back(std::move(out));
+    ExprPtr right;
+    if (SqlError e = multiplicative(right)) return e;
+    node->args.push_back(std::move(right));
+    out = std::move(node);
+  }
+  return {};
+}
+
+SqlError Parser::multiplicative(ExprPtr& out) {
+  if (SqlError e = unary(out)) return e;
+  while (isSym("*") || isSym("/")) {
+    auto node = std::make_unique<Expr>();
+    node->kind = Expr::Kind::Binary;
+    node->text = cur().text;
+    ++p_;
+    node->args.push_back(std::move(out));
+    ExprPtr right;
+    if (SqlError e = unary(right)) return e;
+    node->args.push_back(std::move(right));
+    out = std::move(node);
+  }
+  return {};
+}
+
+SqlError Parser::unary(ExprPtr& out) {
+  if (isSym("-") || isSym("+")) {
+    DepthGuard g(depth_);
+    if (depth_ > kMaxDepth) return makeError(900);
+    auto node = std::make_unique<Expr>();
+    node->kind = Expr::Kind::Unary;
+    node->text = cur().text;
+    ++p_;
+    ExprPtr inner;
+    if (SqlError e = unary(inner)) return e;
+    node->args.push_back(std::move(inner));
+    out = std::move(node);
+    return {};
+  }
+  return primary(out);
+}
+
+SqlError Parser::primary(ExprPtr& out) {
+  DepthGuard g(depth_);
+  if (depth_ > kMaxDepth) return makeError(900);
+  auto node = std::make_unique<Expr>();
+  node->begin = cur().begin;
+  const Token& t = cur();
+  switch (t.kind) {
+    case TokenKind::Number:
+      node->kind = Expr::Kind::Number;
+      node->text = t.text;
+      ++p_;
+      break;
+    case TokenKind::String:
+      node->kind = Expr::Kind::String;
+      node->text = t.text;
+      ++p_;
+      break;
+    case TokenKind::Placeholder:
+      node->kind = Expr::Kind::Placeholder;
+      node->text = t.text;
+      ++p_;
+      break;
+    case TokenKind::Symbol:
+      if (t.text == "(") {
+        ++p_;
+        if (isWord("SELECT")) {
+          node->kind = Expr::Kind::Subquery;
+          if (SqlError e = query(node->query)) return e;
+          if (!acceptSym(")")) return makeError(907);
+        } else {
+          ExprPtr inner;
+          if (SqlError e = expr(inner)) return e;
+          if (!acceptSym(")")) return makeError(907);
+          out = std::move(inner);
+          return {};
+        }
+        break;
+      }
+      return makeError(936);
+    case TokenKind::Word:
+      if (t.text == "NULL") {
+        node->kind = Expr::Kind::Null;
+        ++p_;
+        break;
+      }
+      if (isReserved(t.text)) return makeError(936);
+      [[fallthrough]];
+    case TokenKind::QuotedWord: {
+      bool quoted = t.kind == TokenKind::QuotedWord;
+      std::string first = t.text;
+      ++p_;
+      if (!quoted && isSym("(")) {
+        // Function call.
+        ++p_;
+        node->kind = Expr::Kind::Function;
+        node->text = first;
+        if (acceptSym("*")) {
+          auto star = std::make_unique<Expr>();
+          star->kind = Expr::Kind::Star;
+          node->args.push_back(std::move(star));
+        } else if (!isSym(")")) {
+          if (acceptWord("DISTINCT") || acceptWord("UNIQUE")) {
+            node->distinct = true;
+          } else {
+            acceptWord("ALL");
+          }
+          for (;;) {
+            ExprPtr a;
+            if (SqlError e = expr(a)) return e;
+            node->args.push_back(std::move(a));
+            if (!acceptSym(",")) break;
+          }
+        }
+        if (!acceptSym(")")) return makeError(907);
+        break;
+      }
+      node->kind = Expr::Kind::Column;
+      node->parts.push_back(first);
+      node->quotedLast = quoted;
+      while (isSym(".") &&
+             (ahead(1).kind == TokenKind::Word || ahead(1).kind == TokenKind::QuotedWord)) {
+        if (node->parts.size() >= 3) return makeError(904);
+        ++p_;
+        node->quotedLast = cur().kind == TokenKind::QuotedWord;
+        node->parts.push_back(cur().text);
+        ++p_;
+      }
+      if (isSym("(") && isSymAt(1, "+") && isSymAt(2, ")")) {
+        node->outerMark = true;
+        p_ += 3;
+      }
+      break;
+    }
+    case TokenKind::End:
+      return makeError(936);
+  }
+  node->end = cur().begin;
+  out = std::move(node);
+  return {};
+}
+
+// ---- DML -------------------------------------------------------------------------------------
+
+SqlError Parser::insert(DmlSyntax& dml) {
+  if (!acceptWord("INTO")) return makeError(925);
+  if (SqlError e = qualifiedName(dml.table)) return e;
+  if (isName()) {
+    dml.alias = cur().text;
+    ++p_;
+  }
+  if (isSym("(") && !isWordAt(1, "SELECT")) {
+    ++p_;
+    for (;;) {
+      std::string c;
+      if (SqlError e = name(c, 904)) return e;
+      dml.columns.push_back(c);
+      if (!acceptSym(",")) break;
+    }
+    if (!acceptSym(")")) return makeError(907);
+  }
+  if (acceptWord("VALUES")) {
+    if (!acceptSym("(")) return makeError(906);
+    for (;;) {
+      ExprPtr v;
+      if (SqlError e = expr(v)) return e;
+      dml.values.push_back(std::move(v));
+      if (!acceptSym(",")) break;
+    }
+    if (!acceptSym(")")) return makeError(907);
+  } else if (isWord("SELECT") || isSym("(")) {
+    if (SqlError e = query(dml.query)) return e;
+  } else {
+    return makeError(926);
+  }
+  return finish();
+}
+
+SqlError Parser::update(DmlSyntax& dml) {
+  if (SqlError e = qualifiedName(dml.table)) return e;
+  if (isName()) {
+    dml.alias = cur().text;
+    ++p_;
+  }
+  if (!acceptWord("SET")) return makeError(905);
+  for (;;) {
+    Assignment a;
+    if (SqlError e = name(a.column, 904)) return e;
+    if (isSym(".")) {  // alias.column
+      ++p_;
+      if (SqlError e = name(a.column, 904)) return e;
+    }
+    if (!acceptSym("=")) return makeError(927);
+    if (SqlError e = expr(a.value)) return e;
+    dml.assignments.push_back(std::move(a));
+    if (!acceptSym(",")) break;
+  }
+  if (acceptWord("WHERE")) {
+    if (SqlError e = expr(dml.where)) return e;
+  }
+  return finish();
+}
+
+SqlError Parser::del(DmlSyntax& dml) {
+  acceptWord("FROM");
+  if (SqlError e = qualifiedName(dml.table)) return e;
+  if (isName()) {
+    dml.alias = cur().text;
+    ++p_;
+  }
+  if (acceptWord("WHERE")) {
+    if (SqlError e = expr(dml.where)) return e;
+  }
+  return finish();
+}
+
+// ---- DDL -------------------------------------------------------------------------------------
+
+SqlError Parser::dataType(OraType& type, bool sized) {
+  if (cur().kind != TokenKind::Word) return makeError(902);
+  std::string w = cur().text;
+  ++p_;
+  auto readSize = [&](int32_t& n) -> SqlError {
+    if (cur().kind != TokenKind::Number) return makeError(910);
+    ParsedNumber v;
+    if (!parseNumber(cur().text, v) || !v.isInteger) return makeError(902);
+    if (v.integer > 100000 || v.integer < -1000) return makeError(910);
+    n = static_cast<int32_t>(v.integer);
+    ++p_;
+    return {};
+  };
+  auto sizeInParens = [&](int32_t& n, bool required, int32_t def) -> SqlError {
+    if (!isSym("(")) {
+      if (required && sized) return makeError(906);
+      n = def;
+      return {};
+    }
+    ++p_;
+    if (SqlError e = readSize(n)) return e;
+    if (isWord("BYTE") || isWord("CHAR")) ++p_;
+    if (!acceptSym(")")) return makeError(907);
+    return {};
+  };
+  if (w == "VARCHAR2" || w == "VARCHAR") {
+    int32_t n = 0;
+    if (SqlError e = sizeInParens(n, true, 0)) return e;
+    if (sized && (n < 1 || n > 2000)) return makeError(910);
+    type = varchar2Type(n);
+  } else if (w == "CHAR" || w == "CHARACTER") {
+    int32_t n = 1;
+    if (SqlError e = sizeInParens(n, false, sized ? 1 : 0)) return e;
+    if (sized && (n < 1 || n > 255)) return makeError(910);
+    type = charType(n);
+  } else if (w == "NUMBER" || w == "NUMERIC" || w == "DECIMAL" || w == "DEC") {
+    type = numberType(0, 0);
+    if (isSym("(")) {
+      ++p_;
+      int32_t prec = 0, scale = 0;
+      if (acceptSym("*")) {
+        prec = 38;
+      } else if (SqlError e = readSize(prec)) {
+        return e;
+      }
+      if (prec < 1 || prec > 38) return makeError(1727);
+      if (acceptSym(",")) {
+        bool neg = acceptSym("-");
+        if (SqlError e = readSize(scale)) return e;
+        if (neg) scale = -scale;
+        if (scale < -84 || scale > 127) return makeError(1728);
+      }
+      if (!acceptSym(")")) return makeError(907);
+      type = numberType(static_cast<int16_t>(prec), static_cast<int16_t>(scale));
+    } else if (w == "DECIMAL" || w == "DEC") {
+      type = integerType();
+    }
+  } else if (w == "INTEGER" || w == "INT" || w == "SMALLINT") {
+    type = integerType();
+  } else if (w == "FLOAT" || w == "REAL" || (w == "DOUBLE" && acceptWord("PRECISION"))) {
+    type = floatType();
+    if (w == "FLOAT" && isSym("(")) {
+      int32_t bits = 0;
+      if (SqlError e = sizeInParens(bits, false, 126)) return e;
+      if (bits < 1 || bits > 126) return makeError(1727);
+      type.precision = static_cast<int16_t>(bits);
+    }
+    if (w == "REAL") type.precision = 63;
+  } else if (w == "DATE") {
+    type = dateType();
+  } else if (w == "LONG") {
+    if (acceptWord("RAW")) {
+      type = OraType{kTypeLongRaw, 0, 0, 0, true};
+    } else {
+      acceptWord("VARCHAR");
+      type = OraType{kTypeLong, 0, 0, 0, true};
+    }
+  } else if (w == "RAW") {
+    int32_t n = 0;
+    if (SqlError e = sizeInParens(n, true, 0)) return e;
+    if (sized && (n < 1 || n > 255)) return makeError(910);
+    type = OraType{kTypeRaw, n, 0, 0, true};
+  } else if (w == "ROWID") {
+    type = OraType{kTypeRowid, 6, 0, 0, true};
+  } else if (w == "MLSLABEL") {
+    type = OraType{kTypeMlsLabel, 255, 0, 0, true};
+  } else {
+    --p_;
+    return makeError(902);
+  }
+  return {};
+}
+
+SqlError Parser::createTable(Statement& st) {
+  st.kind = StatementKind::CreateTable;
+  if (SqlError e = qualifiedName(st.object)) return e;
+  if (!acceptSym("(")) return makeError(906);
+  for (;;) {
+    if (isWord("CONSTRAINT") || isWord("PRIMARY") || isWord("UNIQUE") || isWord("CHECK") ||
+        isWord("FOREIGN")) {
+      if (acceptWord("CONSTRAINT")) {
+        std::string ignored;
+        if (SqlError e = name(ignored)) return e;
+      }
+      if (acceptWord("PRIMARY")) {
+        if (!acceptWord("KEY")) return makeError(905);
+        if (!acceptSym("(")) return makeError(906);
+        for (;;) {
+          std::string c;
+          if (SqlError e = name(c, 904)) return e;
+          bool found = false;
+          for (ColumnDefinition& col : st.columns) {
+            if (col.name == c) {
+              col.primaryKey = true;
+              col.type.nullable = false;
+              found = true;
+            }
+          }
+          if (!found) return makeError(904);
+          if (!acceptSym(",")) break;
+        }
+        if (!acceptSym(")")) return makeError(907);
+      } else if (acceptWord("UNIQUE") || acceptWord("CHECK") || acceptWord("FOREIGN")) {
+        acceptWord("KEY");
+        if (SqlError e = skipBalanced()) return e;
+        if (acceptWord("REFERENCES")) {
+          QualifiedName ref;
+          if (SqlError e = qualifiedName(ref)) return e;
+          if (isSym("(")) {
+            if (SqlError e = skipBalanced()) return e;
+          }
+        }
+      } else {
+        return makeError(902);
+      }
+    } else {
+      ColumnDefinition col;
+      if (SqlError e = name(col.name, 904)) return e;
+      for (const ColumnDefinition& other : st.columns)
+        if (other.name == col.name) return makeError(957);
+      if (SqlError e = dataType(col.type, true)) return e;
+      for (;;) {
+        if (acceptWord("DEFAULT")) {
+          size_t from = p_;
+          ExprPtr def;
+          if (SqlError e = additive(def)) return e;
+          col.defaultText.assign(text_.substr(t_[from].begin, t_[p_ - 1].end - t_[from].begin));
+        } else if (isWord("NOT") && isWordAt(1, "NULL")) {
+          p_ += 2;
+          col.type.nullable = false;
+        } else if (acceptWord("NULL")) {
+        } else if (acceptWord("PRIMARY")) {
+          if (!acceptWord("KEY")) return makeError(905);
+          col.primaryKey = true;
+          col.type.nullable = false;
+        } else if (acceptWord("CONSTRAINT")) {
+          std::string ignored;
+          if (SqlError e = name(ignored)) return e;
+        } else if (acceptWord("UNIQUE")) {
+        } else if (acceptWord("CHECK")) {
+          if (SqlError e = skipBalanced()) return e;
+        } else if (acceptWord("REFERENCES")) {
+          QualifiedName ref;
+          if (SqlError e = qualifiedName(ref)) return e;
+          if (isSym("(")) {
+            if (SqlError e = skipBalanced()) return e;
+          }
+        } else {
+          break;
+        }
+      }
+      st.columns.push_back(std::move(col));
+    }
+    if (acceptSym(",")) continue;
+    if (acceptSym(")")) break;
+    return makeError(907);
+  }
+  // Storage clauses (TABLESPACE x, PCTFREE n ...) are accepted and ignored.
+  while (cur().kind == TokenKind::Word || cur().kind == TokenKind::Number) {
+    if (isSym("(")) {
+      if (SqlError e = skipBalanced()) return e;
+    }
+    ++p_;
+    if (isSym("(")) {
+      if (SqlError e = skipBalanced()) return e;
+    }
+  }
+  return finish();
+}
+
+SqlError Parser::skipBalanced() {
+  if (!acceptSym("(")) return makeError(906);
+  int level = 1;
+  while (level > 0) {
+    if (atEnd()) return makeError(907);
+    if (isSym("(")) ++level;
+    if (isSym(")")) --level;
+    ++p_;
+  }
+  return {};
+}
+
+SqlError Parser::plsqlType(PlsqlType& type) {
+  type = PlsqlType{};
+  size_t from = p_;
+  static constexpr std::string_view kScalars[] = {
+      "VARCHAR2", "VARCHAR", "CHAR",    "CHARACTER", "NUMBER",   "NUMERIC",
+      "DECIMAL",  "DEC",     "INTEGER", "INT",       "SMALLINT", "FLOAT",
+      "REAL",     "DATE",    "LONG",    "RAW",       "ROWID",    "MLSLABEL"};
+  bool scalar = false;
+  if (cur().kind == TokenKind::Word && !isSymAt(1, ".") && !isSymAt(1, "%")) {
+    for (std::string_view s : kScalars)
+      if (cur().text == s) scalar = true;
+  }
+  if (scalar) {
+    type.kind = PlsqlType::Kind::Scalar;
+    if (SqlError e = dataType(type.scalar, false)) return e;
+  } else if (isWord("BOOLEAN") || isWord("BINARY_INTEGER") || isWord("NATURAL") ||
+             isWord("POSITIVE")) {
+    type.kind = PlsqlType::Kind::Scalar;
+    type.scalar = integerType();
+    ++p_;
+  } else {
+    std::vector<std::string> parts;
+    std::string part;
+    if (SqlError e = name(part, 902)) return e;
+    parts.push_back(part);
+    while (acceptSym(".")) {
+      if (SqlError e = name(part, 902)) return e;
+      parts.push_back(part);
+    }
+    if (parts.size() > 3) return makeError(902);
+    if (acceptSym("%")) {  // %TYPE / %ROWTYPE: kept by name
+      std::string attr;
+      if (SqlError e = name(attr, 902)) return e;
+      parts.back() += "%" + attr;
+    }
+    type.kind = PlsqlType::Kind::Named;
+    type.typeName = parts.back();
+    if (parts.size() >= 2) type.packageName = parts[parts.size() - 2];
+    if (parts.size() == 3) type.owner = parts[0];
+  }
+  type.text.assign(text_.substr(t_[from].begin, t_[p_ - 1].end - t_[from].begin));
+  return {};
+}
+
+SqlError Parser::arguments(std::vector<ArgumentDefinition>& out) {
+  if (!acceptSym("(")) return {};
+  for (;;) {
+    ArgumentDefinition a;
+    if (SqlError e = name(a.name, 931)) return e;
+    for (const ArgumentDefinition& other : out)
+      if (other.name == a.name) return makeError(6550, "duplicate argument " + a.name);
+    if (acceptWord("IN")) {
+      a.mode = acceptWord("OUT") ? ArgumentMode::InOut : ArgumentMode::In;
+    } else if (acceptWord("OUT")) {
+      a.mode = ArgumentMode::Out;
+    }
+    if (SqlError e = plsqlType(a.type)) return e;
+    if (isSym(":=") || isWord("DEFAULT")) {
+      ++p_;
+      size_t from = p_;
+      ExprPtr def;
+      if (SqlError e = additive(def)) return e;
+      a.hasDefault = true;
+      a.defaultText.assign(text_.substr(t_[from].begin, t_[p_ - 1].end - t_[from].begin));
+    }
+    out.push_back(std::move(a));
+    if (acceptSym(",")) continue;
+    if (acceptSym(")")) break;
+    return makeError(907);
+  }
+  return {};
+}
+
+// IS|AS [declarations] BEGIN statements END [name];
+SqlError Parser::procedureBody(ProcedureDefinition& proc) {
+  if (!acceptWord("IS") && !acceptWord("AS")) return makeError(6550, "expected IS or AS");
+  // Local declarations are not part of what we run; refuse them clearly.
+  if (!acceptWord("BEGIN"))
+    return makeError(6550, "only a body of OPEN ... FOR and NULL statements is supported");
+  for (;;) {
+    if (isWord("END")) break;
+    if (atEnd()) return makeError(6550, "missing END");
+    BodyStatement s;
+    if (acceptWord("NULL")) {
+      s.kind = BodyStatement::Kind::Null;
+    } else if (acceptWord("OPEN")) {
+      s.kind = BodyStatement::Kind::OpenFor;
+      if (SqlError e = name(s.cursorName, 931)) return e;
+      if (!acceptWord("FOR")) return makeError(6550, "expected FOR");
+      size_t from = p_;
+      std::unique_ptr<Query> q;
+      if (SqlError e = query(q)) return e;
+      s.selectText.assign(text_.substr(t_[from].begin, t_[p_ - 1].end - t_[from].begin));
+    } else {
+      return makeError(6550, "only OPEN ... FOR and NULL statements are supported");
+    }
+    if (!acceptSym(";")) return makeError(6550, "expected ;");
+    proc.body.push_back(std::move(s));
+  }
+  ++p_;  // END
+  if (isName()) ++p_;
+  if (!acceptSym(";")) return makeError(6550, "expected ; after END");
+  return {};
+}
+
+void Parser::sourceLinesFrom(size_t begin, Statement& st) {
+  std::string_view src = text_.substr(begin);
+  // The source ends with the block's final ';' (a trailing '/' line of a script is not part).
+  size_t last = t_[p_ > 0 ? p_ - 1 : 0].end;
+  if (last > begin) src = text_.substr(begin, last - begin);
+  size_t pos = 0;
+  while (pos < src.size()) {
+    size_t nl = src.find('\n', pos);
+    if (nl == std::string_view::npos) {
+      st.sourceLines.emplace_back(src.substr(pos));
+      st.sourceLines.back() += '\n';
+      break;
+    }
+    st.sourceLines.emplace_back(src.substr(pos, nl - pos + 1));
+    pos = nl + 1;
+  }
+}
+
+SqlError Parser::packageSpec(Statement& st) {
+  if (!acceptWord("IS") && !acceptWord("AS")) return makeError(6550, "expected IS or AS");
+  for (;;) {
+    if (isWord("END")) break;
+    if (atEnd()) return makeError(6550, "missing END");
+    if (acceptWord("TYPE")) {
+      TypeDefinition td;
+      if (SqlError e = name(td.name, 931)) return e;
+      if (!acceptWord("IS")) return makeError(6550, "expected IS");
+      if (acceptWord("REF")) {
+        if (!acceptWord("CURSOR")) return makeError(6550, "expected CURSOR");
+        td.kind = TypeDefinition::Kind::RefCursor;
+        if (acceptWord("RETURN")) {
+          size_t from = p_;
+          PlsqlType rt;
+          if (SqlError e = plsqlType(rt)) return e;
+          td.returnText.assign(text_.substr(t_[from].begin, t_[p_ - 1].end - t_[from].begin));
+        }
+      } else if (acceptWord("RECORD")) {
+        td.kind = TypeDefinition::Kind::Record;
+        if (!acceptSym("(")) return makeError(906);
+        for (;;) {
+          RecordField f;
+          if (SqlError e = name(f.name, 931)) return e;
+          if (SqlError e = plsqlType(f.type)) return e;
+          if (isWord("NOT") && isWordAt(1, "NULL")) p_ += 2;
+          td.fields.push_back(std::move(f));
+          if (acceptSym(",")) continue;
+          if (acceptSym(")")) break;
+          return makeError(907);
+        }
+      } else {
+        return makeError(6550, "unsupported TYPE declaration");
+      }
+      st.types.push_back(std::move(td));
+    } else if (isWord("PROCEDURE") || isWord("FUNCTION")) {
+      bool isFunction = isWord("FUNCTION");
+      size_t from = cur().begin;
+      ++p_;
+      ProcedureDefinition pd;
+      if (SqlError e = name(pd.name, 931)) return e;
+      if (SqlError e = arguments(pd.arguments)) return e;
+      if (isFunction) {
+        if (!acceptWord("RETURN")) return makeError(6550, "expected RETURN");
+        PlsqlType rt;
+        if (SqlError e = plsqlType(rt)) return e;
+      }
+      pd.sourceText.assign(text_.substr(from, cur().begin - from));
+      if (!isFunction) st.procedures.push_back(std::move(pd));
+    } else {
+      // Variables, constants, cursors and exceptions: skipped up to their ';'.
+      while (!atEnd() && !isSym(";")) ++p_;
+    }
+    if (!acceptSym(";")) return makeError(6550, "expected ;");
+  }
+  ++p_;  // END
+  if (isName()) ++p_;
+  if (!acceptSym(";")) return makeError(6550, "expected ; after END");
+  return {};
+}
+
+SqlError Parser::packageBody(Statement& st) {
+  if (!acceptWord("IS") && !acceptWord("AS")) return makeError(6550, "expected IS or AS");
+  for (;;) {
+    if (isWord("END")) break;
+    if (atEnd()) return makeError(6550, "missing END");
+    if (isWord("PROCEDURE")) {
+      size_t from = cur().begin;
+      ++p_;
+      ProcedureDefinition pd;
+      if (SqlError e = name(pd.name, 931)) return e;
+      if (SqlError e = arguments(pd.arguments)) return e;
+      if (SqlError e = procedureBody(pd)) return e;
+      pd.sourceText.assign(text_.substr(from, t_[p_ - 1].end - from));
+      st.procedures.push_back(std::move(pd));
+    } else {
+      return makeError(6550, "only procedures are supported in a package body");
+    }
+  }
+  ++p_;  // END
+  if (isName()) ++p_;
+  if (!acceptSym(";")) return makeError(6550, "expected ; after END");
+  return {};
+}
+
+SqlError Parser::create(Statement& st, DmlSyntax& dml) {
+  (void)dml;
+  if (acceptWord("OR")) {
+    if (!acceptWord("REPLACE")) return makeError(922);
+    st.orReplace = true;
+  }
+  if (acceptWord("TABLE")) {
+    if (st.orReplace) return makeError(922);
+    return createTable(st);
+  }
+  if (acceptWord("FORCE") || acceptWord("NOFORCE")) {
+    if (!isWord("VIEW")) return makeError(922);
+  }
+  if (acceptWord("VIEW")) {
+    st.kind = StatementKind::CreateView;
+    if (SqlError e = qualifiedName(st.object)) return e;
+    if (acceptSym("(")) {
+      for (;;) {
+        std::string c;
+        if (SqlError e = name(c, 904)) return e;
+        st.viewColumnNames.push_back(c);
+        if (!acceptSym(",")) break;
+      }
+      if (!acceptSym(")")) return makeError(907);
+    }
+    if (!acceptWord("AS")) return makeError(905);
+    size_t from = p_;
+    std::unique_ptr<Query> q;
+    if (SqlError e = query(q)) return e;
+    size_t to = p_;
+    if (acceptWord("WITH")) {  // WITH CHECK OPTION / READ ONLY
+      while (!atEnd() && !isSym(";")) ++p_;
+    }
+    st.viewQueryText.assign(text_.substr(t_[from].begin, t_[to - 1].end - t_[from].begin));
+    return finish();
+  }
+  bool isPublic = acceptWord("PUBLIC");
+  if (acceptWord("SYNONYM")) {
+    st.kind = StatementKind::CreateSynonym;
+    st.isPublic = isPublic;
+    if (SqlError e = qualifiedName(st.object)) return e;
+    if (isPublic && !st.object.owner.empty()) return makeError(933);
+    if (!acceptWord("FOR")) return makeError(905);
+    if (SqlError e = qualifiedName(st.synonymTarget)) return e;
+    if (isSym("@")) return makeError(933);
+    return finish();
+  }
+  if (isPublic) return makeError(901);
+  if (acceptWord("USER")) {
+    if (st.orReplace) return makeError(922);
+    st.kind = StatementKind::CreateUser;
+    if (SqlError e = name(st.userName, 1935)) return e;
+    if (!acceptWord("IDENTIFIED")) return makeError(905);
+    if (!acceptWord("BY")) return makeError(924);
+    if (cur().kind != TokenKind::Word && cur().kind != TokenKind::QuotedWord) return makeError(922);
+    // As written (quotes removed); Oracle 7 compares passwords without regard to case.
+    st.password = cur().kind == TokenKind::QuotedWord
+                      ? cur().text
+                      : std::string(text_.substr(cur().begin, cur().end - cur().begin));
+    ++p_;
+    while (!atEnd() && !isSym(";")) ++p_;  // DEFAULT TABLESPACE ... QUOTA ...
+    return finish();
+  }
+  if (acceptWord("PACKAGE")) {
+    size_t from = t_[p_ - 1].begin;
+    if (acceptWord("BODY")) {
+      st.kind = StatementKind::CreatePackageBody;
+      if (SqlError e = qualifiedName(st.object)) return e;
+      if (SqlError e = packageBody(st)) return e;
+    } else {
+      st.kind = StatementKind::CreatePackage;
+      if (SqlError e = qualifiedName(st.object)) return e;
+      if (SqlError e = packageSpec(st)) return e;
+    }
+    sourceLinesFrom(from, st);
+    if (acceptSym("/")) {
+    }
+    if (!atEnd()) return makeError(6550, "text after END");
+    return {};
+  }
+  if (acceptWord("PROCEDURE")) {
+    size_t from = t_[p_ - 1].begin;
+    st.kind = StatementKind::CreateProcedure;
+    if (SqlError e = qualifiedName(st.object)) return e;
+    ProcedureDefinition pd;
+    pd.name = st.object.name;
+    if (SqlError e = arguments(pd.arguments)) return e;
+    if (SqlError e = procedureBody(pd)) return e;
+    pd.sourceText.assign(text_.substr(from, t_[p_ - 1].end - from));
+    st.procedures.push_back(std::move(pd));
+    sourceLinesFrom(from, st);
+    if (acceptSym("/")) {
+    }
+    if (!atEnd()) return makeError(6550, "text after END");
+    return {};
+  }
+  return makeError(901);
+}
+
+SqlError Parser::grant(Statement& st) {
+  st.kind = StatementKind::Grant;
+  for (;;) {
+    if (cur().kind != TokenKind::Word) return makeError(990);
+    std::string w = cur().text;
+    ++p_;
+    if (w == "SELECT") {
+      st.privileges.push_back(Privilege::Select);
+    } else if (w == "INSERT") {
+      st.privileges.push_back(Privilege::Insert);
+    } else if (w == "UPDATE") {
+      st.privileges.push_back(Privilege::Update);
+    } else if (w == "DELETE") {
+      st.privileges.push_back(Privilege::Delete);
+    } else if (w == "EXECUTE") {
+      st.privileges.push_back(Privilege::Execute);
+    } else if (w == "ALL") {
+      acceptWord("PRIVILEGES");
+      st.privileges.push_back(Privilege::All);
+    } else {
+      // System privileges and roles (CONNECT, RESOURCE, CREATE SESSION ...).
+      std::string priv = w;
+      while (cur().kind == TokenKind::Word && !isWord("TO") && !isWord("ON")) {
+        priv += " " + cur().text;
+        ++p_;
+      }
+      st.systemPrivileges.push_back(priv);
+    }
+    if (!acceptSym(",")) break;
+  }
+  if (acceptWord("ON")) {
+    if (!st.systemPrivileges.empty()) return makeError(990);
+    if (SqlError e = qualifiedName(st.object)) return e;
+  } else if (!st.privileges.empty()) {
+    return makeError(969);
+  }
+  if (!acceptWord("TO")) return makeError(905);
+  for (;;) {
+    std::string u;
+    if (acceptWord("PUBLIC")) {
+      u = "PUBLIC";
+    } else if (SqlError e = name(u, 1935)) {
+      return e;
+    }
+    st.grantees.push_back(u);
+    if (!acceptSym(",")) break;
+  }
+  if (acceptWord("WITH")) {
+    if (!acceptWord("GRANT") && !acceptWord("ADMIN")) return makeError(905);
+    if (!acceptWord("OPTION")) return makeError(905);
+  }
+  return finish();
+}
+
+SqlError Parser::drop(Statement& st) {
+  st.kind = StatementKind::Drop;
+  if (acceptWord("TABLE")) {
+    st.dropKind = DropKind::Table;
+    if (SqlError e = qualifiedName(st.object)) return e;
+    if (acceptWord("CASCADE")) {
+      if (!acceptWord("CONSTRAINTS")) return makeError(905);
+      st.cascade = true;
+    }
+  } else if (acceptWord("VIEW")) {
+    st.dropKind = DropKind::View;
+    if (SqlError e = qualifiedName(st.object)) return e;
+  } else if (acceptWord("PUBLIC")) {
+    if (!acceptWord("SYNONYM")) return makeError(950);
+    st.dropKind = DropKind::PublicSynonym;
+    st.isPublic = true;
+    if (SqlError e = name(st.object.name, 931)) return e;
+  } else if (acceptWord("SYNONYM")) {
+    st.dropKind = DropKind::Synonym;
+    if (SqlError e = qualifiedName(st.object)) return e;
+  } else if (acceptWord("PROCEDURE")) {
+    st.dropKind = DropKind::Procedure;
+    if (SqlError e = qualifiedName(st.object)) return e;
+  } else if (acceptWord("PACKAGE")) {
+    st.dropKind = acceptWord("BODY") ? DropKind::PackageBody : DropKind::Package;
+    if (SqlError e = qualifiedName(st.object)) return e;
+  } else if (acceptWord("USER")) {
+    st.dropKind = DropKind::User;
+    if (SqlError e = name(st.userName, 931)) return e;
+    st.cascade = acceptWord("CASCADE");
+  } else {
+    return makeError(950);
+  }
+  return finish();
+}
+
+SqlError Parser::alter(Statement& st) {
+  if (!acceptWord("SESSION")) return makeError(900);
+  if (!acceptWord("SET")) return makeError(922);
+  if (!acceptWord("NLS_DATE_FORMAT")) return makeError(2248);
+  if (!acceptSym("=")) return makeError(922);
+  if (cur().kind != TokenKind::String) return makeError(922);
+  st.dateFormat = cur().text;
+  ++p_;
+  if (!isValidDateFormat(st.dateFormat)) return makeError(1821);
+  st.kind = StatementKind::AlterSessionDateFormat;
+  return finish();
+}
+
+// BEGIN [owner.][package.]procedure[(argument, ...)]; END;
+SqlError Parser::plsqlCall(Statement& st) {
+  st.kind = StatementKind::PlsqlCall;
+  for (;;) {
+    std::string part;
+    if (!isName()) return makeError(6550, "expected a procedure name");
+    part = cur().text;
+    ++p_;
+    st.callName.push_back(part);
+    if (!acceptSym(".")) break;
+    if (st.callName.size() >= 3) return makeError(6550, "name has too many parts");
+  }
+  if (acceptSym("(")) {
+    for (;;) {
+      PlsqlArgument a;
+      bool negative = false;
+      if (isSym("-") || isSym("+")) {
+        negative = isSym("-");
+        ++p_;
+        if (cur().kind != TokenKind::Number) return makeError(6550, "expected a number");
+      }
+      switch (cur().kind) {
+        case TokenKind::Placeholder:
+          a.kind = PlsqlArgument::Kind::Placeholder;
+          a.value = cur().text;
+          break;
+        case TokenKind::Number:
+          a.kind = PlsqlArgument::Kind::Number;
+          a.value = (negative ? "-" : "") + cur().text;
+          break;
+        case TokenKind::String:
+          a.kind = a.value.empty() && cur().text.empty() ? PlsqlArgument::Kind::Null
+                                                         : PlsqlArgument::Kind::Text;
+          a.value = cur().text;
+          break;
+        default:
+          if (isWord("NULL")) {
+            a.kind = PlsqlArgument::Kind::Null;
+            break;
+          }
+          return makeError(6550, "expected an argument");
+      }
+      ++p_;
+      st.callArguments.push_back(std::move(a));
+      if (acceptSym(",")) continue;
+      if (acceptSym(")")) break;
+      return makeError(6550, "expected , or )");
+    }
+  }
+  if (!acceptSym(";")) return makeError(6550, "expected ;");
+  if (!acceptWord("END")) return makeError(6550, "expected END");
+  if (!acceptSym(";")) return makeError(6550, "expected ; after END");
+  if (!atEnd()) return makeError(6550, "text after END");
+  return {};
+}
+
+SqlError Parser::statement(Statement& st, DmlSyntax& dml) {
+  if (atEnd()) return makeError(900);
+  if (isWord("SELECT") || (isSym("(") && isWordAt(1, "SELECT"))) {
+    st.kind = StatementKind::Select;
+    if (SqlError e = query(dml.query)) return e;
+    if (isWord("FOR") && isWordAt(1, "UPDATE")) {
+      p_ += 2;
+      if (acceptWord("OF")) {
+        while (!atEnd() && !isSym(";")) ++p_;
+      }
+      acceptWord("NOWAIT");
+    }
+    return finish();
+  }
+  if (acceptWord("INSERT")) {
+    st.kind = StatementKind::Insert;
+    return insert(dml);
+  }
+  if (acceptWord("UPDATE")) {
+    st.kind = StatementKind::Update;
+    return update(dml);
+  }
+  if (acceptWord("DELETE")) {
+    st.kind = StatementKind::Delete;
+    return del(dml);
+  }
+  if (acceptWord("COMMIT")) {
+    st.kind = StatementKind::Commit;
+    acceptWord("WORK");
+    return finish();
+  }
+  if (acceptWord("ROLLBACK")) {
+    st.kind = StatementKind::Rollback;
+    acceptWord("WORK");
+    return finish();
+  }
+  if (acceptWord("CREATE")) return create(st, dml);
+  if (acceptWord("GRANT")) return grant(st);
+  if (acceptWord("DROP")) return drop(st);
+  if (acceptWord("ALTER")) return alter(st);
+  if (acceptWord("BEGIN")) return plsqlCall(st);
+  return makeError(900);
+}
+
+}  // namespace
+
+SqlError parseText(std::string_view text, Statement& statement, DmlSyntax& dml) {
+  std::vector<Token> tokens;
+  if (SqlError e = tokenize(text, tokens)) return e;
+  Parser parser(text, std::move(tokens));
+  statement = Statement{};
+  statement.text.assign(text);
+  dml = DmlSyntax{};
+  SqlError e = parser.statement(statement, dml);
+  statement.text.assign(text);
+  return e;
+}
+
+SqlError parseExpressionText(std::string_view text, ExprPtr& out) {
+  std::vector<Token> tokens;
+  if (SqlError e = tokenize(text, tokens)) return e;
+  Parser parser(text, std::move(tokens));
+  return parser.expressionOnly(out);
+}
+
+}  // namespace ociw32::sql

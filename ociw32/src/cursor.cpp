@@ -1,0 +1,736 @@
+// Cursors: parse, define, describe, execute, array fetch and LONG pieces; see cursor.h.
+#include "cursor.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "executor.h"
+#include "session.h"
+#include "sqlite_util.h"
+
+namespace ociw32 {
+namespace {
+
+using sql::OraType;
+
+bool isLongType(int16_t code) { return code == sql::kTypeLong || code == sql::kTypeLongRaw; }
+
+std::string upperIdent(const char* p, size_t n) {
+  std::string s(p, n);
+  if (!s.empty() && s[0] == ':') s.erase(0, 1);
+  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+// Display sizes as Oracle reports them for odescr.
+int32_t displaySize(const OraType& t) {
+  switch (t.code) {
+    case sql::kTypeNumber:
+      if (t.precision > 0 && t.scale != -127) return t.precision + (t.scale > 0 ? 1 : 0) + 1;
+      return 40;
+    case sql::kTypeDate:
+      return 9;
+    case sql::kTypeRowid:
+      return 18;
+    case sql::kTypeRaw:
+      return t.size * 2;
+    case sql::kTypeLong:
+    case sql::kTypeLongRaw:
+      return 0;
+    default:
+      return t.size;
+  }
+}
+
+// The indicator for a value of full length n that did not fit.
+int16_t truncatedIndicator(size_t n) {
+  return n > 32767 ? static_cast<int16_t>(-2) : static_cast<int16_t>(n);
+}
+
+const char kHex[] = "0123456789ABCDEF";
+
+// Stores an integer into a 1, 2, 4 or 8 byte slot; false on overflow.
+bool storeSigned(int64_t v, uint8_t* out, int32_t size) {
+  switch (size) {
+    case 1: {
+      if (v < INT8_MIN || v > INT8_MAX) return false;
+      int8_t x = static_cast<int8_t>(v);
+      std::memcpy(out, &x, 1);
+      return true;
+    }
+    case 2: {
+      if (v < INT16_MIN || v > INT16_MAX) return false;
+      int16_t x = static_cast<int16_t>(v);
+      std::memcpy(out, &x, 2);
+      return true;
+    }
+    case 4: {
+      if (v < INT32_MIN || v > INT32_MAX) return false;
+      int32_t x = static_cast<int32_t>(v);
+      std::memcpy(out, &x, 4);
+      return true;
+    }
+    case 8:
+      std::memcpy(out, &v, 8);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool storeUnsigned(int64_t v, uint8_t* out, int32_t size) {
+  if (v < 0) return false;
+  switch (size) {
+    case 1: {
+      if (v > UINT8_MAX) return false;
+      uint8_t x = static_cast<uint8_t>(v);
+      std::memcpy(out, &x, 1);
+      return true;
+    }
+    case 2: {
+      if (v > UINT16_MAX) return false;
+      uint16_t x = static_cast<uint16_t>(v);
+      std::memcpy(out, &x, 2);
+      return true;
+    }
+    case 4: {
+      if (v > static_cast<int64_t>(UINT32_MAX)) return false;
+      uint32_t x = static_cast<uint32_t>(v);
+      std::memcpy(out, &x, 4);
+      return true;
+    }
+    case 8: {
+      uint64_t x = static_cast<uint64_t>(v);
+      std::memcpy(out, &x, 8);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool validDefine(int32_t ftype, int32_t bufl) {
+  switch (ftype) {
+    case OCI7_EXT_INTEGER:
+    case OCI7_EXT_UNSIGNED:
+      return bufl == 1 || bufl == 2 || bufl == 4 || bufl == 8;
+    case OCI7_EXT_FLOAT:
+      return bufl == 4 || bufl == 8;
+    case OCI7_EXT_VARCHAR2:
+    case OCI7_EXT_STRING:
+    case OCI7_EXT_LONG:
+    case OCI7_EXT_LONGRAW:
+    case 96:  // CHAR, blank-padded
+    case 97:  // CHARZ, blank-padded and terminated
+      return bufl >= 0;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void FastDateFormat::prepare(const std::string& format) {
+  source = format;
+  ops.clear();
+  usable = false;
+  size_t i = 0;
+  auto at = [&](const char* word) {
+    size_t n = std::strlen(word);
+    if (format.size() - i < n) return false;
+    for (size_t k = 0; k < n; ++k) {
+      char ch = format[i + k];
+      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+      if (ch != word[k]) return false;
+    }
+    i += n;
+    return true;
+  };
+  while (i < format.size()) {
+    char ch = format[i];
+    if (at("YYYY")) {
+      ops.push_back({'Y', 0});
+    } else if (at("YY")) {
+      ops.push_back({'y', 0});
+    } else if (at("MM")) {
+      ops.push_back({'M', 0});
+    } else if (at("DD")) {
+      ops.push_back({'D', 0});
+    } else if (at("HH24")) {
+      ops.push_back({'H', 0});
+    } else if (at("MI")) {
+      ops.push_back({'I', 0});
+    } else if (at("SS")) {
+      ops.push_back({'S', 0});
+    } else if (ch == ' ' || ch == '/' || ch == '-' || ch == ':' || ch == '.' || ch == ',' ||
+               ch == ';') {
+      ops.push_back({'L', ch});
+      ++i;
+    } else {
+      ops.clear();
+      return;
+    }
+  }
+  usable = !ops.empty() && ops.size() <= 32;
+}
+
+int32_t FastDateFormat::format(int64_t value, char* out) const {
+  if (!usable || !sql::isValidDateValue(value)) return -1;
+  sql::CivilDate d = sql::civilFromDateValue(value);
+  if (d.year < 1) return -1;  // BC years: the full formatter writes their sign
+  char* p = out;
+  auto two = [&](int v) {
+    *p++ = static_cast<char>('0' + v / 10 % 10);
+    *p++ = static_cast<char>('0' + v % 10);
+  };
+  for (const Op& op : ops) {
+    switch (op.kind) {
+      case 'Y':
+        two(d.year / 100);
+        two(d.year % 100);
+        break;
+      case 'y':
+        two(d.year % 100);
+        break;
+      case 'M':
+        two(d.month);
+        break;
+      case 'D':
+        two(d.day);
+        break;
+      case 'H':
+        two(d.hour);
+        break;
+      case 'I':
+        two(d.minute);
+        break;
+      case 'S':
+        two(d.second);
+        break;
+      default:
+        *p++ = op.literal;
+        break;
+    }
+  }
+  return static_cast<int32_t>(p - out);
+}
+
+Cursor::Cursor(Session& session, Cda_Def* area) : session_(&session), area_(area) {
+  session.addCursor(this);
+}
+
+Cursor::~Cursor() {
+  clearStatement();
+  if (session_ != nullptr) session_->removeCursor(this);
+}
+
+void Cursor::detachFromSession() {
+  clearStatement();
+  session_ = nullptr;
+}
+
+void Cursor::abandon() { clearStatement(); }
+
+void Cursor::clearStatement() {
+  sqlite3_finalize(stmt_);
+  stmt_ = nullptr;
+  rights_.reset();
+  text_.clear();
+  havePending_ = false;
+  parsed_ = false;
+  ddlDone_ = false;
+  isQuery_ = false;
+  statement_ = sql::Statement{};
+  compiled_ = sql::CompiledStatement{};
+  columns_.clear();
+  defines_.clear();
+  binds_.clear();
+  longCache_.clear();
+  longValid_.clear();
+  executed_ = false;
+  endOfData_ = false;
+  haveRow_ = false;
+  rows_ = 0;
+}
+
+OraError Cursor::parse(const char* text, int32_t length, bool deferred) {
+  clearStatement();
+  if (text == nullptr) return OraError(1009);
+  size_t n = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
+  text_.assign(text, n);
+  havePending_ = true;
+  if (deferred) return {};
+  if (OraError e = compile()) return e;
+  // Data definition runs when it is parsed, as Oracle does without deferred parse.
+  if (!isQuery_ && isDdl(statement_.kind)) {
+    ddlDone_ = true;
+    return executeStatement(*session_, *this, statement_, binds_);
+  }
+  return {};
+}
+
+OraError Cursor::compileIfNeeded() {
+  if (parsed_) return {};
+  if (!havePending_) return OraError(kNoStatementParsed);
+  return compile();
+}
+
+OraError Cursor::compile() {
+  havePending_ = false;
+  sql::Statement st;
+  sql::SqlError pe = sql::parseStatement(text_, st);
+  if (pe) return OraError(pe.code, pe.text);
+  statement_ = std::move(st);
+  switch (statement_.kind) {
+    case sql::StatementKind::Select:
+    case sql::StatementKind::Insert:
+    case sql::StatementKind::Update:
+    case sql::StatementKind::Delete: {
+      session_->clearAccess();
+      session_->setEffectiveUser(session_->user());
+      sql::SqlError ce = sql::compileStatement(statement_, session_->catalogue(),
+                                               session_->context(), sql::CompileOptions{},
+                                               compiled_);
+      if (ce) return OraError(ce.code, ce.text);
+      sqlite3_stmt* s = nullptr;
+      if (OraError e = session_->prepareUserSql(compiled_.sqliteText, &s, &rights_)) return e;
+      stmt_ = s;
+      isQuery_ = statement_.kind == sql::StatementKind::Select;
+      if (isQuery_) {
+        columns_ = compiled_.columns;
+        defines_.assign(columns_.size(), Define{});
+        longCache_.assign(columns_.size(), std::string());
+        longValid_.assign(columns_.size(), 0);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  area_->ft = functionCode(statement_.kind);
+  parsed_ = true;
+  return {};
+}
+
+void Cursor::installResultSet(sqlite3_stmt* stmt, std::vector<sql::ResultColumn> columns,
+                              std::shared_ptr<const AccessMap> rights) {
+  clearStatement();
+  stmt_ = stmt;
+  rights_ = std::move(rights);
+  parsed_ = true;
+  isQuery_ = true;
+  statement_.kind = sql::StatementKind::Select;
+  columns_ = std::move(columns);
+  defines_.assign(columns_.size(), Define{});
+  longCache_.assign(columns_.size(), std::string());
+  longValid_.assign(columns_.size(), 0);
+  executed_ = true;
+  area_->ft = 4;
+}
+
+OraError Cursor::define(int32_t pos, uint8_t* buf, int32_t bufl, int32_t ftype, int16_t* ind,
+                        uint16_t* rlen, uint16_t* rcode) {
+  if (OraError e = compileIfNeeded()) return e;
+  if (!isQuery_ || pos < 1 || static_cast<size_t>(pos) > columns_.size()) {
+    return OraError(kNotInSelectList);
+  }
+  if (!validDefine(ftype, bufl)) return OraError(kUnsupportedType);
+  if (buf == nullptr && bufl > 0) return OraError(1009);
+  Define& d = defines_[static_cast<size_t>(pos - 1)];
+  d.set = true;
+  d.buf = buf;
+  d.bufl = bufl;
+  d.ftype = ftype;
+  d.ind = ind;
+  d.rlen = rlen;
+  d.rcode = rcode;
+  return {};
+}
+
+OraError Cursor::describe(int32_t pos, sb4* dbsize, sb2* dbtype, sb1* cbuf, sb4* cbufl, sb4* dsize,
+                          sb2* prec, sb2* scale, sb2* nullok) {
+  if (OraError e = compileIfNeeded()) return e;
+  if (!isQuery_ || pos < 1 || static_cast<size_t>(pos) > columns_.size()) {
+    return OraError(kNotInSelectList);
+  }
+  const sql::ResultColumn& c = columns_[static_cast<size_t>(pos - 1)];
+  if (dbsize != nullptr) *dbsize = c.type.size;
+  if (dbtype != nullptr) *dbtype = c.type.code;
+  if (cbufl != nullptr) {
+    size_t room = *cbufl > 0 ? static_cast<size_t>(*cbufl) : 0;
+    size_t n = c.name.size() < room ? c.name.size() : room;
+    if (cbuf != nullptr && n > 0) std::memcpy(cbuf, c.name.data(), n);
+    *cbufl = static_cast<sb4>(n);
+  }
+  if (dsize != nullptr) *dsize = displaySize(c.type);
+  if (prec != nullptr) *prec = c.type.precision;
+  if (scale != nullptr) *scale = c.type.scale;
+  if (nullok != nullptr) *nullok = c.type.nullable ? 1 : 0;
+  return {};
+}
+
+OraError Cursor::bind(const char* name, int32_t namel, uint8_t* value, int32_t valuel,
+                      int32_t ftype, int16_t* ind) {
+  if (name == nullptr) return OraError(1009);
+  if (!parsed_ && !havePending_) return OraError(kNoStatementParsed);
+  size_t n = namel < 0 ? std::strlen(name) : static_cast<size_t>(namel);
+  Bind b;
+  b.name = upperIdent(name, n);
+  if (b.name.empty()) return OraError(kIllegalVariable);
+  b.ftype = ftype;
+  if (ftype == OCI7_EXT_CURSOR) {
+    b.cursorArea = reinterpret_cast<Cda_Def*>(value);
+    if (b.cursorArea == nullptr || b.cursorArea == area_) return OraError(kInvalidCursor);
+  } else {
+    switch (ftype) {
+      case OCI7_EXT_VARCHAR2:
+      case OCI7_EXT_STRING:
+      case OCI7_EXT_LONG:
+      case OCI7_EXT_INTEGER:
+      case OCI7_EXT_UNSIGNED:
+      case OCI7_EXT_FLOAT:
+        break;
+      default:
+        return OraError(kUnsupportedType);
+    }
+    if (ftype == OCI7_EXT_INTEGER || ftype == OCI7_EXT_UNSIGNED) {
+      if (valuel != 1 && valuel != 2 && valuel != 4 && valuel != 8) return OraError(kUnsupportedType);
+    }
+    if (ftype == OCI7_EXT_FLOAT && valuel != 4 && valuel != 8) return OraError(kUnsupportedType);
+    b.value = value;
+    b.length = valuel;
+    b.ind = ind;
+  }
+  for (Bind& old : binds_) {
+    if (old.name == b.name) {
+      old = b;
+      return {};
+    }
+  }
+  binds_.push_back(std::move(b));
+  return {};
+}
+
+OraError Cursor::bindParameters(sqlite3_stmt* stmt, const std::vector<std::string>& names) {
+  sqlite3_reset(stmt);
+  for (size_t i = 0; i < names.size(); ++i) {
+    const Bind* b = nullptr;
+    for (const Bind& x : binds_) {
+      if (x.name == names[i]) b = &x;
+    }
+    if (b == nullptr || b->ftype == OCI7_EXT_CURSOR) return OraError(kNotAllBound);
+    int idx = static_cast<int>(i + 1);
+    if ((b->ind != nullptr && *b->ind < 0) || b->value == nullptr) {
+      sqlite3_bind_null(stmt, idx);
+      continue;
+    }
+    if (OraError e = bindValue(stmt, idx, b->ftype, b->value, b->length)) return e;
+  }
+  return {};
+}
+
+OraError Cursor::execute() {
+  if (OraError e = compileIfNeeded()) return e;
+  area_->rpc = 0;
+  if (isQuery_) {
+    if (stmt_ == nullptr) return OraError(kFetchOutOfSequence);
+    if (!compiled_.sqliteText.empty()) {
+      if (OraError e = bindParameters(stmt_, compiled_.parameters)) return e;
+    }
+    executed_ = true;
+    endOfData_ = false;
+    haveRow_ = false;
+    rows_ = 0;
+    return {};
+  }
+  if (statement_.kind == sql::StatementKind::Insert ||
+      statement_.kind == sql::StatementKind::Update ||
+      statement_.kind == sql::StatementKind::Delete) {
+    if (OraError e = bindParameters(stmt_, compiled_.parameters)) return e;
+    if (OraError e = session_->beginTransaction()) return e;
+    int rc;
+    {
+      Session::UserSqlScope judged(*session_, rights_.get());
+      rc = sqlite3_step(stmt_);
+    }
+    OraError failure;
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) failure = session_->userSqlFailure(rc);
+    sqlite3_reset(stmt_);
+    if (failure) return failure;
+    rows_ = static_cast<uint32_t>(sqlite3_changes(session_->db()));
+    area_->rpc = rows_;
+    return {};
+  }
+  if (ddlDone_) {
+    // Parsed without deferral: it already ran.
+    ddlDone_ = false;
+    return {};
+  }
+  return executeStatement(*session_, *this, statement_, binds_);
+}
+
+OraError Cursor::convertRow(uint32_t row, int32_t& statementCode) {
+  const sql::SessionContext& ctx = session_->context();
+  const size_t ncol = defines_.size();
+  for (size_t c = 0; c < ncol; ++c) {
+    const int col = static_cast<int>(c);
+    const int16_t oraType = columns_[c].type.code;
+    // The column's value object is read directly: the connection has no mutex (all calls run
+    // under the library's lock), so this is the cheapest safe way to the value.
+    sqlite3_value* value = sqlite3_column_value(stmt_, col);
+    const int vtype = sqlite3_value_type(value);
+    if (isLongType(oraType)) {
+      if (vtype == SQLITE_NULL) {
+        longValid_[c] = 0;
+      } else {
+        const void* p = oraType == sql::kTypeLong ? static_cast<const void*>(sqlite3_value_text(value))
+                                                  : sqlite3_value_blob(value);
+        int n = sqlite3_value_bytes(value);
+        longCache_[c].assign(static_cast<const char*>(p), p != nullptr ? static_cast<size_t>(n) : 0);
+        longValid_[c] = 1;
+      }
+    }
+    const Define& d = defines_[c];
+    if (!d.set) continue;
+    uint8_t* out = d.buf + static_cast<size_t>(row) * static_cast<size_t>(d.bufl);
+    int16_t* ind = d.ind != nullptr ? d.ind + row : nullptr;
+    uint16_t* rlen = d.rlen != nullptr ? d.rlen + row : nullptr;
+    uint16_t* rcode = d.rcode != nullptr ? d.rcode + row : nullptr;
+    if (vtype == SQLITE_NULL) {
+      if (ind != nullptr) {
+        *ind = -1;
+      } else if (statementCode == 0) {
+        statementCode = kNullValue;
+      }
+      if (rlen != nullptr) *rlen = 0;
+      if (rcode != nullptr) *rcode = kNullValue;
+      continue;
+    }
+    uint16_t code = 0;
+    int16_t indicator = 0;
+    uint16_t length = 0;
+    switch (d.ftype) {
+      case OCI7_EXT_INTEGER:
+      case OCI7_EXT_UNSIGNED:
+      case OCI7_EXT_FLOAT: {
+        double real = 0;
+        int64_t integer = 0;
+        bool isInt = false;
+        if (oraType == sql::kTypeDate || oraType == sql::kTypeRaw ||
+            oraType == sql::kTypeLongRaw || vtype == SQLITE_BLOB) {
+          return OraError(kInconsistentTypes);
+        }
+        if (vtype == SQLITE_INTEGER) {
+          integer = sqlite3_value_int64(value);
+          isInt = true;
+        } else if (vtype == SQLITE_FLOAT) {
+          real = sqlite3_value_double(value);
+        } else {
+          const char* t = reinterpret_cast<const char*>(sqlite3_value_text(value));
+          sql::ParsedNumber pn;
+          if (t == nullptr ||
+              !sql::parseNumber(
+                  std::string_view(t, static_cast<size_t>(sqlite3_value_bytes(value))), pn)) {
+            return OraError(kInvalidNumber);
+          }
+          isInt = pn.isInteger;
+          integer = pn.integer;
+          real = pn.real;
+        }
+        if (d.ftype == OCI7_EXT_FLOAT) {
+          double v = isInt ? static_cast<double>(integer) : real;
+          if (d.bufl == 4) {
+            float f = static_cast<float>(v);
+            std::memcpy(out, &f, 4);
+          } else {
+            std::memcpy(out, &v, 8);
+          }
+          length = static_cast<uint16_t>(d.bufl);
+          break;
+        }
+        if (!isInt) {
+          // A fraction is cut toward zero; a value beyond 64 bits cannot fit any slot.
+          double t = std::trunc(real);
+          if (!(t >= -9.2e18 && t <= 9.2e18)) return OraError(kIntegerOverflow);
+          integer = static_cast<int64_t>(t);
+        }
+        bool ok = d.ftype == OCI7_EXT_INTEGER ? storeSigned(integer, out, d.bufl)
+                                               : storeUnsigned(integer, out, d.bufl);
+        if (!ok) return OraError(kIntegerOverflow);
+        length = static_cast<uint16_t>(d.bufl);
+        break;
+      }
+      default: {
+        // Text and raw forms.
+        char scratch[512];
+        const char* src = nullptr;
+        size_t n = 0;
+        bool raw = d.ftype == OCI7_EXT_LONGRAW;
+        if (oraType == sql::kTypeDate && vtype == SQLITE_INTEGER) {
+          int64_t dv = sqlite3_value_int64(value);
+          int32_t len = fastDate_.format(dv, scratch);
+          if (len < 0) len = sql::formatDate(dv, ctx.nlsDateFormat, scratch, sizeof scratch);
+          if (len < 0) return OraError(1821);
+          src = scratch;
+          n = static_cast<size_t>(len) < sizeof scratch ? static_cast<size_t>(len)
+                                                        : sizeof scratch - 1;
+        } else if (vtype == SQLITE_INTEGER) {
+          int32_t len = sql::formatInteger(sqlite3_value_int64(value), scratch, sizeof scratch);
+          src = scratch;
+          n = static_cast<size_t>(len);
+        } else if (vtype == SQLITE_FLOAT) {
+          int32_t len = sql::formatNumber(sqlite3_value_double(value), scratch, sizeof scratch);
+          src = scratch;
+          n = static_cast<size_t>(len) < sizeof scratch ? static_cast<size_t>(len)
+                                                        : sizeof scratch - 1;
+        } else if (vtype == SQLITE_BLOB && !raw) {
+          // RAW given out as text is hexadecimal: two characters per byte, the value cut at the
+          // scratch bound only for the hex form of very long raws.
+          const auto* p = static_cast<const uint8_t*>(sqlite3_value_blob(value));
+          size_t bytes = static_cast<size_t>(sqlite3_value_bytes(value));
+          if (bytes > (sizeof scratch - 1) / 2) bytes = (sizeof scratch - 1) / 2;
+          for (size_t i = 0; i < bytes; ++i) {
+            scratch[2 * i] = kHex[p[i] >> 4];
+            scratch[2 * i + 1] = kHex[p[i] & 15];
+          }
+          src = scratch;
+          n = bytes * 2;
+        } else {
+          src = vtype == SQLITE_BLOB ? static_cast<const char*>(sqlite3_value_blob(value))
+                                     : reinterpret_cast<const char*>(sqlite3_value_text(value));
+          n = static_cast<size_t>(sqlite3_value_bytes(value));
+        }
+        const size_t cap = static_cast<size_t>(d.bufl);
+        if (d.ftype == OCI7_EXT_STRING || d.ftype == 97) {
+          size_t room = cap > 0 ? cap - 1 : 0;
+          size_t k = n <= room ? n : room;
+          if (d.ftype == 97 && k < room) {
+            if (k > 0) std::memcpy(out, src, k);
+            std::memset(out + k, ' ', room - k);
+            k = room;
+          } else if (k > 0) {
+            std::memcpy(out, src, k);
+          }
+          if (cap > 0) out[k] = 0;
+          length = static_cast<uint16_t>(k > 65535 ? 65535 : k);
+          if (n > room) {
+            code = kTruncated;
+            indicator = truncatedIndicator(n);
+          }
+        } else {
+          size_t k = n <= cap ? n : cap;
+          if (k > 0) std::memcpy(out, src, k);
+          if (d.ftype == 96 && k < cap) {
+            std::memset(out + k, ' ', cap - k);
+            k = cap;
+          }
+          length = static_cast<uint16_t>(k > 65535 ? 65535 : k);
+          if (n > cap) {
+            code = kTruncated;
+            indicator = truncatedIndicator(n);
+          }
+        }
+        break;
+      }
+    }
+    if (ind != nullptr) {
+      *ind = indicator;
+    } else if (code != 0 && statementCode == 0) {
+      statementCode = code;
+    }
+    if (rlen != nullptr) *rlen = length;
+    if (rcode != nullptr) *rcode = code;
+  }
+  return {};
+}
+
+OraError Cursor::fetch(uint32_t n) {
+  if (!parsed_) return OraError(havePending_ ? kFetchOutOfSequence : kNoStatementParsed);
+  if (!isQuery_ || !executed_ || stmt_ == nullptr) return OraError(kFetchOutOfSequence);
+  if (n == 0) n = 1;
+  if (endOfData_) {
+    area_->rpc = rows_;
+    return OraError(kNoData);
+  }
+  int32_t statementCode = 0;
+  if (fastDate_.source != session_->context().nlsDateFormat) {
+    fastDate_.prepare(session_->context().nlsDateFormat);
+  }
+  Session::UserSqlScope judged(*session_, rights_.get());
+  for (uint32_t i = 0; i < n; ++i) {
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) {
+      OraError e = convertRow(i, statementCode);
+      if (e) {
+        area_->rpc = rows_;
+        return e;
+      }
+      ++rows_;
+      haveRow_ = true;
+      if (statementCode != 0) {
+        area_->rpc = rows_;
+        return OraError(statementCode);
+      }
+      continue;
+    }
+    if (rc == SQLITE_DONE) {
+      endOfData_ = true;
+      area_->rpc = rows_;
+      return OraError(kNoData);
+    }
+    OraError e = session_->userSqlFailure(rc);
+    executed_ = false;
+    area_->rpc = rows_;
+    return e;
+  }
+  area_->rpc = rows_;
+  return {};
+}
+
+OraError Cursor::exactCheck() {
+  // oexfet's exact flag: more rows than were asked for is an error, and the query is done.
+  if (endOfData_ || stmt_ == nullptr) return {};
+  Session::UserSqlScope judged(*session_, rights_.get());
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) {
+    endOfData_ = true;
+    return OraError(kExactFetch);
+  }
+  endOfData_ = true;
+  if (rc != SQLITE_DONE) return session_->userSqlFailure(rc);
+  return {};
+}
+
+OraError Cursor::readLong(int32_t pos, uint8_t* buf, int32_t bufl, int32_t dtype, ub4* retl,
+                          int32_t offset) {
+  if (!isQuery_ || !executed_ || !haveRow_) return OraError(kFetchOutOfSequence);
+  if (pos < 1 || static_cast<size_t>(pos) > columns_.size()) return OraError(kNotInSelectList);
+  if (dtype != OCI7_EXT_LONG && dtype != OCI7_EXT_LONGRAW) return OraError(kUnsupportedType);
+  if (buf == nullptr || bufl < 0 || offset < 0) return OraError(1009);
+  size_t c = static_cast<size_t>(pos - 1);
+  if (!isLongType(columns_[c].type.code)) return OraError(kInconsistentTypes);
+  if (retl != nullptr) *retl = 0;
+  if (!longValid_[c]) return {};
+  const std::string& v = longCache_[c];
+  size_t off = static_cast<size_t>(offset);
+  if (off >= v.size()) return {};
+  size_t k = v.size() - off;
+  if (k > static_cast<size_t>(bufl)) k = static_cast<size_t>(bufl);
+  std::memcpy(buf, v.data() + off, k);
+  if (retl != nullptr) *retl = static_cast<ub4>(k);
+  return {};
+}
+
+OraError Cursor::cancel() {
+  if (stmt_ != nullptr) sqlite3_reset(stmt_);
+  executed_ = false;
+  endOfData_ = false;
+  haveRow_ = false;
+  return {};
+}
+
+}  // namespace ociw32

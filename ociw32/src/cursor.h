@@ -1,0 +1,130 @@
+// A cursor: one statement of a session from parse to the end of its rows.
+//
+// Parse keeps the text; the statement is compiled at once, or at the first define, describe,
+// bind check or execute when the parse was deferred (and so are its errors). A query's rows
+// are stepped out of SQLite straight into the caller's defined buffers, row after row of the
+// array, with the conversions of the external types; nothing is allocated per row.
+#ifndef OCIW32_SRC_CURSOR_H
+#define OCIW32_SRC_CURSOR_H
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../driver/oracle/oci7.h"
+#include "../sql/frontend.h"
+#include "ora_error.h"
+#include "session.h"
+
+namespace ociw32 {
+
+struct Define {
+  bool set = false;
+  uint8_t* buf = nullptr;
+  int32_t bufl = 0;
+  int32_t ftype = 0;
+  int16_t* ind = nullptr;
+  uint16_t* rlen = nullptr;
+  uint16_t* rcode = nullptr;
+};
+
+struct Bind {
+  std::string name;  // upper case, without ':'
+  int32_t ftype = 0;
+  uint8_t* value = nullptr;
+  int32_t length = 0;
+  int16_t* ind = nullptr;
+  Cda_Def* cursorArea = nullptr;  // type 102
+};
+
+// A date format made only of the numeric elements YYYY, YY, MM, DD, HH24, MI, SS and
+// punctuation, prepared once so that dates fetched as text need no format parsing per row.
+// Formats with other elements are left to the front end's formatter.
+struct FastDateFormat {
+  std::string source;
+  bool usable = false;
+  struct Op {
+    char kind;  // 'Y' YYYY, 'y' YY, 'M' MM, 'D' DD, 'H' HH24, 'I' MI, 'S' SS, 'L' literal
+    char literal;
+  };
+  std::vector<Op> ops;
+
+  void prepare(const std::string& format);
+  // Writes the text (no terminator) into out, which has room for 64 characters; answers the
+  // length, or -1 when the value needs the full formatter.
+  int32_t format(int64_t value, char* out) const;
+};
+
+class Cursor {
+ public:
+  Cursor(Session& session, Cda_Def* area);
+  ~Cursor();
+  Cursor(const Cursor&) = delete;
+  Cursor& operator=(const Cursor&) = delete;
+
+  Session* session() const { return session_; }
+  Cda_Def* area() const { return area_; }
+
+  OraError parse(const char* text, int32_t length, bool deferred);
+  OraError define(int32_t pos, uint8_t* buf, int32_t bufl, int32_t ftype, int16_t* ind,
+                  uint16_t* rlen, uint16_t* rcode);
+  OraError describe(int32_t pos, sb4* dbsize, sb2* dbtype, sb1* cbuf, sb4* cbufl, sb4* dsize,
+                    sb2* prec, sb2* scale, sb2* nullok);
+  OraError bind(const char* name, int32_t namel, uint8_t* value, int32_t valuel, int32_t ftype,
+                int16_t* ind);
+  OraError execute();
+  // Fetches up to n rows into the defined buffers; 1403 when the rows end in this call.
+  OraError fetch(uint32_t n);
+  OraError exactCheck();
+  OraError readLong(int32_t pos, uint8_t* buf, int32_t bufl, int32_t dtype, ub4* retl,
+                    int32_t offset);
+  OraError cancel();
+
+  // The rows delivered so far (the area's rows-processed count).
+  uint32_t rowsProcessed() const { return rows_; }
+
+  // A procedure opened a result set into this cursor's cursor variable.
+  void installResultSet(sqlite3_stmt* stmt, std::vector<sql::ResultColumn> columns,
+                        std::shared_ptr<const AccessMap> rights);
+  // The session went away or closes: statement and state are dropped.
+  void abandon();
+  void detachFromSession();
+
+ private:
+  OraError compileIfNeeded();
+  OraError compile();
+  void clearStatement();
+  OraError bindParameters(sqlite3_stmt* stmt, const std::vector<std::string>& names);
+  OraError convertRow(uint32_t row, int32_t& statementCode);
+  OraError runNonQuery();
+
+  Session* session_;
+  Cda_Def* area_;
+
+  std::string text_;
+  bool havePending_ = false;  // a deferred parse waits for its compile
+  bool parsed_ = false;       // a statement is there (compiled)
+  bool ddlDone_ = false;      // DDL runs at parse time unless deferred
+  sql::Statement statement_;
+  sql::CompiledStatement compiled_;
+  sqlite3_stmt* stmt_ = nullptr;
+  std::shared_ptr<const AccessMap> rights_;  // what the statement was compiled with
+  bool isQuery_ = false;
+  std::vector<sql::ResultColumn> columns_;
+  std::vector<Define> defines_;
+  std::vector<Bind> binds_;
+  FastDateFormat fastDate_;
+  std::vector<std::string> longCache_;  // current row's LONG / LONG RAW values, for oflng
+  std::vector<uint8_t> longValid_;
+  bool executed_ = false;
+  bool endOfData_ = false;
+  bool haveRow_ = false;
+  uint32_t rows_ = 0;
+};
+
+}  // namespace ociw32
+
+#endif

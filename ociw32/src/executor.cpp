@@ -1,0 +1,539 @@
+// DDL, users, grants, session settings and transactions; see executor.h.
+#include "executor.h"
+
+#include <cstring>
+
+#include "../procedures/procedures.h"
+#include "password_hash.h"
+#include "session.h"
+#include "sqlite_util.h"
+
+namespace ociw32 {
+namespace {
+
+using sql::StatementKind;
+
+OraError privilegeError() { return OraError(kInsufficientPrivileges); }
+
+// Oracle commits before and after DDL; a DDL statement is its own transaction here.
+class DdlTransaction {
+ public:
+  explicit DdlTransaction(Session& s) : s_(s), scope_(s) {}
+  OraError begin() {
+    if (OraError e = s_.commit()) return e;
+    if (OraError e = execSql(s_.db(), "BEGIN IMMEDIATE")) return e;
+    open_ = true;
+    return {};
+  }
+  OraError commit() {
+    open_ = false;
+    return execSql(s_.db(), "COMMIT");
+  }
+  ~DdlTransaction() {
+    if (open_) execSql(s_.db(), "ROLLBACK");
+  }
+
+ private:
+  Session& s_;
+  Session::InternalScope scope_;
+  bool open_ = false;
+};
+
+OraError createTable(Session& s, const sql::Statement& st) {
+  std::string owner = ownerOr(st.object.owner, s.user());
+  if (OraError e = mayCreateIn(s, owner)) return e;
+  if (st.columns.empty()) return OraError(906);
+  DdlTransaction tx(s);
+  if (OraError e = tx.begin()) return e;
+  if (nameTaken(s, owner, st.object.name)) return OraError(kNameInUse);
+  ObjectRow row;
+  row.owner = owner;
+  row.name = st.object.name;
+  row.type = "TABLE";
+  row.physical = owner + "." + st.object.name;
+  if (s.store().physicalNameUsed(row.physical)) return OraError(kNameInUse);
+  std::string ddl = "CREATE TABLE " + quoteIdent(row.physical) + " (";
+  std::vector<ColumnDef> cols;
+  for (size_t i = 0; i < st.columns.size(); ++i) {
+    const sql::ColumnDefinition& c = st.columns[i];
+    if (i > 0) ddl += ", ";
+    ddl += quoteIdent(c.name);
+    ddl += " ";
+    ddl += sql::physicalDeclaration(c.type);
+    if (!c.type.nullable) ddl += " NOT NULL";
+    if (c.primaryKey) ddl += " UNIQUE";
+    if (!c.defaultSql.empty()) ddl += " DEFAULT (" + c.defaultSql + ")";
+    ColumnDef d;
+    d.name = c.name;
+    d.type = c.type;
+    d.defaultText = c.defaultText;
+    cols.push_back(std::move(d));
+  }
+  ddl += ")";
+  if (OraError e = execSql(s.db(), ddl.c_str())) return e;
+  if (OraError e = s.store().insertObject(row)) return e;
+  if (OraError e = s.store().insertColumns(row.id, cols)) return e;
+  return tx.commit();
+}
+
+OraError createView(Session& s, const sql::Statement& st) {
+  std::string owner = ownerOr(st.object.owner, s.user());
+  if (OraError e = mayCreateIn(s, owner)) return e;
+  // The view's query is resolved with its owner's rights, and the owner must be able to read
+  // every object in it.
+  sql::SessionContext ctx = s.context();
+  ctx.user = owner;
+  s.clearAccess();
+  sql::CompiledStatement compiled;
+  sql::SqlError ce =
+      sql::compileQuery(st.viewQueryText, s.catalogue(), ctx, sql::CompileOptions{}, compiled);
+  if (ce) return OraError(ce.code, ce.text);
+  if (!compiled.parameters.empty()) return OraError(1027);
+  std::vector<std::string> names = st.viewColumnNames;
+  if (names.empty()) {
+    for (const auto& c : compiled.columns) names.push_back(c.name);
+  } else if (names.size() != compiled.columns.size()) {
+    return OraError(1730, "ORA-01730: invalid number of column names specified");
+  }
+  for (const sql::QualifiedName& o : compiled.objects) {
+    auto objs = s.store().findObjects(o.owner, o.name);
+    for (const ObjectRow& r : objs) {
+      if (r.type != "TABLE" && r.type != "VIEW") continue;
+      if (!s.accessOf(r, owner).select) return privilegeError();
+    }
+  }
+  DdlTransaction tx(s);
+  if (OraError e = tx.begin()) return e;
+  ObjectRow row;
+  row.owner = owner;
+  row.name = st.object.name;
+  row.type = "VIEW";
+  row.physical = owner + "." + st.object.name;
+  auto existing = s.store().findObject(owner, st.object.name, "VIEW");
+  if (existing && st.orReplace) {
+    std::string drop = "DROP VIEW " + quoteIdent(existing->physical);
+    if (OraError e = execSql(s.db(), drop.c_str())) return e;
+    Stmt del(s.db(), "DELETE FROM \"OCIW32$COLUMNS\" WHERE OBJ_ID = ?1");
+    del.bind(1, existing->id);
+    if (OraError e = runStmt(del)) return e;
+    row.id = existing->id;
+    if (OraError e = s.store().touchObject(row.id)) return e;
+  } else {
+    if (nameTaken(s, owner, st.object.name)) return OraError(kNameInUse);
+    if (s.store().physicalNameUsed(row.physical)) return OraError(kNameInUse);
+    if (OraError e = s.store().insertObject(row)) return e;
+  }
+  std::string ddl = "CREATE VIEW " + quoteIdent(row.physical) + " (";
+  std::vector<ColumnDef> cols;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) ddl += ", ";
+    ddl += quoteIdent(names[i]);
+    ColumnDef d;
+    d.name = names[i];
+    d.type = compiled.columns[i].type;
+    cols.push_back(std::move(d));
+  }
+  ddl += ") AS " + compiled.sqliteText;
+  if (OraError e = execSql(s.db(), ddl.c_str())) return e;
+  if (OraError e = s.store().insertColumns(row.id, cols)) return e;
+  return tx.commit();
+}
+
+OraError createSynonym(Session& s, const sql::Statement& st) {
+  std::string owner = st.isPublic ? "PUBLIC" : ownerOr(st.object.owner, s.user());
+  if (st.isPublic) {
+    if (!s.isDba(s.user())) return privilegeError();
+  } else if (OraError e = mayCreateIn(s, owner)) {
+    return e;
+  }
+  std::string towner = ownerOr(st.synonymTarget.owner, s.user());
+  DdlTransaction tx(s);
+  if (OraError e = tx.begin()) return e;
+  auto existing = s.store().findObject(owner, st.object.name, "SYNONYM");
+  if (existing && st.orReplace) {
+    if (OraError e = s.store().deleteObject(existing->id)) return e;
+  } else if (nameTaken(s, owner, st.object.name)) {
+    return OraError(kNameInUse);
+  }
+  ObjectRow row;
+  row.owner = owner;
+  row.name = st.object.name;
+  row.type = "SYNONYM";
+  if (OraError e = s.store().insertObject(row)) return e;
+  if (OraError e = s.store().insertSynonym(row.id, towner, st.synonymTarget.name)) return e;
+  return tx.commit();
+}
+
+OraError createUser(Session& s, const sql::Statement& st) {
+  if (!s.isDba(s.user())) return privilegeError();
+  if (st.userName.empty() || st.userName == "PUBLIC") return OraError(1935);
+  if (st.password.empty()) return OraError(1005);
+  PasswordHash hash;
+  if (!makePasswordHash(st.password, hash)) {
+    return OraError(600, "ORA-00600: internal error code, arguments: [password hash]");
+  }
+  DdlTransaction tx(s);
+  if (OraError e = tx.begin()) return e;
+  if (s.store().userExists(st.userName)) return errorWithDetail(kUserConflict, st.userName);
+  if (OraError e = s.store().insertUser(st.userName, hash)) return e;
+  return tx.commit();
+}
+
+const char* privilegeName(sql::Privilege p) {
+  switch (p) {
+    case sql::Privilege::Select:
+      return "SELECT";
+    case sql::Privilege::Insert:
+      return "INSERT";
+    case sql::Privilege::Update:
+      return "UPDATE";
+    case sql::Privilege::Delete:
+      return "DELETE";
+    case sql::Privilege::Execute:
+      return "EXECUTE";
+    case sql::Privilege::All:
+      return "ALL";
+  }
+  return "";
+}
+
+// The object a GRANT names: the owner's table, view, procedure or package, through synonyms.
+std::optional<ObjectRow> grantTarget(Session& s, const sql::QualifiedName& n) {
+  std::string owner = ownerOr(n.owner, s.user());
+  std::string name = n.name;
+  for (int depth = 0; depth < 16; ++depth) {
+    std::vector<ObjectRow> rows = s.store().findObjects(owner, name);
+    if (rows.empty() && n.owner.empty() && depth == 0) rows = s.store().findObjects("PUBLIC", name);
+    if (rows.empty()) return std::nullopt;
+    const ObjectRow& r = rows.front();
+    if (r.type != "SYNONYM") return r;
+    if (!s.store().synonymTarget(r.id, owner, name)) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+OraError grant(Session& s, const sql::Statement& st) {
+  std::optional<ObjectRow> target = grantTarget(s, st.object);
+  if (!target) return OraError(kTableNotFound);
+  if (target->owner != s.user() && !s.isDba(s.user())) return privilegeError();
+  bool isCode = target->type == "PROCEDURE" || target->type == "PACKAGE";
+  std::vector<std::string> privs;
+  for (sql::Privilege p : st.privileges) {
+    if (p == sql::Privilege::All) {
+      if (isCode) {
+        privs.push_back("EXECUTE");
+      } else {
+        for (const char* x : {"SELECT", "INSERT", "UPDATE", "DELETE"}) privs.push_back(x);
+      }
+      continue;
+    }
+    bool exec = p == sql::Privilege::Execute;
+    if (exec != isCode) {
+      return isCode ? OraError(2225, "ORA-02225: only EXECUTE and DEBUG privileges are valid for procedures")
+                    : OraError(2224, "ORA-02224: EXECUTE privilege not allowed for tables");
+    }
+    privs.push_back(privilegeName(p));
+  }
+  DdlTransaction tx(s);
+  if (OraError e = tx.begin()) return e;
+  for (const std::string& g : st.grantees) {
+    if (g != "PUBLIC" && !s.store().userExists(g)) {
+      return OraError(1917, "ORA-01917: user or role '" + g + "' does not exist");
+    }
+    for (const std::string& p : privs) {
+      if (OraError e = s.store().insertGrant(target->id, g, p, s.user())) return e;
+    }
+  }
+  return tx.commit();
+}
+
+OraError dropPhysical(Session& s, const ObjectRow& r) {
+  if (r.physical.empty()) return {};
+  std::string ddl = (r.type == "VIEW" ? "DROP VIEW IF EXISTS " : "DROP TABLE IF EXISTS ") +
+                    quoteIdent(r.physical);
+  return execSql(s.db(), ddl.c_str());
+}
+
+OraError dropObjectRow(Session& s, const ObjectRow& r) {
+  if (OraError e = dropPhysical(s, r)) return e;
+  return s.store().deleteObject(r.id);
+}
+
+OraError dropUser(Session& s, const sql::Statement& st) {
+  if (!s.isDba(s.user())) return privilegeError();
+  if (st.userName == "SYS" || st.userName == "SYSTEM") return privilegeError();
+  DdlTransaction tx(s);
+  if (OraError e = tx.begin()) return e;
+  if (!s.store().userExists(st.userName)) return errorWithDetail(kUserNotFound, st.userName);
+  std::vector<ObjectRow> owned;
+  {
+    Stmt q(s.db(),
+           "SELECT OBJ_ID, OWNER, NAME, TYPE, PHYSICAL FROM \"OCIW32$OBJECTS\" WHERE OWNER = ?1");
+    q.bind(1, st.userName);
+    while (q.step() == SQLITE_ROW) {
+      ObjectRow r;
+      r.id = q.integer(0);
+      r.owner = q.text(1);
+      r.name = q.text(2);
+      r.type = q.text(3);
+      r.physical = q.text(4);
+      owned.push_back(std::move(r));
+    }
+  }
+  if (!owned.empty() && !st.cascade) {
+    return OraError(1922, "ORA-01922: CASCADE must be specified to drop '" + st.userName + "'");
+  }
+  for (const ObjectRow& r : owned) {
+    if (OraError e = dropObjectRow(s, r)) return e;
+  }
+  {
+    Stmt g(s.db(), "DELETE FROM \"OCIW32$GRANTS\" WHERE GRANTEE = ?1");
+    g.bind(1, st.userName);
+    if (OraError e = runStmt(g)) return e;
+    Stmt u(s.db(), "DELETE FROM \"OCIW32$USERS\" WHERE NAME = ?1");
+    u.bind(1, st.userName);
+    if (OraError e = runStmt(u)) return e;
+  }
+  return tx.commit();
+}
+
+OraError dropObject(Session& s, const sql::Statement& st) {
+  if (st.dropKind == sql::DropKind::User) return dropUser(s, st);
+  std::string owner = st.dropKind == sql::DropKind::PublicSynonym
+                          ? "PUBLIC"
+                          : ownerOr(st.object.owner, s.user());
+  const char* type = "TABLE";
+  switch (st.dropKind) {
+    case sql::DropKind::Table:
+      type = "TABLE";
+      break;
+    case sql::DropKind::View:
+      type = "VIEW";
+      break;
+    case sql::DropKind::Synonym:
+    case sql::DropKind::PublicSynonym:
+      type = "SYNONYM";
+      break;
+    case sql::DropKind::Procedure:
+      type = "PROCEDURE";
+      break;
+    case sql::DropKind::Package:
+      type = "PACKAGE";
+      break;
+    case sql::DropKind::PackageBody:
+      type = "PACKAGE BODY";
+      break;
+    case sql::DropKind::User:
+      break;
+  }
+  bool mayDrop = owner == s.user() || s.isDba(s.user());
+  if (owner == "SYS" && s.user() != "SYS") mayDrop = false;
+  DdlTransaction tx(s);
+  if (OraError e = tx.begin()) return e;
+  auto row = s.store().findObject(owner, st.object.name, type);
+  if (!row) {
+    bool code = std::strcmp(type, "PROCEDURE") == 0 || std::strncmp(type, "PACKAGE", 7) == 0;
+    if (std::strcmp(type, "SYNONYM") == 0) return OraError(1434, "ORA-01434: private synonym to be dropped does not exist");
+    return code ? errorWithDetail(kObjectNotFound, owner + "." + st.object.name)
+                : OraError(kTableNotFound);
+  }
+  if (!mayDrop) return privilegeError();
+  if (OraError e = dropObjectRow(s, *row)) return e;
+  if (std::strcmp(type, "PACKAGE") == 0) {
+    if (auto body = s.store().findObject(owner, st.object.name, "PACKAGE BODY")) {
+      if (OraError e = dropObjectRow(s, *body)) return e;
+    }
+  }
+  return tx.commit();
+}
+
+}  // namespace
+
+std::string ownerOr(const std::string& owner, const std::string& fallback) {
+  return owner.empty() ? fallback : owner;
+}
+
+OraError mayCreateIn(Session& session, const std::string& owner) {
+  if (owner == session.user()) return {};
+  if (owner == "SYS" || owner == "PUBLIC") return OraError(kInsufficientPrivileges);
+  if (session.isDba(session.user())) {
+    if (!session.store().userExists(owner)) return errorWithDetail(kUserNotFound, owner);
+    return {};
+  }
+  return OraError(kInsufficientPrivileges);
+}
+
+bool nameTaken(Session& session, const std::string& owner, const std::string& name) {
+  return !session.store().findObjects(owner, name).empty();
+}
+
+bool isDdl(sql::StatementKind kind) {
+  switch (kind) {
+    case StatementKind::CreateTable:
+    case StatementKind::CreateView:
+    case StatementKind::CreateSynonym:
+    case StatementKind::CreateUser:
+    case StatementKind::Grant:
+    case StatementKind::CreatePackage:
+    case StatementKind::CreatePackageBody:
+    case StatementKind::CreateProcedure:
+    case StatementKind::Drop:
+      return true;
+    default:
+      return false;
+  }
+}
+
+uint16_t functionCode(sql::StatementKind kind) {
+  switch (kind) {
+    case StatementKind::CreateTable:
+      return 1;
+    case StatementKind::Insert:
+      return 3;
+    case StatementKind::Select:
+      return 4;
+    case StatementKind::Update:
+      return 5;
+    case StatementKind::CreateView:
+      return 8;
+    case StatementKind::Delete:
+      return 9;
+    case StatementKind::Drop:
+      return 12;
+    case StatementKind::CreateSynonym:
+      return 19;
+    case StatementKind::CreateUser:
+      return 51;
+    case StatementKind::Grant:
+      return 17;
+    case StatementKind::AlterSessionDateFormat:
+      return 42;
+    case StatementKind::Commit:
+      return 44;
+    case StatementKind::Rollback:
+      return 45;
+    case StatementKind::PlsqlCall:
+      return 47;
+    case StatementKind::CreateProcedure:
+      return 24;
+    case StatementKind::CreatePackage:
+      return 94;
+    case StatementKind::CreatePackageBody:
+      return 97;
+  }
+  return 0;
+}
+
+OraError bindValue(sqlite3_stmt* stmt, int index, int32_t ftype, const uint8_t* value,
+                   int32_t length) {
+  switch (ftype) {
+    case OCI7_EXT_INTEGER: {
+      int64_t v = 0;
+      if (length == 1) {
+        int8_t x;
+        std::memcpy(&x, value, 1);
+        v = x;
+      } else if (length == 2) {
+        int16_t x;
+        std::memcpy(&x, value, 2);
+        v = x;
+      } else if (length == 4) {
+        int32_t x;
+        std::memcpy(&x, value, 4);
+        v = x;
+      } else {
+        std::memcpy(&v, value, 8);
+      }
+      sqlite3_bind_int64(stmt, index, v);
+      return {};
+    }
+    case OCI7_EXT_UNSIGNED: {
+      uint64_t v = 0;
+      if (length == 1) {
+        v = value[0];
+      } else if (length == 2) {
+        uint16_t x;
+        std::memcpy(&x, value, 2);
+        v = x;
+      } else if (length == 4) {
+        uint32_t x;
+        std::memcpy(&x, value, 4);
+        v = x;
+      } else {
+        std::memcpy(&v, value, 8);
+      }
+      if (v > static_cast<uint64_t>(INT64_MAX)) return OraError(kIntegerOverflow);
+      sqlite3_bind_int64(stmt, index, static_cast<int64_t>(v));
+      return {};
+    }
+    case OCI7_EXT_FLOAT: {
+      double v;
+      if (length == 4) {
+        float f;
+        std::memcpy(&f, value, 4);
+        v = f;
+      } else {
+        std::memcpy(&v, value, 8);
+      }
+      sqlite3_bind_double(stmt, index, v);
+      return {};
+    }
+    case OCI7_EXT_STRING: {
+      size_t n = length < 0 ? std::strlen(reinterpret_cast<const char*>(value))
+                            : strnlen(reinterpret_cast<const char*>(value), static_cast<size_t>(length));
+      if (n == 0) {
+        sqlite3_bind_null(stmt, index);
+      } else {
+        sqlite3_bind_text(stmt, index, reinterpret_cast<const char*>(value), static_cast<int>(n),
+                          SQLITE_TRANSIENT);
+      }
+      return {};
+    }
+    default: {
+      size_t n = length < 0 ? 0 : static_cast<size_t>(length);
+      if (n == 0) {
+        sqlite3_bind_null(stmt, index);
+      } else {
+        sqlite3_bind_text(stmt, index, reinterpret_cast<const char*>(value), static_cast<int>(n),
+                          SQLITE_TRANSIENT);
+      }
+      return {};
+    }
+  }
+}
+
+OraError executeStatement(Session& session, Cursor& cursor, const sql::Statement& st,
+                          const std::vector<Bind>& binds) {
+  switch (st.kind) {
+    case StatementKind::CreateTable:
+      return createTable(session, st);
+    case StatementKind::CreateView:
+      return createView(session, st);
+    case StatementKind::CreateSynonym:
+      return createSynonym(session, st);
+    case StatementKind::CreateUser:
+      return createUser(session, st);
+    case StatementKind::Grant:
+      return grant(session, st);
+    case StatementKind::Drop:
+      return dropObject(session, st);
+    case StatementKind::CreatePackage:
+    case StatementKind::CreatePackageBody:
+    case StatementKind::CreateProcedure:
+      return createStoredCode(session, st);
+    case StatementKind::AlterSessionDateFormat:
+      if (!sql::isValidDateFormat(st.dateFormat)) return OraError(1821);
+      session.context().nlsDateFormat = st.dateFormat;
+      return {};
+    case StatementKind::Commit:
+      return session.commit();
+    case StatementKind::Rollback:
+      return session.rollback();
+    case StatementKind::PlsqlCall:
+      return runCall(session, cursor, st, binds);
+    default:
+      return OraError(kInvalidSqlStatement);
+  }
+}
+
+}  // namespace ociw32

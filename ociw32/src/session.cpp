@@ -1,0 +1,316 @@
+// Sessions: connection set-up, logon check, rights and transactions; see session.h.
+#include "session.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "cursor.h"
+#include "password_hash.h"
+#include "registry.h"
+#include "services.h"
+#include "sqlite_util.h"
+
+namespace ociw32 {
+namespace {
+
+constexpr int kBusyTimeoutMs = 10000;
+constexpr size_t kNotedErrors = 8;
+
+std::string upperName(const std::string& s) {
+  std::string out = s;
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+// A user name as Oracle reads it from a connect text: unquoted folds to upper case, "x" keeps
+// its case.
+std::string userNameOf(const std::string& raw) {
+  if (raw.size() >= 2 && raw.front() == '"' && raw.back() == '"') {
+    return raw.substr(1, raw.size() - 2);
+  }
+  return upperName(raw);
+}
+
+void sqlUser(sqlite3_context* ctx, int, sqlite3_value**) {
+  auto* s = static_cast<Session*>(sqlite3_user_data(ctx));
+  sqlite3_result_text(ctx, s->user().c_str(), static_cast<int>(s->user().size()),
+                      SQLITE_TRANSIENT);
+}
+
+void sqlIsDba(sqlite3_context* ctx, int, sqlite3_value**) {
+  auto* s = static_cast<Session*>(sqlite3_user_data(ctx));
+  sqlite3_result_int(ctx, s->isDba(s->user()) ? 1 : 0);
+}
+
+}  // namespace
+
+bool SessionCatalogue::findObject(std::string_view user, std::string_view owner,
+                                  std::string_view name, sql::CatalogueObject& out) {
+  CatalogueStore& store = session_.store();
+  std::string u(user), o(owner), n(name);
+  std::optional<ObjectRow> found;
+  auto pick = [&](const std::string& who, const std::string& what) -> std::optional<ObjectRow> {
+    for (ObjectRow& r : store.findObjects(who, what)) {
+      if (r.type == "TABLE" || r.type == "VIEW" || r.type == "SYNONYM") return r;
+    }
+    return std::nullopt;
+  };
+  if (o.empty()) {
+    found = pick(u, n);
+    if (!found) found = pick("PUBLIC", n);
+  } else {
+    found = pick(o, n);
+  }
+  // Follow synonyms to the table or view, refusing loops.
+  for (int depth = 0; found && found->type == "SYNONYM"; ++depth) {
+    std::string towner, tname;
+    if (depth > 16 || !store.synonymTarget(found->id, towner, tname)) return false;
+    found = pick(towner, tname);
+  }
+  if (!found) return false;
+  TableAccess a = session_.accessOf(*found, u);
+  if (!a.select && !a.insert && !a.update && !a.remove) return false;
+  session_.noteAccess(found->physical, a);
+  out.owner = found->owner;
+  out.name = found->name;
+  out.kind = found->type == "VIEW" ? sql::ObjectKind::View : sql::ObjectKind::Table;
+  out.physical = found->physical;
+  out.columns.clear();
+  for (ColumnDef& c : store.columns(found->id)) {
+    out.columns.push_back(sql::CatalogueColumn{c.name, c.type});
+  }
+  return true;
+}
+
+Session::Session() = default;
+
+Session::~Session() {
+  // Logging off ends the session's cursors; their areas answer "invalid cursor" from now on.
+  std::vector<Cursor*> cursors;
+  cursors.swap(cursors_);
+  for (Cursor* c : cursors) {
+    c->detachFromSession();
+    detachObject(c);
+    delete c;
+  }
+  if (db_ != nullptr) {
+    if (inTransaction_) {
+      InternalScope scope(*this);
+      execSql(db_, "ROLLBACK");
+    }
+    sqlite3_close_v2(db_);
+  }
+}
+
+OraError Session::logon(const std::string& connectText, const std::string& password,
+                        std::unique_ptr<Session>& out) {
+  ConnectText ct = splitConnectText(connectText);
+  std::string pw = password;
+  // "user/password" in the connect text, as Oracle accepts it, when no password came apart.
+  size_t slash = ct.user.find('/');
+  if (slash != std::string::npos) {
+    if (pw.empty()) pw = ct.user.substr(slash + 1);
+    ct.user = ct.user.substr(0, slash);
+  }
+  if (ct.user.empty()) return OraError(kLogonDenied);
+  if (pw.empty()) return OraError(1005);
+  std::string path;
+  if (OraError e = resolveService(ct.service, ct.database, path)) return e;
+
+  std::unique_ptr<Session> s(new Session());
+  // Every use of the connection happens under the library's lock, so SQLite's own per-call
+  // mutex is not needed.
+  int rc = sqlite3_open_v2(path.c_str(), &s->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
+  if (rc != SQLITE_OK) return OraError(1034);
+  sqlite3* db = s->db_;
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+  s->store_ = CatalogueStore(db);
+  {
+    // A file that is not one of our databases is not a database of this server.
+    Stmt check(db, "SELECT VALUE FROM \"OCIW32$SETTINGS\" WHERE NAME = 'FORMAT'");
+    if (!check.ok() || check.step() != SQLITE_ROW) return OraError(1034);
+  }
+  std::string user = userNameOf(ct.user);
+  PasswordHash hash;
+  if (!s->store_.userHash(user, hash) || !verifyPassword(pw, hash)) {
+    return OraError(kLogonDenied);
+  }
+  if (sql::registerFunctions(db, &s->context_) != SQLITE_OK) return OraError(kNoMemory);
+  sqlite3_create_function_v2(db, "OCIW32_USER", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, s.get(),
+                             sqlUser, nullptr, nullptr, nullptr);
+  sqlite3_create_function_v2(db, "OCIW32_IS_DBA", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, s.get(),
+                             sqlIsDba, nullptr, nullptr, nullptr);
+  s->context_.user = user;
+  s->effectiveUser_ = user;
+  sqlite3_set_authorizer(db, &Session::authorize, s.get());
+  out = std::move(s);
+  return {};
+}
+
+TableAccess Session::accessOf(const ObjectRow& object, const std::string& user) {
+  TableAccess a;
+  if (object.owner == user || isDba(user)) {
+    a.select = a.insert = a.update = a.remove = true;
+    // The dictionary belongs to SYS: others only read it.
+    if (object.owner == "SYS" && user != "SYS") a.insert = a.update = a.remove = false;
+    return a;
+  }
+  a.select = store_.hasGrant(object.id, user, "SELECT");
+  a.insert = store_.hasGrant(object.id, user, "INSERT");
+  a.update = store_.hasGrant(object.id, user, "UPDATE");
+  a.remove = store_.hasGrant(object.id, user, "DELETE");
+  return a;
+}
+
+bool Session::mayExecute(const ObjectRow& object, const std::string& user) {
+  return object.owner == user || isDba(user) || store_.hasGrant(object.id, user, "EXECUTE");
+}
+
+int Session::authorize(void* self, int op, const char* a1, const char*, const char*,
+                       const char* context) {
+  auto* s = static_cast<Session*>(self);
+  if (s->internal_ || !s->judging_) return SQLITE_OK;
+  auto lookup = [&](const char* table) -> const TableAccess* {
+    if (table == nullptr || s->active_ == nullptr) return nullptr;
+    auto it = s->active_->find(table);
+    return it == s->active_->end() ? nullptr : &it->second;
+  };
+  switch (op) {
+    case SQLITE_SELECT:
+    case SQLITE_FUNCTION:
+    case SQLITE_RECURSIVE:
+      return SQLITE_OK;
+    case SQLITE_READ: {
+      // Reads inside a view run with the rights its owner had when it was created.
+      if (context != nullptr) return SQLITE_OK;
+      const TableAccess* a = lookup(a1);
+      if (a != nullptr && a->select) return SQLITE_OK;
+      break;
+    }
+    case SQLITE_INSERT: {
+      const TableAccess* a = lookup(a1);
+      if (a != nullptr && a->insert) return SQLITE_OK;
+      break;
+    }
+    case SQLITE_UPDATE: {
+      const TableAccess* a = lookup(a1);
+      if (a != nullptr && a->update) return SQLITE_OK;
+      break;
+    }
+    case SQLITE_DELETE: {
+      const TableAccess* a = lookup(a1);
+      if (a != nullptr && a->remove) return SQLITE_OK;
+      break;
+    }
+    default:
+      break;
+  }
+  s->deniedOp_ = op;
+  return SQLITE_DENY;
+}
+
+OraError Session::prepareUserSql(const std::string& sqliteText, sqlite3_stmt** out,
+                                std::shared_ptr<const AccessMap>* rights) {
+  deniedOp_ = 0;
+  *out = nullptr;
+  std::shared_ptr<AccessMap> mine = building_;
+  building_ = std::make_shared<AccessMap>();
+  UserSqlScope judged(*this, mine.get());
+  int rc = sqlite3_prepare_v3(db_, sqliteText.c_str(), static_cast<int>(sqliteText.size()),
+                              SQLITE_PREPARE_PERSISTENT, out, nullptr);
+  if (rights != nullptr) *rights = mine;
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(*out);
+    *out = nullptr;
+    return userSqlFailure(rc);
+  }
+  return {};
+}
+
+OraError Session::userSqlFailure(int rc) {
+  if ((rc & 0xff) == SQLITE_AUTH || deniedOp_ != 0) {
+    int op = deniedOp_;
+    deniedOp_ = 0;
+    if (op == SQLITE_INSERT || op == SQLITE_UPDATE || op == SQLITE_DELETE) {
+      return OraError(kInsufficientPrivileges);
+    }
+    return OraError(kTableNotFound);
+  }
+  const char* msg = sqlite3_errmsg(db_);
+  sql::SqlError e;
+  if (msg != nullptr && sql::errorFromMessage(msg, e)) return OraError(e.code, e.text);
+  return sqliteFailure(db_, rc);
+}
+
+OraError Session::beginTransaction() {
+  if (inTransaction_) return {};
+  InternalScope scope(*this);
+  if (OraError e = execSql(db_, "BEGIN")) return e;
+  inTransaction_ = true;
+  return {};
+}
+
+OraError Session::commit() {
+  if (!inTransaction_) return {};
+  InternalScope scope(*this);
+  OraError e = execSql(db_, "COMMIT");
+  if (e) return e;
+  inTransaction_ = false;
+  return {};
+}
+
+OraError Session::rollback() {
+  if (!inTransaction_) return {};
+  InternalScope scope(*this);
+  OraError e = execSql(db_, "ROLLBACK");
+  inTransaction_ = sqlite3_get_autocommit(db_) == 0;
+  return e;
+}
+
+void Session::drop() {
+  if (dropState_ != 0) return;
+  dropState_ = 1;
+  // The server side of a lost connection rolls back; the cursors' statements are gone.
+  for (Cursor* c : cursors_) c->abandon();
+  if (inTransaction_) {
+    InternalScope scope(*this);
+    execSql(db_, "ROLLBACK");
+    inTransaction_ = false;
+  }
+}
+
+OraError Session::aliveCheck() {
+  if (dropState_ == 0) return {};
+  if (dropState_ == 1) {
+    dropState_ = 2;
+    return OraError(kEndOfFile);
+  }
+  return OraError(kNotConnected);
+}
+
+void Session::noteError(const OraError& e) {
+  if (e.text.empty()) return;
+  noted_.push_back(Noted{e.code, e.text});
+  if (noted_.size() > kNotedErrors) noted_.erase(noted_.begin());
+}
+
+std::string Session::messageFor(int32_t code) const {
+  for (auto it = noted_.rbegin(); it != noted_.rend(); ++it) {
+    if (it->code == code) return it->text;
+  }
+  return standardMessage(code);
+}
+
+void Session::removeCursor(Cursor* c) {
+  cursors_.erase(std::remove(cursors_.begin(), cursors_.end(), c), cursors_.end());
+}
+
+}  // namespace ociw32

@@ -1,0 +1,319 @@
+// Stored procedures: their description (odessp), their source in the dictionary, and the call
+// block that opens a result set in a cursor area bound to a cursor variable.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "oci_helpers.h"
+
+using namespace ociw32_test;
+using ociw32::testing::TestDatabase;
+
+namespace {
+
+const char* kSchema = R"(
+CREATE TABLE EMP (EMPNO NUMBER(4) NOT NULL, ENAME VARCHAR2(10), SAL NUMBER(7,2), HIREDATE DATE,
+  DEPTNO NUMBER(2));
+INSERT INTO EMP VALUES (7369, 'SMITH', 800, TO_DATE('17-12-1980', 'DD-MM-YYYY'), 20);
+INSERT INTO EMP VALUES (7499, 'ALLEN', 1600, TO_DATE('20-02-1981', 'DD-MM-YYYY'), 30);
+INSERT INTO EMP VALUES (7566, 'JONES', 2975, TO_DATE('02-04-1981', 'DD-MM-YYYY'), 20);
+INSERT INTO EMP VALUES (7788, 'SCOTT', 3000, TO_DATE('09-12-1982', 'DD-MM-YYYY'), 20);
+CREATE TABLE DEPT (DEPTNO NUMBER(2), DNAME VARCHAR2(14));
+INSERT INTO DEPT VALUES (10, 'ACCOUNTING');
+INSERT INTO DEPT VALUES (20, 'RESEARCH');
+INSERT INTO DEPT VALUES (30, 'SALES');
+INSERT INTO DEPT VALUES (40, 'OPERATIONS');
+COMMIT;
+CREATE OR REPLACE PACKAGE EMP_PKG AS
+  TYPE EMP_CUR IS REF CURSOR;
+  TYPE EMP_REC IS RECORD (EMPNO NUMBER, ENAME VARCHAR2(10));
+  -- a comment line that mentions a procedure
+  PROCEDURE OPEN_EMPS(C IN OUT EMP_CUR, N NUMBER, S VARCHAR2, D DATE, I INTEGER);
+  PROCEDURE TAKES_RECORD(R IN EMP_REC);
+  PROCEDURE ALL_EMPS(C IN OUT EMP_CUR);
+END EMP_PKG;
+/
+CREATE OR REPLACE PACKAGE BODY EMP_PKG AS
+  PROCEDURE OPEN_EMPS(C IN OUT EMP_CUR, N NUMBER, S VARCHAR2, D DATE, I INTEGER) IS
+  BEGIN
+    OPEN C FOR SELECT EMPNO, ENAME, SAL, HIREDATE FROM EMP
+      WHERE DEPTNO = N AND ENAME <> S AND HIREDATE >= D AND EMPNO > I ORDER BY EMPNO;
+  END OPEN_EMPS;
+  PROCEDURE TAKES_RECORD(R IN EMP_REC) IS
+  BEGIN
+    NULL;
+  END TAKES_RECORD;
+  PROCEDURE ALL_EMPS(C IN OUT EMP_CUR) IS
+  BEGIN
+    OPEN C FOR SELECT ENAME FROM EMP ORDER BY ENAME;
+  END ALL_EMPS;
+END EMP_PKG;
+/
+CREATE OR REPLACE PROCEDURE NO_ARGS IS
+BEGIN
+  NULL;
+END;
+/
+)";
+
+class ProcedureTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    db_ = new TestDatabase();
+    ASSERT_EQ(db_->error(), "");
+    ASSERT_EQ(db_->runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;\n"
+                               "CREATE USER SALES IDENTIFIED BY sales;"),
+              "");
+    ASSERT_EQ(db_->run("SCOTT", "tiger", kSchema), "");
+  }
+  static void TearDownTestSuite() {
+    delete db_;
+    db_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_EQ(conn_.open(db_->connectText("SCOTT"), "tiger"), 0);
+    ASSERT_EQ(conn_.exec("ALTER SESSION SET NLS_DATE_FORMAT='YYYY/MM/DD HH24:MI:SS'"), 0);
+  }
+
+  struct Described {
+    std::vector<ub2> ovrld, pos, level, dtype, arnlen;
+    std::vector<ub1> mode, defsup, radix;
+    std::vector<ub4> dtsiz, spare;
+    std::vector<sb2> prec, scale;
+    std::vector<std::string> names;
+    ub4 count = 0;
+    sword rc = 0;
+  };
+
+  Described describe(Lda_Def* lda, const char* name, ub4 capacity = 100) {
+    Described d;
+    d.ovrld.resize(capacity);
+    d.pos.resize(capacity);
+    d.level.resize(capacity);
+    d.dtype.resize(capacity);
+    d.arnlen.resize(capacity);
+    d.mode.resize(capacity);
+    d.defsup.resize(capacity);
+    d.radix.resize(capacity);
+    d.dtsiz.resize(capacity);
+    d.spare.resize(capacity);
+    d.prec.resize(capacity);
+    d.scale.resize(capacity);
+    std::vector<text> names(static_cast<size_t>(capacity) * 30);
+    d.count = capacity;
+    d.rc = odessp(lda, T(name), static_cast<size_t>(-1), nullptr, 0, nullptr, 0, d.ovrld.data(),
+                  d.pos.data(), d.level.data(), reinterpret_cast<text**>(names.data()),
+                  d.arnlen.data(), d.dtype.data(), d.defsup.data(), d.mode.data(),
+                  d.dtsiz.data(), d.prec.data(), d.scale.data(), d.radix.data(), d.spare.data(),
+                  &d.count);
+    for (ub4 i = 0; i < d.count && i < capacity; ++i) {
+      d.names.emplace_back(reinterpret_cast<char*>(names.data()) + i * 30, d.arnlen[i]);
+    }
+    return d;
+  }
+
+  static TestDatabase* db_;
+  Conn conn_;
+};
+
+TestDatabase* ProcedureTest::db_ = nullptr;
+
+TEST_F(ProcedureTest, DescribesArgumentsAsOracleDoes) {
+  Described d = describe(&conn_.lda, "SCOTT.EMP_PKG.OPEN_EMPS");
+  ASSERT_EQ(d.rc, 0) << conn_.message(d.rc);
+  ASSERT_EQ(d.count, 5u);
+  EXPECT_EQ(d.names, (std::vector<std::string>{"C", "N", "S", "D", "I"}));
+  const ub2 types[] = {102, 2, 1, 12, 2};
+  const ub1 modes[] = {2, 0, 0, 0, 0};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(d.dtype[i], types[i]) << d.names[i];
+    EXPECT_EQ(d.mode[i], modes[i]) << d.names[i];
+    EXPECT_EQ(d.level[i], 0) << d.names[i];
+    EXPECT_EQ(d.pos[i], i + 1) << d.names[i];
+  }
+  EXPECT_EQ(d.prec[4], 38);  // INTEGER is NUMBER(38)
+  EXPECT_EQ(d.scale[4], 0);
+  EXPECT_EQ(d.prec[1], 0);   // NUMBER unconstrained
+  EXPECT_EQ(d.radix[1], 10);
+
+  // A record argument: the record at level 0, its fields at level 1.
+  d = describe(&conn_.lda, "EMP_PKG.TAKES_RECORD");
+  ASSERT_EQ(d.rc, 0);
+  ASSERT_EQ(d.count, 3u);
+  EXPECT_EQ(d.names, (std::vector<std::string>{"R", "EMPNO", "ENAME"}));
+  EXPECT_EQ(d.level[0], 0);
+  EXPECT_EQ(d.dtype[0], 250);
+  EXPECT_EQ(d.level[1], 1);
+  EXPECT_EQ(d.dtype[1], 2);
+  EXPECT_EQ(d.level[2], 1);
+  EXPECT_EQ(d.dtype[2], 1);
+
+  // No arguments: one entry of datatype 0.
+  d = describe(&conn_.lda, "NO_ARGS");
+  ASSERT_EQ(d.rc, 0);
+  ASSERT_EQ(d.count, 1u);
+  EXPECT_EQ(d.dtype[0], 0);
+  EXPECT_EQ(d.arnlen[0], 0);
+
+  // Arrays too small, unknown names, no right to execute.
+  d = describe(&conn_.lda, "SCOTT.EMP_PKG.OPEN_EMPS", 2);
+  EXPECT_NE(d.rc, 0);
+  EXPECT_EQ(d.count, 2u);
+  EXPECT_EQ(describe(&conn_.lda, "SCOTT.NO_SUCH").rc, 4043);
+  EXPECT_EQ(describe(&conn_.lda, "SCOTT.EMP_PKG.NO_SUCH").rc, 4043);
+  Conn sales(db_->connectText("SALES"), "sales");
+  ASSERT_TRUE(sales.ok);
+  EXPECT_EQ(describe(&sales.lda, "SCOTT.EMP_PKG.OPEN_EMPS").rc, 4043);
+  ASSERT_EQ(conn_.exec("GRANT EXECUTE ON EMP_PKG TO SALES"), 0);
+  EXPECT_EQ(describe(&sales.lda, "SCOTT.EMP_PKG.OPEN_EMPS").rc, 0);
+}
+
+TEST_F(ProcedureTest, PackageSourceIsKeptLineByLine) {
+  auto rows = db_->query("SCOTT", "tiger",
+                         "select text from sys.all_source where type = 'PACKAGE' AND name = "
+                         "'EMP_PKG'");
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(*rows[0][0], "PACKAGE EMP_PKG AS\n");
+  EXPECT_EQ(*rows[4][0],
+            "  PROCEDURE OPEN_EMPS(C IN OUT EMP_CUR, N NUMBER, S VARCHAR2, D DATE, I INTEGER);\n");
+  EXPECT_EQ(*rows[7][0], "END EMP_PKG;\n");
+  for (auto& r : rows) EXPECT_EQ(r[0]->back(), '\n');
+  // The body is its owner's alone, even for those who may run the package.
+  ASSERT_EQ(conn_.exec("GRANT EXECUTE ON EMP_PKG TO SALES"), 0);
+  EXPECT_TRUE(db_->query("SALES", "sales",
+                         "select text from all_source where name = 'EMP_PKG' "
+                         "and type = 'PACKAGE BODY'")
+                  .empty());
+  EXPECT_EQ(db_->query("SALES", "sales",
+                       "select text from all_source where name = 'EMP_PKG' and type = 'PACKAGE'")
+                .size(),
+            8u);
+  auto objects = db_->query("SCOTT", "tiger",
+                            "select object_type from all_objects where object_name = 'EMP_PKG' "
+                            "order by object_type");
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_EQ(*objects[0][0], "PACKAGE");
+  EXPECT_EQ(*objects[1][0], "PACKAGE BODY");
+}
+
+TEST_F(ProcedureTest, CallBlockOpensTheResultSetInTheBoundArea) {
+  Cda_Def result{};
+  ASSERT_EQ(oopen(&result, &conn_.lda, nullptr, -1, -1, nullptr, -1), 0);
+  ASSERT_EQ(oparse(&conn_.cda,
+                   T("BEGIN SCOTT.EMP_PKG.OPEN_EMPS( :C, 20, 'SCOTT', '1981/01/01 00:00:00', "
+                     "7000); END;"),
+                   -1, 0, 2),
+            0)
+      << conn_.message(conn_.cda.rc);
+  ASSERT_EQ(obndra(&conn_.cda, T(":C"), -1, reinterpret_cast<ub1*>(&result), -1, 102, -1, nullptr,
+                   nullptr, nullptr, 0, nullptr, nullptr, -1, -1),
+            0);
+  ASSERT_EQ(oexec(&conn_.cda), 0) << conn_.message(conn_.cda.rc);
+
+  // Described, defined and fetched like any query.
+  sb4 dbsize;
+  sb2 dbtype;
+  sb1 name[35];
+  sb4 namel = 35;
+  ASSERT_EQ(odescr(&result, 2, &dbsize, &dbtype, name, &namel, nullptr, nullptr, nullptr,
+                   nullptr),
+            0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(name), static_cast<size_t>(namel)), "ENAME");
+  EXPECT_EQ(dbtype, 1);
+  EXPECT_EQ(odescr(&result, 5, &dbsize, &dbtype, nullptr, nullptr, nullptr, nullptr, nullptr,
+                   nullptr),
+            1007);
+  sword empno[10];
+  char ename[10][11];
+  char hired[10][23];
+  ASSERT_EQ(odefin(&result, 1, reinterpret_cast<ub1*>(empno), 4, 3, -1, nullptr, nullptr, -1, -1,
+                   nullptr, nullptr),
+            0);
+  ASSERT_EQ(odefin(&result, 2, reinterpret_cast<ub1*>(ename), 11, 5, -1, nullptr, nullptr, -1, -1,
+                   nullptr, nullptr),
+            0);
+  ASSERT_EQ(odefin(&result, 4, reinterpret_cast<ub1*>(hired), 23, 5, -1, nullptr, nullptr, -1, -1,
+                   nullptr, nullptr),
+            0);
+  EXPECT_EQ(ofen(&result, 10), 1403);
+  ASSERT_EQ(result.rpc, 1u);  // JONES: 1981-04-02, dept 20, not SCOTT, above 7000
+  EXPECT_EQ(empno[0], 7566);
+  EXPECT_STREQ(ename[0], "JONES");
+  EXPECT_STREQ(hired[0], "1981/04/02 00:00:00");
+
+  // Running the block again replaces the result set.
+  ASSERT_EQ(oexec(&conn_.cda), 0);
+  ASSERT_EQ(odefin(&result, 1, reinterpret_cast<ub1*>(empno), 4, 3, -1, nullptr, nullptr, -1, -1,
+                   nullptr, nullptr),
+            0);
+  EXPECT_EQ(ofen(&result, 10), 1403);
+  EXPECT_EQ(result.rpc, 1u);
+  oclose(&result);
+}
+
+TEST_F(ProcedureTest, CallBlockErrors) {
+  Cda_Def result{};
+  ASSERT_EQ(oopen(&result, &conn_.lda, nullptr, -1, -1, nullptr, -1), 0);
+  auto run = [&](const char* block, bool bind) -> int {
+    if (oparse(&conn_.cda, T(block), -1, 0, 2) != 0) return conn_.cda.rc;
+    if (bind && obndra(&conn_.cda, T(":C"), -1, reinterpret_cast<ub1*>(&result), -1, 102, -1,
+                       nullptr, nullptr, nullptr, 0, nullptr, nullptr, -1, -1) != 0) {
+      return conn_.cda.rc;
+    }
+    if (oexec(&conn_.cda) != 0) return conn_.cda.rc;
+    return 0;
+  };
+  EXPECT_EQ(run("BEGIN EMP_PKG.ALL_EMPS( :C); END;", true), 0);
+  EXPECT_EQ(run("BEGIN EMP_PKG.ALL_EMPS( :C, 1); END;", true), 6550);   // too many arguments
+  EXPECT_EQ(run("BEGIN EMP_PKG.ALL_EMPS( :C); END;", false), 1008);     // not bound
+  EXPECT_EQ(run("BEGIN EMP_PKG.NOPE( :C); END;", true), 6550);
+  EXPECT_EQ(run("BEGIN EMP_PKG.OPEN_EMPS( :C, 'x', 'A', '1981/01/01 00:00:00', 1); END;", true),
+            6502);
+  EXPECT_EQ(run("BEGIN EMP_PKG.OPEN_EMPS( :C, 1, 'A', '1981/13/01 00:00:00', 1); END;", true),
+            1843);
+  EXPECT_EQ(run("BEGIN NO_ARGS; END;", false), 0);
+  // The area bound must be an open cursor of the same session.
+  Cda_Def closed{};
+  ASSERT_EQ(oparse(&conn_.cda, T("BEGIN EMP_PKG.ALL_EMPS( :C); END;"), -1, 0, 2), 0);
+  EXPECT_EQ(obndra(&conn_.cda, T(":C"), -1, reinterpret_cast<ub1*>(&closed), -1, 102, -1,
+                   nullptr, nullptr, nullptr, 0, nullptr, nullptr, -1, -1),
+            1001);
+  oclose(&result);
+}
+
+TEST_F(ProcedureTest, OuterJoinKeepsRowsWithoutPartner) {
+  auto rows = db_->query("SCOTT", "tiger",
+                         "select d.deptno, e.ename from dept d, emp e "
+                         "where d.deptno = e.deptno(+) order by d.deptno, e.ename");
+  std::vector<std::string> got;
+  for (auto& r : rows) got.push_back(*r[0] + ":" + (r[1] ? *r[1] : "NULL"));
+  EXPECT_EQ(got, (std::vector<std::string>{"10:NULL", "20:JONES", "20:SCOTT", "20:SMITH",
+                                           "30:ALLEN", "40:NULL"}));
+  // The same join written from the other side, and a condition on the outer table.
+  rows = db_->query("SCOTT", "tiger",
+                    "select d.dname from emp e, dept d where e.deptno(+) = d.deptno "
+                    "and e.sal(+) > 2000 and e.empno is null order by d.dname");
+  got.clear();
+  for (auto& r : rows) got.push_back(*r[0]);
+  EXPECT_EQ(got, (std::vector<std::string>{"ACCOUNTING", "OPERATIONS", "SALES"}));
+}
+
+TEST(ServerVersionTest, VersionIsASettingOfTheDatabase) {
+  for (const char* v : {"7.1.6.2.0", "7.3.4.0.0"}) {
+    ociw32::testing::TestDatabaseOptions o;
+    o.serverVersion = v;
+    TestDatabase db(o);
+    ASSERT_EQ(db.error(), "");
+    auto rows = db.query("SYSTEM", "system-test",
+                         "select version from product_component_version where product like 'Ora%'");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(*rows[0][0], v);
+  }
+  ociw32::testing::TestDatabaseOptions bad;
+  bad.serverVersion = "six";
+  TestDatabase db(bad);
+  EXPECT_NE(db.error(), "");
+}
+
+}  // namespace
