@@ -10,25 +10,7 @@
  */
 #include "interface/driver_api.h"
 
-BOOL CALLBACK FetchInputDlgProc(HWND, UINT, UINT, LONG) {
-  return FALSE;
-}
-
 extern "C" {
-
-int32_t XO_EXPORT_CALL SQLFetchDataFileInfo(DataFileHandle*, void*, DataFileInfo**, char*) {
-  return ResultNotSupported;
-}
-int32_t XO_EXPORT_CALL SQLFreeDataFileInfo(DataFileInfo**, void*) {
-  return ResultNotSupported;
-}
-int32_t XO_EXPORT_CALL SQLFetchDataFileIndexInfo(DataFileHandle*, DataFileInfo*,
-                                                 DataFileIndexInfo**, void*) {
-  return ResultNotSupported;
-}
-int32_t XO_EXPORT_CALL SQLFreeDataFileIndexInfo(DataFileIndexInfo**, void*) {
-  return ResultNotSupported;
-}
 
 int32_t XO_EXPORT_CALL SQLNRecurringRecordsToRead(DataFileHandle*, uint32_t*, void*) {
   return ResultNotSupported;
@@ -59,16 +41,6 @@ int32_t XO_EXPORT_CALL SQLFetchPersistentMemoField(DataFileHandle*, const MemoRe
   return ResultNotSupported;
 }
 int32_t XO_EXPORT_CALL SQLFreePersistentMemoField(void*, char**, void*) {
-  return ResultNotSupported;
-}
-
-int32_t XO_EXPORT_CALL SQLFetchTableParamInfo(DataFileHandle*, ParamList**, void*) {
-  return ResultNotSupported;
-}
-int32_t XO_EXPORT_CALL SQLFreeTableParamInfo(ParamList**, void*) {
-  return ResultNotSupported;
-}
-int32_t XO_EXPORT_CALL SQLPromptForTableParams(ParamList*, ParamList**, void*) {
   return ResultNotSupported;
 }
 

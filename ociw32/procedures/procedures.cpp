@@ -303,17 +303,20 @@ struct CodeTarget {
 
 std::optional<ObjectRow> findCode(Session& s, const std::string& owner, const std::string& name,
                                   bool wantPackage) {
+  // Synonyms are followed, a bounded number of times (a loop of synonyms resolves to nothing).
+  std::string o = owner, n = name;
   for (int depth = 0; depth < 16; ++depth) {
-    auto rows = s.store().findObjects(owner, name);
+    auto rows = s.store().findObjects(o, n);
     if (rows.empty()) return std::nullopt;
     for (const ObjectRow& r : rows) {
       if (r.type == (wantPackage ? "PACKAGE" : "PROCEDURE")) return r;
     }
     const ObjectRow& r = rows.front();
     if (r.type != "SYNONYM") return std::nullopt;
-    std::string o, n;
-    if (!s.store().synonymTarget(r.id, o, n)) return std::nullopt;
-    return findCode(s, o, n, wantPackage);
+    std::string to, tn;
+    if (!s.store().synonymTarget(r.id, to, tn)) return std::nullopt;
+    o = to;
+    n = tn;
   }
   return std::nullopt;
 }

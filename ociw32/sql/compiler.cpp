@@ -32,6 +32,23 @@ namespace {
 constexpr int16_t kTypeUnknown = 0;  // a bind value or NULL: its type is known only at run time
 constexpr int kMaxDepth = 200;
 
+// Joins conditions with AND or OR in a balanced tree of parentheses: SQLite refuses
+// expressions nested more than 1000 deep, and a flat chain of n terms is n deep to it.
+std::string joinBalanced(const std::vector<std::string>& parts, size_t from, size_t to,
+                         const char* op) {
+  if (to - from == 1) return parts[from];
+  if (to - from <= 8) {
+    std::string s = "(";
+    for (size_t i = from; i < to; ++i) {
+      if (i > from) s += op;
+      s += parts[i];
+    }
+    return s + ")";
+  }
+  size_t mid = from + (to - from) / 2;
+  return "(" + joinBalanced(parts, from, mid, op) + op + joinBalanced(parts, mid, to, op) + ")";
+}
+
 std::string quoteLiteral(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
@@ -440,21 +457,49 @@ SqlError Compiler::expr(const Expr& e, Scope& scope, Flags flags, Typed& out) {
       return {};
     }
     case Expr::Kind::Binary: {
+      if (e.text == "||") {
+        // A chain a || b || c ... is one call, however long.
+        std::vector<const Expr*> operands;
+        const Expr* left = &e;
+        while (left->kind == Expr::Kind::Binary && left->text == "||") {
+          operands.push_back(left->args[1].get());
+          left = left->args[0].get();
+        }
+        operands.push_back(left);
+        std::vector<std::string> texts;
+        int32_t size = 0;
+        for (size_t i = operands.size(); i-- > 0;) {
+          Typed t;
+          if (SqlError err = expr(*operands[i], scope, flags, t)) return err;
+          if (t.type.code == kTypeLong) return makeError(997);
+          toText(t);
+          size += t.type.size;
+          out.isAggregate = out.isAggregate || t.isAggregate;
+          texts.push_back(std::move(t.sql));
+        }
+        // SQLite takes at most 127 arguments per call: longer chains nest calls.
+        while (texts.size() > 1) {
+          std::vector<std::string> calls;
+          for (size_t i = 0; i < texts.size(); i += 100) {
+            std::string call = "ora_concat(";
+            for (size_t k = i; k < texts.size() && k < i + 100; ++k) {
+              if (k > i) call += ", ";
+              call += texts[k];
+            }
+            calls.push_back(call + ")");
+          }
+          texts = std::move(calls);
+        }
+        out.sql = texts[0];
+        out.type = varchar2Type(std::min<int32_t>(size, 2000));
+        return {};
+      }
       Typed a, b;
       if (SqlError err = expr(*e.args[0], scope, flags, a)) return err;
       if (SqlError err = expr(*e.args[1], scope, flags, b)) return err;
       out.isAggregate = a.isAggregate || b.isAggregate;
       const std::string& op = e.text;
-      if (op == "||") {
-        if (a.type.code == kTypeLong || b.type.code == kTypeLong) return makeError(997);
-        int32_t size = 0;
-        toText(a);
-        toText(b);
-        size = a.type.size + b.type.size;
-        out.sql = "ora_concat(" + a.sql + ", " + b.sql + ")";
-        out.type = varchar2Type(std::min<int32_t>(size, 2000));
-        return {};
-      }
+
       bool dateA = a.type.code == kTypeDate, dateB = b.type.code == kTypeDate;
       if (op == "+" && (dateA || dateB)) {
         if (dateA && dateB) return makeError(975);
@@ -624,12 +669,15 @@ SqlError Compiler::expr(const Expr& e, Scope& scope, Flags flags, Typed& out) {
     case Expr::Kind::Or: {
       Flags inner = flags;
       if (e.kind == Expr::Kind::Or) inner.inOrIn = true;
-      Typed a, b;
-      if (SqlError err = expr(*e.args[0], scope, inner, a)) return err;
-      if (SqlError err = expr(*e.args[1], scope, inner, b)) return err;
-      out.sql = "(" + a.sql + (e.kind == Expr::Kind::And ? " AND " : " OR ") + b.sql + ")";
+      std::vector<std::string> parts;
+      for (const ExprPtr& arg : e.args) {
+        Typed a;
+        if (SqlError err = expr(*arg, scope, inner, a)) return err;
+        out.isAggregate = out.isAggregate || a.isAggregate;
+        parts.push_back(std::move(a.sql));
+      }
+      out.sql = joinBalanced(parts, 0, parts.size(), e.kind == Expr::Kind::And ? " AND " : " OR ");
       out.type = numberType();
-      out.isAggregate = a.isAggregate || b.isAggregate;
       return {};
     }
     case Expr::Kind::Not: {
@@ -1081,8 +1129,7 @@ std::string constantKey(const Typed& t) {
 void splitConjuncts(const Expr* e, std::vector<const Expr*>& out) {
   if (e == nullptr) return;
   if (e->kind == Expr::Kind::And) {
-    splitConjuncts(e->args[0].get(), out);
-    splitConjuncts(e->args[1].get(), out);
+    for (const ExprPtr& arg : e->args) splitConjuncts(arg.get(), out);
     return;
   }
   out.push_back(e);
@@ -1167,12 +1214,9 @@ SqlError Compiler::whereClause(const Expr* where, Scope& scope, std::string& fro
       from += (from.empty() ? "" : " LEFT JOIN ") +
               (item.isSubquery ? item.written.name : quoteIdentifier(item.object.physical)) +
               " AS " + quoteIdentifier(item.sqlAlias) + " ON ";
-      bool first = true;
-      for (size_t i : onConditions[t]) {
-        if (!first) from += " AND ";
-        from += compiled[i].sql;
-        first = false;
-      }
+      std::vector<std::string> on;
+      for (size_t i : onConditions[t]) on.push_back(compiled[i].sql);
+      from += joinBalanced(on, 0, on.size(), " AND ");
       placed[t] = true;
       progress = true;
     }
@@ -1181,10 +1225,16 @@ SqlError Compiler::whereClause(const Expr* where, Scope& scope, std::string& fro
     if (!placed[t]) return makeError(1416);  // a ring of outer joins
   for (size_t t = 0; t < count; ++t) scope.items[t].outer = isOuter[t];
   fromSql = from;
+  std::vector<std::string> kept;
+  for (size_t i : plain) kept.push_back(compiled[i].sql);
   whereSql.clear();
-  for (size_t i : plain) {
-    if (!whereSql.empty()) whereSql += " AND ";
-    whereSql += compiled[i].sql;
+  if (kept.size() <= 8) {
+    for (const std::string& k : kept) {
+      if (!whereSql.empty()) whereSql += " AND ";
+      whereSql += k;
+    }
+  } else {
+    whereSql = joinBalanced(kept, 0, kept.size(), " AND ");
   }
   return {};
 }

@@ -899,7 +899,7 @@ struct FunctionEntry {
 const FunctionEntry kFunctions[] = {
     {"ora_like", 2, fnLike, true},
     {"ora_like", 3, fnLike, true},
-    {"ora_concat", 2, fnConcat, true},
+    {"ora_concat", -1, fnConcat, true},
     {"ora_num_text", 1, fnNumText, true},
     {"ora_num_text", 2, fnNumText, true},
     {"ora_date_text", 1, fnDateText, false},
@@ -908,7 +908,7 @@ const FunctionEntry kFunctions[] = {
     {"ora_any_text", 2, fnAnyText, true},
     {"ora_raw_text", 1, fnRawText, true},
     {"ora_to_date", 1, fnToDate, false},
-    {"ora_to_date", 2, fnToDate, false},
+    {"ora_to_date", 2, fnToDate, true},
     {"ora_date", 1, fnDate, false},
     {"ora_to_number", 1, fnToNumber, true},
     {"ora_to_number", 2, fnToNumber, true},

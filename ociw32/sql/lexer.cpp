@@ -15,6 +15,8 @@ bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 SqlError tokenize(std::string_view text, std::vector<Token>& out) {
   out.clear();
+  // SQLite reads statement text up to a NUL: a NUL anywhere would cut the emitted text.
+  if (text.find('\0') != std::string_view::npos) return makeError(911);
   size_t i = 0;
   const size_t n = text.size();
   while (i < n) {

@@ -331,33 +331,37 @@ SqlError Parser::expr(ExprPtr& out) {
   return orExpr(out);
 }
 
+// AND and OR chains become one node with every operand, so that long chains (a selection
+// with hundreds of values) need no deep recursion anywhere.
 SqlError Parser::orExpr(ExprPtr& out) {
   if (SqlError e = andExpr(out)) return e;
+  if (!isWord("OR")) return {};
+  auto node = std::make_unique<Expr>();
+  node->kind = Expr::Kind::Or;
+  node->args.push_back(std::move(out));
   while (isWord("OR")) {
     ++p_;
-    auto node = std::make_unique<Expr>();
-    node->kind = Expr::Kind::Or;
-    node->args.push_back(std::move(out));
     ExprPtr right;
     if (SqlError e = andExpr(right)) return e;
     node->args.push_back(std::move(right));
-    out = std::move(node);
   }
+  out = std::move(node);
   return {};
 }
 
 SqlError Parser::andExpr(ExprPtr& out) {
   if (SqlError e = notExpr(out)) return e;
+  if (!isWord("AND")) return {};
+  auto node = std::make_unique<Expr>();
+  node->kind = Expr::Kind::And;
+  node->args.push_back(std::move(out));
   while (isWord("AND")) {
     ++p_;
-    auto node = std::make_unique<Expr>();
-    node->kind = Expr::Kind::And;
-    node->args.push_back(std::move(out));
     ExprPtr right;
     if (SqlError e = notExpr(right)) return e;
     node->args.push_back(std::move(right));
-    out = std::move(node);
   }
+  out = std::move(node);
   return {};
 }
 

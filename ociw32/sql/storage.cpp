@@ -320,16 +320,29 @@ void putWord(Writer& w, const char* word, Case c, size_t padTo, size_t maxLen = 
 
 }  // namespace
 
-int32_t formatDate(int64_t value, std::string_view format, char* out, size_t capacity) {
-  Writer w{out, capacity};
-  CivilDate d = civilFromDateValue(value);
-  int64_t jdn = floorDiv(value, kSecondsPerDay);
-  int64_t secs = value - jdn * kSecondsPerDay;
-  int32_t absYear = d.year < 0 ? -d.year : d.year;
-  bool fm = false;
-  size_t pos = 0;
-  Token t;
-  while (nextToken(format, pos, t)) {
+namespace {
+
+// The parts of one DATE value every element is written from.
+struct DateParts {
+  CivilDate d;
+  int64_t jdn;
+  int64_t secs;
+  int32_t absYear;
+  explicit DateParts(int64_t value) {
+    d = civilFromDateValue(value);
+    jdn = floorDiv(value, kSecondsPerDay);
+    secs = value - jdn * kSecondsPerDay;
+    absYear = d.year < 0 ? -d.year : d.year;
+  }
+};
+
+// Writes one element; answers false for an invalid one.
+bool formatPiece(Writer& w, const Token& t, const DateParts& p, bool& fm) {
+  const CivilDate& d = p.d;
+  const int64_t jdn = p.jdn;
+  const int64_t secs = p.secs;
+  const int32_t absYear = p.absYear;
+  {
     int width2 = fm ? 1 : 2;
     switch (t.element) {
       case Element::Literal:
@@ -426,8 +439,64 @@ int32_t formatDate(int64_t value, std::string_view format, char* out, size_t cap
         putWord(w, d.year < 0 ? "B.C." : "A.D.", t.letterCase, 0);
         break;
       case Element::Invalid:
-        w.finish();
-        return -1;
+        return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t formatDate(int64_t value, std::string_view format, char* out, size_t capacity) {
+  Writer w{out, capacity};
+  DateParts parts(value);
+  bool fm = false;
+  size_t pos = 0;
+  Token t;
+  while (nextToken(format, pos, t)) {
+    if (!formatPiece(w, t, parts, fm)) {
+      w.finish();
+      return -1;
+    }
+  }
+  return w.finish();
+}
+
+bool prepareDateFormat(std::string_view format, DateFormat& out) {
+  out.count = 0;
+  out.textUsed = 0;
+  size_t pos = 0;
+  Token t;
+  while (nextToken(format, pos, t)) {
+    if (t.element == Element::Invalid) return false;
+    if (out.count >= DateFormat::kMaxItems) return false;
+    if (out.textUsed + t.text.size() > sizeof out.text) return false;
+    DateFormat::Item& item = out.items[out.count++];
+    item.element = static_cast<uint8_t>(t.element);
+    item.letterCase = static_cast<uint8_t>(t.letterCase);
+    item.quoted = t.quoted;
+    item.textOffset = out.textUsed;
+    item.textLength = static_cast<uint16_t>(t.text.size());
+    std::memcpy(out.text + out.textUsed, t.text.data(), t.text.size());
+    out.textUsed = static_cast<uint16_t>(out.textUsed + t.text.size());
+  }
+  return true;
+}
+
+int32_t formatDate(int64_t value, const DateFormat& format, char* out, size_t capacity) {
+  Writer w{out, capacity};
+  DateParts parts(value);
+  bool fm = false;
+  for (uint16_t i = 0; i < format.count; ++i) {
+    const DateFormat::Item& item = format.items[i];
+    Token t;
+    t.element = static_cast<Element>(item.element);
+    t.letterCase = static_cast<Case>(item.letterCase);
+    t.quoted = item.quoted;
+    t.text = std::string_view(format.text + item.textOffset, item.textLength);
+    if (!formatPiece(w, t, parts, fm)) {
+      w.finish();
+      return -1;
     }
   }
   return w.finish();

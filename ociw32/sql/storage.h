@@ -97,6 +97,27 @@ bool isValidDateValue(int64_t value);
 // format is invalid.
 int32_t formatDate(int64_t value, std::string_view format, char* out, size_t capacity);
 
+// A date format read once, for formatting many values: formatDate(value, prepared, ...)
+// writes exactly what formatDate(value, text, ...) writes. prepareDateFormat answers false for
+// an invalid format or one with more than kMaxItems elements or 256 characters of literal text
+// (then use the text form).
+struct DateFormat {
+  static constexpr uint16_t kMaxItems = 64;
+  struct Item {
+    uint8_t element = 0;
+    uint8_t letterCase = 0;
+    bool quoted = false;
+    uint16_t textOffset = 0;
+    uint16_t textLength = 0;
+  };
+  Item items[kMaxItems];
+  uint16_t count = 0;
+  char text[256] = {};
+  uint16_t textUsed = 0;
+};
+bool prepareDateFormat(std::string_view format, DateFormat& out);
+int32_t formatDate(int64_t value, const DateFormat& format, char* out, size_t capacity);
+
 // Parses text under a date format with Oracle's rules. Fields not given take the current
 // year and month, day 1, time 00:00:00. `now` is a stored DATE used for those defaults.
 // Answers 0 and the value, or an Oracle code: 1830 input left after the format, 1843 month,

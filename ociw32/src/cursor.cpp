@@ -440,6 +440,9 @@ OraError Cursor::execute() {
     if (stmt_ == nullptr) return OraError(kFetchOutOfSequence);
     if (!compiled_.sqliteText.empty()) {
       if (OraError e = bindParameters(stmt_, compiled_.parameters)) return e;
+    } else {
+      // A result set a procedure opened: run again from its first row, same values.
+      sqlite3_reset(stmt_);
     }
     executed_ = true;
     endOfData_ = false;

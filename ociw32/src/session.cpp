@@ -247,6 +247,11 @@ OraError Session::userSqlFailure(int rc) {
   const char* msg = sqlite3_errmsg(db_);
   sql::SqlError e;
   if (msg != nullptr && sql::errorFromMessage(msg, e)) return OraError(e.code, e.text);
+  // A view whose table or column was dropped after it was made: Oracle calls it invalid.
+  if (msg != nullptr && (std::strncmp(msg, "no such table", 13) == 0 ||
+                         std::strncmp(msg, "no such column", 14) == 0)) {
+    return OraError(4063, std::string("ORA-04063: view has errors (") + msg + ")");
+  }
   return sqliteFailure(db_, rc);
 }
 

@@ -299,6 +299,8 @@ TEST_F(OciTest, DefinedExternalTypesConvertValues) {
       {"select name from vals where id = 1", 5, 3, 0, 3, 1406, "ON"},
       {"select name from vals where id = 1", 1, 2, 0, 3, 1406, "ON"},
       {"select name from vals where id = 2", 5, 10, 0, -1, 1405, ""},
+      {"select name from vals where id = 1", 96, 5, 0, 0, 0, "ONE  "},
+      {"select name from vals where id = 1", 97, 6, 0, 0, 0, "ONE  "},
       {"select code from vals where id = 1", 5, 10, 0, 0, 0, "AB   "},
       {"select hired from vals where id = 1", 5, 23, 0, 0, 0, "19-JAN-98"},
       {"select hired from vals where id = 1", 3, 4, 932, 0, 0, ""},
@@ -318,12 +320,12 @@ TEST_F(OciTest, DefinedExternalTypesConvertValues) {
     if (c.fetchCode != 0) continue;
     EXPECT_EQ(ind, c.indicator);
     EXPECT_EQ(rcode, c.columnCode);
-    if (c.ftype == 5 || c.ftype == 1) {
+    if (c.ftype == 5 || c.ftype == 1 || c.ftype == 96 || c.ftype == 97) {
       if (c.columnCode != 1405) {
         std::string got(reinterpret_cast<char*>(buf.data()), rlen);
         EXPECT_EQ(got, c.bytes);
       }
-      if (c.ftype == 5 && c.columnCode != 1405) {
+      if ((c.ftype == 5 || c.ftype == 97) && c.columnCode != 1405) {
         EXPECT_EQ(buf[rlen], 0);
       }
     } else {

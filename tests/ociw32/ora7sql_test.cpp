@@ -152,21 +152,4 @@ TEST(DemoSchemaTest, BuildsWithItsLongValuesAndRights) {
   EXPECT_EQ(*emp.result.rows[0][0], "14");
 }
 
-// The same schema loaded in-process, as tests of other folders load it.
-TEST(DemoSchemaTest, LoadsInProcess) {
-  ociw32::testing::TestDatabase db;
-  ASSERT_EQ(db.error(), "");
-  ociw32::testing::TestDatabase::DemoPasswords pw;
-  ASSERT_EQ(db.loadDemoSchema(pw), "");
-  std::string error;
-  auto rows = db.query("SCOTT", pw.scott, "select note_id, body from notes order by note_id",
-                       &error);
-  ASSERT_EQ(rows.size(), 6u) << error;
-  EXPECT_FALSE(rows[0][1].has_value());
-  EXPECT_EQ(rows[5][1]->size(), 100000u);
-  EXPECT_EQ(db.query("GUEST", pw.guest, "select * from sales.customers", &error).size(), 0u);
-  EXPECT_EQ(error.substr(0, 9), "ORA-00942");
-  EXPECT_EQ(db.query("SCOTT", pw.scott, "select * from customers").size(), 3u);
-}
-
 }  // namespace

@@ -158,7 +158,12 @@ TEST_F(PrivilegeTest, DictionaryViewsDescribeObjects) {
                        "select object_name from all_objects where owner = 'SYSTEM'")
                 .size(),
             1u);
-  ASSERT_EQ(db_->run("SALES", "s3cret-sales", "DROP TABLE TYPES;"), "");
+  // A view outlives its table as an invalid object.
+  ASSERT_EQ(db_->run("SALES", "s3cret-sales", "CREATE VIEW TYPES_V AS SELECT A, B FROM TYPES;\n"
+                                             "DROP TABLE TYPES;"),
+            "");
+  EXPECT_EQ(queryError("SALES", "s3cret-sales", "select * from types_v"), "ORA-04063");
+  ASSERT_EQ(db_->run("SALES", "s3cret-sales", "DROP VIEW TYPES_V;"), "");
 }
 
 TEST_F(PrivilegeTest, PasswordsAreCheckedAndNeverStoredInClear) {

@@ -161,6 +161,13 @@ TEST_F(ProcedureTest, DescribesArgumentsAsOracleDoes) {
   EXPECT_NE(d.rc, 0);
   EXPECT_EQ(d.count, 2u);
   EXPECT_EQ(describe(&conn_.lda, "SCOTT.NO_SUCH").rc, 4043);
+  // Through a synonym, and a loop of synonyms that leads nowhere.
+  ASSERT_EQ(conn_.exec("CREATE SYNONYM PKG FOR EMP_PKG"), 0);
+  EXPECT_EQ(describe(&conn_.lda, "PKG.ALL_EMPS").rc, 0);
+  ASSERT_EQ(conn_.exec("CREATE SYNONYM LOOP_A FOR LOOP_B"), 0);
+  ASSERT_EQ(conn_.exec("CREATE SYNONYM LOOP_B FOR LOOP_A"), 0);
+  EXPECT_EQ(describe(&conn_.lda, "LOOP_A").rc, 4043);
+  EXPECT_EQ(conn_.exec("select * from loop_a"), 942);
   EXPECT_EQ(describe(&conn_.lda, "SCOTT.EMP_PKG.NO_SUCH").rc, 4043);
   Conn sales(db_->connectText("SALES"), "sales");
   ASSERT_TRUE(sales.ok);
@@ -314,6 +321,23 @@ TEST(ServerVersionTest, VersionIsASettingOfTheDatabase) {
   bad.serverVersion = "six";
   TestDatabase db(bad);
   EXPECT_NE(db.error(), "");
+}
+
+// The same schema loaded in-process, as tests of other folders load it.
+TEST(DemoSchemaTest, LoadsInProcess) {
+  TestDatabase db;
+  ASSERT_EQ(db.error(), "");
+  TestDatabase::DemoPasswords pw;
+  ASSERT_EQ(db.loadDemoSchema(pw), "");
+  std::string error;
+  auto rows = db.query("SCOTT", pw.scott, "select note_id, body from notes order by note_id",
+                       &error);
+  ASSERT_EQ(rows.size(), 6u) << error;
+  EXPECT_FALSE(rows[0][1].has_value());
+  EXPECT_EQ(rows[5][1]->size(), 100000u);
+  EXPECT_EQ(db.query("GUEST", pw.guest, "select * from sales.customers", &error).size(), 0u);
+  EXPECT_EQ(error.substr(0, 9), "ORA-00942");
+  EXPECT_EQ(db.query("SCOTT", pw.scott, "select * from customers").size(), 3u);
 }
 
 }  // namespace

@@ -53,6 +53,25 @@ TEST(BadInput, DeepNestingIsRefusedWithAnError) {
   expectErrorOrValidSql(db, text);
 }
 
+TEST(BadInput, LongConditionChainsNeedNoDeepNesting) {
+  // A selection on hundreds of values, as the query builder writes it, and a long concatenation.
+  TestDatabase db;
+  std::string sql = "SELECT ename FROM emp WHERE (";
+  for (int i = 0; i < 3000; ++i)
+    sql += (i ? " OR " : "") + std::string("empno = ") + std::to_string(7000 + i);
+  sql += ")";
+  for (int i = 0; i < 1500; ++i) sql += " AND ename <> 'X" + std::to_string(i) + "'";
+  std::vector<std::vector<std::string>> rows;
+  EXPECT_EQ(db.query(sql, rows), "");
+  EXPECT_EQ(rows.size(), 6u);
+  std::string concat = "SELECT ename";
+  for (int i = 0; i < 2000; ++i) concat += " || 'x'";
+  concat += " FROM emp WHERE empno = 7839";
+  EXPECT_EQ(db.query(concat, rows), "");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0].size(), 4u + 2000u);
+}
+
 TEST(BadInput, HugeStatementsAndLiterals) {
   TestDatabase db;
   std::string longList = "SELECT ename FROM emp WHERE empno IN (1";
@@ -68,6 +87,8 @@ TEST(BadInput, HugeStatementsAndLiterals) {
       db, std::string("SELECT 1 FROM dual WHERE 'a' LIKE '") + std::string(5000, '%') + "b'");
   expectErrorOrValidSql(db, std::string("\0\xff\x01 SELECT", 10));
   expectErrorOrValidSql(db, "SELECT 1e999999 FROM dual");
+  Statement nul;
+  EXPECT_EQ(parseStatement(std::string("SELECT 'a\0b' FROM dual", 23), nul).code, 911);
   expectErrorOrValidSql(db, "SELECT 99999999999999999999999999999999999999999 FROM dual");
 }
 

@@ -2,6 +2,8 @@
 // for select-list expressions.
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "fixture.h"
 
 namespace ociw32::sql::testing {
@@ -63,7 +65,18 @@ TEST(DateFormat, FormatsElements) {
       {"SSSSS", "47107"},
       {"Q", "invalid"},
   };
-  for (const Case& c : cases) EXPECT_EQ(format(v, c.fmt), c.text) << c.fmt;
+  for (const Case& c : cases) {
+    EXPECT_EQ(format(v, c.fmt), c.text) << c.fmt;
+    // The prepared form writes the same, or refuses the same invalid format.
+    DateFormat prepared;
+    bool ok = prepareDateFormat(c.fmt, prepared);
+    EXPECT_EQ(ok, std::string(c.text) != "invalid") << c.fmt;
+    if (ok) {
+      char buf[128];
+      formatDate(v, prepared, buf, sizeof buf);
+      EXPECT_STREQ(buf, c.text) << c.fmt;
+    }
+  }
   EXPECT_EQ(format(date(-44, 3, 15), "DD-MM-YYYY BC"), "15-03-0044 BC");
   // A bounded buffer is cut and terminated; the full length is still answered.
   char small[5];

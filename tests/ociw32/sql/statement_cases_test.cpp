@@ -10,6 +10,7 @@
 // the front end produced for every case.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
