@@ -26,6 +26,8 @@ struct FieldMapEntry {
   uint16_t width;         // fieldLength (record map) or size + 1 (extra map)
   uint16_t hostType;
   uint16_t oracleType;
+  uint16_t delivered = 0;  // stored procedures: the field's inRecord flag (every result
+                           // column is mapped, only these reach the record)
 };
 
 struct ReadState {

@@ -59,7 +59,7 @@ std::vector<std::string> splitName(const std::string& text) {
   return parts;
 }
 
-// A package specification's TYPE declarations, read back from its source.
+// The TYPE declarations of a package (its PACKAGE part), read back from its source.
 bool loadPackageSpec(Session& s, const std::string& owner, const std::string& name,
                      sql::Statement& spec) {
   auto row = s.store().findObject(owner, name, "PACKAGE");
@@ -530,7 +530,7 @@ OraError runCall(Session& s, Cursor& cursor, const sql::Statement& st,
   if (!target || !s.mayExecute(target->object, s.user())) return undeclared(joinParts(parts));
   const ObjectRow& obj = target->object;
 
-  // The definition with its body, and the package specification for its types.
+  // The definition with its body, and the package's PACKAGE part for its types.
   sql::Statement code, spec;
   const std::vector<sql::TypeDefinition>* types = nullptr;
   std::string package;

@@ -1,14 +1,12 @@
 // The physical catalogue's SQL; see catalogue_store.h.
 #include "catalogue_store.h"
 
-#include <ctime>
-
+#include "../sql/frontend.h"
 #include "sqlite_util.h"
 
 namespace ociw32 {
 
 namespace {
-constexpr int64_t kUnixEpochJdn = 2440588;
 
 const char* kSchema = R"SQL(
 CREATE TABLE "OCIW32$SETTINGS"(NAME TEXT PRIMARY KEY, VALUE TEXT) WITHOUT ROWID;
@@ -49,7 +47,8 @@ ObjectRow readObject(Stmt& s) {
 }  // namespace
 
 int64_t nowDateValue() {
-  return static_cast<int64_t>(std::time(nullptr)) + kUnixEpochJdn * 86400;
+  // The server's clock as SYSDATE gives it (local time), so CREATED and SYSDATE agree.
+  return sql::currentDate(sql::SessionContext{});
 }
 
 OraError CatalogueStore::createSchema() { return execSql(db_, kSchema); }

@@ -49,8 +49,8 @@ struct ArgumentRow {
   int32_t radix = 0;
 };
 
-// Today's date and time in the DATE storage of the stand-in: Julian Day Number * 86400 plus
-// the seconds of the day (UTC).
+// The current date and time in the DATE storage of the stand-in (Julian Day Number * 86400
+// plus the seconds of the day), local time as SYSDATE gives it.
 int64_t nowDateValue();
 
 class CatalogueStore {

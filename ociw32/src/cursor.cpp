@@ -182,10 +182,15 @@ int32_t FastDateFormat::format(int64_t value, char* out) const {
   if (!usable || !sql::isValidDateValue(value)) return -1;
   sql::CivilDate d = sql::civilFromDateValue(value);
   if (d.year < 1) return -1;  // BC years: the full formatter writes their sign
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   char* p = out;
   auto two = [&](int v) {
-    *p++ = static_cast<char>('0' + v / 10 % 10);
-    *p++ = static_cast<char>('0' + v % 10);
+    const char* pair = kPairs + 2 * (v % 100);
+    *p++ = pair[0];
+    *p++ = pair[1];
   };
   for (const Op& op : ops) {
     switch (op.kind) {

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../sql/frontend.h"
+
 namespace ociw32 {
 namespace {
 
@@ -15,6 +17,10 @@ struct MessageEntry {
 // Sorted by code; looked up by binary search.
 constexpr MessageEntry kMessages[] = {
     {0, "normal, successful completion"},
+    {1, "unique constraint violated"},
+    {54, "resource busy and acquire with NOWAIT specified"},
+    {372, "file cannot be modified at this time"},
+    {600, "internal error code"},
     {900, "invalid SQL statement"},
     {901, "invalid CREATE command"},
     {902, "invalid datatype"},
@@ -80,6 +86,7 @@ constexpr MessageEntry kMessages[] = {
     {1031, "insufficient privileges"},
     {1034, "ORACLE not available"},
     {1036, "illegal variable name/number"},
+    {1119, "error in creating database file"},
     {1400, "mandatory (NOT NULL) column is missing or NULL during insert"},
     {1401, "inserted value too large for column"},
     {1403, "no data found"},
@@ -91,13 +98,16 @@ constexpr MessageEntry kMessages[] = {
     {1417, "a table may be outer joined to at most one other table"},
     {1422, "exact fetch returns more than requested number of rows"},
     {1427, "single-row subquery returns more than one row"},
+    {1434, "private synonym to be dropped does not exist"},
     {1438, "value larger than specified precision allows for this column"},
     {1455, "converting column overflows integer datatype"},
     {1458, "invalid length inside variable character string"},
     {1468, "a predicate may reference only one outer-joined table"},
     {1476, "divisor is equal to zero"},
     {1480, "trailing null missing from STR bind value"},
+    {1653, "unable to extend table"},
     {1722, "invalid number"},
+    {1730, "invalid number of column names specified"},
     {1756, "quoted string not properly terminated"},
     {1785, "ORDER BY item must be the number of a SELECT-list expression"},
     {1789, "query block has incorrect number of result columns"},
@@ -116,9 +126,14 @@ constexpr MessageEntry kMessages[] = {
     {1855, "AM/A.M. or PM/P.M. required"},
     {1858, "a non-numeric character was found where a numeric was expected"},
     {1861, "literal does not match format string"},
+    {1917, "user or role does not exist"},
     {1918, "user does not exist"},
     {1920, "user name conflicts with another user or role name"},
+    {1922, "CASCADE must be specified to drop this user"},
     {1935, "missing user or role name"},
+    {2224, "EXECUTE privilege not allowed for tables"},
+    {2225, "only EXECUTE and DEBUG privileges are valid for procedures"},
+    {2248, "invalid option for ALTER SESSION"},
     {3001, "unimplemented feature"},
     {3113, "end-of-file on communication channel"},
     {3114, "not connected to ORACLE"},
@@ -126,6 +141,7 @@ constexpr MessageEntry kMessages[] = {
     {4043, "object does not exist"},
     {4063, "stored procedure has errors"},
     {6502, "PL/SQL: numeric or value error"},
+    {6508, "PL/SQL: could not find program unit being called"},
     {6511, "PL/SQL: cursor already open"},
     {6550, "line 1, column 7: PLS-00306: wrong number or types of arguments in call"},
     {6553, "PLS-00201: identifier must be declared"},
@@ -159,6 +175,9 @@ std::string prefix(int32_t code) {
 std::string standardMessage(int32_t code) {
   const char* text = findText(code < 0 ? -code : code);
   if (text != nullptr) return prefix(code) + text;
+  // The front end knows the texts of the SQL errors it gives.
+  sql::SqlError fromFrontEnd = sql::makeError(code < 0 ? -code : code);
+  if (fromFrontEnd.text.find("not found;") == std::string::npos) return fromFrontEnd.text;
   char buf[96];
   std::snprintf(buf, sizeof buf, "Message %d not found;  product=RDBMS; facility=ORA",
                 static_cast<int>(code < 0 ? -code : code));

@@ -1,6 +1,7 @@
 // A temporary database for tests; see test_database.h.
 #include "test_database.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,10 +23,16 @@ void setEnvironment(const std::string& name, const std::string& value) {
 
 TestDatabase::TestDatabase(TestDatabaseOptions options) : options_(std::move(options)) {
   namespace fs = std::filesystem;
+  // Some platforms' random_device repeats itself from process to process; the clock and a
+  // counter keep the folder names apart anyway.
   std::random_device rd;
+  static unsigned counter = 0;
   std::error_code ec;
   for (int attempt = 0; attempt < 20 && home_.empty(); ++attempt) {
-    fs::path p = fs::temp_directory_path(ec) / ("ociw32-test-" + std::to_string(rd()));
+    auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+    fs::path p = fs::temp_directory_path(ec) /
+                 ("ociw32-test-" + std::to_string(ticks) + "-" + std::to_string(++counter) +
+                  "-" + std::to_string(rd()));
     if (fs::create_directory(p, ec)) home_ = p.string();
   }
   if (home_.empty()) {

@@ -8,7 +8,8 @@
 // With --create the passwords of SYS and SYSTEM come from --sys-password / --system-password
 // or the environment (OCIW32_SYS_PASSWORD, OCIW32_SYSTEM_PASSWORD); there is no built-in one.
 // "-u USER" without a password takes it from OCIW32_PASSWORD. The exit code is 1 when a
-// statement fails (its ORA text goes to stderr), 2 for bad usage.
+// statement fails (its ORA text goes to stderr), 2 for bad usage. A run whose statements all
+// succeeded is committed at the end; a failed run is rolled back.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -151,6 +152,15 @@ int main(int argc, char** argv) {
         std::string line = ociw32::feedbackLine(o);
         if (!line.empty()) std::cout << (o.isQuery ? "\n" : "") << line << "\n";
       }
+    }
+  }
+  // Like SQL*Plus at a normal exit, what the statements did is committed; a run that failed
+  // leaves nothing half done (logging off rolls back).
+  if (status == 0) {
+    ociw32::StatementOutcome o = session.run("COMMIT");
+    if (o.code != 0) {
+      std::cerr << o.message << "\n";
+      status = 1;
     }
   }
   return status;

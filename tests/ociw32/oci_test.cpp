@@ -517,6 +517,14 @@ TEST_F(OciTest, MessagesForEveryCodeTheLibraryGives) {
                {12154, "ORA-12154: TNS:could not resolve service name"},
                {942, "ORA-00942: table or view does not exist"}};
   for (const Case& c : cases) EXPECT_EQ(conn_.message(c.code), c.text);
+  // Every code the library itself can answer has its text.
+  for (int code : {1,    54,   372,  600,  900,  904,  932,  942,  955,  1001, 1002, 1003,
+                   1005, 1007, 1008, 1009, 1010, 1012, 1013, 1017, 1019, 1027, 1031, 1036,
+                   1119, 1400, 1403, 1405, 1406, 1422, 1434, 1455, 1653, 1722, 1730, 1821,
+                   1830, 1843, 1917, 1918, 1920, 1922, 1935, 2224, 2225, 2248, 3113, 3114,
+                   3115, 4043, 4063, 6502, 6508, 6550, 12154, 20000}) {
+    EXPECT_EQ(conn_.message(code).find("not found;"), std::string::npos) << code;
+  }
   // A code without a message, and a cut buffer.
   EXPECT_EQ(conn_.message(9999).rfind("ORA-09999: ", 0), 0u);
   char small[10];

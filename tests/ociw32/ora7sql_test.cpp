@@ -82,6 +82,15 @@ TEST(Ora7sqlTest, CreatesRunsAndReportsErrors) {
   EXPECT_NE(r.err.find("ORA-00942: table or view does not exist"), std::string::npos) << r.err;
   EXPECT_EQ(r.out.find("1 row selected"), std::string::npos);  // stopped at the error
 
+  // A failed run left nothing behind; a run that succeeds is committed.
+  // (the CREATE TABLE committed itself, as DDL does; the two rows were rolled back)
+  r = ora7sql(dir, "'" + db.string() + "' -u system/s2 -q -e 'select count(*) from t'");
+  EXPECT_EQ(r.out, "COUNT(*)\n--------\n       0\n");
+  r = ora7sql(dir, "'" + db.string() + "' -u system/s2 -e 'insert into t values (3, null)'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = ora7sql(dir, "'" + db.string() + "' -u system/s2 -e 'select n from t'");
+  EXPECT_EQ(r.out, "N\n-\n3\n\n1 row selected.\n");
+
   r = ora7sql(dir, "'" + db.string() + "' -u system/wrong -e 'select 1 from dual'");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("ORA-01017"), std::string::npos);

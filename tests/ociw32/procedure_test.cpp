@@ -156,6 +156,14 @@ TEST_F(ProcedureTest, DescribesArgumentsAsOracleDoes) {
   EXPECT_EQ(d.dtype[0], 0);
   EXPECT_EQ(d.arnlen[0], 0);
 
+  // A name of the full 30 characters fills its slot; the next name is untouched by it.
+  ASSERT_EQ(conn_.exec("CREATE PROCEDURE LONG_NAMES(ABCDEFGHIJKLMNOPQRSTUVWXYZ1234 IN NUMBER, "
+                       "B IN VARCHAR2) IS BEGIN NULL; END;"),
+            0);
+  d = describe(&conn_.lda, "LONG_NAMES");
+  ASSERT_EQ(d.rc, 0);
+  EXPECT_EQ(d.names, (std::vector<std::string>{"ABCDEFGHIJKLMNOPQRSTUVWXYZ1234", "B"}));
+
   // Arrays too small, unknown names, no right to execute.
   d = describe(&conn_.lda, "SCOTT.EMP_PKG.OPEN_EMPS", 2);
   EXPECT_NE(d.rc, 0);

@@ -28,6 +28,7 @@ struct CursorState {
   std::vector<Row> rows;
   std::size_t next = 0;
   std::map<int, Define> defines;
+  std::size_t lastRow = SIZE_MAX;  // the row delivered last: oflng reads its values
 };
 
 struct State {
@@ -125,6 +126,9 @@ void store(const Define& d, std::size_t slot, const std::optional<std::string>& 
       if (n > static_cast<std::size_t>(d.length)) {
         n = static_cast<std::size_t>(d.length);
         code = OCI7_RC_TRUNCATED;
+        // As Oracle: the indicator tells the full length, -2 when it does not fit.
+        if (d.indicators)
+          d.indicators[slot] = value->size() > 32767 ? -2 : static_cast<sb2>(value->size());
       }
       std::memcpy(target, value->data(), n);
       if (d.lengths)
@@ -146,6 +150,7 @@ sword deliver(Cda_Def* area, std::size_t wanted) {
       std::size_t column = static_cast<std::size_t>(position) - 1;
       store(define, slot, column < row.size() ? row[column] : std::nullopt);
     }
+    c.lastRow = c.next;
     ++slot;
     ++c.next;
   }
@@ -314,11 +319,32 @@ sword ofetch(Cda_Def* cursor) {
   return fake_oci::deliver(cursor, 1);
 }
 
-sword oflng(Cda_Def* cursor, sword, ub1*, sb4, sword, ub4* retl, sb4) {
-  if (enter(Fn::oflng, cursor))
-    return fake_oci::failed(cursor);
+sword oflng(Cda_Def* cursor, sword pos, ub1* buf, sb4 bufl, sword dtype, ub4* retl, sb4 offset) {
+  Call call{};
+  call.number = offset;
+  call.length = bufl;
+  call.type = dtype;
   if (retl)
     *retl = 0;
+  if (enter(Fn::oflng, cursor, call))
+    return fake_oci::failed(cursor);
+  // The piece of the last delivered row's value of column pos from offset on.
+  fake_oci::CursorState& c = fake_oci::state().cursors[cursor];
+  if (c.lastRow >= c.rows.size())
+    return 0;
+  const fake_oci::Row& row = c.rows[c.lastRow];
+  std::size_t column = static_cast<std::size_t>(pos) - 1;
+  if (column >= row.size() || !row[column] || offset < 0 || bufl < 0)
+    return 0;
+  const std::string& value = *row[column];
+  std::size_t from = static_cast<std::size_t>(offset);
+  std::size_t n = from < value.size() ? value.size() - from : 0;
+  if (n > static_cast<std::size_t>(bufl))
+    n = static_cast<std::size_t>(bufl);
+  if (n != 0)
+    std::memcpy(buf, value.data() + from, n);
+  if (retl)
+    *retl = static_cast<ub4>(n);
   return 0;
 }
 

@@ -46,9 +46,10 @@ struct Call {
   Fn fn;
   const void* area;  // the cursor or logon area passed
   std::string text;  // oparse: the statement; orlon: the connect text; odessp: the name
-  long number;       // oexfet/ofen: rows asked; odefin: position; oparse: defer flag
-  long length;       // odefin: buffer length
-  long type;         // odefin: external type
+  long number;       // oexfet/ofen: rows asked; odefin: position; oparse: defer flag;
+                     // oflng: offset
+  long length;       // odefin, oflng: buffer length
+  long type;         // odefin, oflng: external type
   bool hasLength;    // odefin: a returned-length slot was passed
 };
 

@@ -410,9 +410,12 @@ TEST_F(ExecutionTest, AStoredProcedureCannotBeLinkedAndAloneGoesToTheProcedurePa
   int32_t result = SQLBuildAndExecSQLQueryVer20(&session, &openRequest, &procedure, &info, nullptr,
                                                 nullptr, nullptr, nullptr, 1, nullptr, 0, nullptr,
                                                 0, 1, 0, nullptr, &query, errorText);
-  EXPECT_NE(result, ResultOk);
+  // The procedure path runs the procedure (the scripted server accepts its block) and gives
+  // the table the reading state of its result columns.
+  EXPECT_EQ(result, ResultOk);
   EXPECT_STREQ(procedure->name, "SALES.PKG.LIST");
-  EXPECT_EQ(procedure->readState, nullptr);
+  EXPECT_NE(procedure->readState, nullptr);
+  SQLTermDataFileForReading(procedure, nullptr);
 }
 
 TEST_F(ExecutionTest, TheReleaseExportsAcceptWhatIsAlreadyReleased) {

@@ -1,0 +1,188 @@
+/*
+ * SQLLookupMatchingRecurringRecord and the lookup statement. The driver keeps no cache of
+ * earlier lookups: every new key value runs the statement again on the server, replacing
+ * whatever the session's cursor held.
+ */
+#include "reading/lookup.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "catalogue/data_file.h"
+#include "interface/driver_api.h"
+#include "interface/export_guard.h"
+#include "interface/wait_cursor.h"
+#include "oracle/cursor.h"
+#include "oracle/oci_error.h"
+#include "oracle/session.h"
+#include "query/read_state.h"
+#include "query/sql_literal.h"
+#include "reading/record_reader.h"
+
+namespace xo {
+namespace {
+
+constexpr uint16_t OracleNumber = 2;
+constexpr uint16_t OracleDate = 12;
+constexpr uint16_t OracleVarchar2 = 1;
+constexpr uint16_t OracleChar = 96;
+constexpr std::size_t MessageSize = 255;
+constexpr int16_t DeferredParse = 1;
+constexpr int16_t Version7Behaviour = 2;
+
+// Where the statement's own WHERE and trailing ORDER BY keywords stand.
+struct StatementShape {
+  bool hasWhere = false;
+  std::size_t orderBy = 0;  // position of " ORDER BY ", or the length when there is none
+};
+
+StatementShape shapeOf(const char* text, std::size_t length) noexcept {
+  static const char whereKeyword[] = " WHERE ";
+  static const char orderByKeyword[] = " ORDER BY ";
+  StatementShape shape;
+  shape.orderBy = length;
+  int depth = 0;
+  char quote = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    char c = text[i];
+    if (quote != 0) {
+      if (c == quote)
+        quote = 0;  // a doubled quote closes and reopens, which comes to the same
+      continue;
+    }
+    if (c == '\'' || c == '"') {
+      quote = c;
+      continue;
+    }
+    if (c == '(') {
+      ++depth;
+      continue;
+    }
+    if (c == ')') {
+      if (depth > 0)
+        --depth;
+      continue;
+    }
+    if (depth != 0 || c != ' ')
+      continue;
+    std::size_t rest = length - i;
+    if (rest >= sizeof whereKeyword - 1 &&
+        std::memcmp(text + i, whereKeyword, sizeof whereKeyword - 1) == 0)
+      shape.hasWhere = true;
+    if (rest >= sizeof orderByKeyword - 1 &&
+        std::memcmp(text + i, orderByKeyword, sizeof orderByKeyword - 1) == 0)
+      shape.orderBy = i;
+  }
+  return shape;
+}
+
+void writeMessage(char* errorText, OraCursor* cursor) noexcept {
+  if (errorText == nullptr)
+    return;
+  if (cursor != nullptr)
+    cursor->errorText(errorText, MessageSize);
+  else
+    oracleMessage(nullptr, OraNotOpen, errorText, MessageSize);
+}
+
+// Narrows the stored statement to the key and runs it. ResultOk, ResultError (the message
+// written when the server was involved) or ResultNoMemory.
+int32_t startLookup(OraSession* session, DataFileHandle& handle, const void* keyValue,
+                    uint16_t valueType, char* errorText) noexcept {
+  WaitCursor wait;
+  const ReadState& state = *handle.readState;
+  if (state.keyField == nullptr || state.lookupColumn == nullptr)
+    return ResultError;
+  char literal[LiteralBufferSize] = "";
+  if (FormatSqlLiteral(state.keyField->fieldType, keyValue, literal, nullptr) != ResultOk)
+    return ResultError;
+  if (!keyTypeFits(state.keyField->fieldType, valueType))
+    return ResultError;
+  UniqueBlock<char> statement;
+  if (!BuildLookupStatement(handle.queryText, state.lookupColumn, literal, statement))
+    return ResultNoMemory;
+  OraCursor* cursor = session != nullptr ? &session->cursor : handle.cursor;
+  if (cursor == nullptr || !cursor->isOpen()) {
+    writeMessage(errorText, cursor);
+    return ResultError;
+  }
+  if (cursor->parse(statement.get(), DeferredParse, Version7Behaviour) == OraSuccess)
+    (void)cursor->executeAndFetch();
+  if (cursor->returnCode() != OraSuccess) {
+    writeMessage(errorText, cursor);
+    return ResultError;
+  }
+  return ResultOk;
+}
+
+}  // namespace
+
+bool keyTypeFits(uint16_t fieldType, uint16_t valueType) noexcept {
+  if (fieldType <= 7)
+    return valueType == OracleNumber;
+  if (fieldType == DateField || fieldType == DateTimeField)
+    return valueType == OracleDate;
+  if (fieldType == StringField)
+    return valueType == OracleVarchar2 || valueType == OracleChar;
+  return false;
+}
+
+bool BuildLookupStatement(const char* stored, const char* keyColumn, const char* literal,
+                          UniqueBlock<char>& statement) noexcept {
+  if (stored == nullptr)
+    stored = "";
+  std::size_t storedLength = std::strlen(stored);
+  StatementShape shape = shapeOf(stored, storedLength);
+  const char* joiner = shape.hasWhere ? " AND " : " WHERE ";
+  const char* pieces[] = {joiner, keyColumn, " = ", literal};
+  std::size_t total = storedLength + 1;
+  for (const char* piece : pieces)
+    total += std::strlen(piece);
+  char* text = static_cast<char*>(allocate(total));
+  if (text == nullptr)
+    return false;
+  char* out = text;
+  std::memcpy(out, stored, shape.orderBy);
+  out += shape.orderBy;
+  for (const char* piece : pieces) {
+    std::size_t n = std::strlen(piece);
+    std::memcpy(out, piece, n);
+    out += n;
+  }
+  std::size_t tail = storedLength - shape.orderBy;
+  std::memcpy(out, stored + shape.orderBy, tail);
+  out[tail] = '\0';
+  statement.reset(text);
+  return true;
+}
+
+}  // namespace xo
+
+extern "C" {
+
+int32_t XO_EXPORT_CALL SQLLookupMatchingRecurringRecord(
+    OraSession* session, DataFileHandle* handle, const void* keyValue, void* /*unused4*/,
+    uint16_t valueType, uint16_t newKey, uint8_t* record, int16_t* nullFlags, uint8_t* extraRecord,
+    int16_t* extraNullFlags, int16_t* delivered, char* errorText) {
+  return xo::guardExport([&]() -> int32_t {
+    int16_t answer = 0;
+    if (delivered != nullptr)
+      std::memcpy(delivered, &answer, sizeof answer);
+    if (handle == nullptr || handle->readState == nullptr)
+      return ResultOk;
+    if (newKey != 0) {
+      int32_t started = xo::startLookup(session, *handle, keyValue, valueType, errorText);
+      if (started != ResultOk)
+        return started;
+    }
+    xo::RecordBuffers buffers{record, nullFlags, extraRecord, extraNullFlags};
+    if (xo::ReadNextRecord(*handle, buffers)) {
+      answer = 1;
+      if (delivered != nullptr)
+        std::memcpy(delivered, &answer, sizeof answer);
+    }
+    return ResultOk;
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,161 @@
+/*
+ * The typed readers. Every reader checks that the column's slot is as large as the value it
+ * reads, so a binding left from another statement can never make it read past a buffer.
+ */
+#include "reading/value_readers.h"
+
+#include <cstring>
+
+#include "interface/driver_api.h"
+#include "oracle/oci_error.h"
+#include "reading/calendar.h"
+#include "reading/memo_store.h"
+#include "reading/value_text.h"
+
+namespace xo {
+namespace {
+
+// The current row's value of a column: its slot and the slot's size.
+struct Slot {
+  const uint8_t* at = nullptr;
+  std::size_t size = 0;
+};
+
+// The current row's slot of `column` when its value is present and the slot holds at least
+// `size` bytes; an empty slot otherwise. The slot format is looked up once per value: this
+// runs for every field of every row.
+Slot presentSlot(const OraCursor& cursor, uint16_t column, uint32_t size) noexcept {
+  uint16_t index = static_cast<uint16_t>(column - 1);
+  if (index >= cursor.columnCount() || !cursor.hasCurrentRow())
+    return {};
+  const ColumnBinding& binding = cursor.binding(index);
+  if (binding.values == nullptr || binding.returnCodes == nullptr)
+    return {};
+  std::size_t row = static_cast<std::size_t>(cursor.currentRow());
+  if (binding.returnCodes[row] != 0)
+    return {};
+  uint32_t slotSize = binding.format().slotSize;
+  if (slotSize < size)
+    return {};
+  return {binding.values + row * slotSize, slotSize};
+}
+
+// Length of the NUL-terminated text in a slot, never beyond the slot.
+std::size_t slotTextLength(const Slot& slot) noexcept {
+  const void* end = std::memchr(slot.at, 0, slot.size);
+  return end != nullptr ? static_cast<std::size_t>(static_cast<const uint8_t*>(end) - slot.at)
+                        : slot.size;
+}
+
+bool readDate(const OraCursor& cursor, uint16_t column, bool withTime,
+              DateFields& fields) noexcept {
+  Slot slot = presentSlot(cursor, column, 1);
+  if (slot.at == nullptr)
+    return false;
+  return parseDateText(reinterpret_cast<const char*>(slot.at), slotTextLength(slot), withTime,
+                       fields);
+}
+
+}  // namespace
+
+int int16Value(const OraCursor& cursor, uint16_t column, int16_t* value) noexcept {
+  Slot slot = presentSlot(cursor, column, sizeof(int16_t));
+  if (slot.at == nullptr)
+    return 0;
+  std::memcpy(value, slot.at, sizeof(int16_t));
+  return 1;
+}
+
+int int32Value(const OraCursor& cursor, uint16_t column, int32_t* value) noexcept {
+  Slot slot = presentSlot(cursor, column, sizeof(int32_t));
+  if (slot.at == nullptr)
+    return 0;
+  std::memcpy(value, slot.at, sizeof(int32_t));
+  return 1;
+}
+
+int numberValue(const OraCursor& cursor, uint16_t column, double* value) noexcept {
+  Slot slot = presentSlot(cursor, column, sizeof(double));
+  if (slot.at == nullptr)
+    return 0;
+  double number = 0;
+  std::memcpy(&number, slot.at, sizeof number);
+  *value = number * 100.0;
+  return 1;
+}
+
+int dateValue(const OraCursor& cursor, uint16_t column, int32_t* dayNumber) noexcept {
+  DateFields fields;
+  if (!readDate(cursor, column, false, fields))
+    return 0;
+  *dayNumber = DateToDayNumber(fields.year, fields.month, fields.day);
+  return 1;
+}
+
+int dateTimeValue(const OraCursor& cursor, uint16_t column, int32_t* dayNumber,
+                  int32_t* seconds) noexcept {
+  DateFields fields;
+  if (!readDate(cursor, column, true, fields))
+    return 0;
+  *dayNumber = DateToDayNumber(fields.year, fields.month, fields.day);
+  *seconds = SecondsOfDay(fields.hour, fields.minute, fields.second);
+  return 1;
+}
+
+int textValue(const OraCursor& cursor, uint16_t column, const char** text,
+              std::size_t* length) noexcept {
+  Slot slot = presentSlot(cursor, column, 0);
+  if (slot.at == nullptr)
+    return 0;
+  *text = reinterpret_cast<const char*>(slot.at);
+  *length = slotTextLength(slot);
+  return 1;
+}
+
+int longValue(OraCursor& cursor, uint16_t column, MemoStore* store, uint32_t* length,
+              uint32_t* start) noexcept {
+  uint16_t index = static_cast<uint16_t>(column - 1);
+  if (index >= cursor.columnCount() || !cursor.hasCurrentRow())
+    return 0;
+  ColumnBinding& binding = cursor.binding(index);
+  if (binding.values == nullptr || binding.returnCodes == nullptr ||
+      binding.indicators == nullptr || binding.format().slotSize < MemoPieceSize)
+    return 0;
+  std::size_t row = static_cast<std::size_t>(cursor.currentRow());
+  uint16_t code = binding.returnCodes[row];
+  if (code != 0 && code != OCI7_RC_TRUNCATED)
+    return 0;
+  if (store == nullptr)
+    return 0;
+  *length = 0;
+  *start = 0;
+  uint32_t first = binding.longLength < MemoPieceSize ? binding.longLength : MemoPieceSize;
+  uint32_t written = 0;
+  store->append(binding.slot(row), first, &written, start);
+  *length = written;
+  if (binding.indicators[row] == 0 || written != first)
+    return 1;
+  // The rest of the value comes from the server in pieces, into the start of the values
+  // buffer: a statement with a memo column fetches one row at a time, so that is the slot.
+  // The pieces are asked for in the column's own external type, so a LONG RAW value stays
+  // raw bytes throughout.
+  sword externalType = binding.format().externalType;
+  for (sb4 offset = static_cast<sb4>(MemoPieceSize);; offset += static_cast<sb4>(MemoPieceSize)) {
+    ub4 returned = 0;
+    Cda_Def& area = cursor.primaryArea();
+    if (ociCall(area, oflng(&area, column, binding.values, static_cast<sb4>(MemoPieceSize),
+                            externalType, &returned, offset)) != OraSuccess)
+      break;
+    uint32_t piece = returned < MemoPieceSize ? returned : MemoPieceSize;
+    uint32_t ignoredStart = 0;
+    written = 0;
+    if (piece != 0)
+      store->append(binding.values, piece, &written, &ignoredStart);
+    *length += written;
+    if (piece < MemoPieceSize || written != piece)
+      break;
+  }
+  return 1;
+}
+
+}  // namespace xo
