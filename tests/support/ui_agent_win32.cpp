@@ -5,9 +5,9 @@
 // LB_SETCURSEL with LBN_SELCHANGE, WM_CLOSE), each sent to the dialog's own thread, which is
 // inside the dialog's modal loop.
 //
-// Message boxes are answered where they are asked for: while a ScriptedUser is installed,
-// user32's MessageBoxA jumps to the script's answer (no window is shown), so caption, text and
-// type are seen exactly as the program passed them, as with the stand-in.
+// Message boxes are answered where they are asked for: while a ScriptedUser is installed it is
+// the person of win32_person.h, whom MessageBoxA asks (no window is shown), so caption, text
+// and type are seen exactly as the program passed them, as with the stand-in.
 #include <windows.h>
 
 #include <tlhelp32.h>
@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "scripted_user_impl.h"
+#include "win32_person.h"
 
 namespace xo::test {
 namespace {
@@ -445,27 +446,6 @@ class Win32Dialog : public DialogDriver {
   bool hung_ = false;
 };
 
-// ---- message boxes ---------------------------------------------------------------------
-
-// The buttons of a message box type, in the order MB_DEFBUTTONn counts them.
-std::vector<int> buttonsOf(UINT type) {
-  switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: return {IDOK, IDCANCEL};
-    case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
-    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
-    case MB_YESNO: return {IDYES, IDNO};
-    case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
-    case MB_CANCELTRYCONTINUE: return {IDCANCEL, IDTRYAGAIN, IDCONTINUE};
-    default: return {IDOK};
-  }
-}
-
-int defaultButton(UINT type) {
-  std::vector<int> buttons = buttonsOf(type);
-  size_t n = (type & MB_DEFMASK) >> 8;
-  return buttons[n < buttons.size() ? n : 0];
-}
-
 // ---- the platform ----------------------------------------------------------------------
 
 // One scripted user's share: the problems the platform noticed for it.
@@ -493,9 +473,9 @@ class Win32Platform {
 };
 
 // What the process has once, whatever the number of scripted users: the watcher thread and
-// the jump in MessageBoxA. Users nest as with the stand-in: the newest is in charge until it
+// the person who answers message boxes. Users nest as with the stand-in: the newest is in charge until it
 // leaves, then the one before it again.
-class Agent {
+class Agent : public win32::Person {
  public:
   static Agent& instance() {
     static Agent agent;
@@ -509,7 +489,7 @@ class Agent {
     if (!sentHooks_.count(thread))
       sentHooks_[thread] = SetWindowsHookExA(WH_CALLWNDPROC, watchSentMessages, nullptr, thread);
     if (users_.size() == 1) {
-      patchMessageBox();
+      win32::setPerson(this);
       stopping_ = false;
       watcher_ = std::thread([this] { watch(); });
     }
@@ -529,7 +509,7 @@ class Agent {
     if (finished.joinable()) finished.join();
     std::lock_guard<std::mutex> guard(lock_);
     if (!users_.empty()) return;
-    unpatchMessageBox();
+    win32::setPerson(nullptr);
     for (auto& [thread, hook] : sentHooks_)
       if (hook) UnhookWindowsHookEx(hook);
     sentHooks_.clear();
@@ -586,50 +566,18 @@ class Agent {
     }
   }
 
-  static int WINAPI answerMessageBox(HWND, LPCSTR text, LPCSTR caption, UINT type) {
-    int fallback = defaultButton(type);
-    Win32Platform* user = instance().inCharge();
+  int messageBox(HWND, const char* text, const char* caption, UINT type) override {
+    int fallback = win32::defaultButton(type);
+    Win32Platform* user = inCharge();
     if (!user) return fallback;
     std::string shownCaption = caption ? caption : "Error";
     int answer = user->user.answerBox(shownCaption, text ? text : "", type, fallback);
-    std::vector<int> buttons = buttonsOf(type);
-    if (std::find(buttons.begin(), buttons.end(), answer) == buttons.end()) {
+    if (!win32::hasButton(type, answer)) {
       user->problem("message box \"" + shownCaption + "\" has no button " +
                     std::to_string(answer) + "; answered with its default");
       answer = fallback;
     }
     return answer;
-  }
-
-  // A jump at the start of user32's MessageBoxA to answerMessageBox; the original bytes are
-  // put back when the last user leaves.
-  void patchMessageBox() {
-    target_ = reinterpret_cast<uint8_t*>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "MessageBoxA")));
-    if (!target_) return;
-    DWORD old = 0;
-    if (!VirtualProtect(target_, sizeof saved_, PAGE_EXECUTE_READWRITE, &old)) {
-      target_ = nullptr;
-      return;
-    }
-    std::memcpy(saved_, target_, sizeof saved_);
-    uint8_t jump[5] = {0xE9};
-    auto distance = static_cast<int32_t>(reinterpret_cast<intptr_t>(&answerMessageBox) -
-                                         reinterpret_cast<intptr_t>(target_ + 5));
-    std::memcpy(jump + 1, &distance, 4);
-    std::memcpy(target_, jump, sizeof jump);
-    VirtualProtect(target_, sizeof saved_, old, &old);
-    FlushInstructionCache(GetCurrentProcess(), target_, sizeof saved_);
-  }
-
-  void unpatchMessageBox() {
-    if (!target_) return;
-    DWORD old = 0;
-    VirtualProtect(target_, sizeof saved_, PAGE_EXECUTE_READWRITE, &old);
-    std::memcpy(target_, saved_, sizeof saved_);
-    VirtualProtect(target_, sizeof saved_, old, &old);
-    FlushInstructionCache(GetCurrentProcess(), target_, sizeof saved_);
-    target_ = nullptr;
   }
 
   std::mutex lock_;
@@ -639,8 +587,6 @@ class Agent {
   Win32Platform* working_ = nullptr;
   std::thread watcher_;
   std::atomic<bool> stopping_{false};
-  uint8_t* target_ = nullptr;
-  uint8_t saved_[5] = {};
 };
 
 }  // namespace

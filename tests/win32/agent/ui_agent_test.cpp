@@ -188,6 +188,16 @@ TEST(ScriptedUserWin32, MessageBoxesGetTheScriptedAnswersInTurn) {
   EXPECT_NE(user.report().find("has no button"), std::string::npos) << user.report();
 }
 
+// Nobody there, as natively without an agent: no dialog, and the default button of each box.
+TEST(ScriptedUserWin32, WithoutAScriptedUserNoDialogIsMadeAndBoxesGetTheirDefault) {
+  seen = Seen{};
+  seen.name = "proc never ran";
+  EXPECT_EQ(showAgentDialog(), -1);
+  EXPECT_EQ(seen.name, "proc never ran");
+  EXPECT_EQ(MessageBoxA(nullptr, "x", "Nobody", MB_YESNOCANCEL | MB_DEFBUTTON3), IDCANCEL);
+  EXPECT_EQ(MessageBoxA(nullptr, "x", "Nobody", MB_OK), IDOK);
+}
+
 // A fixture's user and a test's own user: the newer one is in charge until it leaves.
 TEST(ScriptedUserWin32, TheNewestUserIsInChargeUntilItLeaves) {
   ScriptedUser outer;

@@ -74,7 +74,12 @@ TEST_F(ProbeModule, DialogFromTheTemplateIsDrivenFromASecondThread) {
     SetDlgItemTextA(dialog, 101, "typed!");
     SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
   });
-  INT_PTR result = DialogBoxParamA(module, "PROBE_DLG", nullptr, proc, 0);
+  // From the template itself: DialogBoxParamA of a test program refuses while no scripted
+  // user is there, and this probe drives the dialog on its own.
+  HRSRC resource = FindResourceA(module, "PROBE_DLG", reinterpret_cast<LPCSTR>(RT_DIALOG));
+  ASSERT_NE(resource, nullptr);
+  auto* dialogTemplate = static_cast<LPCDLGTEMPLATEA>(LockResource(LoadResource(module, resource)));
+  INT_PTR result = DialogBoxIndirectParamA(module, dialogTemplate, nullptr, proc, 0);
   DWORD error = GetLastError();
   user.join();
   ASSERT_NE(result, -1) << "the dialog could not be created (error " << error
