@@ -1,4 +1,5 @@
-// Oracle's message texts for the errors the front end and its SQL functions raise.
+// Oracle's message texts (version 7 wording): the one table behind the front end's errors and
+// the runtime's oerhms.
 #include <cstdio>
 #include <cstring>
 
@@ -12,8 +13,13 @@ struct Message {
   const char* text;
 };
 
-// "%s" marks where a detail goes.
+// Sorted by code; looked up by binary search.
 constexpr Message kMessages[] = {
+    {0, "normal, successful completion"},
+    {1, "unique constraint violated"},
+    {54, "resource busy and acquire with NOWAIT specified"},
+    {372, "file cannot be modified at this time"},
+    {600, "internal error code"},
     {900, "invalid SQL statement"},
     {901, "invalid CREATE command"},
     {902, "invalid datatype"},
@@ -38,6 +44,7 @@ constexpr Message kMessages[] = {
     {926, "missing VALUES keyword"},
     {927, "missing equal sign"},
     {928, "missing SELECT keyword"},
+    {929, "missing period"},
     {931, "missing identifier"},
     {932, "inconsistent datatypes"},
     {933, "SQL command not properly ended"},
@@ -50,6 +57,7 @@ constexpr Message kMessages[] = {
     {942, "table or view does not exist"},
     {947, "not enough values"},
     {950, "invalid DROP option"},
+    {955, "name is already used by an existing object"},
     {957, "duplicate column name"},
     {960, "ambiguous column naming in select list"},
     {964, "table name not in FROM list"},
@@ -57,29 +65,62 @@ constexpr Message kMessages[] = {
     {972, "identifier is too long"},
     {975, "date + date not allowed"},
     {979, "not a GROUP BY expression"},
+    {980, "synonym translation is no longer valid"},
     {984, "column not allowed here"},
     {990, "missing or invalid privilege"},
     {997, "illegal use of LONG datatype"},
     {998, "must name this expression with a column alias"},
+    {1000, "maximum open cursors exceeded"},
+    {1001, "invalid cursor"},
+    {1002, "fetch out of sequence"},
+    {1003, "no statement parsed"},
+    {1005, "null password given; logon denied"},
+    {1007, "variable not in select list"},
+    {1008, "not all variables bound"},
+    {1009, "missing mandatory parameter"},
+    {1010, "invalid OCI operation"},
+    {1012, "not logged on"},
+    {1013, "user requested cancel of current operation"},
+    {1017, "invalid username/password; logon denied"},
+    {1019, "unable to allocate memory in the user side"},
+    {1023, "Cursor context not found (Invalid cursor number)"},
+    {1026, "multiple buffers of size > 2000 in the bind list"},
+    {1027, "bind variables not allowed for data definition operations"},
+    {1031, "insufficient privileges"},
+    {1034, "ORACLE not available"},
+    {1036, "illegal variable name/number"},
+    {1119, "error in creating database file"},
     {1400, "mandatory (NOT NULL) column is missing or NULL during insert"},
     {1401, "inserted value too large for column"},
+    {1403, "no data found"},
+    {1405, "fetched column value is NULL"},
+    {1406, "fetched column value was truncated"},
+    {1407, "cannot update mandatory (NOT NULL) column to NULL"},
+    {1410, "invalid ROWID"},
     {1416, "two tables cannot be outer-joined to each other"},
     {1417, "a table may be outer joined to at most one other table"},
+    {1422, "exact fetch returns more than requested number of rows"},
+    {1424, "missing or illegal character following the escape character"},
+    {1425, "escape character must be character string of length 1"},
     {1426, "numeric overflow"},
     {1427, "single-row subquery returns more than one row"},
     {1428, "argument is out of range"},
+    {1434, "private synonym to be dropped does not exist"},
     {1438, "value larger than specified precision allows for this column"},
+    {1455, "converting column overflows integer datatype"},
+    {1458, "invalid length inside variable character string"},
     {1465, "invalid hex number"},
     {1468, "a predicate may reference only one outer-joined table"},
     {1476, "divisor is equal to zero"},
-    {1424, "missing or illegal character following the escape character"},
-    {1425, "escape character must be character string of length 1"},
+    {1480, "trailing null missing from STR bind value"},
     {1481, "invalid number format model"},
+    {1653, "unable to extend table"},
     {1719, "outer join operator (+) not allowed in operand of OR or IN"},
     {1722, "invalid number"},
-    {1732, "data manipulation operation not legal on this view"},
     {1727, "numeric precision specifier is out of range (1 to 38)"},
     {1728, "numeric scale specifier is out of range (-84 to 127)"},
+    {1730, "invalid number of column names specified"},
+    {1732, "data manipulation operation not legal on this view"},
     {1740, "missing double quote in identifier"},
     {1741, "illegal zero-length identifier"},
     {1756, "quoted string not properly terminated"},
@@ -108,32 +149,83 @@ constexpr Message kMessages[] = {
     {1861, "literal does not match format string"},
     {1867, "the interval is invalid"},
     {1898, "too many precision specifiers"},
+    {1917, "user or role does not exist"},
+    {1918, "user does not exist"},
+    {1920, "user name conflicts with another user or role name"},
+    {1922, "CASCADE must be specified to drop this user"},
+    {1935, "missing user or role name"},
+    {2224, "EXECUTE privilege not allowed for tables"},
+    {2225, "only EXECUTE and DEBUG privileges are valid for procedures"},
     {2248, "invalid option for ALTER SESSION"},
+    {3001, "unimplemented feature"},
+    {3113, "end-of-file on communication channel"},
+    {3114, "not connected to ORACLE"},
+    {3115, "unsupported network datatype or representation"},
+    {4043, "object does not exist"},
+    {4063, "stored procedure has errors"},
+    {6502, "PL/SQL: numeric or value error"},
+    {6508, "PL/SQL: could not find program unit being called"},
+    {6511, "PL/SQL: cursor already open"},
+    {6550, "line 1, column 7: PLS-00306: wrong number or types of arguments in call"},
+    {6553, "PLS-00201: identifier must be declared"},
+    {6564, "object does not exist"},
+    {12154, "TNS:could not resolve service name"},
+    {20000, "argument arrays are too small for the procedure's arguments"},
+};
+
+// The forms the front end raises with a detail in place of "%s", where they differ from the
+// standard text oerhms gives for the code.
+constexpr Message kDetailForms[] = {
     {6550, "line 1, column 7:\nPLS-00103: %s"},
 };
 
-const char* findText(int32_t code) {
-  for (const Message& m : kMessages)
+const char* detailForm(int32_t code) {
+  for (const Message& m : kDetailForms)
     if (m.code == code) return m.text;
   return nullptr;
 }
 
+std::string prefix(int32_t code) {
+  char head[24];
+  std::snprintf(head, sizeof head, "ORA-%05d: ", static_cast<int>(code));
+  return head;
+}
+
 }  // namespace
+
+const char* messageText(int32_t code) {
+  size_t lo = 0, hi = sizeof(kMessages) / sizeof(kMessages[0]);
+  while (lo < hi) {
+    size_t mid = (lo + hi) / 2;
+    if (kMessages[mid].code == code) return kMessages[mid].text;
+    if (kMessages[mid].code < code) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return nullptr;
+}
+
+std::string standardText(int32_t code) {
+  const char* text = messageText(code);
+  if (text != nullptr) return prefix(code) + text;
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "Message %d not found;  product=RDBMS; facility=ORA",
+                static_cast<int>(code));
+  return prefix(code) + buf;
+}
 
 SqlError makeError(int32_t code, std::string_view detail) {
   SqlError e;
   e.code = code;
-  char head[16];
-  std::snprintf(head, sizeof head, "ORA-%05d: ", static_cast<int>(code));
-  e.text = head;
-  const char* text = findText(code);
+  const char* text = detailForm(code);
+  if (text == nullptr) text = messageText(code);
   if (text == nullptr) {
-    char buf[80];
-    std::snprintf(buf, sizeof buf, "Message %d not found;  product=RDBMS; facility=ORA",
-                  static_cast<int>(code));
-    e.text += buf;
+    e.text = standardText(code);
     return e;
   }
+  e.text = prefix(code);
   const char* mark = std::strstr(text, "%s");
   if (mark == nullptr) {
     e.text += text;

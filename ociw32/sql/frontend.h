@@ -32,6 +32,13 @@ struct SqlError {
   explicit operator bool() const { return code != 0; }
 };
 
+// Oracle's message for a code, without the "ORA-nnnnn: " head; nullptr for a code it has none for.
+const char* messageText(int32_t code);
+
+// "ORA-nnnnn: message" for a code, or Oracle's "Message nnnn not found" form for one without a
+// message; what oerhms gives.
+std::string standardText(int32_t code);
+
 // The error with Oracle's standard text for the code; `detail` fills a "%s" where the message
 // has one (ORA-01400, ORA-06550 ...) and is otherwise ignored.
 SqlError makeError(int32_t code, std::string_view detail = {});
@@ -124,7 +131,7 @@ struct ColumnDefinition {
 };
 
 // A PL/SQL argument or record field type: a scalar Oracle type, or a name of a type declared
-// in a package specification (REF CURSOR or RECORD), as written.
+// in a package spec (REF CURSOR or RECORD), as written.
 struct PlsqlType {
   enum class Kind { Scalar, Named, RefCursor } kind = Kind::Scalar;
   OraType scalar;           // Kind::Scalar (sizes as declared; arguments have none: 0)
@@ -149,7 +156,7 @@ struct RecordField {
   PlsqlType type;
 };
 
-// A TYPE declared in a package specification.
+// A TYPE declared in a package spec.
 struct TypeDefinition {
   enum class Kind { RefCursor, Record } kind = Kind::RefCursor;
   std::string name;
@@ -167,7 +174,7 @@ struct BodyStatement {
 struct ProcedureDefinition {
   std::string name;
   std::vector<ArgumentDefinition> arguments;
-  std::vector<BodyStatement> body;  // empty for a declaration in a package specification
+  std::vector<BodyStatement> body;  // empty for a declaration in a package spec
   std::string sourceText;           // "PROCEDURE name (...) IS ... END;" as written
 };
 

@@ -95,6 +95,15 @@ std::optional<ObjectRow> CatalogueStore::objectById(int64_t id) {
   return readObject(s);
 }
 
+std::vector<ObjectRow> CatalogueStore::objectsOf(const std::string& owner) {
+  std::vector<ObjectRow> out;
+  Stmt s(db_,
+         "SELECT OBJ_ID, OWNER, NAME, TYPE, PHYSICAL FROM \"OCIW32$OBJECTS\" WHERE OWNER = ?1");
+  s.bind(1, owner);
+  while (s.step() == SQLITE_ROW) out.push_back(readObject(s));
+  return out;
+}
+
 bool CatalogueStore::physicalNameUsed(const std::string& physical) {
   Stmt s(db_, "SELECT 1 FROM sqlite_schema WHERE name = ?1 COLLATE NOCASE");
   s.bind(1, physical);

@@ -69,6 +69,8 @@ class CatalogueStore {
   std::optional<ObjectRow> findObject(const std::string& owner, const std::string& name,
                                       const std::string& type);
   std::optional<ObjectRow> objectById(int64_t id);
+  // Every object of one owner, PACKAGE BODY rows too.
+  std::vector<ObjectRow> objectsOf(const std::string& owner);
   bool physicalNameUsed(const std::string& physical);
 
   OraError insertObject(ObjectRow& row);  // fills row.id

@@ -265,21 +265,7 @@ OraError dropUser(Session& s, const sql::Statement& st) {
   DdlTransaction tx(s);
   if (OraError e = tx.begin()) return e;
   if (!s.store().userExists(st.userName)) return errorWithDetail(kUserNotFound, st.userName);
-  std::vector<ObjectRow> owned;
-  {
-    Stmt q(s.db(),
-           "SELECT OBJ_ID, OWNER, NAME, TYPE, PHYSICAL FROM \"OCIW32$OBJECTS\" WHERE OWNER = ?1");
-    q.bind(1, st.userName);
-    while (q.step() == SQLITE_ROW) {
-      ObjectRow r;
-      r.id = q.integer(0);
-      r.owner = q.text(1);
-      r.name = q.text(2);
-      r.type = q.text(3);
-      r.physical = q.text(4);
-      owned.push_back(std::move(r));
-    }
-  }
+  std::vector<ObjectRow> owned = s.store().objectsOf(st.userName);
   if (!owned.empty() && !st.cascade) {
     return OraError(1922, "ORA-01922: CASCADE must be specified to drop '" + st.userName + "'");
   }

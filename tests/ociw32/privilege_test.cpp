@@ -185,4 +185,28 @@ TEST_F(PrivilegeTest, PasswordsAreCheckedAndNeverStoredInClear) {
   EXPECT_EQ(file.find("system-test"), std::string::npos);
 }
 
+TEST_F(PrivilegeTest, DropUserTakesTheUsersObjectsOnlyWithCascade) {
+  ASSERT_EQ(db_->runAsSystem("CREATE USER LEAVER IDENTIFIED BY gone;"), "");
+  ASSERT_EQ(db_->run("LEAVER", "gone", "CREATE TABLE KEPT (ID NUMBER(9));\n"
+                                       "INSERT INTO KEPT VALUES (1);\nCOMMIT;\n"
+                                       "CREATE VIEW KEPT_V AS SELECT ID FROM KEPT;"),
+            "");
+  std::string error = db_->runAsSystem("DROP USER LEAVER;");
+  EXPECT_NE(error.find("ORA-01922"), std::string::npos) << error;
+  EXPECT_EQ(db_->query("LEAVER", "gone", "SELECT ID FROM KEPT").size(), 1u);
+
+  ASSERT_EQ(db_->runAsSystem("DROP USER LEAVER CASCADE;"), "");
+  Lda_Def lda{};
+  ub1 hda[OCI7_HDA_SIZE];
+  EXPECT_EQ(orlon(&lda, hda, T(db_->connectText("LEAVER")), -1, T("gone"), -1, 0), 1017);
+  auto left = db_->query("SYSTEM", db_->systemPassword(),
+                         "SELECT COUNT(*) FROM ALL_OBJECTS WHERE OWNER = 'LEAVER'");
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0][0], "0");
+  // The names are free again for a new user of the same name.
+  ASSERT_EQ(db_->runAsSystem("CREATE USER LEAVER IDENTIFIED BY back;"), "");
+  EXPECT_EQ(db_->run("LEAVER", "back", "CREATE TABLE KEPT (ID NUMBER(9));"), "");
+  EXPECT_EQ(db_->runAsSystem("DROP USER LEAVER CASCADE;"), "");
+}
+
 }  // namespace

@@ -6,9 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 
+#include "built_driver.h"
 #include "resources/resource_ids.h"
 #include "winapi_agent.h"
 
@@ -39,11 +38,7 @@ struct ClickOk : winapi::UserAgent {
 };
 
 TEST(DialogProcedure, ForwardsMessagesAndKeepsTheWholeCreationParameter) {
-  const char* build = std::getenv("XO_BUILD_DIR");
-  if (build == nullptr)
-    build = XO_DEFAULT_BUILD_DIR;
-  HMODULE module =
-      LoadLibraryA((std::filesystem::path(build) / "lib" / "xodrv32.so").string().c_str());
+  HMODULE module = LoadLibraryA(xo::test::builtDriverPath().string().c_str());
   ASSERT_NE(module, nullptr);
   ClickOk agent;
   winapi::ScopedAgent scoped(&agent);

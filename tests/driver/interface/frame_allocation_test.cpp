@@ -3,10 +3,9 @@
 // normal answer or the memory answer of the export and leak nothing after the free call.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "built_driver.h"
 #include "interface/allocator.h"
 #include "interface/driver_api.h"
 #include "interface/driver_state.h"
@@ -19,27 +18,13 @@ using xo::alloc_test::FailMode;
 class FrameAllocationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* build = std::getenv("XO_BUILD_DIR");
-    if (build == nullptr)
-      build = XO_DEFAULT_BUILD_DIR;
-#ifdef _WIN32
-    std::filesystem::path path = std::filesystem::path(build) / "bin" / "xodrv32.dll";
-#else
-    std::filesystem::path path = std::filesystem::path(build) / "lib" / "xodrv32.so";
-#endif
-    module_ = LoadLibraryA(path.string().c_str());
-    ASSERT_NE(module_, nullptr) << path;
-    xo::resetDriverStateForTest();
-    xo::driverState().ownModule = module_;
+    ASSERT_TRUE(driver_.open()) << xo::test::builtDriverPath();
   }
   void TearDown() override {
     xo::alloc_test::reset();
-    xo::resetDriverStateForTest();
-    xo::driverState().ownModule = nullptr;
-    if (module_ != nullptr)
-      FreeLibrary(module_);
+    driver_.close();
   }
-  HMODULE module_ = nullptr;
+  xo::test::BuiltDriver driver_;
 };
 
 TEST_F(FrameAllocationTest, DatabaseNameGivesTheNameOrTheMemoryCodeWithTheCountUnwritten) {

@@ -5,12 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "built_driver.h"
 #include "fake_oci.h"
 #include "interface/allocator.h"
 #include "interface/driver_api.h"
@@ -22,18 +21,7 @@ namespace xo::fake {
 class FakeSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* build = std::getenv("XO_BUILD_DIR");
-    if (build == nullptr)
-      build = XO_DEFAULT_BUILD_DIR;
-#ifdef _WIN32
-    std::filesystem::path path = std::filesystem::path(build) / "bin" / "xodrv32.dll";
-#else
-    std::filesystem::path path = std::filesystem::path(build) / "lib" / "xodrv32.so";
-#endif
-    module_ = LoadLibraryA(path.string().c_str());
-    ASSERT_NE(module_, nullptr) << path;
-    xo::resetDriverStateForTest();
-    xo::driverState().ownModule = module_;
+    ASSERT_TRUE(driver_.open()) << xo::test::builtDriverPath();
     fake_oci::reset();
     user = std::make_unique<xo::test::ScriptedUser>();
     std::memset(&info, 0, sizeof info);
@@ -53,10 +41,7 @@ class FakeSessionTest : public ::testing::Test {
     EXPECT_TRUE(user->clean()) << user->report();
     user.reset();
     xo::alloc_test::reset();
-    xo::resetDriverStateForTest();
-    xo::driverState().ownModule = nullptr;
-    if (module_ != nullptr)
-      FreeLibrary(module_);
+    driver_.close();
   }
 
   static void allowAll() {
@@ -82,7 +67,7 @@ class FakeSessionTest : public ::testing::Test {
   OraSession* session = nullptr;
 
  private:
-  HMODULE module_ = nullptr;
+  xo::test::BuiltDriver driver_;
 };
 
 }  // namespace xo::fake

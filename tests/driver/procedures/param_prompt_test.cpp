@@ -2,9 +2,7 @@
 // the creation parameter (through the adapter where a pointer is wider than its LONG).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-
+#include "built_driver.h"
 #include "interface/dialog_procedure.h"
 #include "interface/driver_api.h"
 #include "procedures/param_list.h"
@@ -14,13 +12,7 @@
 namespace {
 
 TEST(FetchInputDlgProc, EditsTheListGivenAsCreationParameter) {
-  const char* build = std::getenv("XO_BUILD_DIR");
-  std::filesystem::path root = build != nullptr ? build : XO_DEFAULT_BUILD_DIR;
-#ifdef _WIN32
-  HMODULE module = LoadLibraryA((root / "bin" / "xodrv32.dll").string().c_str());
-#else
-  HMODULE module = LoadLibraryA((root / "lib" / "xodrv32.so").string().c_str());
-#endif
+  HMODULE module = LoadLibraryA(xo::test::builtDriverPath().string().c_str());
   ASSERT_NE(module, nullptr);
   ParamList list{};
   ASSERT_TRUE(xo::appendParameter(list, xo::makeParameter(xo::ParamVarchar, 0, 0, "S")));

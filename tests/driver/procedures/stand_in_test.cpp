@@ -5,12 +5,11 @@
 // will), and descriptions made while allocations fail.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "built_driver.h"
 #include "catalogue/data_file.h"
 #include "interface/driver_api.h"
 #include "interface/allocator.h"
@@ -63,17 +62,7 @@ class StandInTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    const char* build = std::getenv("XO_BUILD_DIR");
-    std::filesystem::path root = build != nullptr ? build : XO_DEFAULT_BUILD_DIR;
-#ifdef _WIN32
-    std::filesystem::path path = root / "bin" / "xodrv32.dll";
-#else
-    std::filesystem::path path = root / "lib" / "xodrv32.so";
-#endif
-    module_ = LoadLibraryA(path.string().c_str());
-    ASSERT_NE(module_, nullptr) << path;
-    xo::resetDriverStateForTest();
-    xo::driverState().ownModule = module_;
+    ASSERT_TRUE(driver_.open()) << xo::test::builtDriverPath();
     ASSERT_EQ(SQLInitPhysicalDatabase(nullptr), ResultOk);
     LogonInfo logon;
     std::memset(&logon, 0, sizeof logon);
@@ -90,10 +79,7 @@ class StandInTest : public ::testing::Test {
     if (session_ != nullptr)
       SQLLogOffSQLServer(session_, nullptr);
     SQLTermPhysicalDatabase(nullptr);
-    xo::resetDriverStateForTest();
-    xo::driverState().ownModule = nullptr;
-    if (module_ != nullptr)
-      FreeLibrary(module_);
+    driver_.close();
   }
 
   // Describes OPEN_EMPS with the values typed for N, S, D and I, then reads every row of the
@@ -142,7 +128,7 @@ class StandInTest : public ::testing::Test {
   }
 
   static ociw32::testing::TestDatabase* database_;
-  HMODULE module_ = nullptr;
+  xo::test::BuiltDriver driver_;
   OraSession* session_ = nullptr;
   DataFileHandle* handle_ = nullptr;
 };

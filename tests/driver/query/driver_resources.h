@@ -7,10 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 
+#include "built_driver.h"
 #include "interface/driver_api.h"
 #include "interface/driver_state.h"
 #include "test_env.h"
@@ -20,26 +19,12 @@ namespace xo {
 class DriverResources {
  public:
   DriverResources() : windir("WINDIR", folder.str()) {
-    const char* build = std::getenv("XO_BUILD_DIR");
-    if (build == nullptr)
-      build = XO_DEFAULT_BUILD_DIR;
-#ifdef _WIN32
-    std::filesystem::path path = std::filesystem::path(build) / "bin" / "xodrv32.dll";
-#else
-    std::filesystem::path path = std::filesystem::path(build) / "lib" / "xodrv32.so";
-#endif
-    module = LoadLibraryA(path.string().c_str());
-    EXPECT_NE(module, nullptr) << path;
-    resetDriverStateForTest();
-    driverState().ownModule = module;
+    EXPECT_TRUE(driver.open()) << test::builtDriverPath();
     SQLInitPhysicalDatabase(nullptr);
   }
   ~DriverResources() {
     SQLTermPhysicalDatabase(nullptr);
-    resetDriverStateForTest();
-    driverState().ownModule = nullptr;
-    if (module != nullptr)
-      FreeLibrary(module);
+    driver.close();
   }
   DriverResources(const DriverResources&) = delete;
   DriverResources& operator=(const DriverResources&) = delete;
@@ -51,7 +36,7 @@ class DriverResources {
  private:
   test::TempDir folder;
   test::ScopedEnv windir;
-  HMODULE module = nullptr;
+  test::BuiltDriver driver;
 };
 
 }  // namespace xo

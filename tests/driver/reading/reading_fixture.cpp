@@ -1,8 +1,6 @@
 #include "reading_fixture.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "interface/driver_state.h"
 #include "oracle/cursor.h"
@@ -13,27 +11,6 @@ namespace xo::test {
 namespace {
 
 const char* kSchema = R"(
-CREATE TABLE DEPT (DEPTNO NUMBER(2) NOT NULL, DNAME VARCHAR2(14), LOC VARCHAR2(13));
-CREATE TABLE EMP (EMPNO NUMBER(4) NOT NULL, ENAME VARCHAR2(10), JOB VARCHAR2(9), MGR NUMBER(4),
-  HIREDATE DATE, SAL NUMBER(7,2), COMM NUMBER(7,2), DEPTNO NUMBER(2));
-INSERT INTO DEPT VALUES (10, 'ACCOUNTING', 'NEW YORK');
-INSERT INTO DEPT VALUES (20, 'RESEARCH', 'DALLAS');
-INSERT INTO DEPT VALUES (30, 'SALES', 'CHICAGO');
-INSERT INTO DEPT VALUES (40, 'OPERATIONS', 'BOSTON');
-INSERT INTO EMP VALUES (7369, 'SMITH', 'CLERK', 7902, TO_DATE('17-12-1980', 'DD-MM-YYYY'), 800, NULL, 20);
-INSERT INTO EMP VALUES (7499, 'ALLEN', 'SALESMAN', 7698, TO_DATE('20-02-1981', 'DD-MM-YYYY'), 1600, 300, 30);
-INSERT INTO EMP VALUES (7521, 'WARD', 'SALESMAN', 7698, TO_DATE('22-02-1981', 'DD-MM-YYYY'), 1250, 500, 30);
-INSERT INTO EMP VALUES (7566, 'JONES', 'MANAGER', 7839, TO_DATE('02-04-1981', 'DD-MM-YYYY'), 2975, NULL, 20);
-INSERT INTO EMP VALUES (7654, 'MARTIN', 'SALESMAN', 7698, TO_DATE('28-09-1981', 'DD-MM-YYYY'), 1250, 1400, 30);
-INSERT INTO EMP VALUES (7698, 'BLAKE', 'MANAGER', 7839, TO_DATE('01-05-1981', 'DD-MM-YYYY'), 2850, NULL, 30);
-INSERT INTO EMP VALUES (7782, 'CLARK', 'MANAGER', 7839, TO_DATE('09-06-1981', 'DD-MM-YYYY'), 2450, NULL, 10);
-INSERT INTO EMP VALUES (7788, 'SCOTT', 'ANALYST', 7566, TO_DATE('09-12-1982', 'DD-MM-YYYY'), 3000, NULL, 20);
-INSERT INTO EMP VALUES (7839, 'KING', 'PRESIDENT', NULL, TO_DATE('17-11-1981', 'DD-MM-YYYY'), 5000, NULL, 10);
-INSERT INTO EMP VALUES (7844, 'TURNER', 'SALESMAN', 7698, TO_DATE('08-09-1981', 'DD-MM-YYYY'), 1500, 0, 30);
-INSERT INTO EMP VALUES (7876, 'ADAMS', 'CLERK', 7788, TO_DATE('12-01-1983', 'DD-MM-YYYY'), 1100, NULL, 20);
-INSERT INTO EMP VALUES (7900, 'JAMES', 'CLERK', 7698, TO_DATE('03-12-1981', 'DD-MM-YYYY'), 950, NULL, 30);
-INSERT INTO EMP VALUES (7902, 'FORD', 'ANALYST', 7566, TO_DATE('03-12-1981', 'DD-MM-YYYY'), 3000, NULL, 20);
-INSERT INTO EMP VALUES (7934, 'MILLER', 'CLERK', 7782, TO_DATE('23-01-1982', 'DD-MM-YYYY'), 1300, NULL, 10);
 CREATE TABLE VALS (ID NUMBER(9), AMOUNT NUMBER(9,2), HIRED DATE, CODE CHAR(5), NAME VARCHAR2(10),
   BIG NUMBER);
 INSERT INTO VALS VALUES (1, 123.45, TO_DATE('2000-01-01 13:45:00', 'YYYY-MM-DD HH24:MI:SS'),
@@ -78,6 +55,7 @@ void ReadingFixture::SetUpTestSuite() {
   database_ = new ociw32::testing::TestDatabase();
   ASSERT_EQ(database_->error(), "");
   ASSERT_EQ(database_->runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;"), "");
+  ASSERT_EQ(database_->createDeptEmp("SCOTT", "tiger"), "");
   ASSERT_EQ(database_->run("SCOTT", "tiger", kSchema), "");
 }
 
@@ -91,18 +69,8 @@ void ReadingFixture::SetUp() {
   temp_ = std::make_unique<ScopedEnv>("TEMP", folder.str());
   windir_ = std::make_unique<ScopedEnv>("WINDIR", folder.str());
   ASSERT_NE(database_, nullptr);
-  const char* build = std::getenv("XO_BUILD_DIR");
-  std::filesystem::path root = build != nullptr ? build : XO_DEFAULT_BUILD_DIR;
-#ifdef _WIN32
-  std::filesystem::path path = root / "bin" / "xodrv32.dll";
-#else
-  std::filesystem::path path = root / "lib" / "xodrv32.so";
-#endif
   // The driver's texts come from the built module's resources.
-  module_ = LoadLibraryA(path.string().c_str());
-  ASSERT_NE(module_, nullptr) << path;
-  resetDriverStateForTest();
-  driverState().ownModule = module_;
+  ASSERT_TRUE(driver_.open()) << builtDriverPath();
   ASSERT_EQ(SQLInitPhysicalDatabase(nullptr), ResultOk);
   LogonInfo logon;
   std::memset(&logon, 0, sizeof logon);
@@ -164,11 +132,7 @@ void ReadingFixture::TearDown() {
     SQLLogOffSQLServer(session, nullptr);
   session = nullptr;
   SQLTermPhysicalDatabase(nullptr);
-  resetDriverStateForTest();
-  driverState().ownModule = nullptr;
-  if (module_ != nullptr)
-    FreeLibrary(module_);
-  module_ = nullptr;
+  driver_.close();
   windir_.reset();
   windows_.reset();
   temp_.reset();

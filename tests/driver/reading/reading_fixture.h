@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "built_driver.h"
 #include "catalogue/data_file.h"
 #include "interface/driver_api.h"
 #include "query/read_state.h"
@@ -78,7 +79,7 @@ class ReadingFixture : public ::testing::Test {
 
  private:
   static ociw32::testing::TestDatabase* database_;
-  HMODULE module_ = nullptr;
+  BuiltDriver driver_;
   std::vector<std::unique_ptr<HostTable>> tables_;
   std::unique_ptr<ScopedEnv> tmp_, temp_, windir_;
   std::unique_ptr<xo::test::ScopedWindowsFolder> windows_;  // qln.ini on Windows

@@ -133,6 +133,7 @@ TEST(Ddl, ViewsSynonymsUsersGrantsDrops) {
   EXPECT_TRUE(du.cascade);
   EXPECT_EQ(errorOf("DROP INDEX i"), "ORA-00950: invalid DROP option");
   EXPECT_EQ(errorOf("GRANT SELECT TO scott"), "ORA-00969: missing ON keyword");
+  EXPECT_EQ(errorOf("GRANT SELECT ON emp TO 42"), "ORA-01935: missing user or role name");
 
   EXPECT_EQ(parsed("COMMIT WORK").kind, StatementKind::Commit);
   EXPECT_EQ(parsed("rollback").kind, StatementKind::Rollback);
@@ -162,7 +163,7 @@ const char* const kPackage =
     "  max_rows CONSTANT NUMBER := 100;\n"
     "END emp_pkg;\n";
 
-TEST(Plsql, PackageSpecificationWithTypesAndSource) {
+TEST(Plsql, PackageSpecWithTypesAndSource) {
   Statement st = parsed(kPackage);
   EXPECT_EQ(st.kind, StatementKind::CreatePackage);
   EXPECT_TRUE(st.orReplace);

@@ -1,0 +1,385 @@
+// qlnhost end to end: the example reports run against the demo database built with ora7sql,
+// through the built driver module, compared with their expected output; bad input of each kind
+// ends with its exit code, a one-line message and nothing on standard output; the logon dialog
+// answered by a person at a terminal.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "test_env.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path buildDir() {
+  return std::getenv("XO_BUILD_DIR");
+}
+fs::path sourceDir() {
+  return std::getenv("XO_SOURCE_DIR");
+}
+fs::path reports() {
+  return sourceDir() / "examples" / "reports";
+}
+
+struct Outcome {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs a program with the test's environment plus `env`, stdin from /dev/null.
+Outcome runProgram(const std::vector<std::string>& args,
+                   const std::map<std::string, std::string>& env = {}) {
+  int outPipe[2], errPipe[2];
+  if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
+    return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    int devnull = open("/dev/null", O_RDONLY);
+    dup2(devnull, 0);
+    dup2(outPipe[1], 1);
+    dup2(errPipe[1], 2);
+    close(outPipe[0]);
+    close(errPipe[0]);
+    for (const auto& [k, v] : env)
+      setenv(k.c_str(), v.c_str(), 1);
+    std::vector<char*> argv;
+    for (const auto& a : args)
+      argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(outPipe[1]);
+  close(errPipe[1]);
+  Outcome result;
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  int open = 2;
+  while (open > 0 && poll(fds, 2, 60000) > 0) {
+    for (pollfd& p : fds) {
+      if (p.fd < 0 || !(p.revents & (POLLIN | POLLHUP)))
+        continue;
+      char buffer[4096];
+      ssize_t n = read(p.fd, buffer, sizeof buffer);
+      if (n <= 0) {
+        close(p.fd);
+        p.fd = -1;
+        --open;
+        continue;
+      }
+      (p.fd == outPipe[0] ? result.out : result.err).append(buffer, static_cast<size_t>(n));
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::string qlnhost() {
+  return (buildDir() / "bin" / "qlnhost").string();
+}
+
+// One demo database for the whole suite, with passwords of the test's own.
+class RunnerReports : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new xo::test::TempDir();
+    fs::path db = folder_->path() / "demo.db";
+    std::map<std::string, std::string> passwords = {{"DEMO_SYS_PASSWORD", "SysTest1"},
+                                                    {"DEMO_SYSTEM_PASSWORD", "SystemTest1"},
+                                                    {"DEMO_SCOTT_PASSWORD", "ScottTest1"},
+                                                    {"DEMO_SALES_PASSWORD", "SalesTest1"},
+                                                    {"DEMO_GUEST_PASSWORD", "GuestTest1"}};
+    passwords["ORA7SQL"] = (buildDir() / "bin" / "ora7sql").string();
+    Outcome built =
+        runProgram({"/bin/bash", (sourceDir() / "examples" / "demo" / "build_demo.sh").string(),
+                    "--out", db.string()},
+                   passwords);
+    buildOutput_ = new std::string(built.out + built.err);
+    built_ = built.exitCode == 0;
+    folder_->write("ociw32/services.conf", "DEMO = " + db.string() + "\n");
+    fs::create_directories(folder_->path() / "windows");
+    env_ = new std::map<std::string, std::string>{
+        {"OCIW32_HOME", (folder_->path() / "ociw32").string()},
+        {"WINDIR", (folder_->path() / "windows").string()},
+        {"DEMO_SCOTT_PASSWORD", "ScottTest1"}};
+  }
+  static void TearDownTestSuite() {
+    delete env_;
+    delete buildOutput_;
+    delete folder_;
+  }
+  void SetUp() override { ASSERT_TRUE(built_) << *buildOutput_; }
+
+  Outcome qln(std::vector<std::string> args, std::map<std::string, std::string> extra = {}) {
+    args.insert(args.begin(), qlnhost());
+    std::map<std::string, std::string> env = *env_;
+    for (auto& [k, v] : extra)
+      env[k] = v;
+    return runProgram(args, env);
+  }
+  fs::path write(const std::string& name, const std::string& text) {
+    return folder_->write("reports/" + name, text);
+  }
+
+  static xo::test::TempDir* folder_;
+  static std::string* buildOutput_;
+  static bool built_;
+  static std::map<std::string, std::string>* env_;
+};
+
+xo::test::TempDir* RunnerReports::folder_ = nullptr;
+std::string* RunnerReports::buildOutput_ = nullptr;
+bool RunnerReports::built_ = false;
+std::map<std::string, std::string>* RunnerReports::env_ = nullptr;
+
+TEST_F(RunnerReports, ExampleReportsGiveTheirExpectedOutput) {
+  struct Case {
+    const char* command;
+    const char* report;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"run", "employees_1981", "employees_1981.csv"},
+      {"sql", "employees_1981", "employees_1981.sql"},
+      {"run", "departments_and_staff", "departments_and_staff.csv"},
+      {"run", "staff_of_department", "staff_of_department.csv"},
+      {"sql", "staff_of_department", "staff_of_department.sql"},
+      {"run", "notes", "notes.csv"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = qln(
+        {"--format", "csv", c.command, (reports() / (std::string(c.report) + ".json")).string()});
+    EXPECT_EQ(o.exitCode, 0) << c.command << " " << c.report << ": " << o.err;
+    EXPECT_EQ(o.err, "") << c.report;
+    EXPECT_EQ(o.out, xo::test::readFile(reports() / "expected" / c.expected))
+        << c.command << " " << c.report;
+  }
+}
+
+TEST_F(RunnerReports, TablesAndDescribe) {
+  Outcome tables = qln({"--format", "csv", "tables", "--service", "DEMO", "--user", "SCOTT",
+                        "--password-env", "DEMO_SCOTT_PASSWORD", "--owner", "SCOTT", "--kind",
+                        "table", "--kind", "procedure", "--name", "E%"});
+  ASSERT_EQ(tables.exitCode, 0) << tables.err;
+  EXPECT_NE(tables.out.find("SCOTT.EMP,table\r\n"), std::string::npos) << tables.out;
+  EXPECT_NE(tables.out.find("SCOTT.Proc(EMP_PKG.EMPS_IN_DEPT),procedure\r\n"), std::string::npos)
+      << tables.out;
+  EXPECT_EQ(tables.out.find("SCOTT.DEPT"), std::string::npos) << tables.out;
+
+  Outcome describe = qln({"--format", "json", "describe", "SCOTT.NOTES", "--connection",
+                          (reports() / "notes.json").string()});
+  ASSERT_EQ(describe.exitCode, 0) << describe.err;
+  EXPECT_NE(describe.out.find("\"COLUMN\": \"BODY\", \"TYPE\": \"Memo\", \"LENGTH\": 10"),
+            std::string::npos)
+      << describe.out;
+}
+
+TEST_F(RunnerReports, TheRecordLimitAndTheCountWarning) {
+  fs::path limited = write("limited.json", R"J({
+    "connection": {"service": "DEMO", "user": "SCOTT", "passwordEnv": "DEMO_SCOTT_PASSWORD"},
+    "tables": [{"name": "SCOTT.EMP", "fields": ["EMPNO"]}], "sort": ["EMPNO"], "limit": 3})J");
+  Outcome o = qln({"--format", "csv", "run", limited.string()});
+  ASSERT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(o.out, "EMPNO\r\n7369\r\n7499\r\n7521\r\n");
+
+  fs::path counted = write("counted.json", R"J({
+    "connection": {"service": "DEMO", "user": "SCOTT", "passwordEnv": "DEMO_SCOTT_PASSWORD"},
+    "tables": [{"name": "SCOTT.EMP", "fields": ["EMPNO"]}], "countFirst": {"threshold": 10},
+    "answers": {"proceed": {"recordCount": "no"}}})J");
+  o = qln({"--format", "csv", "run", counted.string()});
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_EQ(o.out, "");
+  EXPECT_NE(o.err.find("record count warning was No"), std::string::npos) << o.err;
+}
+
+TEST_F(RunnerReports, BadInputEndsWithOneLineAndNoOutput) {
+  const std::string connection =
+      R"J("connection": {"service": "DEMO", "user": "SCOTT", "passwordEnv": "DEMO_SCOTT_PASSWORD"})J";
+  struct Case {
+    const char* name;
+    std::string definition;
+    std::map<std::string, std::string> env;
+    int exitCode;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"unknown field",
+       "{" + connection +
+           R"J(, "tables": [{"name": "SCOTT.EMP", "fields": ["ENAME", "SALARY"]}]})J",
+       {},
+       2,
+       "tables[0].fields[1]: SCOTT.EMP has no column SALARY"},
+      {"unknown table",
+       "{" + connection + R"J(, "tables": ["SCOTT.NOSUCH"]})J",
+       {},
+       1,
+       "SCOTT.NOSUCH: "},
+      {"table without the right to read it",
+       "{" + connection + R"J(, "tables": ["SALES.ORDERS"]})J",
+       {},
+       1,
+       "SALES.ORDERS: "},
+      {"wrong password",
+       "{" + connection + R"J(, "tables": ["SCOTT.EMP"]})J",
+       {{"DEMO_SCOTT_PASSWORD", "wrong"}},
+       1,
+       "ORA-01017"},
+      {"value of the wrong type",
+       "{" + connection + R"J(, "tables": ["SCOTT.EMP"],
+        "selection": [{"field": "HIREDATE", "value": "yesterday"}]})J",
+       {},
+       2,
+       "selection[0].value: HIREDATE expects a date written YYYY-MM-DD"},
+      {"selection on a memo",
+       "{" + connection + R"J(, "tables": ["SCOTT.NOTES"],
+        "selection": [{"field": "BODY", "like": "a*"}]})J",
+       {},
+       2,
+       "selection[0].like"},
+      {"definition with the wrong types",
+       "{" + connection + R"J(, "tables": [{"name": 7}]})J",
+       {},
+       2,
+       "tables[0].name: expected a text"},
+      // Both tables are called EMP in the statement: the server refuses it when it runs.
+      {"server error when the report runs",
+       "{" + connection + R"J(, "tables": ["SCOTT.EMP", "PUBLIC.EMP"],
+        "links": [{"from": "SCOTT.EMP.EMPNO", "to": "PUBLIC.EMP.EMPNO"}]})J",
+       {},
+       1,
+       "ORA-"},
+      {"missing parameter value",
+       "{" + connection + R"J(, "tables": ["SCOTT.Proc(EMP_PKG.EMPS_BY_JOB)"]})J",
+       {},
+       2,
+       "JOB_NAME"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    fs::path file = write("bad" + std::to_string(n++) + ".json", c.definition);
+    Outcome o = qln({"run", file.string()}, c.env);
+    EXPECT_EQ(o.exitCode, c.exitCode) << c.name << ": " << o.err;
+    EXPECT_EQ(o.out, "") << c.name;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << c.name << ": " << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << c.name << ": " << o.err;
+  }
+}
+
+TEST_F(RunnerReports, BadCommandLines) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"run"},
+                                        {"--format", "xml", "tables"},
+                                        {"frobnicate"},
+                                        {"tables", "--user", "SCOTT", "--silent"}}) {
+    Outcome o = qln(args);
+    EXPECT_EQ(o.exitCode, 2) << args.back() << ": " << o.err;
+    EXPECT_EQ(o.out, "");
+  }
+  Outcome help = qln({"run", "--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("REPORT"), std::string::npos);
+}
+
+// Fields come out in the order the report names them, the second buffer's after the record's;
+// an absent value in either buffer is an empty cell.
+TEST_F(RunnerReports, FieldOrderAndTheSecondBuffer) {
+  fs::path report = write("second.json", R"J({
+    "connection": {"service": "DEMO", "user": "SCOTT", "passwordEnv": "DEMO_SCOTT_PASSWORD"},
+    "tables": [{"name": "SCOTT.EMP", "fields": ["COMM", "ENAME"], "dateMode": "datetime",
+                "extraFields": ["HIREDATE", "COMM"]}],
+    "selection": [{"field": "EMPNO", "values": [7499, 7698]}], "sort": ["ENAME"]})J");
+  Outcome o = qln({"--format", "csv", "run", report.string()});
+  ASSERT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "COMM,ENAME,HIREDATE (2nd),COMM (2nd)\r\n"
+            "300.00,ALLEN,1981-02-20 00:00:00,300.00\r\n"
+            ",BLAKE,1981-05-01 00:00:00,\r\n");
+}
+
+// Without a password in the connection the logon dialog comes up; an answers file logs on
+// through it and gives the procedure's parameter, over the definition's value.
+TEST_F(RunnerReports, AnswersFileForTheDialogs) {
+  fs::path report = write("dialogs.json", R"J({
+    "connection": {"user": "SCOTT"},
+    "tables": [{"name": "SCOTT.Proc(EMP_PKG.EMPS_IN_DEPT)", "fields": ["ENAME"]}],
+    "parameters": {"DEPT_NO": 30}})J");
+  fs::path answers = write("answers.json", R"J({
+    "logon": {"server": "DEMO", "passwordEnv": "DEMO_SCOTT_PASSWORD"},
+    "parameters": {"DEPT_NO": 10}})J");
+  Outcome o = qln({"--format", "csv", "--answers", answers.string(), "run", report.string()});
+  ASSERT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(o.out, "ENAME\r\nCLARK\r\nKING\r\nMILLER\r\n");
+
+  // Without the answers the agent has no password to type and says so.
+  o = qln({"--format", "csv", "run", report.string()});
+  EXPECT_EQ(o.exitCode, 2);
+  EXPECT_EQ(o.out, "");
+  EXPECT_NE(o.err.find("no password"), std::string::npos) << o.err;
+}
+
+// A person logs on at a terminal: the logon dialog appears as a form, the password is masked.
+TEST_F(RunnerReports, InteractiveLogonAtATerminal) {
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    for (const auto& [k, v] : *env_)
+      setenv(k.c_str(), v.c_str(), 1);
+    unsetenv("DEMO_SCOTT_PASSWORD");
+    std::string program = qlnhost();
+    execl(program.c_str(), program.c_str(), "--interactive", "--format", "csv", "tables", "--user",
+          "SCOTT", "--owner", "SCOTT", "--kind", "view", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const std::pair<std::string, std::string> script[] = {{"User ID [SCOTT]: ", ""},
+                                                        {"Password: ", "ScottTest1"},
+                                                        {"Server: ", "DEMO"},
+                                                        {"to cancel: ", ""}};
+  std::string screen;
+  size_t next = 0, seen = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 200) <= 0)
+      continue;
+    char buffer[1024];
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0)
+      break;
+    screen.append(buffer, static_cast<size_t>(n));
+    while (next < std::size(script)) {
+      size_t at = screen.find(script[next].first, seen);
+      if (at == std::string::npos)
+        break;
+      seen = at + script[next].first.size();
+      std::string reply = script[next].second + "\n";
+      ASSERT_EQ(::write(master, reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
+      ++next;
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
+  EXPECT_NE(screen.find("== Oracle SQL =="), std::string::npos) << screen;
+  EXPECT_NE(screen.find("**********"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("ScottTest1"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("SCOTT.EMP_DEPT_V,table"), std::string::npos) << screen;
+}
+
+}  // namespace
