@@ -1,12 +1,16 @@
 // The SQL text builder's cost against the size of the request: every text is measured once
-// and written once, so doubling the tables doubles the time. Each table has its selected
-// fields, a link to the table before it and one condition; the fitted complexity printed at
-// the end should read N (linear).
+// and written once, so doubling the tables doubles the time. Each table has 50 described
+// fields of which every tenth is selected, a link to the table before it and one condition;
+// the fitted complexity printed at the end should read N (linear), and the time per table of
+// 400 tables against that of 100 tables should stay near 1.
 #include <benchmark/benchmark.h>
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <deque>
 #include <filesystem>
 #include <string>
@@ -38,7 +42,7 @@ struct DriverTexts {
 };
 
 struct Request {
-  Request(int tableCount, int fieldsPerTable) {
+  Request(int tableCount, int fieldsPerTable, int selectEvery) {
     tables.resize(static_cast<std::size_t>(tableCount));
     for (int t = 0; t < tableCount; ++t) {
       Table& table = tables[static_cast<std::size_t>(t)];
@@ -53,14 +57,16 @@ struct Request {
         field.fieldType = Int32Field;
         field.fieldLength = 4;
         field.oracleType = 2;
-        field.inRecord = 1;
-        field.recordOffset = static_cast<uint16_t>(4 * f);
+        if (f % selectEvery == 0) {
+          field.inRecord = 1;
+          field.recordOffset = static_cast<uint16_t>(4 * (f / selectEvery));
+          ++table.info.recordFieldCount;
+        }
         table.fields.push_back(field);
       }
       table.info.tableName = table.alias.data();
       table.info.fieldCount = static_cast<uint16_t>(fieldsPerTable);
       table.info.fields = table.fields.data();
-      table.info.recordFieldCount = static_cast<uint16_t>(fieldsPerTable);
     }
     for (int t = 0; t < tableCount; ++t) {
       Table& table = tables[static_cast<std::size_t>(t)];
@@ -121,13 +127,14 @@ struct Request {
   xo::BuildRequest request;
 };
 
-// A table's fields are few enough that the largest select list stays within the 16-bit
-// length of a clause.
-constexpr int FieldsPerTable = 5;
+// Every table is described with 50 fields; a tenth of them are chosen, so that the select
+// list of 400 tables stays within the 16-bit length of a clause.
+constexpr int FieldsPerTable = 50;
+constexpr int SelectEvery = 10;
 
 void BuildStatement(benchmark::State& state) {
   static DriverTexts texts;
-  Request request(static_cast<int>(state.range(0)), FieldsPerTable);
+  Request request(static_cast<int>(state.range(0)), FieldsPerTable, SelectEvery);
   for (auto _ : state) {
     xo::BuiltQuery built;
     int32_t result = xo::BuildQuery(request.request, built, nullptr, nullptr);
@@ -139,8 +146,57 @@ void BuildStatement(benchmark::State& state) {
   }
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BuildStatement)->Arg(100)->Arg(200)->Arg(400)->Arg(800)->Complexity(benchmark::oN);
+BENCHMARK(BuildStatement)->Arg(100)->Arg(200)->Arg(400)->Complexity(benchmark::oN);
+
+// Time per table of the largest request against the smallest: 1 for a linear builder, 4 for
+// one whose cost grows with the square of the tables.
+class ScalingReporter : public benchmark::ConsoleReporter {
+ public:
+  ScalingReporter() : ConsoleReporter(OO_Tabular) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+        perTable_[r.run_name.args].push_back(r.GetAdjustedCPUTime());
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    double small = median("100") / 100, large = median("400") / 400;
+    if (small <= 0 || large <= 0)
+      return;
+    double ratio = large / small;
+    std::printf("builder, time per table at 400 tables / at 100 tables: %.2f (linear: 1)\n", ratio);
+    if (const char* file = std::getenv("XO_BENCH_SUMMARY")) {
+      std::FILE* out = std::fopen(file, "a");
+      if (out != nullptr) {
+        std::fprintf(out,
+                     "builder, 50 fields a table: time per table at 400 / at 100 tables|%.2f|"
+                     "<= 1.50 (linear)|%s|build/native/bin/query_builder_bench\n",
+                     ratio, ratio <= 1.5 ? "yes" : "no");
+        std::fclose(out);
+      }
+    }
+  }
+
+ private:
+  double median(const std::string& args) {
+    auto it = perTable_.find(args);
+    if (it == perTable_.end() || it->second.empty())
+      return 0;
+    std::vector<double> v = it->second;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  }
+  std::map<std::string, std::vector<double>> perTable_;
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  ScalingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -10,7 +10,7 @@ for kind in "$@"; do
     native) ;;
     win32) want+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-tools wine wine32 xvfb xauth
                   dpkg-dev tcl imagemagick) ;;
-    bench) want+=(libbenchmark-dev unixodbc-dev libsqliteodbc hyperfine time) ;;
+    bench) want+=(libbenchmark-dev unixodbc-dev libsqliteodbc hyperfine time valgrind) ;;
     *) echo "setup-deps: unknown kind $kind" >&2; exit 2 ;;
   esac
 done

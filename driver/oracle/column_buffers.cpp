@@ -12,28 +12,6 @@
 
 namespace xo {
 
-SlotFormat slotFormat(uint16_t hostType, uint16_t width, int16_t oracleType) noexcept {
-  switch (hostType) {
-    case Int16Field:
-      return {2, 2, OCI7_EXT_INTEGER, 2};
-    case Int32Field:
-      return {4, 4, OCI7_EXT_INTEGER, 4};
-    case NumberField:
-      return {8, 8, OCI7_EXT_FLOAT, 8};
-    case DateField:
-    case DateTimeField:
-      // Dates arrive as text in the session's date format, "YYYY/MM/DD HH24:MI:SS".
-      return {23, 23, OCI7_EXT_STRING, 23};
-    case MemoField: {
-      bool raw = oracleType == OCI7_TYPE_RAW || oracleType == OCI7_TYPE_LONGRAW;
-      return {MemoPieceSize, MemoPieceSize + 1, raw ? OCI7_EXT_LONGRAW : OCI7_EXT_LONG,
-              static_cast<sword>(MemoPieceSize)};
-    }
-    default:
-      return {width, width, OCI7_EXT_STRING, width};
-  }
-}
-
 bool ColumnBinding::present(std::size_t row) const noexcept {
   uint16_t code = returnCodes[row];
   return code == 0 || (hostType == MemoField && code == OraTruncated);

@@ -12,6 +12,7 @@ namespace xo {
 namespace {
 
 constexpr const char* MemoFilePrefix = "memo";
+constexpr std::size_t StreamBufferSize = 64 * 1024;
 
 }  // namespace
 
@@ -23,6 +24,9 @@ UniquePtr<MemoStore> MemoStore::create() noexcept {
 }
 
 MemoStore::FileOutcome MemoStore::openTemporaryFile() noexcept {
+  streamBuffer = static_cast<char*>(allocate(StreamBufferSize));
+  if (streamBuffer == nullptr)
+    return FileOutcome::NoMemory;
   char folder[MAX_PATH] = {};
   DWORD folderLength = GetTempPath(MAX_PATH, folder);
   if (folderLength == 0 || folderLength >= MAX_PATH)
@@ -39,12 +43,18 @@ MemoStore::FileOutcome MemoStore::openTemporaryFile() noexcept {
     return FileOutcome::NoMemory;
   }
   file = std::fopen(path, "w+b");
-  return file != nullptr ? FileOutcome::Opened : FileOutcome::NoFile;
+  if (file == nullptr)
+    return FileOutcome::NoFile;
+  // A value arrives in 2000-byte pieces; a buffer of many pieces makes a 64 KiB value a few
+  // system calls instead of one per piece.
+  std::setvbuf(file, streamBuffer, _IOFBF, StreamBufferSize);
+  return FileOutcome::Opened;
 }
 
 MemoStore::~MemoStore() {
   if (file != nullptr)
     std::fclose(file);
+  release(streamBuffer);
   if (path != nullptr) {
     DeleteFile(path);
     release(path);
@@ -57,21 +67,28 @@ int32_t MemoStore::append(const void* buffer, uint32_t length, uint32_t* written
   *written = 0;
   if (file == nullptr || length == 0 || buffer == nullptr)
     return 0;
-  if (std::fseek(file, 0, SEEK_END) != 0)
+  // The stream stays at the end from one append to the next (a value's pieces come one after
+  // another), so the file is asked where it ends only after a read moved it or a write
+  // failed. A write that failed part-way leaves bytes behind endPosition; the next value
+  // starts where the file really ends, so that its reference names its own bytes.
+  if (!atEnd) {
+    if (std::fseek(file, 0, SEEK_END) != 0)
+      return 0;
+    long end = std::ftell(file);
+    if (end < 0 || static_cast<unsigned long>(end) > UINT32_MAX)
+      return 0;
+    endPosition = static_cast<uint32_t>(end);
+    atEnd = true;
+  }
+  *start = endPosition;
+  if (static_cast<uint64_t>(endPosition) + length > UINT32_MAX)
     return 0;
-  // A write that failed part-way leaves bytes behind endPosition; the value starts where the
-  // file really ends, so that its reference names its own bytes.
-  long end = std::ftell(file);
-  if (end < 0 || static_cast<unsigned long>(end) > UINT32_MAX)
+  if (std::fwrite(buffer, 1, length, file) != length) {
+    atEnd = false;
     return 0;
-  *start = static_cast<uint32_t>(end);
-  if (std::fwrite(buffer, 1, length, file) != length)
-    return 0;
-  long after = std::ftell(file);
-  if (after < 0 || static_cast<unsigned long>(after) > UINT32_MAX)
-    return 0;
+  }
   *written = length;
-  endPosition = static_cast<uint32_t>(after);
+  endPosition += length;
   return 1;
 }
 
@@ -82,6 +99,7 @@ int32_t MemoStore::read(void* buffer, uint32_t length, uint32_t position,
     return 0;
   if (position > static_cast<uint32_t>(LONG_MAX))
     return 0;
+  atEnd = false;
   if (std::fseek(file, static_cast<long>(position), SEEK_SET) != 0)
     return 0;
   if (std::fread(buffer, 1, length, file) != length)

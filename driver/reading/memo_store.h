@@ -48,7 +48,9 @@ class MemoStore {
 
   std::FILE* file = nullptr;
   uint32_t endPosition = 0;
+  bool atEnd = true;  // the stream's position is endPosition (a new file is empty)
   char* path = nullptr;
+  char* streamBuffer = nullptr;  // the stream's buffer, released after the stream is closed
 };
 
 }  // namespace xo

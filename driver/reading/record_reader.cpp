@@ -26,8 +26,12 @@ struct Field {
   uint8_t* at;
   std::size_t width;
 
+  // The usual case, a field as wide as its value, is a copy of a constant size.
   void put(const void* value, std::size_t size) const noexcept {
-    std::memcpy(at, value, size < width ? size : width);
+    if (size <= width)
+      std::memcpy(at, value, size);
+    else
+      std::memcpy(at, value, width);
   }
   void zero(std::size_t size) const noexcept { std::memset(at, 0, size < width ? size : width); }
 };

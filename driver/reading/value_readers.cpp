@@ -15,38 +15,6 @@
 namespace xo {
 namespace {
 
-// The current row's value of a column: its slot and the slot's size.
-struct Slot {
-  const uint8_t* at = nullptr;
-  std::size_t size = 0;
-};
-
-// The current row's slot of `column` when its value is present and the slot holds at least
-// `size` bytes; an empty slot otherwise. The slot format is looked up once per value: this
-// runs for every field of every row.
-Slot presentSlot(const OraCursor& cursor, uint16_t column, uint32_t size) noexcept {
-  uint16_t index = static_cast<uint16_t>(column - 1);
-  if (index >= cursor.columnCount() || !cursor.hasCurrentRow())
-    return {};
-  const ColumnBinding& binding = cursor.binding(index);
-  if (binding.values == nullptr || binding.returnCodes == nullptr)
-    return {};
-  std::size_t row = static_cast<std::size_t>(cursor.currentRow());
-  if (binding.returnCodes[row] != 0)
-    return {};
-  uint32_t slotSize = binding.format().slotSize;
-  if (slotSize < size)
-    return {};
-  return {binding.values + row * slotSize, slotSize};
-}
-
-// Length of the NUL-terminated text in a slot, never beyond the slot.
-std::size_t slotTextLength(const Slot& slot) noexcept {
-  const void* end = std::memchr(slot.at, 0, slot.size);
-  return end != nullptr ? static_cast<std::size_t>(static_cast<const uint8_t*>(end) - slot.at)
-                        : slot.size;
-}
-
 bool readDate(const OraCursor& cursor, uint16_t column, bool withTime,
               DateFields& fields) noexcept {
   Slot slot = presentSlot(cursor, column, 1);
@@ -57,32 +25,6 @@ bool readDate(const OraCursor& cursor, uint16_t column, bool withTime,
 }
 
 }  // namespace
-
-int int16Value(const OraCursor& cursor, uint16_t column, int16_t* value) noexcept {
-  Slot slot = presentSlot(cursor, column, sizeof(int16_t));
-  if (slot.at == nullptr)
-    return 0;
-  std::memcpy(value, slot.at, sizeof(int16_t));
-  return 1;
-}
-
-int int32Value(const OraCursor& cursor, uint16_t column, int32_t* value) noexcept {
-  Slot slot = presentSlot(cursor, column, sizeof(int32_t));
-  if (slot.at == nullptr)
-    return 0;
-  std::memcpy(value, slot.at, sizeof(int32_t));
-  return 1;
-}
-
-int numberValue(const OraCursor& cursor, uint16_t column, double* value) noexcept {
-  Slot slot = presentSlot(cursor, column, sizeof(double));
-  if (slot.at == nullptr)
-    return 0;
-  double number = 0;
-  std::memcpy(&number, slot.at, sizeof number);
-  *value = number * 100.0;
-  return 1;
-}
 
 int dateValue(const OraCursor& cursor, uint16_t column, int32_t* dayNumber) noexcept {
   DateFields fields;
@@ -99,16 +41,6 @@ int dateTimeValue(const OraCursor& cursor, uint16_t column, int32_t* dayNumber,
     return 0;
   *dayNumber = DateToDayNumber(fields.year, fields.month, fields.day);
   *seconds = SecondsOfDay(fields.hour, fields.minute, fields.second);
-  return 1;
-}
-
-int textValue(const OraCursor& cursor, uint16_t column, const char** text,
-              std::size_t* length) noexcept {
-  Slot slot = presentSlot(cursor, column, 0);
-  if (slot.at == nullptr)
-    return 0;
-  *text = reinterpret_cast<const char*>(slot.at);
-  *length = slotTextLength(slot);
   return 1;
 }
 

@@ -33,6 +33,12 @@ TEST(ValueTextTest, DateTexts) {
       {"", false, false, {}},
       {"/01/19", false, false, {}},
       {"70000/1/1", false, true, {4464, 1, 1, 0, 0, 0}},  // cut to 16 bits
+      // Near the session's own form: the numbers run on, or the time is in another form.
+      {"1998/01/190", false, true, {1998, 1, 190, 0, 0, 0}},
+      {"19980/01/19 10:20:30", true, true, {19980, 1, 19, 10, 20, 30}},
+      {"1998/01/19 10:20:300", true, true, {1998, 1, 19, 10, 20, 300}},
+      {"1998/01/19  10:20:30", true, true, {1998, 1, 19, 10, 20, 30}},
+      {"1998/01/19 10:20", false, true, {1998, 1, 19, 0, 0, 0}},
   };
   for (const ParseCase& c : cases) {
     DateFields fields;

@@ -1,0 +1,97 @@
+// What the benchmarks share: the datasets, made once and deterministically in the data folder
+// (rows are a function of their number only, so a kept file is the file a fresh run would
+// make), the driver module opened the way the report engine opens it, a host session that
+// runs one table's query through the exports, the process's memory figures and the summary
+// lines that scripts/bench.sh turns into the table of ratios.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "interface/driver_api.h"
+#include "loader/driver_module.h"
+
+namespace xo::bench {
+
+// The folder of the datasets: $XO_BENCH_DATA, else bench-data in the build folder.
+std::string dataFolder();
+std::string buildFolder();
+
+// The user every dataset belongs to.
+inline constexpr const char* BenchUser = "BENCH";
+inline constexpr const char* BenchPassword = "bench";
+
+// ROWS5 (ID NUMBER(9), NAME VARCHAR2(30), AMOUNT NUMBER(9,2), HIRED DATE, CODE NUMBER(4))
+// with `rows` rows. Answers the database file, or "" with the reason on stderr.
+std::string rowsDatabase(int64_t rows);
+// NOTES (ID NUMBER(9), BODY LONG) with `rows` rows of a `size`-byte text each.
+std::string memoDatabase(int rows, int size);
+// `objects` objects of BENCH: one table ROWS5 and synonyms of it, S000001 on.
+std::string catalogueDatabase(int objects);
+
+// Whether this process made a dataset (its memory figures then include the making).
+bool madeDataset();
+
+// The value the memo of row `id` holds (what the memo benchmark checks against).
+std::string memoValue(int id, int size);
+
+// The driver module of the build, with WINDIR and TMP pointed into the data folder so that
+// nothing of the machine's own profile is read.
+std::unique_ptr<host::DriverModule> openDriver(std::string& error);
+
+// One table read through the exports as the engine reads it: logon, open, describe, every
+// column chosen in field order, the query built and run, then one read per record.
+class HostRead {
+ public:
+  HostRead(const host::DriverExports& api, std::string database, std::string table);
+  ~HostRead();
+  HostRead(const HostRead&) = delete;
+  HostRead& operator=(const HostRead&) = delete;
+
+  // "" when the query runs; otherwise why not.
+  std::string start();
+  // One record into the buffers; false at the end.
+  bool next();
+  void finish();
+
+  const std::vector<uint8_t>& record() const { return record_; }
+  const DataFileInfo* info() const { return info_; }
+  DataFileHandle* handle() const { return handle_; }
+  OraSession* session() const { return session_; }
+
+ private:
+  const host::DriverExports& api_;
+  std::string database_, table_;
+  bool initialised_ = false;
+  OraSession* session_ = nullptr;
+  DataFileHandle* handle_ = nullptr;
+  DataFileInfo* info_ = nullptr;
+  bool reading_ = false;
+  std::vector<uint8_t> record_;
+  std::vector<int16_t> flags_;
+};
+
+// A logged-on session on `database` with nothing else open; null with `error` on failure.
+OraSession* logOn(const host::DriverExports& api, const std::string& database, std::string& error);
+
+// The process's resident set now and its peak so far, in KiB (0 where unknown).
+int64_t residentKiB();
+int64_t peakResidentKiB();
+
+// A line for the ratio table (scripts/bench.sh): appended to $XO_BENCH_SUMMARY when set.
+// `met` is "yes", "no" or "-" (no target, or a peer missing).
+void summary(const std::string& figure, double value, const std::string& target,
+             const std::string& met, const std::string& reproduce);
+// A note for the table's foot (a missing peer, a skipped figure).
+void summaryNote(const std::string& text);
+
+// 1000000 as "1,000,000", for the table's labels.
+std::string grouped(int64_t n);
+
+// Leaves the arguments that are not `--rows N` (and the like) to Google Benchmark.
+int64_t takeIntOption(std::vector<char*>& args, const char* name, int64_t fallback);
+std::string takeTextOption(std::vector<char*>& args, const char* name, const std::string& fallback);
+
+}  // namespace xo::bench
