@@ -36,7 +36,7 @@ test-asan: native-asan
 test-win32: win32
 	scripts/win32-test.sh
 
-test: test-native test-asan
+test: test-native test-asan test-win32
 
 bench: native
 	scripts/setup-deps.sh bench

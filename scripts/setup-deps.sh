@@ -9,7 +9,7 @@ for kind in "$@"; do
   case "$kind" in
     native) ;;
     win32) want+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-tools wine wine32 xvfb xauth
-                  dpkg-dev imagemagick) ;;
+                  dpkg-dev tcl imagemagick xfonts-base) ;;
     fuzz) want+=(clang-14 libclang-rt-14-dev) ;;
     memcheck) want+=(valgrind) ;;
     bench) want+=(libbenchmark-dev unixodbc-dev libsqliteodbc hyperfine time valgrind) ;;
@@ -20,8 +20,36 @@ missing=()
 for p in "${want[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo
+
+# The Win32 build compiles SQLite from Debian's sqlite3 source package (`apt-get source`), so
+# the source indexes must be known. The system's own source list is left as it is: a separate
+# file repeats its entries as deb-src.
+need_src_update=0
+if [[ " $* " == *" win32 "* ]] && ! apt-cache showsrc sqlite3 2>/dev/null | grep -q '^Package: sqlite3'; then
+  src_list=/etc/apt/sources.list.d/xodrv32-deb-src.sources
+  if [ ! -e "$src_list" ]; then
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+      sed -e 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
+        | $sudo tee "$src_list" >/dev/null
+    elif [ -f /etc/apt/sources.list ]; then
+      sed -n -e 's/^deb \(.*\)/deb-src \1/p' /etc/apt/sources.list \
+        | $sudo tee /etc/apt/sources.list.d/xodrv32-deb-src.list >/dev/null
+    else
+      echo "setup-deps: no Debian source list found to derive deb-src entries from" >&2
+      exit 1
+    fi
+  fi
+  need_src_update=1
+fi
+
+if [ ${#missing[@]} -eq 0 ]; then
+  if [ $need_src_update -eq 1 ]; then
+    echo "setup-deps: reading the Debian source indexes"
+    $sudo apt-get update -qq
+  fi
+  exit 0
+fi
 if printf '%s\n' "${missing[@]}" | grep -q ':i386\|wine32'; then
   dpkg --print-foreign-architectures | grep -q i386 || $sudo dpkg --add-architecture i386
 fi

@@ -4,6 +4,25 @@
 
 namespace xo::e2e {
 
+#ifdef _WIN32
+namespace {
+// Windows keeps the profile itself (WINDIR does not move it): the setting is written there
+// for the test and the value found before the first change is put back afterwards.
+std::optional<std::optional<std::string>> savedLanguage;
+
+std::optional<std::string> profileLanguage() {
+  char value[257] = {};
+  if (GetProfileStringA("intl", "sLanguage", "\x01", value, sizeof value) == 1 && value[0] == 1)
+    return std::nullopt;
+  return std::string(value);
+}
+
+void writeProfileLanguage(const std::optional<std::string>& value) {
+  WriteProfileStringA("intl", "sLanguage", value ? value->c_str() : nullptr);
+}
+}  // namespace
+#endif
+
 std::string moduleFileName(const std::string& baseName) {
 #ifdef _WIN32
   return baseName + ".dll";
@@ -51,9 +70,21 @@ void DriverFixture::newRound() {
 void DriverFixture::TearDown() {
   closeDriver();
   windir_.reset();
+#ifdef _WIN32
+  if (savedLanguage) {
+    writeProfileLanguage(*savedLanguage);
+    savedLanguage.reset();
+  }
+#endif
 }
 
+
 void DriverFixture::setLanguage(const std::optional<std::string>& setting) {
+#ifdef _WIN32
+  if (!savedLanguage) savedLanguage = profileLanguage();
+  writeProfileLanguage(setting);
+  return;
+#endif
   std::filesystem::path ini = folder() / "windows" / "win.ini";
   if (!setting) {
     std::filesystem::remove(ini);

@@ -81,7 +81,7 @@ struct ControlState {
   bool checked = false;
   std::vector<std::string> items;
   int selection = -1;
-  std::vector<int> tabStops;         // native only; empty on Win32
+  std::vector<int> tabStops;         // as set by LB_SETTABSTOPS, in dialog units
   int x = 0, y = 0, cx = 0, cy = 0;  // dialog units
 };
 

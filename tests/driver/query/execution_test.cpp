@@ -18,6 +18,7 @@
 #include "query/read_state.h"
 #include "scripted_user.h"
 #include "test_env.h"
+#include "windows_folder.h"
 
 namespace xo {
 namespace {
@@ -258,9 +259,8 @@ TEST_F(ExecutionTest, ARefusedCountGivesTheSecondaryAreasMessage) {
 }
 
 TEST_F(ExecutionTest, DeferredModeKeepsTheStatementAndTheLookupKey) {
-  test::TempDir windir;
-  windir.write("qln.ini", "[Quillon Reports]\nMaxNumOfRecordsToRead=500\n");
-  test::ScopedEnv useWindir("WINDIR", windir.str());
+  test::ScopedWindowsFolder windows;
+  windows.write("qln.ini", "[Quillon Reports]\nMaxNumOfRecordsToRead=500\n");
   prepare({"table SALES.ORDER LINES", "field LINE_NO int32 record 0",
            "field ORDER_NO int32 record 4", "table SALES.ORDERS", "field ORDER_NO int32 record 0"});
   uint16_t keyOne = 1, keyZero = 0;

@@ -134,6 +134,7 @@ void ReadingFixture::TearDown() {
   SQLTermPhysicalDatabase(nullptr);
   driver_.close();
   windir_.reset();
+  windows_.reset();
   temp_.reset();
   tmp_.reset();
 }
@@ -274,7 +275,14 @@ bool ReadingFixture::read(HostTable& table) {
 }
 
 void ReadingFixture::setRecordLimit(const std::string& value) {
-  folder.write("qln.ini", "[Quillon Reports]\nMaxNumOfRecordsToRead=" + value + "\n");
+  std::string ini = "[Quillon Reports]\nMaxNumOfRecordsToRead=" + value + "\n";
+#ifdef _WIN32
+  // Windows reads qln.ini from its own folder, whatever WINDIR says.
+  if (!windows_) windows_ = std::make_unique<xo::test::ScopedWindowsFolder>();
+  windows_->write("qln.ini", ini);
+#else
+  folder.write("qln.ini", ini);
+#endif
 }
 
 int16_t flag(const HostTable& table, std::size_t index) {

@@ -21,6 +21,7 @@
 #include "query/read_state.h"
 #include "test_database.h"
 #include "test_env.h"
+#include "windows_folder.h"
 
 namespace xo::test {
 
@@ -81,6 +82,7 @@ class ReadingFixture : public ::testing::Test {
   BuiltDriver driver_;
   std::vector<std::unique_ptr<HostTable>> tables_;
   std::unique_ptr<ScopedEnv> tmp_, temp_, windir_;
+  std::unique_ptr<xo::test::ScopedWindowsFolder> windows_;  // qln.ini on Windows
 };
 
 // The text of a memo value of `size` bytes in the NOTES table.
