@@ -174,6 +174,8 @@ void RecordWriter::appendRecord(const std::vector<Cell>& row) {
           if (row[i].kind != Cell::Kind::Null && !isNumeric(row[i]))
             numeric_[i] = false;
         }
+        for (const auto& text : line_)
+          sampleBytes_ += text.size();
         sample_.push_back(line_);
       } else {
         appendTableLine(line_, false);
@@ -221,7 +223,7 @@ bool RecordWriter::add(const std::vector<Cell>& row) {
   ++records_;
   ++buffered_;
   if (format_ == OutputFormat::Table && !tableStarted_) {
-    if (sample_.size() < tableSample_)
+    if (sample_.size() < tableSample_ && sampleBytes_ < kTableSampleBytes)
       return true;
     startTable();
   }

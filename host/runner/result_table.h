@@ -9,8 +9,9 @@
  * (JSON's "]", the table's record count), and the caller says where it stopped.
  *
  * The aligned table needs its column widths before its first line: they come from the first
- * `kTableSample` records, which are held back until then. A later cell that is wider is written
- * in full and pushes the rest of its line to the right.
+ * `kTableSample` records (fewer when their texts pass `kTableSampleBytes`, as long memo values
+ * do), which are held back until then. A later cell that is wider is written in full and
+ * pushes the rest of its line to the right.
  */
 #ifndef XO_HOST_RUNNER_RESULT_TABLE_H
 #define XO_HOST_RUNNER_RESULT_TABLE_H
@@ -37,6 +38,7 @@ struct ResultTable {
 
 constexpr size_t kChunkBytes = 64 * 1024;
 constexpr size_t kTableSample = 1000;
+constexpr size_t kTableSampleBytes = 1024 * 1024;
 
 // Texts are the host's ANSI bytes; every format is written in UTF-8. CSV is RFC 4180 with null
 // as empty; JSON an array of objects; the table aligned with numbers to the right.
@@ -74,6 +76,7 @@ class RecordWriter {
   std::vector<size_t> widths_;
   std::vector<bool> numeric_;
   std::vector<std::vector<std::string>> sample_;
+  size_t sampleBytes_ = 0;
   std::vector<std::string> line_;
 };
 
