@@ -99,28 +99,39 @@ TEST(Output, ChunksEndAtRecordsAndAddUpToTheWholeText) {
   }
 }
 
-// The table's widths come from the first records; a wider cell later is written in full.
+// The table's widths come from the first records, as many as fit the sample's count or bytes;
+// a wider cell later is written in full.
 TEST(Output, TableWidthsComeFromTheFirstRecords) {
-  std::string text;
-  RecordWriter writer(
-      OutputFormat::Table,
-      [&](const char* data, size_t size) {
-        text.append(data, size);
-        return true;
-      },
-      kChunkBytes, 2);
-  writer.begin({"N", "NAME"});
-  writer.add({Cell::integer("1"), Cell::textual("A")});
-  writer.add({Cell::integer("22"), Cell::textual("BB")});
-  writer.add({Cell::integer("333"), Cell::textual("CCC")});
-  writer.finish();
-  EXPECT_EQ(text,
+  auto table = [](size_t sample, const std::string& firstName) {
+    std::string text;
+    RecordWriter writer(
+        OutputFormat::Table,
+        [&](const char* data, size_t size) {
+          text.append(data, size);
+          return true;
+        },
+        kChunkBytes, sample);
+    writer.begin({"N", "NAME"});
+    writer.add({Cell::integer("1"), Cell::textual(firstName)});
+    writer.add({Cell::integer("22"), Cell::textual("BB")});
+    writer.add({Cell::integer("333"), Cell::textual("CCC")});
+    writer.finish();
+    return text;
+  };
+  EXPECT_EQ(table(2, "A"),
             " N  NAME\n"
             "--  ----\n"
             " 1  A\n"
             "22  BB\n"
             "333  CCC\n"
             "(3 records)\n");
+  std::string longText(kTableSampleBytes, 'x');
+  EXPECT_EQ(table(1000, longText), std::string("N  NAME\n") + "-  " +
+                                       std::string(kTableSampleBytes, '-') + "\n" + "1  " +
+                                       longText + "\n" +
+                                       "22  BB\n"
+                                       "333  CCC\n"
+                                       "(3 records)\n");
 }
 
 // Once the output cannot be written, nothing more is taken and the writer says so.
