@@ -8,6 +8,11 @@
 //
 // Exit status: 0 success, 1 a driver or server error (its message on stderr), 2 a bad command
 // line or report definition.
+//
+// `run` writes the records as they are read, in chunks of whole records. A report that fails
+// before its first chunk leaves nothing on standard output; one that fails later leaves the
+// records of the chunks written, without the closing text, and its message on stderr ends
+// with "(the output stops after N records)".
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -185,6 +190,10 @@ int runCommand(const Common& common, const std::string& command, ReportDefinitio
   if (!driver->logon(connection, &log, failure))
     return complain(failure.exitCode, failure.message);
 
+  auto emit = [](const char* data, size_t size) {
+    // Each chunk reaches the output whole, so a failure after it leaves whole records only.
+    return std::fwrite(data, 1, size, stdout) == size && std::fflush(stdout) == 0;
+  };
   ResultTable result;
   if (command == "tables") {
     if (!listTables(*driver, listOptions, &log, result, failure))
@@ -200,17 +209,27 @@ int runCommand(const Common& common, const std::string& command, ReportDefinitio
     return 0;
   } else {
     ProgressLine progress(stderr, isatty(fileno(stderr)) && !common.interactive);
+    RecordWriter out(*format, emit);
     bool ok = runReport(
-        *driver, report, &log, [&](uint64_t n) { progress.update(n); }, result, failure);
+        *driver, report, &log, [&](uint64_t n) { progress.update(n); }, out, failure);
     progress.finish();
-    if (!ok)
+    if (ok && !out.finish()) {
+      ok = false;
+      failure = {1, "cannot write the output"};
+    }
+    if (!ok) {
+      if (out.recordsWritten() > 0)
+        failure.message += " (the output stops after " +
+                           formatInteger(static_cast<int64_t>(out.recordsWritten())) + " records)";
       return complain(failure.exitCode, failure.message);
+    }
+    return 0;
   }
-  std::ostringstream out;
-  writeResult(out, result, *format);
-  std::string text = out.str();
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : complain(1, "cannot write the output");
+  RecordWriter out(*format, emit);
+  out.begin(result.columns);
+  for (const auto& row : result.rows)
+    out.add(row);
+  return out.finish() ? 0 : complain(1, "cannot write the output");
 }
 
 }  // namespace

@@ -232,7 +232,7 @@ class ReportRun {
 
   bool prepare(RunFailure& failure);
   bool display(std::string& text, RunFailure& failure);
-  bool run(const ProgressFn& progress, ResultTable& result, RunFailure& failure);
+  bool run(const ProgressFn& progress, RecordWriter& out, RunFailure& failure);
   bool describe(ResultTable& result);
 
  private:
@@ -768,28 +768,38 @@ bool ReportRun::display(std::string& text, RunFailure& failure) {
   return true;
 }
 
-bool ReportRun::run(const ProgressFn& progress, ResultTable& result, RunFailure& failure) {
+bool ReportRun::run(const ProgressFn& progress, RecordWriter& out, RunFailure& failure) {
   std::vector<TableState*> all = main_;
   if (lookup_ != nullptr)
     all.push_back(lookup_);
+  std::vector<std::string> columns;
   for (TableState* t : all) {
     for (uint16_t i : t->shown)
-      result.columns.push_back(columnName(*t, i, false));
+      columns.push_back(columnName(*t, i, false));
     for (uint16_t i : t->shownExtra)
-      result.columns.push_back(columnName(*t, i, true));
+      columns.push_back(columnName(*t, i, true));
   }
   SQLQuery query{};
   if (!build(main_, true, 1, 0, query, failure))
     return false;
+  if (!out.begin(columns))
+    return fail(failure, 1, "cannot write the output");
+  auto write = [&](const std::vector<Cell>& row) {
+    return out.add(row) || fail(failure, 1, "cannot write the output");
+  };
 
+  // Records go to the output as they are read, except for a report with a lookup: its master
+  // records are all read first (below), and only those are held.
   uint64_t limit = report_.limit.value_or(0);
+  uint64_t read = 0;
+  std::vector<Cell> row;
   std::vector<std::vector<Cell>> masters;
   std::vector<std::optional<std::vector<uint8_t>>> keys;
   char message[kMessageSize] = {};
   for (;;) {
-    if (limit != 0 && masters.size() >= limit)
+    if (limit != 0 && read >= limit)
       break;
-    std::vector<Cell> row;
+    row.clear();
     bool delivered = true;
     for (size_t i = 0; i < main_.size() && delivered; ++i) {
       TableState& t = *main_[i];
@@ -811,10 +821,13 @@ bool ReportRun::run(const ProgressFn& progress, ResultTable& result, RunFailure&
         return fail(failure, 1, t.asked->name + ": no record for the current row");
       }
       std::vector<Cell> part = cells(t);
+      if (!memoFailure_.empty())
+        return fail(failure, 1, memoFailure_);
       row.insert(row.end(), part.begin(), part.end());
     }
     if (!delivered)
       break;
+    ++read;
     if (lookup_ != nullptr) {
       TableState& master = *main_[masterTable_];
       const FieldInfo& f = master.field(masterField_);
@@ -824,16 +837,17 @@ bool ReportRun::run(const ProgressFn& progress, ResultTable& result, RunFailure&
         keys.push_back(convertKey(f.fieldType, master.recordBuffer.data() + f.recordOffset,
                                   lookup_->field(lookupKey_).fieldType));
     }
-    masters.push_back(std::move(row));
-    if (progress && lookup_ == nullptr)
-      progress(masters.size());
+    if (lookup_ != nullptr) {
+      masters.push_back(row);
+      continue;
+    }
+    if (!write(row))
+      return false;
+    if (progress)
+      progress(read);
   }
-  if (!memoFailure_.empty())
-    return fail(failure, 1, memoFailure_);
-  if (lookup_ == nullptr) {
-    result.rows = std::move(masters);
+  if (lookup_ == nullptr)
     return true;
-  }
 
   // The lookups replace the statement whose rows the masters came from, so every master record
   // is read first.
@@ -863,23 +877,25 @@ bool ReportRun::run(const ProgressFn& progress, ResultTable& result, RunFailure&
                               message, log_));
         if (got == 0)
           break;
-        std::vector<Cell> row = masters[m];
         std::vector<Cell> part = cells(t);
+        if (!memoFailure_.empty())
+          return fail(failure, 1, memoFailure_);
+        row = masters[m];
         row.insert(row.end(), part.begin(), part.end());
-        result.rows.push_back(std::move(row));
+        if (!write(row))
+          return false;
         any = true;
         if (progress)
           progress(++count);
       }
     }
     if (!any) {
-      std::vector<Cell> row = masters[m];
+      row = masters[m];
       row.resize(row.size() + width);
-      result.rows.push_back(std::move(row));
+      if (!write(row))
+        return false;
     }
   }
-  if (!memoFailure_.empty())
-    return fail(failure, 1, memoFailure_);
   return true;
 }
 
@@ -1018,9 +1034,9 @@ bool reportSql(DriverSession& driver, const ReportDefinition& report, const Agen
 }
 
 bool runReport(DriverSession& driver, const ReportDefinition& report, const AgentLog* log,
-               const ProgressFn& progress, ResultTable& result, RunFailure& failure) {
+               const ProgressFn& progress, RecordWriter& out, RunFailure& failure) {
   ReportRun run(driver, report, log);
-  return run.prepare(failure) && run.run(progress, result, failure);
+  return run.prepare(failure) && run.run(progress, out, failure);
 }
 
 }  // namespace xo::runner

@@ -1,11 +1,24 @@
 /*
  * A result as the runner prints it: named columns and rows of cells, written as an aligned
- * text table, CSV or JSON. Results are gathered whole before anything is written, so a failure
- * part-way leaves nothing on standard output.
+ * text table, CSV or JSON.
+ *
+ * `RecordWriter` writes a result as its records arrive: the text gathers in a buffer that is
+ * handed on in chunks of about `kChunkBytes`, always at a record's end, so memory stays flat
+ * however many records a report has. A report that fails before the first chunk leaves nothing
+ * on the output; one that fails later leaves whole records only, without the closing text
+ * (JSON's "]", the table's record count), and the caller says where it stopped.
+ *
+ * The aligned table needs its column widths before its first line: they come from the first
+ * `kTableSample` records (fewer when their texts pass `kTableSampleBytes`, as long memo values
+ * do), which are held back until then. A later cell that is wider is written in full and
+ * pushes the rest of its line to the right.
  */
 #ifndef XO_HOST_RUNNER_RESULT_TABLE_H
 #define XO_HOST_RUNNER_RESULT_TABLE_H
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -23,10 +36,51 @@ struct ResultTable {
   std::vector<std::vector<Cell>> rows;
 };
 
-// Texts are the host's ANSI bytes; every writer emits UTF-8.
-void writeTable(std::ostream& out, const ResultTable& result);  // aligned, numbers right
-void writeCsv(std::ostream& out, const ResultTable& result);    // RFC 4180, null as empty
-void writeJson(std::ostream& out, const ResultTable& result);   // array of objects
+constexpr size_t kChunkBytes = 64 * 1024;
+constexpr size_t kTableSample = 1000;
+constexpr size_t kTableSampleBytes = 1024 * 1024;
+
+// Texts are the host's ANSI bytes; every format is written in UTF-8. CSV is RFC 4180 with null
+// as empty; JSON an array of objects; the table aligned with numbers to the right.
+class RecordWriter {
+ public:
+  // Hands on a chunk of output; false when it could not be written.
+  using Emit = std::function<bool(const char* data, size_t size)>;
+  RecordWriter(OutputFormat format, Emit emit, size_t chunkBytes = kChunkBytes,
+               size_t tableSample = kTableSample);
+
+  // Each returns false once the output could not be written.
+  bool begin(const std::vector<std::string>& columns);
+  bool add(const std::vector<Cell>& row);
+  bool finish();
+
+  uint64_t records() const { return records_; }
+  // Records already handed on; 0 means nothing at all has been written.
+  uint64_t recordsWritten() const { return written_; }
+
+ private:
+  void appendRecord(const std::vector<Cell>& row);
+  void appendTableLine(const std::vector<std::string>& line, bool rule);
+  void startTable();
+  bool flush();
+
+  OutputFormat format_;
+  Emit emit_;
+  size_t chunkBytes_, tableSample_;
+  std::vector<std::string> columns_;  // UTF-8
+  std::string buffer_;
+  uint64_t records_ = 0, buffered_ = 0, written_ = 0;
+  bool failed_ = false;
+  // The aligned table: widths and alignment once known, the sample until then.
+  bool tableStarted_ = false;
+  std::vector<size_t> widths_;
+  std::vector<bool> numeric_;
+  std::vector<std::vector<std::string>> sample_;
+  size_t sampleBytes_ = 0;
+  std::vector<std::string> line_;
+};
+
+// A whole result at once (the table list, a description, tests).
 void writeResult(std::ostream& out, const ResultTable& result, OutputFormat format);
 
 std::string jsonQuote(const std::string& utf8);
