@@ -176,12 +176,21 @@ int32_t XO_EXPORT_CALL SQLLookupMatchingRecurringRecord(
         return started;
     }
     xo::RecordBuffers buffers{record, nullFlags, extraRecord, extraNullFlags};
-    if (xo::ReadNextRecord(*handle, buffers)) {
-      answer = 1;
-      if (delivered != nullptr)
-        std::memcpy(delivered, &answer, sizeof answer);
+    switch (xo::ReadNextRecord(*handle, buffers)) {
+      case xo::ReadOutcome::Record:
+        answer = 1;
+        if (delivered != nullptr)
+          std::memcpy(delivered, &answer, sizeof answer);
+        return ResultOk;
+      case xo::ReadOutcome::End:
+        return ResultOk;
+      case xo::ReadOutcome::Failed:
+        break;
     }
-    return ResultOk;
+    // The server failed the fetch: the key's records may be incomplete.
+    if (errorText != nullptr)
+      handle->cursor->errorText(errorText, MessageBufferSize);
+    return ResultError;
   });
 }
 

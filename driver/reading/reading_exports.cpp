@@ -1,13 +1,15 @@
 /*
- * The record-reading exports: the number of records to expect, and the two reads. A read
- * always returns 0; whether a record came is told by the delivered flag alone, so the end of
- * the rows, the record limit and a failed fetch all look the same to the host.
+ * The record-reading exports: the number of records to expect, and the two reads. Whether a
+ * record came is told by the delivered flag; the end of the rows and the record limit return
+ * 0. A fetch the server fails also leaves the flag 0, but returns 1 with Oracle's message, so
+ * a report cut short is never shown as complete.
  */
 #include <cstring>
 
 #include "catalogue/data_file.h"
 #include "interface/driver_api.h"
 #include "interface/export_guard.h"
+#include "oracle/cursor.h"
 #include "query/read_state.h"
 #include "reading/record_reader.h"
 
@@ -20,7 +22,7 @@ void put16(int16_t* target, int16_t value) noexcept {
 
 int32_t readRecord(DataFileHandle* handle, uint8_t* record, int16_t* nullFlags,
                    uint8_t* extraRecord, int16_t* extraNullFlags, int16_t* delivered,
-                   int32_t* recurring) noexcept {
+                   int32_t* recurring, char* errorText) noexcept {
   put16(delivered, 0);
   if (recurring != nullptr) {
     int32_t zero = 0;
@@ -29,9 +31,18 @@ int32_t readRecord(DataFileHandle* handle, uint8_t* record, int16_t* nullFlags,
   if (handle == nullptr)
     return ResultOk;
   xo::RecordBuffers buffers{record, nullFlags, extraRecord, extraNullFlags};
-  if (xo::ReadNextRecord(*handle, buffers))
-    put16(delivered, 1);
-  return ResultOk;
+  switch (xo::ReadNextRecord(*handle, buffers)) {
+    case xo::ReadOutcome::Record:
+      put16(delivered, 1);
+      return ResultOk;
+    case xo::ReadOutcome::End:
+      return ResultOk;
+    case xo::ReadOutcome::Failed:
+      break;
+  }
+  if (errorText != nullptr)
+    handle->cursor->errorText(errorText, MessageBufferSize);
+  return ResultError;
 }
 
 }  // namespace
@@ -54,22 +65,23 @@ int32_t XO_EXPORT_CALL SQLReadNextRecurringRecord(OraSession* /*session*/, DataF
                                                   uint8_t* record, int16_t* nullFlags,
                                                   uint8_t* extraRecord, int16_t* extraNullFlags,
                                                   int16_t* delivered, int32_t* recurring,
-                                                  char* /*errorText*/) {
+                                                  char* errorText) {
   return xo::guardExport([&] {
-    return readRecord(handle, record, nullFlags, extraRecord, extraNullFlags, delivered, recurring);
+    return readRecord(handle, record, nullFlags, extraRecord, extraNullFlags, delivered, recurring,
+                      errorText);
   });
 }
 
 int32_t XO_EXPORT_CALL SQLReadFlatRecord(OraSession* /*session*/, DataFileHandle* handle,
                                          uint8_t* record, int16_t* nullFlags, uint8_t* extraRecord,
                                          int16_t* extraNullFlags, int16_t* delivered,
-                                         char* /*errorText*/) {
+                                         char* errorText) {
   return xo::guardExport([&] {
     if (handle != nullptr && handle->readState != nullptr && handle->readState->recurringCount > 0)
       handle->readState->recurringCount = 0;
     int32_t recurring = 0;
     return readRecord(handle, record, nullFlags, extraRecord, extraNullFlags, delivered,
-                      &recurring);
+                      &recurring, errorText);
   });
 }
 

@@ -201,15 +201,20 @@ void fillFromProcedure(OraCursor& cursor, const ReadState& state,
 
 }  // namespace
 
-bool ReadNextRecord(DataFileHandle& handle, const RecordBuffers& buffers) noexcept {
+ReadOutcome ReadNextRecord(DataFileHandle& handle, const RecordBuffers& buffers) noexcept {
   ReadState* state = handle.readState;
   if (state == nullptr || handle.cursor == nullptr)
-    return false;
+    return ReadOutcome::End;
   if (state->maxRecords > 0 && state->recordsRead >= state->maxRecords)
-    return false;
+    return ReadOutcome::End;
   OraCursor& cursor = *handle.cursor;
-  if (handle.isFirstTable && cursor.fetchNext() != OraSuccess)
-    return false;
+  if (handle.isFirstTable) {
+    int fetched = cursor.fetchNext();
+    if (fetched == OraNoData)
+      return ReadOutcome::End;
+    if (fetched != OraSuccess)
+      return ReadOutcome::Failed;
+  }
   ++state->recurringCount;
   if (handle.kind == StoredProcedure) {
     fillFromProcedure(cursor, *state, buffers);
@@ -219,7 +224,7 @@ bool ReadNextRecord(DataFileHandle& handle, const RecordBuffers& buffers) noexce
       fillSecondBuffer(cursor, *state, buffers);
   }
   ++state->recordsRead;
-  return true;
+  return ReadOutcome::Record;
 }
 
 }  // namespace xo

@@ -24,9 +24,15 @@ struct RecordBuffers {
   int16_t* extraNullFlags = nullptr;
 };
 
-// Reads the next record of `handle`: true when one was delivered, false at the end of the
-// rows, at the record limit, after a fetch failure, or for a handle without a reading state.
-bool ReadNextRecord(DataFileHandle& handle, const RecordBuffers& buffers) noexcept;
+// What one read came to. A failed fetch is told apart from the end of the rows, so that a
+// report cut short by the server is not taken for a complete one; the cursor keeps the
+// failure's Oracle code for its message.
+enum class ReadOutcome { Record, End, Failed };
+
+// Reads the next record of `handle`: Record when one was delivered; End at the end of the
+// rows, at the record limit, or for a handle without a reading state; Failed when the fetch
+// failed for another reason than the end of the rows.
+ReadOutcome ReadNextRecord(DataFileHandle& handle, const RecordBuffers& buffers) noexcept;
 
 }  // namespace xo
 

@@ -41,24 +41,33 @@ class ServerFaultTest : public ReliabilityTest {
     ReliabilityTest::TearDown();
   }
 
-  // Reads the first table to its end; answers how many records came. The message buffer
-  // must stay as it was.
-  int readAll(HostTable& table) {
+  // Reads the first table to its end; answers how many records came. With `failure` null the
+  // rows end normally: every read answers 0 and the message buffer stays as it was. Otherwise
+  // the server fails a fetch: that read delivers nothing and answers 1 with Oracle's message,
+  // which starts with `failure`, so the host never takes the cut report for a whole one.
+  int readAll(HostTable& table, const char* failure = nullptr) {
     std::strcpy(errorText, "untouched");
     int records = 0;
+    int32_t last = ResultOk;
     for (int guard = 0; guard < 1000; ++guard) {
       uint8_t record[64] = {};
       int16_t nulls[4] = {};
       int16_t delivered = -1;
       int32_t recurring = -1;
-      EXPECT_EQ(SQLReadNextRecurringRecord(session, table.handle, record, nulls, nullptr,
-                                           nullptr, &delivered, &recurring, errorText),
-                ResultOk);
+      last = SQLReadNextRecurringRecord(session, table.handle, record, nulls, nullptr, nullptr,
+                                        &delivered, &recurring, errorText);
       if (delivered == 0)
         break;
+      EXPECT_EQ(last, ResultOk) << "a delivered record answers 0";
       ++records;
     }
-    EXPECT_STREQ(errorText, "untouched") << "a read writes no message";
+    if (failure == nullptr) {
+      EXPECT_EQ(last, ResultOk);
+      EXPECT_STREQ(errorText, "untouched") << "the end of the rows writes no message";
+    } else {
+      EXPECT_EQ(last, ResultError);
+      EXPECT_EQ(std::string(errorText).rfind(failure, 0), 0u) << errorText;
+    }
     return records;
   }
 
@@ -71,7 +80,7 @@ TEST_F(ServerFaultTest, AFetchFailureEndsReadingAfterTheRowsAlreadyFetched) {
   ASSERT_EQ(build(b), ResultOk) << errorText;
   // The first batch came with the execution; the fetch of the second fails.
   ASSERT_EQ(ociw32_fault_fail_call("ofen", 1, 1013, 0), 0);
-  EXPECT_EQ(readAll(many), 150);
+  EXPECT_EQ(readAll(many, "ORA-01013"), 150);
   // The session is still there: the next build runs.
   SQLTermDataFileForReading(many.handle, nullptr);
   ASSERT_EQ(build(b), ResultOk) << errorText;
@@ -115,7 +124,7 @@ TEST_F(ServerFaultTest, ADroppedSessionEndsReadingAndTheNextCallSaysSo) {
   Build b;
   ASSERT_EQ(build(b), ResultOk) << errorText;
   ASSERT_EQ(ociw32_fault_drop_at_call("ofen", 1), 0);
-  EXPECT_EQ(readAll(many), 150);
+  EXPECT_EQ(readAll(many, "ORA-03113"), 150);
   SQLTermDataFileForReading(many.handle, nullptr);
   EXPECT_EQ(build(b), ResultError);
   EXPECT_EQ(std::string(errorText).rfind("ORA-0311", 0), 0u) << errorText;

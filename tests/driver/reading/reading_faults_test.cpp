@@ -77,12 +77,14 @@ class ReadingFaultsTest : public ::testing::Test {
     handle.readState = state.release();
   }
 
-  bool read(std::vector<uint8_t>& record, std::vector<int16_t>& flags) {
+  // A read; `expected` is its answer (1 when the server fails the fetch).
+  bool read(std::vector<uint8_t>& record, std::vector<int16_t>& flags,
+            int32_t expected = ResultOk) {
     int16_t delivered = -1;
     int32_t recurring = -1;
     EXPECT_EQ(SQLReadNextRecurringRecord(nullptr, &handle, record.data(), flags.data(), nullptr,
                                          nullptr, &delivered, &recurring, nullptr),
-              ResultOk);
+              expected);
     return delivered == 1;
   }
 
@@ -162,7 +164,7 @@ TEST_F(ReadingFaultsTest, FetchFailureEndsReadingWithoutWriting) {
     ASSERT_TRUE(read(record, flags)) << i;
   fake_oci::failNext(fake_oci::Fn::ofen, 3113);
   std::fill(record.begin(), record.end(), 0xEE);
-  EXPECT_FALSE(read(record, flags));
+  EXPECT_FALSE(read(record, flags, ResultError));
   EXPECT_EQ(record, std::vector<uint8_t>(5, 0xEE));
   EXPECT_EQ(flags[0], 7);
   EXPECT_EQ(handle.readState->recordsRead, 150u);
