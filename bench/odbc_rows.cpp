@@ -21,8 +21,8 @@ volatile int64_t sink = 0;
 std::string findSqliteOdbcDriver() {
   return "";
 }
-int64_t readRowsThroughOdbc(const std::string& driver, const std::string& database,
-                            std::string& error) {
+int64_t readRowsThroughOdbc([[maybe_unused]] const std::string& driver,
+                            [[maybe_unused]] const std::string& database, std::string& error) {
   error = "built without unixODBC";
   return -1;
 }
