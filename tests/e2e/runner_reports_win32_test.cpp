@@ -124,7 +124,6 @@ class Hands {
       hung_ = true;
     return static_cast<LRESULT>(result);
   }
-  bool hung() const { return hung_; }
 
   // Answers the parameter prompt; "" or what went wrong.
   std::string answer(const std::vector<cases::PromptAnswer>& answers) {
