@@ -301,8 +301,10 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    int code = app.exit(e);
-    return code == 0 ? 0 : 2;
+    // --help prints the usage; a mistake is one line, as every other error is.
+    if (e.get_exit_code() == 0)
+      return app.exit(e);
+    return complain(2, std::string(e.what()) + " (qlnhost --help lists the options)");
   }
 
   ReportDefinition report;

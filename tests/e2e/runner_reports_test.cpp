@@ -1,7 +1,9 @@
 // qlnhost end to end: the example reports run against the demo database built with ora7sql,
 // through the built driver module, compared with their expected output; bad input of each kind
 // ends with its exit code, a one-line message and nothing on standard output; the logon dialog
-// answered by a person at a terminal.
+// answered by a person at a terminal. The cases the Win32 build runs too are in runner_cases.h;
+// the ones here need the native runner's agents (answers from the definition, an answers file,
+// a terminal) for a dialog or message box on the way.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -19,11 +21,14 @@
 #include <string>
 #include <vector>
 
+#include "runner_cases.h"
 #include "test_env.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using xo::test::runner::Outcome;
 
 fs::path buildDir() {
   return std::getenv("XO_BUILD_DIR");
@@ -34,12 +39,6 @@ fs::path sourceDir() {
 fs::path reports() {
   return sourceDir() / "examples" / "reports";
 }
-
-struct Outcome {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
 
 // Runs a program with the test's environment plus `env`, stdin from /dev/null.
 Outcome runProgram(const std::vector<std::string>& args,
@@ -136,6 +135,15 @@ class RunnerReports : public ::testing::Test {
   fs::path write(const std::string& name, const std::string& text) {
     return folder_->write("reports/" + name, text);
   }
+  // The shared cases' ways of running qlnhost and writing a definition.
+  xo::test::runner::Run runner() {
+    return [this](const std::vector<std::string>& args, const xo::test::runner::Env& env) {
+      return qln(args, env);
+    };
+  }
+  xo::test::runner::Write writer() {
+    return [this](const std::string& name, const std::string& text) { return write(name, text); };
+  }
 
   static xo::test::TempDir* folder_;
   static std::string* buildOutput_;
@@ -149,166 +157,53 @@ bool RunnerReports::built_ = false;
 std::map<std::string, std::string>* RunnerReports::env_ = nullptr;
 
 TEST_F(RunnerReports, ExampleReportsGiveTheirExpectedOutput) {
-  struct Case {
-    const char* command;
-    const char* report;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {"run", "employees_1981", "employees_1981.csv"},
-      {"sql", "employees_1981", "employees_1981.sql"},
-      {"run", "departments_and_staff", "departments_and_staff.csv"},
-      {"run", "staff_of_department", "staff_of_department.csv"},
-      {"sql", "staff_of_department", "staff_of_department.sql"},
-      {"run", "notes", "notes.csv"},
-  };
-  for (const Case& c : cases) {
-    Outcome o = qln(
-        {"--format", "csv", c.command, (reports() / (std::string(c.report) + ".json")).string()});
-    EXPECT_EQ(o.exitCode, 0) << c.command << " " << c.report << ": " << o.err;
-    EXPECT_EQ(o.err, "") << c.report;
-    EXPECT_EQ(o.out, xo::test::readFile(reports() / "expected" / c.expected))
-        << c.command << " " << c.report;
-  }
+  for (const auto& run : xo::test::runner::exampleRuns())
+    xo::test::runner::expectExampleOutput(run, qln(xo::test::runner::exampleArgs(run, reports())),
+                                          reports());
 }
 
 TEST_F(RunnerReports, TablesAndDescribe) {
-  Outcome tables = qln({"--format", "csv", "tables", "--service", "DEMO", "--user", "SCOTT",
-                        "--password-env", "DEMO_SCOTT_PASSWORD", "--owner", "SCOTT", "--kind",
-                        "table", "--kind", "procedure", "--name", "E%"});
-  ASSERT_EQ(tables.exitCode, 0) << tables.err;
-  EXPECT_NE(tables.out.find("SCOTT.EMP,table\r\n"), std::string::npos) << tables.out;
-  EXPECT_NE(tables.out.find("SCOTT.Proc(EMP_PKG.EMPS_IN_DEPT),procedure\r\n"), std::string::npos)
-      << tables.out;
-  EXPECT_EQ(tables.out.find("SCOTT.DEPT"), std::string::npos) << tables.out;
-
-  Outcome describe = qln({"--format", "json", "describe", "SCOTT.NOTES", "--connection",
-                          (reports() / "notes.json").string()});
-  ASSERT_EQ(describe.exitCode, 0) << describe.err;
-  EXPECT_NE(describe.out.find("\"COLUMN\": \"BODY\", \"TYPE\": \"Memo\", \"LENGTH\": 10"),
-            std::string::npos)
-      << describe.out;
+  xo::test::runner::tablesAndDescribe(runner(), reports());
 }
 
-TEST_F(RunnerReports, TheRecordLimitAndTheCountWarning) {
-  fs::path limited = write("limited.json", R"J({
-    "connection": {"service": "DEMO", "user": "SCOTT", "passwordEnv": "DEMO_SCOTT_PASSWORD"},
-    "tables": [{"name": "SCOTT.EMP", "fields": ["EMPNO"]}], "sort": ["EMPNO"], "limit": 3})J");
-  Outcome o = qln({"--format", "csv", "run", limited.string()});
-  ASSERT_EQ(o.exitCode, 0) << o.err;
-  EXPECT_EQ(o.out, "EMPNO\r\n7369\r\n7499\r\n7521\r\n");
+TEST_F(RunnerReports, TheRecordLimit) {
+  xo::test::runner::recordLimit(runner(), writer());
+}
 
+// The "Proceed?" warning answered No from the definition (on Windows a person answers it).
+TEST_F(RunnerReports, TheCountWarningAnsweredNo) {
   fs::path counted = write("counted.json", R"J({
     "connection": {"service": "DEMO", "user": "SCOTT", "passwordEnv": "DEMO_SCOTT_PASSWORD"},
     "tables": [{"name": "SCOTT.EMP", "fields": ["EMPNO"]}], "countFirst": {"threshold": 10},
     "answers": {"proceed": {"recordCount": "no"}}})J");
-  o = qln({"--format", "csv", "run", counted.string()});
-  EXPECT_EQ(o.exitCode, 1);
-  EXPECT_EQ(o.out, "");
-  EXPECT_NE(o.err.find("record count warning was No"), std::string::npos) << o.err;
+  xo::test::runner::expectFailure(qln({"--format", "csv", "run", counted.string()}), 1,
+                                  "record count warning was No", "count warning");
 }
 
 TEST_F(RunnerReports, BadInputEndsWithOneLineAndNoOutput) {
-  const std::string connection =
-      R"J("connection": {"service": "DEMO", "user": "SCOTT", "passwordEnv": "DEMO_SCOTT_PASSWORD"})J";
-  struct Case {
-    const char* name;
-    std::string definition;
-    std::map<std::string, std::string> env;
-    int exitCode;
-    const char* message;
-  };
-  const Case cases[] = {
-      {"unknown field",
-       "{" + connection +
-           R"J(, "tables": [{"name": "SCOTT.EMP", "fields": ["ENAME", "SALARY"]}]})J",
-       {},
-       2,
-       "tables[0].fields[1]: SCOTT.EMP has no column SALARY"},
-      {"unknown table",
-       "{" + connection + R"J(, "tables": ["SCOTT.NOSUCH"]})J",
-       {},
-       1,
-       "SCOTT.NOSUCH: "},
-      {"table without the right to read it",
-       "{" + connection + R"J(, "tables": ["SALES.ORDERS"]})J",
-       {},
-       1,
-       "SALES.ORDERS: "},
-      {"wrong password",
-       "{" + connection + R"J(, "tables": ["SCOTT.EMP"]})J",
-       {{"DEMO_SCOTT_PASSWORD", "wrong"}},
-       1,
-       "ORA-01017"},
-      {"value of the wrong type",
-       "{" + connection + R"J(, "tables": ["SCOTT.EMP"],
-        "selection": [{"field": "HIREDATE", "value": "yesterday"}]})J",
-       {},
-       2,
-       "selection[0].value: HIREDATE expects a date written YYYY-MM-DD"},
-      {"selection on a memo",
-       "{" + connection + R"J(, "tables": ["SCOTT.NOTES"],
-        "selection": [{"field": "BODY", "like": "a*"}]})J",
-       {},
-       2,
-       "selection[0].like"},
-      {"definition with the wrong types",
-       "{" + connection + R"J(, "tables": [{"name": 7}]})J",
-       {},
-       2,
-       "tables[0].name: expected a text"},
-      // Both tables are called EMP in the statement: the server refuses it when it runs.
-      {"server error when the report runs",
-       "{" + connection + R"J(, "tables": ["SCOTT.EMP", "PUBLIC.EMP"],
-        "links": [{"from": "SCOTT.EMP.EMPNO", "to": "PUBLIC.EMP.EMPNO"}]})J",
-       {},
-       1,
-       "ORA-"},
-      {"missing parameter value",
-       "{" + connection + R"J(, "tables": ["SCOTT.Proc(EMP_PKG.EMPS_BY_JOB)"]})J",
-       {},
-       2,
-       "JOB_NAME"},
-  };
-  int n = 0;
-  for (const Case& c : cases) {
-    fs::path file = write("bad" + std::to_string(n++) + ".json", c.definition);
-    Outcome o = qln({"run", file.string()}, c.env);
-    EXPECT_EQ(o.exitCode, c.exitCode) << c.name << ": " << o.err;
-    EXPECT_EQ(o.out, "") << c.name;
-    EXPECT_NE(o.err.find(c.message), std::string::npos) << c.name << ": " << o.err;
-    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << c.name << ": " << o.err;
-  }
+  std::vector<xo::test::runner::BadDefinition> cases = xo::test::runner::badDefinitions();
+  const std::string connection = xo::test::runner::scottConnection();
+  // A dialog comes up on the way to these: the logon dialog after the refused attempt (the
+  // agent does not try twice), the parameter prompt without a value to give.
+  cases.push_back({"wrong password",
+                   "{" + connection + R"J(, "tables": ["SCOTT.EMP"]})J",
+                   {{"DEMO_SCOTT_PASSWORD", "wrong"}},
+                   1,
+                   "ORA-01017"});
+  cases.push_back({"missing parameter value",
+                   "{" + connection + R"J(, "tables": ["SCOTT.Proc(EMP_PKG.EMPS_BY_JOB)"]})J",
+                   {},
+                   2,
+                   "JOB_NAME"});
+  xo::test::runner::runBadDefinitions(cases, runner(), writer());
 }
 
 TEST_F(RunnerReports, BadCommandLines) {
-  for (std::vector<std::string> args : {std::vector<std::string>{"run"},
-                                        {"--format", "xml", "tables"},
-                                        {"frobnicate"},
-                                        {"tables", "--user", "SCOTT", "--silent"}}) {
-    Outcome o = qln(args);
-    EXPECT_EQ(o.exitCode, 2) << args.back() << ": " << o.err;
-    EXPECT_EQ(o.out, "");
-  }
-  Outcome help = qln({"run", "--help"});
-  EXPECT_EQ(help.exitCode, 0);
-  EXPECT_NE(help.out.find("REPORT"), std::string::npos);
+  xo::test::runner::badCommandLines(runner());
 }
 
-// Fields come out in the order the report names them, the second buffer's after the record's;
-// an absent value in either buffer is an empty cell.
 TEST_F(RunnerReports, FieldOrderAndTheSecondBuffer) {
-  fs::path report = write("second.json", R"J({
-    "connection": {"service": "DEMO", "user": "SCOTT", "passwordEnv": "DEMO_SCOTT_PASSWORD"},
-    "tables": [{"name": "SCOTT.EMP", "fields": ["COMM", "ENAME"], "dateMode": "datetime",
-                "extraFields": ["HIREDATE", "COMM"]}],
-    "selection": [{"field": "EMPNO", "values": [7499, 7698]}], "sort": ["ENAME"]})J");
-  Outcome o = qln({"--format", "csv", "run", report.string()});
-  ASSERT_EQ(o.exitCode, 0) << o.err;
-  EXPECT_EQ(o.out,
-            "COMM,ENAME,HIREDATE (2nd),COMM (2nd)\r\n"
-            "300.00,ALLEN,1981-02-20 00:00:00,300.00\r\n"
-            ",BLAKE,1981-05-01 00:00:00,\r\n");
+  xo::test::runner::fieldOrderAndTheSecondBuffer(runner(), writer());
 }
 
 // Without a password in the connection the logon dialog comes up; an answers file logs on

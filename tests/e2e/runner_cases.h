@@ -1,0 +1,237 @@
+// The qlnhost cases both platforms run: the native test (runner_reports_test.cpp) starts
+// qlnhost as a Linux process, the Win32 test (runner_reports_win32_test.cpp) starts
+// qlnhost.exe under Wine through the Win32 DLLs. Each supplies how a command line runs and
+// where the example reports are; the cases and their checks live here only, so the two sets
+// say the same. Cases that need a dialog answered in a way only the native runner's agents
+// can (from the definition, an answers file, a terminal) stay in the native test.
+//
+// Every case runs against the demo database of examples/demo, with SCOTT's password in
+// DEMO_SCOTT_PASSWORD and the service named DEMO.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "test_env.h"
+
+namespace xo::test::runner {
+
+struct Outcome {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+using Env = std::map<std::string, std::string>;
+
+// Runs qlnhost with these arguments and the suite's environment plus `env`.
+using Run = std::function<Outcome(const std::vector<std::string>& args, const Env& env)>;
+// Writes a report definition of the case into the suite's folder and returns its path.
+using Write =
+    std::function<std::filesystem::path(const std::string& name, const std::string& text)>;
+
+// A value a person types into the stored procedure's parameter prompt, by parameter name.
+struct PromptAnswer {
+  const char* parameter;
+  const char* value;
+};
+
+// One run of an example report and the file in examples/reports/expected it must match byte
+// for byte. `prompt`: what the parameter prompt is answered with where a person answers it
+// (Windows); the definition's "parameters" say the same for the native runner.
+struct ExampleRun {
+  const char* command;
+  const char* report;
+  const char* expected;
+  std::vector<PromptAnswer> prompt;
+};
+
+inline const std::vector<ExampleRun>& exampleRuns() {
+  static const std::vector<ExampleRun> runs = {
+      {"run", "employees_1981", "employees_1981.csv", {}},
+      {"sql", "employees_1981", "employees_1981.sql", {}},
+      {"run", "departments_and_staff", "departments_and_staff.csv", {}},
+      {"run", "staff_of_department", "staff_of_department.csv", {{"DEPT_NO", "30"}}},
+      {"sql", "staff_of_department", "staff_of_department.sql", {{"DEPT_NO", "30"}}},
+      {"run", "notes", "notes.csv", {}},
+  };
+  return runs;
+}
+
+inline std::vector<std::string> exampleArgs(const ExampleRun& run,
+                                            const std::filesystem::path& reports) {
+  return {"--format", "csv", run.command, (reports / (std::string(run.report) + ".json")).string()};
+}
+
+inline void expectExampleOutput(const ExampleRun& run, const Outcome& o,
+                                const std::filesystem::path& reports) {
+  std::string what = std::string(run.command) + " " + run.report;
+  EXPECT_EQ(o.exitCode, 0) << what << ": " << o.err;
+  EXPECT_EQ(o.err, "") << what;
+  EXPECT_EQ(o.out, readFile(reports / "expected" / run.expected)) << what;
+}
+
+// A failure: its exit code, a one-line message holding `message` on stderr, nothing on
+// standard output.
+inline void expectFailure(const Outcome& o, int exitCode, const std::string& message,
+                          const std::string& what) {
+  EXPECT_EQ(o.exitCode, exitCode) << what << ": " << o.err;
+  EXPECT_EQ(o.out, "") << what;
+  EXPECT_NE(o.err.find(message), std::string::npos) << what << ": " << o.err;
+  EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << what << ": " << o.err;
+}
+
+inline void tablesAndDescribe(const Run& qln, const std::filesystem::path& reports) {
+  Outcome tables = qln({"--format", "csv", "tables", "--service", "DEMO", "--user", "SCOTT",
+                        "--password-env", "DEMO_SCOTT_PASSWORD", "--owner", "SCOTT", "--kind",
+                        "table", "--kind", "procedure", "--name", "E%"},
+                       {});
+  ASSERT_EQ(tables.exitCode, 0) << tables.err;
+  EXPECT_NE(tables.out.find("SCOTT.EMP,table\r\n"), std::string::npos) << tables.out;
+  EXPECT_NE(tables.out.find("SCOTT.Proc(EMP_PKG.EMPS_IN_DEPT),procedure\r\n"), std::string::npos)
+      << tables.out;
+  EXPECT_EQ(tables.out.find("SCOTT.DEPT"), std::string::npos) << tables.out;
+
+  Outcome describe = qln({"--format", "json", "describe", "SCOTT.NOTES", "--connection",
+                          (reports / "notes.json").string()},
+                         {});
+  ASSERT_EQ(describe.exitCode, 0) << describe.err;
+  EXPECT_NE(describe.out.find("\"COLUMN\": \"BODY\", \"TYPE\": \"Memo\", \"LENGTH\": 10"),
+            std::string::npos)
+      << describe.out;
+}
+
+inline const char* scottConnection() {
+  return R"J("connection": {"service": "DEMO", "user": "SCOTT", "passwordEnv": "DEMO_SCOTT_PASSWORD"})J";
+}
+
+// The record limit: the runner reads no more than it (natively through the engine's qln.ini
+// setting, on Windows by stopping itself).
+inline void recordLimit(const Run& qln, const Write& write) {
+  std::filesystem::path limited = write("limited.json", "{" + std::string(scottConnection()) + R"J(,
+    "tables": [{"name": "SCOTT.EMP", "fields": ["EMPNO"]}], "sort": ["EMPNO"], "limit": 3})J");
+  Outcome o = qln({"--format", "csv", "run", limited.string()}, {});
+  ASSERT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(o.out, "EMPNO\r\n7369\r\n7499\r\n7521\r\n");
+}
+
+// Fields come out in the order the report names them, the second buffer's after the record's;
+// an absent value in either buffer is an empty cell.
+inline void fieldOrderAndTheSecondBuffer(const Run& qln, const Write& write) {
+  std::filesystem::path report = write("second.json", "{" + std::string(scottConnection()) + R"J(,
+    "tables": [{"name": "SCOTT.EMP", "fields": ["COMM", "ENAME"], "dateMode": "datetime",
+                "extraFields": ["HIREDATE", "COMM"]}],
+    "selection": [{"field": "EMPNO", "values": [7499, 7698]}], "sort": ["ENAME"]})J");
+  Outcome o = qln({"--format", "csv", "run", report.string()}, {});
+  ASSERT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "COMM,ENAME,HIREDATE (2nd),COMM (2nd)\r\n"
+            "300.00,ALLEN,1981-02-20 00:00:00,300.00\r\n"
+            ",BLAKE,1981-05-01 00:00:00,\r\n");
+}
+
+// A definition qlnhost refuses, or that fails at the server, before any record is written.
+struct BadDefinition {
+  const char* name;
+  std::string definition;
+  Env env;
+  int exitCode;
+  const char* message;
+};
+
+// The bad definitions that show no dialog on the way to their failure.
+inline std::vector<BadDefinition> badDefinitions() {
+  const std::string connection = scottConnection();
+  return {
+      {"unknown field",
+       "{" + connection +
+           R"J(, "tables": [{"name": "SCOTT.EMP", "fields": ["ENAME", "SALARY"]}]})J",
+       {},
+       2,
+       "tables[0].fields[1]: SCOTT.EMP has no column SALARY"},
+      {"unknown table",
+       "{" + connection + R"J(, "tables": ["SCOTT.NOSUCH"]})J",
+       {},
+       1,
+       "SCOTT.NOSUCH: "},
+      {"table without the right to read it",
+       "{" + connection + R"J(, "tables": ["SALES.ORDERS"]})J",
+       {},
+       1,
+       "SALES.ORDERS: "},
+      // One attempt and no dialog: the refusal is the answer.
+      {"wrong password with a silent logon",
+       R"J({"connection": {"service": "DEMO", "user": "SCOTT",
+                           "passwordEnv": "DEMO_SCOTT_PASSWORD", "silent": true},
+            "tables": ["SCOTT.EMP"]})J",
+       {{"DEMO_SCOTT_PASSWORD", "wrong"}},
+       1,
+       "logon as SCOTT@DEMO: the server refused the user or password"},
+      {"value of the wrong type",
+       "{" + connection + R"J(, "tables": ["SCOTT.EMP"],
+        "selection": [{"field": "HIREDATE", "value": "yesterday"}]})J",
+       {},
+       2,
+       "selection[0].value: HIREDATE expects a date written YYYY-MM-DD"},
+      {"selection on a memo",
+       "{" + connection + R"J(, "tables": ["SCOTT.NOTES"],
+        "selection": [{"field": "BODY", "like": "a*"}]})J",
+       {},
+       2,
+       "selection[0].like"},
+      {"definition with the wrong types",
+       "{" + connection + R"J(, "tables": [{"name": 7}]})J",
+       {},
+       2,
+       "tables[0].name: expected a text"},
+      // Both tables are called EMP in the statement: the server refuses it when it runs.
+      {"server error when the report runs",
+       "{" + connection + R"J(, "tables": ["SCOTT.EMP", "PUBLIC.EMP"],
+        "links": [{"from": "SCOTT.EMP.EMPNO", "to": "PUBLIC.EMP.EMPNO"}]})J",
+       {},
+       1,
+       "ORA-"},
+  };
+}
+
+inline void runBadDefinitions(const std::vector<BadDefinition>& cases, const Run& qln,
+                              const Write& write) {
+  int n = 0;
+  for (const BadDefinition& c : cases) {
+    std::filesystem::path file = write("bad" + std::to_string(n++) + ".json", c.definition);
+    expectFailure(qln({"run", file.string()}, c.env), c.exitCode, c.message, c.name);
+  }
+}
+
+// Command lines qlnhost refuses before it loads the driver.
+struct BadCommandLine {
+  std::vector<std::string> args;
+  const char* message;
+};
+
+inline void badCommandLines(const Run& qln) {
+  const BadCommandLine cases[] = {
+      {{"run"}, "REPORT is required"},
+      {{"--format", "xml", "tables"}, "--format"},
+      {{"frobnicate"}, "A subcommand is required"},
+      {{"tables", "--user", "SCOTT", "--silent"}, "--silent needs --password-env"},
+  };
+  for (const BadCommandLine& c : cases) {
+    std::string what;
+    for (const std::string& a : c.args)
+      what += (what.empty() ? "" : " ") + a;
+    expectFailure(qln(c.args, {}), 2, c.message, what);
+  }
+  Outcome help = qln({"run", "--help"}, {});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("REPORT"), std::string::npos);
+  EXPECT_EQ(help.err, "");
+}
+
+}  // namespace xo::test::runner
