@@ -218,7 +218,9 @@ struct TableState {
   std::vector<int16_t> nulls, extraNulls;
   // Where the shown fields lie: their positions in the record and in the second buffer.
   std::vector<size_t> shownAt, shownExtraAt;
-  // The memo texts of the record just read, by record position (kept for their capacity).
+  // The record positions of the shown memo fields, and their texts for the record just read
+  // (by record position, kept for their capacity).
+  std::vector<size_t> memoAt;
   std::vector<std::string> memos;
 
   std::string alias() const { return info && info->tableName ? info->tableName : ""; }
@@ -726,14 +728,18 @@ void ReportRun::plan(TableState& t) {
   };
   t.shownAt = positions(t.shown, t.record);
   t.shownExtraAt = positions(t.shownExtra, t.extra);
+  t.memoAt.clear();
+  for (size_t k = 0; k < t.record.size(); ++k)
+    if (!t.hidden[k] && t.field(t.record[k]).fieldType == MemoField)
+      t.memoAt.push_back(k);
   t.memos.assign(t.record.size(), std::string());
 }
 
 // The memo texts of the record just read, fetched in record order, each handed back at once.
 bool ReportRun::fetchMemos(TableState& t) {
-  for (size_t k = 0; k < t.record.size(); ++k) {
+  for (size_t k : t.memoAt) {
     const FieldInfo& f = t.field(t.record[k]);
-    if (t.hidden[k] || f.fieldType != MemoField || t.nulls[k] != 0)
+    if (t.nulls[k] != 0)
       continue;
     MemoReference reference{};
     std::memcpy(&reference, t.recordBuffer.data() + f.recordOffset, sizeof reference);
