@@ -206,12 +206,15 @@ Cell decodeValue(uint16_t fieldType, const uint8_t* bytes, uint16_t decimals) {
 
 namespace {
 
-char* putDigits(char* to, int32_t value, int count) {
-  for (int i = count - 1; i >= 0; --i) {
-    to[i] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  }
-  return to + count;
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// `value` (0 to 99) as two digits.
+char* putTwo(char* to, int32_t value) {
+  std::memcpy(to, kDigitPairs + 2 * value, 2);
+  return to + 2;
 }
 
 // Whole hundredths below this, times 10^(decimals - 2), print exactly as their decimal text
@@ -232,11 +235,12 @@ char* writeDate(char* to, int32_t dayNumber) {
   auto date = dateFromDayNumber(dayNumber);
   if (!date)
     return to;
-  to = putDigits(to, date->year % 10000, 4);
+  int32_t year = date->year % 10000;
+  to = putTwo(putTwo(to, year / 100), year % 100);
   *to++ = '-';
-  to = putDigits(to, date->month, 2);
+  to = putTwo(to, date->month);
   *to++ = '-';
-  return putDigits(to, date->day, 2);
+  return putTwo(to, date->day);
 }
 
 char* writeDateTime(char* to, int32_t dayNumber, int32_t seconds) {
@@ -246,11 +250,11 @@ char* writeDateTime(char* to, int32_t dayNumber, int32_t seconds) {
   if (seconds < 0 || seconds >= 86400)
     seconds = 0;
   *end++ = ' ';
-  end = putDigits(end, seconds / 3600, 2);
+  end = putTwo(end, seconds / 3600);
   *end++ = ':';
-  end = putDigits(end, seconds % 3600 / 60, 2);
+  end = putTwo(end, seconds % 3600 / 60);
   *end++ = ':';
-  return putDigits(end, seconds % 60, 2);
+  return putTwo(end, seconds % 60);
 }
 
 char* writeHundredths(char* to, double hundredths, uint16_t decimals) {
@@ -264,7 +268,7 @@ char* writeHundredths(char* to, double hundredths, uint16_t decimals) {
       *to++ = '-';
     to = std::to_chars(to, to + kValueTextSize - 1, magnitude / 100).ptr;
     *to++ = '.';
-    to = putDigits(to, static_cast<int32_t>(magnitude % 100), 2);
+    to = putTwo(to, static_cast<int32_t>(magnitude % 100));
     std::memset(to, '0', decimals - 2u);
     return to + (decimals - 2u);
   }
