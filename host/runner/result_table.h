@@ -81,7 +81,7 @@ class RecordWriter {
   Emit emit_;
   size_t chunkBytes_, tableSample_;
   std::vector<std::string> columns_;   // UTF-8
-  std::vector<std::string> jsonKeys_;  // "NAME":
+  std::vector<std::string> jsonKeys_;  // each column quoted, and ": "
   std::string buffer_;
   uint64_t records_ = 0, buffered_ = 0, written_ = 0;
   size_t column_ = 0;     // of the record being written
