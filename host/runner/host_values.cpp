@@ -204,6 +204,133 @@ Cell decodeValue(uint16_t fieldType, const uint8_t* bytes, uint16_t decimals) {
   }
 }
 
+namespace {
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// `value` (0 to 99) as two digits.
+char* putTwo(char* to, int32_t value) {
+  std::memcpy(to, kDigitPairs + 2 * value, 2);
+  return to + 2;
+}
+
+// Whole hundredths below this, times 10^(decimals - 2), print exactly as their decimal text
+// with `decimals` digits: the double nearest k / 100 lies far closer to it than half a unit of
+// the last digit shown. Half of 2^52, to keep a margin.
+constexpr double kExactHundredths = 2251799813685248.0;
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                   1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19,
+                                   1e20, 1e21, 1e22, 1e23, 1e24, 1e25, 1e26, 1e27, 1e28};
+
+}  // namespace
+
+char* writeInteger(char* to, int64_t value) {
+  return std::to_chars(to, to + kValueTextSize, value).ptr;
+}
+
+char* writeDate(char* to, int32_t dayNumber) {
+  auto date = dateFromDayNumber(dayNumber);
+  if (!date)
+    return to;
+  int32_t year = date->year % 10000;
+  to = putTwo(putTwo(to, year / 100), year % 100);
+  *to++ = '-';
+  to = putTwo(to, date->month);
+  *to++ = '-';
+  return putTwo(to, date->day);
+}
+
+char* writeDateTime(char* to, int32_t dayNumber, int32_t seconds) {
+  char* end = writeDate(to, dayNumber);
+  if (end == to)
+    return to;
+  if (seconds < 0 || seconds >= 86400)
+    seconds = 0;
+  *end++ = ' ';
+  end = putTwo(end, seconds / 3600);
+  *end++ = ':';
+  end = putTwo(end, seconds % 3600 / 60);
+  *end++ = ':';
+  return putTwo(end, seconds % 60);
+}
+
+char* writeHundredths(char* to, double hundredths, uint16_t decimals) {
+  if (decimals >= 2 && decimals <= 30 && hundredths == std::trunc(hundredths) &&
+      std::fabs(hundredths) * kPowersOfTen[decimals - 2] < kExactHundredths &&
+      !(hundredths == 0 && std::signbit(hundredths))) {
+    auto whole = static_cast<int64_t>(hundredths);
+    uint64_t magnitude =
+        whole < 0 ? uint64_t{0} - static_cast<uint64_t>(whole) : static_cast<uint64_t>(whole);
+    if (whole < 0)
+      *to++ = '-';
+    to = std::to_chars(to, to + kValueTextSize - 1, magnitude / 100).ptr;
+    *to++ = '.';
+    to = putTwo(to, static_cast<int32_t>(magnitude % 100));
+    std::memset(to, '0', decimals - 2u);
+    return to + (decimals - 2u);
+  }
+  double value = hundredths / 100.0;
+  std::to_chars_result result;
+  if (decimals >= 1 && decimals <= 30)
+    result = std::to_chars(to, to + kValueTextSize, value, std::chars_format::fixed,
+                           static_cast<int>(decimals));
+  else
+    result = std::to_chars(to, to + kValueTextSize, value);
+  if (result.ec != std::errc())
+    return to;
+  if (result.ptr - to == 2 && to[0] == '-' && to[1] == '0') {
+    to[0] = '0';
+    return to + 1;
+  }
+  return result.ptr;
+}
+
+ValueText valueText(uint16_t fieldType, const uint8_t* bytes, uint16_t decimals, char* scratch) {
+  ValueText value;
+  value.plain = true;
+  switch (fieldType) {
+    case 2:
+      value.kind = Cell::Kind::Integer;
+      value.text = {scratch,
+                    static_cast<size_t>(writeInteger(scratch, get<int16_t>(bytes)) - scratch)};
+      return value;
+    case 4:
+      value.kind = Cell::Kind::Integer;
+      value.text = {scratch,
+                    static_cast<size_t>(writeInteger(scratch, get<int32_t>(bytes)) - scratch)};
+      return value;
+    case 6: {
+      double h = get<double>(bytes);
+      if (!std::isfinite(h))
+        return {};
+      value.kind = Cell::Kind::Decimal;
+      value.text = {scratch, static_cast<size_t>(writeHundredths(scratch, h, decimals) - scratch)};
+      return value;
+    }
+    case 9:
+      value.kind = Cell::Kind::Text;
+      value.text = {scratch,
+                    static_cast<size_t>(writeDate(scratch, get<int32_t>(bytes)) - scratch)};
+      return value;
+    case 11:
+      value.kind = Cell::Kind::Text;
+      value.text = reinterpret_cast<const char*>(bytes);
+      value.plain = false;
+      return value;
+    case 15:
+      value.kind = Cell::Kind::Text;
+      value.text = {scratch, static_cast<size_t>(writeDateTime(scratch, get<int32_t>(bytes),
+                                                               get<int32_t>(bytes + 4)) -
+                                                 scratch)};
+      return value;
+    default:
+      return {};
+  }
+}
+
 std::optional<EncodedValue> encodeValue(uint16_t fieldType, int16_t oracleType,
                                         const NaturalValue& value, std::string& error) {
   using Kind = NaturalValue::Kind;

@@ -216,6 +216,12 @@ struct TableState {
   std::vector<uint16_t> shown, shownExtra;
   std::vector<uint8_t> recordBuffer, extraBuffer;
   std::vector<int16_t> nulls, extraNulls;
+  // Where the shown fields lie: their positions in the record and in the second buffer.
+  std::vector<size_t> shownAt, shownExtraAt;
+  // The record positions of the shown memo fields, and their texts for the record just read
+  // (by record position, kept for their capacity).
+  std::vector<size_t> memoAt;
+  std::vector<std::string> memos;
 
   std::string alias() const { return info && info->tableName ? info->tableName : ""; }
   const FieldInfo& field(uint16_t i) const { return info->fields[i]; }
@@ -244,6 +250,9 @@ class ReportRun {
   bool build(const std::vector<TableState*>& tables, bool main, uint16_t runNow,
              uint16_t displayOnly, SQLQuery& query, RunFailure& failure);
   std::vector<Cell> cells(TableState& t);
+  void plan(TableState& t);
+  bool fetchMemos(TableState& t);
+  void writeCells(const TableState& t, RecordWriter& out) const;
   std::string columnName(const TableState& t, uint16_t field, bool extra) const;
 
   DriverSession& driver_;
@@ -710,6 +719,67 @@ std::vector<Cell> ReportRun::cells(TableState& t) {
   return row;
 }
 
+void ReportRun::plan(TableState& t) {
+  auto positions = [](const std::vector<uint16_t>& fields, const std::vector<uint16_t>& in) {
+    std::vector<size_t> at;
+    for (uint16_t i : fields)
+      at.push_back(static_cast<size_t>(std::find(in.begin(), in.end(), i) - in.begin()));
+    return at;
+  };
+  t.shownAt = positions(t.shown, t.record);
+  t.shownExtraAt = positions(t.shownExtra, t.extra);
+  t.memoAt.clear();
+  for (size_t k = 0; k < t.record.size(); ++k)
+    if (!t.hidden[k] && t.field(t.record[k]).fieldType == MemoField)
+      t.memoAt.push_back(k);
+  t.memos.assign(t.record.size(), std::string());
+}
+
+// The memo texts of the record just read, fetched in record order, each handed back at once.
+bool ReportRun::fetchMemos(TableState& t) {
+  for (size_t k : t.memoAt) {
+    const FieldInfo& f = t.field(t.record[k]);
+    if (t.nulls[k] != 0)
+      continue;
+    MemoReference reference{};
+    std::memcpy(&reference, t.recordBuffer.data() + f.recordOffset, sizeof reference);
+    char* text = nullptr;
+    int32_t rc = api_.SQLFetchPersistentMemoField(t.handle, &reference, &text, nullptr);
+    if (rc != ResultOk && memoFailure_.empty())
+      memoFailure_ = explain(t.asked->name, "SQLFetchPersistentMemoField", rc, nullptr, log_);
+    if (text != nullptr) {
+      t.memos[k].assign(text, reference.length);
+      api_.SQLFreePersistentMemoField(nullptr, &text, nullptr);
+    } else {
+      t.memos[k].clear();
+    }
+  }
+  return memoFailure_.empty();
+}
+
+// The shown cells of the record just read, straight from its buffers (and memo texts).
+void ReportRun::writeCells(const TableState& t, RecordWriter& out) const {
+  for (size_t k : t.shownAt) {
+    if (k >= t.record.size() || t.nulls[k] != 0) {
+      out.addNull();
+      continue;
+    }
+    const FieldInfo& f = t.field(t.record[k]);
+    if (f.fieldType == MemoField)
+      out.addText(t.memos[k]);
+    else
+      out.addValue(f.fieldType, t.recordBuffer.data() + f.recordOffset, f.decimals);
+  }
+  for (size_t k : t.shownExtraAt) {
+    if (k >= t.extra.size() || t.extraNulls[k] != 0) {
+      out.addNull();
+      continue;
+    }
+    const FieldInfo& f = t.field(t.extra[k]);
+    out.addValue(f.fieldType, t.extraBuffer.data() + f.extraOffset, f.decimals);
+  }
+}
+
 bool ReportRun::describe(ResultTable& result) {
   const TableState& t = *main_.front();
   result.columns = {"COLUMN", "TYPE", "LENGTH", "ORACLE TYPE", "OFFSET", "SIZE", "DECIMALS", "KEY"};
@@ -779,17 +849,18 @@ bool ReportRun::run(const ProgressFn& progress, RecordWriter& out, RunFailure& f
     for (uint16_t i : t->shownExtra)
       columns.push_back(columnName(*t, i, true));
   }
+  for (TableState* t : all)
+    plan(*t);
   SQLQuery query{};
   if (!build(main_, true, 1, 0, query, failure))
     return false;
   if (!out.begin(columns))
     return fail(failure, 1, "cannot write the output");
-  auto write = [&](const std::vector<Cell>& row) {
-    return out.add(row) || fail(failure, 1, "cannot write the output");
-  };
+  auto written = [&] { return out.endRecord() || fail(failure, 1, "cannot write the output"); };
 
-  // Records go to the output as they are read, except for a report with a lookup: its master
-  // records are all read first (below), and only those are held.
+  // Records go to the output as they are read, straight from the record buffers, except for a
+  // report with a lookup: its master records are all read first (below), and only those are
+  // held, as text cells.
   uint64_t limit = report_.limit.value_or(0);
   uint64_t read = 0;
   std::vector<Cell> row;
@@ -820,10 +891,14 @@ bool ReportRun::run(const ProgressFn& progress, RecordWriter& out, RunFailure& f
         }
         return fail(failure, 1, t.asked->name + ": no record for the current row");
       }
-      std::vector<Cell> part = cells(t);
+      if (lookup_ != nullptr) {
+        std::vector<Cell> part = cells(t);
+        row.insert(row.end(), part.begin(), part.end());
+      } else {
+        fetchMemos(t);
+      }
       if (!memoFailure_.empty())
         return fail(failure, 1, memoFailure_);
-      row.insert(row.end(), part.begin(), part.end());
     }
     if (!delivered)
       break;
@@ -841,7 +916,10 @@ bool ReportRun::run(const ProgressFn& progress, RecordWriter& out, RunFailure& f
       masters.push_back(row);
       continue;
     }
-    if (!write(row))
+    out.startRecord();
+    for (const TableState* t : main_)
+      writeCells(*t, out);
+    if (!written())
       return false;
     if (progress)
       progress(read);
@@ -877,12 +955,13 @@ bool ReportRun::run(const ProgressFn& progress, RecordWriter& out, RunFailure& f
                               message, log_));
         if (got == 0)
           break;
-        std::vector<Cell> part = cells(t);
-        if (!memoFailure_.empty())
+        if (!fetchMemos(t))
           return fail(failure, 1, memoFailure_);
-        row = masters[m];
-        row.insert(row.end(), part.begin(), part.end());
-        if (!write(row))
+        out.startRecord();
+        for (const Cell& cell : masters[m])
+          out.addCell(cell);
+        writeCells(t, out);
+        if (!written())
           return false;
         any = true;
         if (progress)
@@ -890,9 +969,12 @@ bool ReportRun::run(const ProgressFn& progress, RecordWriter& out, RunFailure& f
       }
     }
     if (!any) {
-      row = masters[m];
-      row.resize(row.size() + width);
-      if (!write(row))
+      out.startRecord();
+      for (const Cell& cell : masters[m])
+        out.addCell(cell);
+      for (size_t i = 0; i < width; ++i)
+        out.addNull();
+      if (!written())
         return false;
     }
   }

@@ -69,8 +69,9 @@ using ProgressFn = std::function<void(uint64_t records)>;
 // The display form of the report's statement (or the procedure's block), as the engine shows it.
 bool reportSql(DriverSession& driver, const ReportDefinition& report, const AgentLog* log,
                std::string& text, RunFailure& failure);
-// Runs the report and hands its records to `out` as they are read (begin, add; the caller
-// finishes it). A failure leaves `out` with the records written so far.
+// Runs the report and writes its records to `out` as they are read (begin, then each record
+// cell by cell, straight from the record buffers; the caller finishes it). A failure leaves
+// `out` with the records written so far.
 bool runReport(DriverSession& driver, const ReportDefinition& report, const AgentLog* log,
                const ProgressFn& progress, RecordWriter& out, RunFailure& failure);
 

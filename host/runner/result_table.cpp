@@ -2,11 +2,44 @@
 #include "result_table.h"
 
 #include <algorithm>
+#include <array>
 
 namespace xo::runner {
 namespace {
 
-size_t displayWidth(const std::string& utf8) {
+// What a byte asks of each format beyond a plain copy.
+enum : uint8_t {
+  kCsvQuote = 1,    // the field is quoted
+  kCsvChange = 2,   // a doubled quote, or UTF-8 for ANSI
+  kJsonChange = 4,  // an escape, or UTF-8 for ANSI
+  kTableChange = 8  // a space for a control character, or UTF-8 for ANSI
+};
+
+constexpr std::array<uint8_t, 256> kByteClasses = [] {
+  std::array<uint8_t, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    uint8_t k = 0;
+    if (c == ',' || c == '"' || c == '\r' || c == '\n')
+      k |= kCsvQuote;
+    if (c == '"' || c >= 0x80)
+      k |= kCsvChange;
+    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80)
+      k |= kJsonChange;
+    if (c < 0x20 || c >= 0x80)
+      k |= kTableChange;
+    classes[static_cast<size_t>(c)] = k;
+  }
+  return classes;
+}();
+
+uint8_t classesOf(std::string_view text) {
+  uint8_t k = 0;
+  for (char c : text)
+    k |= kByteClasses[static_cast<unsigned char>(c)];
+  return k;
+}
+
+size_t displayWidth(std::string_view utf8) {
   size_t width = 0;
   for (unsigned char c : utf8)
     if ((c & 0xC0) != 0x80)
@@ -23,32 +56,50 @@ void appendUtf8(std::string& out, unsigned char c) {
   }
 }
 
-// One line per cell in the aligned table: control characters would break the columns.
-std::string tableText(const std::string& ansi) {
-  std::string out;
-  out.reserve(ansi.size());
+// One line per cell in the aligned table: control characters would break the columns. Each
+// ANSI byte is one character wide.
+void appendTableText(std::string& out, std::string_view ansi) {
+  if ((classesOf(ansi) & kTableChange) == 0) {
+    out += ansi;
+    return;
+  }
   for (unsigned char c : ansi)
     appendUtf8(out, c < 0x20 ? ' ' : c);
+}
+
+std::string tableText(std::string_view ansi) {
+  std::string out;
+  out.reserve(ansi.size());
+  appendTableText(out, ansi);
   return out;
 }
 
-void appendCsvField(std::string& out, const std::string& ansi) {
-  bool quote = ansi.find_first_of(",\"\r\n") != std::string::npos;
-  if (quote)
+void appendCsvField(std::string& out, std::string_view ansi) {
+  uint8_t k = classesOf(ansi);
+  if ((k & kCsvQuote) != 0)
     out += '"';
-  for (unsigned char c : ansi) {
-    if (c == '"')
-      out += '"';
-    appendUtf8(out, c);
+  if ((k & kCsvChange) == 0) {
+    out += ansi;
+  } else {
+    for (unsigned char c : ansi) {
+      if (c == '"')
+        out += '"';
+      appendUtf8(out, c);
+    }
   }
-  if (quote)
+  if ((k & kCsvQuote) != 0)
     out += '"';
 }
 
 // `text` is escaped as JSON wants; bytes from 0x80 are taken as ANSI when `ansi`, else copied.
-void appendJsonString(std::string& out, const std::string& text, bool ansi) {
+void appendJsonString(std::string& out, std::string_view text, bool ansi) {
   static const char hex[] = "0123456789abcdef";
   out += '"';
+  if ((classesOf(text) & kJsonChange) == 0) {
+    out += text;
+    out += '"';
+    return;
+  }
   for (unsigned char c : text) {
     switch (c) {
       case '"':
@@ -81,8 +132,8 @@ void appendJsonString(std::string& out, const std::string& text, bool ansi) {
   out += '"';
 }
 
-bool isNumeric(const Cell& cell) {
-  return cell.kind == Cell::Kind::Integer || cell.kind == Cell::Kind::Decimal;
+bool isNumeric(Cell::Kind kind) {
+  return kind == Cell::Kind::Integer || kind == Cell::Kind::Decimal;
 }
 
 }  // namespace
@@ -111,8 +162,11 @@ RecordWriter::RecordWriter(OutputFormat format, Emit emit, size_t chunkBytes, si
 
 bool RecordWriter::begin(const std::vector<std::string>& columns) {
   columns_.clear();
-  for (const auto& c : columns)
+  jsonKeys_.clear();
+  for (const auto& c : columns) {
     columns_.push_back(tableText(c));
+    jsonKeys_.push_back(jsonQuote(columns_.back()) + ": ");
+  }
   buffer_.reserve(chunkBytes_ + chunkBytes_ / 4);
   switch (format_) {
     case OutputFormat::Csv:
@@ -131,60 +185,144 @@ bool RecordWriter::begin(const std::vector<std::string>& columns) {
       numeric_.assign(columns_.size(), true);
       for (size_t i = 0; i < columns_.size(); ++i)
         widths_[i] = displayWidth(columns_[i]);
-      line_.assign(columns_.size(), std::string());
+      line_.reserve(columns_.size());
       break;
   }
   return !failed_;
 }
 
-void RecordWriter::appendRecord(const std::vector<Cell>& row) {
+void RecordWriter::startRecord() {
+  column_ = 0;
   switch (format_) {
     case OutputFormat::Csv:
-      for (size_t i = 0; i < row.size(); ++i) {
-        if (i > 0)
-          buffer_ += ',';
-        if (row[i].kind != Cell::Kind::Null)
-          appendCsvField(buffer_, row[i].text);
-      }
-      buffer_ += "\r\n";
       break;
     case OutputFormat::Json:
       buffer_ += records_ == 0 ? "\n  {" : ",\n  {";
-      for (size_t i = 0; i < columns_.size() && i < row.size(); ++i) {
-        if (i > 0)
-          buffer_ += ", ";
-        appendJsonString(buffer_, columns_[i], false);
-        buffer_ += ": ";
-        const Cell& cell = row[i];
-        if (cell.kind == Cell::Kind::Null || (isNumeric(cell) && cell.text.empty()))
-          buffer_ += "null";
-        else if (isNumeric(cell))
-          buffer_ += cell.text;
-        else
-          appendJsonString(buffer_, cell.text, true);
-      }
-      buffer_ += '}';
       break;
     case OutputFormat::Table:
-      for (size_t i = 0; i < line_.size(); ++i)
-        line_[i] = i < row.size() ? tableText(row[i].text) : std::string();
-      if (!tableStarted_) {
-        for (size_t i = 0; i < line_.size() && i < row.size(); ++i) {
-          widths_[i] = std::max(widths_[i], displayWidth(line_[i]));
-          if (row[i].kind != Cell::Kind::Null && !isNumeric(row[i]))
-            numeric_[i] = false;
-        }
-        for (const auto& text : line_)
-          sampleBytes_ += text.size();
-        sample_.push_back(line_);
-      } else {
-        appendTableLine(line_, false);
-      }
+      lineStart_ = buffer_.size();
       break;
   }
 }
 
-void RecordWriter::appendTableLine(const std::vector<std::string>& line, bool rule) {
+void RecordWriter::addValue(uint16_t fieldType, const uint8_t* bytes, uint16_t decimals) {
+  char scratch[kValueTextSize];
+  ValueText value = valueText(fieldType, bytes, decimals, scratch);
+  addCell(value.kind, value.text, value.plain);
+}
+
+void RecordWriter::addText(std::string_view ansi) {
+  addCell(Cell::Kind::Text, ansi, false);
+}
+
+void RecordWriter::addCell(const Cell& cell) {
+  addCell(cell.kind, cell.text, false);
+}
+
+void RecordWriter::addCell(Cell::Kind kind, std::string_view text, bool plain) {
+  size_t i = column_++;
+  switch (format_) {
+    case OutputFormat::Csv:
+      if (i > 0)
+        buffer_ += ',';
+      if (kind == Cell::Kind::Null)
+        break;
+      if (plain)
+        buffer_ += text;
+      else
+        appendCsvField(buffer_, text);
+      break;
+    case OutputFormat::Json:
+      if (i >= jsonKeys_.size())
+        break;
+      if (i > 0)
+        buffer_ += ", ";
+      buffer_ += jsonKeys_[i];
+      if (kind == Cell::Kind::Null || (isNumeric(kind) && text.empty())) {
+        buffer_ += "null";
+      } else if (isNumeric(kind)) {
+        buffer_ += text;
+      } else if (plain) {
+        buffer_ += '"';
+        buffer_ += text;
+        buffer_ += '"';
+      } else {
+        appendJsonString(buffer_, text, true);
+      }
+      break;
+    case OutputFormat::Table: {
+      if (i >= widths_.size())
+        break;
+      if (!tableStarted_) {
+        appendTableText(sampleText_, text);
+        sampleEnds_.push_back(sampleText_.size());
+        widths_[i] = std::max(widths_[i], text.size());
+        if (kind != Cell::Kind::Null && !isNumeric(kind))
+          numeric_[i] = false;
+        break;
+      }
+      if (i > 0)
+        buffer_ += "  ";
+      size_t at = buffer_.size();
+      appendTableText(buffer_, text);
+      size_t fill = widths_[i] > text.size() ? widths_[i] - text.size() : 0;
+      if (numeric_[i])
+        buffer_.insert(at, fill, ' ');
+      else
+        buffer_.append(fill, ' ');
+      break;
+    }
+  }
+}
+
+bool RecordWriter::endRecord() {
+  if (failed_) {
+    buffer_.clear();
+    return false;
+  }
+  switch (format_) {
+    case OutputFormat::Csv:
+      buffer_ += "\r\n";
+      break;
+    case OutputFormat::Json:
+      buffer_ += '}';
+      break;
+    case OutputFormat::Table:
+      if (!tableStarted_) {
+        for (; column_ < widths_.size(); ++column_)
+          sampleEnds_.push_back(sampleText_.size());
+        break;
+      }
+      for (; column_ < widths_.size(); ++column_) {
+        if (column_ > 0)
+          buffer_ += "  ";
+        buffer_.append(widths_[column_], ' ');
+      }
+      while (buffer_.size() > lineStart_ && buffer_.back() == ' ')
+        buffer_.pop_back();
+      buffer_ += '\n';
+      break;
+  }
+  ++records_;
+  ++buffered_;
+  if (format_ == OutputFormat::Table && !tableStarted_) {
+    if (records_ < tableSample_ && sampleText_.size() < kTableSampleBytes)
+      return true;
+    startTable();
+  }
+  return buffer_.size() < chunkBytes_ || flush();
+}
+
+bool RecordWriter::add(const std::vector<Cell>& row) {
+  if (failed_)
+    return false;
+  startRecord();
+  for (const Cell& cell : row)
+    addCell(cell);
+  return endRecord();
+}
+
+void RecordWriter::appendTableLine(const std::vector<std::string_view>& line, bool rule) {
   size_t start = buffer_.size();
   for (size_t i = 0; i < widths_.size(); ++i) {
     if (i > 0)
@@ -206,28 +344,24 @@ void RecordWriter::appendTableLine(const std::vector<std::string>& line, bool ru
 // Widths are known: the header, the rule and the records held back so far.
 void RecordWriter::startTable() {
   tableStarted_ = true;
-  appendTableLine(columns_, false);
+  line_.assign(columns_.begin(), columns_.end());
+  appendTableLine(line_, false);
   std::vector<std::string> rule;
   for (size_t w : widths_)
     rule.push_back(std::string(w, '-'));
-  appendTableLine(rule, true);
-  for (const auto& line : sample_)
-    appendTableLine(line, false);
-  std::vector<std::vector<std::string>>().swap(sample_);
-}
-
-bool RecordWriter::add(const std::vector<Cell>& row) {
-  if (failed_)
-    return false;
-  appendRecord(row);
-  ++records_;
-  ++buffered_;
-  if (format_ == OutputFormat::Table && !tableStarted_) {
-    if (sample_.size() < tableSample_ && sampleBytes_ < kTableSampleBytes)
-      return true;
-    startTable();
+  line_.assign(rule.begin(), rule.end());
+  appendTableLine(line_, true);
+  size_t begin = 0, cell = 0;
+  while (cell < sampleEnds_.size()) {
+    line_.clear();
+    for (size_t i = 0; i < widths_.size(); ++i, ++cell) {
+      line_.emplace_back(sampleText_.data() + begin, sampleEnds_[cell] - begin);
+      begin = sampleEnds_[cell];
+    }
+    appendTableLine(line_, false);
   }
-  return buffer_.size() < chunkBytes_ || flush();
+  std::string().swap(sampleText_);
+  std::vector<size_t>().swap(sampleEnds_);
 }
 
 bool RecordWriter::flush() {

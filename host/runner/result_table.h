@@ -22,6 +22,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host_values.h"
@@ -42,6 +43,10 @@ constexpr size_t kTableSampleBytes = 1024 * 1024;
 
 // Texts are the host's ANSI bytes; every format is written in UTF-8. CSV is RFC 4180 with null
 // as empty; JSON an array of objects; the table aligned with numbers to the right.
+//
+// A record is given whole (`add`) or cell by cell, in column order, between `startRecord` and
+// `endRecord`: a value as the record buffer holds it is written straight into the output
+// buffer, with nothing allocated per cell or per record.
 class RecordWriter {
  public:
   // Hands on a chunk of output; false when it could not be written.
@@ -54,30 +59,42 @@ class RecordWriter {
   bool add(const std::vector<Cell>& row);
   bool finish();
 
+  void startRecord();
+  // A value of host type `fieldType` at `bytes`, as decodeValue reads it.
+  void addValue(uint16_t fieldType, const uint8_t* bytes, uint16_t decimals);
+  void addText(std::string_view ansi);
+  void addCell(const Cell& cell);
+  void addNull() { addCell(Cell::Kind::Null, {}, true); }
+  bool endRecord();
+
   uint64_t records() const { return records_; }
   // Records already handed on; 0 means nothing at all has been written.
   uint64_t recordsWritten() const { return written_; }
 
  private:
-  void appendRecord(const std::vector<Cell>& row);
-  void appendTableLine(const std::vector<std::string>& line, bool rule);
+  void addCell(Cell::Kind kind, std::string_view text, bool plain);
+  void appendTableLine(const std::vector<std::string_view>& line, bool rule);
   void startTable();
   bool flush();
 
   OutputFormat format_;
   Emit emit_;
   size_t chunkBytes_, tableSample_;
-  std::vector<std::string> columns_;  // UTF-8
+  std::vector<std::string> columns_;   // UTF-8
+  std::vector<std::string> jsonKeys_;  // each column quoted, and ": "
   std::string buffer_;
   uint64_t records_ = 0, buffered_ = 0, written_ = 0;
+  size_t column_ = 0;     // of the record being written
+  size_t lineStart_ = 0;  // in buffer_, of the table line being written
   bool failed_ = false;
-  // The aligned table: widths and alignment once known, the sample until then.
+  // The aligned table: widths and alignment once known, the sample until then (the cells'
+  // texts one after the other, and where each ends).
   bool tableStarted_ = false;
   std::vector<size_t> widths_;
   std::vector<bool> numeric_;
-  std::vector<std::vector<std::string>> sample_;
-  size_t sampleBytes_ = 0;
-  std::vector<std::string> line_;
+  std::string sampleText_;
+  std::vector<size_t> sampleEnds_;
+  std::vector<std::string_view> line_;
 };
 
 // A whole result at once (the table list, a description, tests).
