@@ -63,6 +63,39 @@ class CursorColumns final : public ColumnRequests {
   bool lost = false;
 };
 
+// The column requests of the statement, counted (no entries) or written into `entries`.
+class CollectedColumns final : public ColumnRequests {
+ public:
+  explicit CollectedColumns(FieldMapEntry* entries) noexcept : entries(entries) {}
+  void addColumn(uint16_t position, uint16_t width, uint16_t hostType,
+                 uint16_t oracleType) noexcept override {
+    if (entries != nullptr)
+      entries[count] = FieldMapEntry{position, 0, 0, width, hostType, oracleType};
+    ++count;
+  }
+  uint16_t collected() const noexcept { return count; }
+
+ private:
+  FieldMapEntry* entries;
+  uint16_t count = 0;
+};
+
+// A copy of the statement's column requests for the lookups of `state`.
+bool keepRequests(const BuildRequest& request, ReadState& state) noexcept {
+  CollectedColumns counter(nullptr);
+  RequestColumns(request, counter);
+  FieldMapEntry* entries = static_cast<FieldMapEntry*>(
+      allocate(sizeof(FieldMapEntry) * (counter.collected() != 0 ? counter.collected() : 1)));
+  if (entries == nullptr)
+    return false;
+  CollectedColumns writer(entries);
+  RequestColumns(request, writer);
+  release(state.lookupRequests);
+  state.lookupRequests = entries;
+  state.lookupRequestCount = writer.collected();
+  return true;
+}
+
 void setRecordLimit(const QueryCall& call) noexcept {
   const uint32_t limit = RecordLimit();
   for (uint16_t i = 0; i < call.tableCount; ++i) {
@@ -90,8 +123,10 @@ const FieldInfo* keyFieldOf(const DataFileInfo* info, const DataFileIndexInfo* i
   return &info->fields[field];
 }
 
-// Deferred mode: every table keeps the statement and learns its lookup key.
-int32_t prepareLookups(const QueryCall& call, const char* statement) noexcept {
+// Deferred mode: every table keeps the statement and learns its lookup key and, unless the
+// build was for display (no `columns`), the statement's column requests.
+int32_t prepareLookups(const QueryCall& call, const char* statement,
+                       const BuildRequest* columns) noexcept {
   for (uint16_t i = 0; i < call.tableCount; ++i) {
     DataFileHandle* handle = call.tables[i];
     char* copy = duplicateText(statement);
@@ -126,6 +161,8 @@ int32_t prepareLookups(const QueryCall& call, const char* statement) noexcept {
     field->reserved8 = 0;
     release(state->keyField);
     state->keyField = field;
+    if (columns != nullptr && !keepRequests(*columns, *state))
+      return ResultNoMemory;
   }
   return ResultOk;
 }
@@ -290,9 +327,13 @@ int32_t BuildAndExecuteQuery(const QueryCall& call) noexcept {
 
   OraCursor* cursor = cursorOf(call);
   if (cursor != nullptr) {
-    if (!display) {
-      // Requests a failed parse left queued belong to no statement any more.
+    // Requests a failed parse left queued belong to no statement any more. A deferred
+    // build queues none: each of its tables keeps the requests and its lookups make them,
+    // so that no statement run on the session before the first lookup takes them for its
+    // own (and leaves the lookups without bindings).
+    if (!display)
       cursor->discardRequests();
+    if (!display && call.runNow != 0) {
       CursorColumns columns(*cursor);
       RequestColumns(request, columns);
       if (columns.lostARequest()) {
@@ -308,7 +349,8 @@ int32_t BuildAndExecuteQuery(const QueryCall& call) noexcept {
   if (call.runNow != 0)
     return ResultOk;
 
-  result = prepareLookups(call, display ? "" : built.statement.text());
+  result =
+      prepareLookups(call, display ? "" : built.statement.text(), display ? nullptr : &request);
   if (result != ResultOk)
     return result;
   if (!display)

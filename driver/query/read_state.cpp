@@ -19,6 +19,7 @@ ReadState::~ReadState() {
   xo::release(extraMap);
   xo::release(lookupColumn);
   xo::release(keyField);
+  xo::release(lookupRequests);
 }
 
 namespace xo {

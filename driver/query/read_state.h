@@ -36,8 +36,13 @@ struct ReadState {
   uint16_t extraMapCount = 0;
   FieldMapEntry* extraMap = nullptr;  // extraMapCount entries, last table's inExtra fields
   int32_t recurringCount = 0;
-  char* lookupColumn = nullptr;          // deferred builds: alias.column of the lookup key
-  FieldInfo* keyField = nullptr;         // deferred builds: copy of the key column's description
+  char* lookupColumn = nullptr;   // deferred builds: alias.column of the lookup key
+  FieldInfo* keyField = nullptr;  // deferred builds: copy of the key column's description
+  // Deferred builds: every column the statement selects (of all its tables), as the build
+  // requested them of the cursor. A lookup asks for them again whenever the cursor's bindings
+  // are not of this shape: a bind that ran out of memory, or another statement, replaced them.
+  uint16_t lookupRequestCount = 0;
+  FieldMapEntry* lookupRequests = nullptr;
   xo::MemoStore** memoStores = nullptr;  // fieldMapCount slots, a store for each memo entry;
                                          // null after a display-mode build
   uint32_t recordsRead = 0;

@@ -85,6 +85,53 @@ void writeMessage(char* errorText, OraCursor* cursor) noexcept {
     oracleMessage(nullptr, OraNotOpen, errorText, MessageSize);
 }
 
+// Whether the cursor's bindings have the shape the statement's columns ask for: then its
+// parse may keep them (it defines them again for the new statement).
+bool bindingsFit(const OraCursor& cursor, const ReadState& state) noexcept {
+  if (cursor.columnCount() != state.lookupRequestCount)
+    return false;
+  for (uint16_t i = 0; i < state.lookupRequestCount; ++i) {
+    const FieldMapEntry& wanted = state.lookupRequests[i];
+    const uint32_t index = static_cast<uint32_t>(wanted.column) - 1;
+    if (wanted.column == 0 || index >= cursor.columnCount())
+      return false;
+    const ColumnBinding& binding = cursor.binding(index);
+    if (binding.position != wanted.column || binding.width != wanted.width ||
+        binding.hostType != wanted.hostType ||
+        binding.oracleType != static_cast<int16_t>(wanted.oracleType) ||
+        binding.values == nullptr || binding.returnCodes == nullptr ||
+        binding.indicators == nullptr)
+      return false;
+  }
+  return true;
+}
+
+// Readies the cursor for the lookup statement's parse. The bindings the first parse made
+// serve every later lookup, unless something replaced them: a bind that ran out of memory
+// (it leaves none), or another statement on the session. Then the statement's columns are
+// asked for again, so that the lookup never delivers records without their values. Requests
+// still queued are dropped: they are some build's own, perhaps not this table's. False when
+// memory for the requests runs out (the cursor's code is then 1019).
+bool readyBindings(OraCursor& cursor, const ReadState& state) noexcept {
+  cursor.discardRequests();
+  bool selectsMemo = false;
+  for (uint16_t i = 0; i < state.lookupRequestCount; ++i)
+    selectsMemo = selectsMemo || state.lookupRequests[i].hostType == MemoField;
+  // One LONG buffer per column serves one row only.
+  cursor.setArrayMode(selectsMemo ? 0 : 1);
+  if (bindingsFit(cursor, state))
+    return true;
+  for (uint16_t i = 0; i < state.lookupRequestCount; ++i) {
+    const FieldMapEntry& e = state.lookupRequests[i];
+    if (cursor.addColumn(e.column, e.width, e.hostType, static_cast<int16_t>(e.oracleType)) !=
+        OraSuccess) {
+      cursor.discardRequests();
+      return false;
+    }
+  }
+  return true;
+}
+
 // Narrows the stored statement to the key and runs it. ResultOk, ResultError (the message
 // written when the server was involved) or ResultNoMemory.
 int32_t startLookup(OraSession* session, DataFileHandle& handle, const void* keyValue,
@@ -106,7 +153,8 @@ int32_t startLookup(OraSession* session, DataFileHandle& handle, const void* key
     writeMessage(errorText, cursor);
     return ResultError;
   }
-  if (cursor->parse(statement.get(), DeferredParse, Version7Behaviour) == OraSuccess)
+  if (readyBindings(*cursor, state) &&
+      cursor->parse(statement.get(), DeferredParse, Version7Behaviour) == OraSuccess)
     (void)cursor->executeAndFetch();
   if (cursor->returnCode() != OraSuccess) {
     writeMessage(errorText, cursor);

@@ -1,18 +1,22 @@
 /*
  * Memo store: a temporary file named by the system ("memo" prefix, system temporary folder),
- * opened for reading and writing in binary mode and emptied.
+ * opened for reading and writing in binary mode, emptied and unbuffered: the store gathers
+ * each value itself and writes it in one block, so that it knows, value by value, what the
+ * file holds.
  */
 #include "reading/memo_store.h"
 
 #include <windows.h>
 
 #include <climits>
+#include <cstring>
 
 namespace xo {
 namespace {
 
 constexpr const char* MemoFilePrefix = "memo";
-constexpr std::size_t StreamBufferSize = 64 * 1024;
+// A value arrives in 2000-byte pieces; a 64 KiB value is one write.
+constexpr uint32_t GatherSize = 64 * 1024;
 
 }  // namespace
 
@@ -24,8 +28,8 @@ UniquePtr<MemoStore> MemoStore::create() noexcept {
 }
 
 MemoStore::FileOutcome MemoStore::openTemporaryFile() noexcept {
-  streamBuffer = static_cast<char*>(allocate(StreamBufferSize));
-  if (streamBuffer == nullptr)
+  gathered = static_cast<char*>(allocate(GatherSize));
+  if (gathered == nullptr)
     return FileOutcome::NoMemory;
   char folder[MAX_PATH] = {};
   DWORD folderLength = GetTempPath(MAX_PATH, folder);
@@ -45,53 +49,102 @@ MemoStore::FileOutcome MemoStore::openTemporaryFile() noexcept {
   file = std::fopen(path, "w+b");
   if (file == nullptr)
     return FileOutcome::NoFile;
-  // A value arrives in 2000-byte pieces; a buffer of many pieces makes a 64 KiB value a few
-  // system calls instead of one per piece.
-  std::setvbuf(file, streamBuffer, _IOFBF, StreamBufferSize);
+  // Every write reaches the system at once, so a full disk fails the write that meets it.
+  std::setvbuf(file, nullptr, _IONBF, 0);
   return FileOutcome::Opened;
 }
 
 MemoStore::~MemoStore() {
   if (file != nullptr)
     std::fclose(file);
-  release(streamBuffer);
+  release(gathered);
   if (path != nullptr) {
     DeleteFile(path);
     release(path);
   }
 }
 
+bool MemoStore::findEnd() noexcept {
+  atEnd = false;
+  if (std::fseek(file, 0, SEEK_END) != 0)
+    return false;
+  long end = std::ftell(file);
+  if (end < 0 || static_cast<unsigned long>(end) > UINT32_MAX)
+    return false;
+  endPosition = static_cast<uint32_t>(end);
+  atEnd = true;
+  return true;
+}
+
+bool MemoStore::writeGathered() noexcept {
+  uint32_t length = gatheredLength;
+  gatheredLength = 0;
+  if (length == 0)
+    return true;
+  if (std::fwrite(gathered, 1, length, file) != length) {
+    std::clearerr(file);
+    atEnd = false;
+    return false;
+  }
+  endPosition += length;
+  return true;
+}
+
 int32_t MemoStore::append(const void* buffer, uint32_t length, uint32_t* written,
                           uint32_t* start) noexcept {
-  *start = endPosition;
+  *start = endPosition + gatheredLength;
   *written = 0;
   if (file == nullptr || length == 0 || buffer == nullptr)
     return 0;
-  // The stream stays at the end from one append to the next (a value's pieces come one after
-  // another), so the file is asked where it ends only after a read moved it or a write
-  // failed. A write that failed part-way leaves bytes behind endPosition; the next value
-  // starts where the file really ends, so that its reference names its own bytes.
-  if (!atEnd) {
-    if (std::fseek(file, 0, SEEK_END) != 0)
+  if (!inValue) {
+    // A read, or a write that failed part-way, may have left the stream elsewhere or bytes
+    // behind endPosition: the value starts where the file really ends, so that its reference
+    // names its own bytes.
+    if (!atEnd && !findEnd())
       return 0;
-    long end = std::ftell(file);
-    if (end < 0 || static_cast<unsigned long>(end) > UINT32_MAX)
-      return 0;
-    endPosition = static_cast<uint32_t>(end);
-    atEnd = true;
+    inValue = true;
+    valueClosed = false;
+    writeFailed = false;
+    valueStart = endPosition;
+    *start = endPosition;
   }
-  *start = endPosition;
-  if (static_cast<uint64_t>(endPosition) + length > UINT32_MAX)
+  if (valueClosed)
     return 0;
-  // Flushed at once: a full disk must fail this append, not a later read, so that the
-  // reference never counts bytes that are not in the file.
-  if (std::fwrite(buffer, 1, length, file) != length || std::fflush(file) != 0) {
-    atEnd = false;
+  if (static_cast<uint64_t>(endPosition) + gatheredLength + length > UINT32_MAX) {
+    valueClosed = true;
     return 0;
+  }
+  const char* bytes = static_cast<const char*>(buffer);
+  uint32_t left = length;
+  while (left != 0) {
+    if (gatheredLength == GatherSize && !writeGathered()) {
+      valueClosed = true;
+      writeFailed = true;
+      return 0;
+    }
+    uint32_t room = GatherSize - gatheredLength;
+    uint32_t n = left < room ? left : room;
+    std::memcpy(gathered + gatheredLength, bytes, n);
+    gatheredLength += n;
+    bytes += n;
+    left -= n;
   }
   *written = length;
-  endPosition += length;
   return 1;
+}
+
+uint32_t MemoStore::settle() noexcept {
+  if (!inValue)
+    return 0;
+  inValue = false;
+  if (!writeFailed && writeGathered())
+    return endPosition - valueStart;
+  // Whole writes put the bytes up to endPosition into the file; the failed one may have put
+  // part of its block after them, which the file's end shows.
+  uint32_t whole = endPosition - valueStart;
+  if (!findEnd())
+    return whole;
+  return endPosition > valueStart ? endPosition - valueStart : 0;
 }
 
 int32_t MemoStore::read(void* buffer, uint32_t length, uint32_t position,
@@ -99,6 +152,7 @@ int32_t MemoStore::read(void* buffer, uint32_t length, uint32_t position,
   *bytesRead = 0;
   if (file == nullptr || buffer == nullptr)
     return 0;
+  (void)settle();
   if (position > static_cast<uint32_t>(LONG_MAX))
     return 0;
   atEnd = false;

@@ -65,8 +65,10 @@ int longValue(OraCursor& cursor, uint16_t column, MemoStore* store, uint32_t* le
   uint32_t written = 0;
   store->append(binding.slot(row), first, &written, start);
   *length = written;
-  if (binding.indicators[row] == 0 || written != first)
+  if (binding.indicators[row] == 0 || written != first) {
+    *length = store->settle();
     return 1;
+  }
   // The rest of the value comes from the server in pieces, into the start of the values
   // buffer: a statement with a memo column fetches one row at a time, so that is the slot.
   // The pieces are asked for in the column's own external type, so a LONG RAW value stays
@@ -87,6 +89,8 @@ int longValue(OraCursor& cursor, uint16_t column, MemoStore* store, uint32_t* le
     if (piece < MemoPieceSize || written != piece)
       break;
   }
+  // The reference counts only what the file holds of the value.
+  *length = store->settle();
   return 1;
 }
 

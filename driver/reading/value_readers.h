@@ -100,8 +100,9 @@ inline int textValue(const OraCursor& cursor, uint16_t column, const char** text
 }
 
 // Appends the whole value to `store`: the slot's first piece, then the further pieces read
-// with oflng. `length` gets the bytes appended, `start` where they begin. Absent without a
-// store. A failing oflng or append ends the value early: what was appended stays.
+// with oflng, then settles the store. `length` gets the bytes of the value the store's file
+// holds, `start` where they begin. Absent without a store. A failing oflng or append ends the
+// value early: what reached the file stays.
 int longValue(OraCursor& cursor, uint16_t column, MemoStore* store, uint32_t* length,
               uint32_t* start) noexcept;
 

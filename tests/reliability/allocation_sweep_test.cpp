@@ -24,7 +24,7 @@ using alloc_test::FailMode;
 
 struct SweepRecord {
   std::string path;
-  uint64_t points = 0;          // allocations of the pass that injected nothing
+  uint64_t points = 0;           // allocations of the pass that injected nothing
   uint64_t transientFaults = 0;  // passes that injected a fault, once
   uint64_t persistentFaults = 0;
 };
@@ -287,7 +287,6 @@ TEST_F(AllocationSweepTest, QueryBuildInEachMode) {
   }
 }
 
-
 // Describing a table and a procedure: the record or a null pointer, never a part of one.
 TEST_F(AllocationSweepTest, DescribeTableAndProcedure) {
   struct Object {
@@ -298,8 +297,8 @@ TEST_F(AllocationSweepTest, DescribeTableAndProcedure) {
   };
   for (const Object& object :
        {Object{"SQLFetchDataFileInfo table", "SCOTT.EMP", Table, 5},
-        Object{"SQLFetchDataFileInfo procedure", "SCOTT.Proc(REPORTS.ALL_OF_THEM)",
-               StoredProcedure, 2},
+        Object{"SQLFetchDataFileInfo procedure", "SCOTT.Proc(REPORTS.ALL_OF_THEM)", StoredProcedure,
+               2},
         // With an argument, so the values are prompted for: memory that runs out as OK
         // converts them is the memory answer, not an invalid value or a Cancel.
         Object{"SQLFetchDataFileInfo procedure with prompt", "SCOTT.Proc(REPORTS.BY_DEPT)",
@@ -310,10 +309,10 @@ TEST_F(AllocationSweepTest, DescribeTableAndProcedure) {
         [&] {
           logOn();
           int16_t recognised = 0;
-          ASSERT_EQ(SQLOpenDataFileIfRecognizedVer19(session, &openRequest, object.name,
-                                                     object.kind, nullptr, &recognised, &handle,
-                                                     nullptr),
-                    ResultOk);
+          ASSERT_EQ(
+              SQLOpenDataFileIfRecognizedVer19(session, &openRequest, object.name, object.kind,
+                                               nullptr, &recognised, &handle, nullptr),
+              ResultOk);
         },
         [&](Probe& probe, uint64_t) {
           xo::test::ScriptedUser user;
@@ -415,7 +414,10 @@ TEST_F(AllocationSweepTest, ReadsWithMemoValuesAndMemoFetch) {
       [&] { logOff(); });
 }
 
-// A deferred build of DEPT keyed on DEPTNO, then the lookup of one key value.
+// A deferred build of DEPT keyed on DEPTNO, then the lookups of two key values in the same
+// build. Each gives its record with every value or the memory answer with no record, never
+// a record without its values: a failure in the first lookup, the binding of the columns
+// included, must not cost the second its values.
 TEST_F(AllocationSweepTest, Lookup) {
   uint16_t keyField = 0;
   IndexEntry entry{};
@@ -425,8 +427,13 @@ TEST_F(AllocationSweepTest, Lookup) {
   index.entryCount = 1;
   index.entries = &entry;
   DataFileIndexInfo* indexInfos[1] = {&index};
+  struct Key {
+    int32_t deptno;
+    const char* dname;
+    const char* loc;
+  };
   sweep(
-      "SQLLookupMatchingRecurringRecord",
+      "SQLLookupMatchingRecurringRecord (two keys)",
       [&] {
         logOn();
         openDept();
@@ -436,21 +443,30 @@ TEST_F(AllocationSweepTest, Lookup) {
         ASSERT_EQ(build(b), ResultOk) << errorText;
       },
       [&](Probe& probe, uint64_t) {
-        int32_t key = 20;
-        uint8_t record[64] = {};
-        int16_t nulls[4] = {};
-        int16_t delivered = -1;
-        int32_t result = SQLLookupMatchingRecurringRecord(
-            session, tables[0].handle, &key, nullptr, 2 /* NUMBER */, 1, record, nulls, nullptr,
-            nullptr, &delivered, errorText);
-        probe.stop();
-        if (result == ResultOk) {
-          ASSERT_EQ(delivered, 1);
-          EXPECT_STREQ(reinterpret_cast<char*>(record + 4), "RESEARCH");
-        } else {
-          expectMemoryAnswer(result);
-          EXPECT_EQ(delivered, 0) << result << " " << errorText;
+        for (const Key& key : {Key{20, "RESEARCH", "DALLAS"}, Key{10, "ACCOUNTING", "NEW YORK"}}) {
+          SCOPED_TRACE("key " + std::to_string(key.deptno));
+          int32_t deptno = key.deptno;
+          uint8_t record[64] = {};
+          int16_t nulls[4] = {};  // the reader sets the flags of absent values only
+          int16_t delivered = -1;
+          int32_t result = SQLLookupMatchingRecurringRecord(
+              session, tables[0].handle, &deptno, nullptr, 2 /* NUMBER */, 1, record, nulls,
+              nullptr, nullptr, &delivered, errorText);
+          if (result == ResultOk) {
+            ASSERT_EQ(delivered, 1);
+            int32_t got = 0;
+            std::memcpy(&got, record, sizeof got);
+            EXPECT_EQ(got, key.deptno);
+            EXPECT_STREQ(reinterpret_cast<char*>(record + 4), key.dname);
+            EXPECT_STREQ(reinterpret_cast<char*>(record + 19), key.loc);
+            for (int16_t flag : {nulls[0], nulls[1], nulls[2]})
+              EXPECT_EQ(flag, 0) << "no value of the record is missing";
+          } else {
+            expectMemoryAnswer(result);
+            EXPECT_EQ(delivered, 0) << result << " " << errorText;
+          }
         }
+        probe.stop();
       },
       [&] { logOff(); });
 }

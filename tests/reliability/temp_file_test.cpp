@@ -61,12 +61,44 @@ class FileSizeLimit {
   void (*previous_)(int) = nullptr;
 };
 
+// The disk fills at each limit: before a value, inside one, inside the first and the second
+// block of a value longer than the store's 64 KiB buffer, and exactly at the end of the last.
+// Each reference counts exactly the bytes of its value that got into the file (a value starts
+// where the one before really ended), and those bytes are the value's.
+// A value of `size` bytes in pieces of 4,000 (the longest text RPAD makes), each of its own
+// letter, and the SQL expression that makes it.
+struct LongValue {
+  std::string text;
+  std::string sql;
+};
+
+LongValue longValue(std::size_t size) {
+  LongValue value;
+  for (std::size_t at = 0, piece = 0; at < size; at += 4000, ++piece) {
+    const std::size_t n = size - at < 4000 ? size - at : 4000;
+    const char letter = static_cast<char>('a' + piece % 26);
+    value.text.append(n, letter);
+    value.sql += (piece == 0 ? "" : " || ") + std::string("RPAD('") + letter + "', " +
+                 std::to_string(n) + ", '" + letter + "')";
+  }
+  return value;
+}
+
 TEST_F(TempFileTest, AFullDiskGivesTheTextWrittenOrNone) {
+  const LongValue longest = longValue(150000);
   ASSERT_EQ(database.run("SCOTT", "tiger",
-                         "INSERT INTO NOTES VALUES (3, RPAD('x', 3000, 'y') || RPAD('z', 3000, 'z'));\nCOMMIT;\n"),
+                         "INSERT INTO NOTES VALUES (3, RPAD('x', 3000, 'y') || RPAD('z', 3000, "
+                         "'z'));\nINSERT INTO NOTES VALUES (4, " +
+                             longest.sql + ");\nCOMMIT;\n"),
             "");
-  const std::string values[] = {"a long text", "", "x" + std::string(2999, 'y') + std::string(3000, 'z')};
-  for (rlim_t limit : {rlim_t{0}, rlim_t{3000}, rlim_t{4100}, rlim_t{7000}}) {
+  const std::string values[] = {
+      "a long text", "", "x" + std::string(2999, 'y') + std::string(3000, 'z'), longest.text};
+  uint64_t total = 0;
+  for (const std::string& value : values)
+    total += value.size();
+  ASSERT_EQ(total, 156011u);
+  for (rlim_t limit : {rlim_t{0}, rlim_t{3000}, rlim_t{4100}, rlim_t{7000}, rlim_t{40000},
+                       rlim_t{100000}, rlim_t{total}}) {
     SCOPED_TRACE("room for " + std::to_string(limit) + " bytes");
     logOn();
     HostTable& notes = openNotes();
@@ -74,41 +106,38 @@ TEST_F(TempFileTest, AFullDiskGivesTheTextWrittenOrNone) {
     ASSERT_EQ(build(b), ResultOk) << errorText;
     {
       FileSizeLimit full(limit);
+      uint64_t fileEnd = 0;  // where the values so far really end in the file
       for (int row = 0;; ++row) {
         uint8_t record[16] = {};
         int16_t nulls[2] = {};
         int16_t delivered = 0;
         int32_t recurring = 0;
-        ASSERT_EQ(SQLReadNextRecurringRecord(session, notes.handle, record, nulls, nullptr,
-                                             nullptr, &delivered, &recurring, errorText),
+        ASSERT_EQ(SQLReadNextRecurringRecord(session, notes.handle, record, nulls, nullptr, nullptr,
+                                             &delivered, &recurring, errorText),
                   ResultOk);
         if (delivered == 0) {
-          EXPECT_EQ(row, 3);
+          EXPECT_EQ(row, 4);
           break;
         }
         int32_t id = 0;
         std::memcpy(&id, record, sizeof id);
-        ASSERT_TRUE(id >= 1 && id <= 3);
+        ASSERT_TRUE(id >= 1 && id <= 4);
         const std::string& value = values[id - 1];
+        const uint64_t room = limit > fileEnd ? limit - fileEnd : 0;
+        const uint64_t held = value.size() < room ? value.size() : room;
+        fileEnd += held;
         MemoReference reference;
         std::memcpy(&reference, record + 4, sizeof reference);
         uint32_t length = 0;
         std::memcpy(&length, record + 4, sizeof length);
-        EXPECT_LE(length, value.size());
+        EXPECT_EQ(length, held) << "row " << id << ": the reference counts what the file holds";
         char* text = nullptr;
-        EXPECT_EQ(SQLFetchPersistentMemoField(notes.handle, &reference, &text, nullptr),
-                  ResultOk);
+        EXPECT_EQ(SQLFetchPersistentMemoField(notes.handle, &reference, &text, nullptr), ResultOk);
         const std::string got = text != nullptr ? text : "";
         EXPECT_EQ(text != nullptr, length != 0)
             << "row " << id << ": a reference names only bytes that are in the file";
-        if (text != nullptr) {
-          EXPECT_TRUE(got == value.substr(0, length))
-              << "row " << id << ": " << got.size() << " bytes, not the " << length << " written";
-        }
-        if (limit >= 7000) {  // room for every value
-          EXPECT_TRUE(got == value) << "row " << id << ": " << got.size() << " of "
-                                    << value.size() << " bytes with room for all";
-        }
+        EXPECT_TRUE(got == value.substr(0, length))
+            << "row " << id << ": " << got.size() << " bytes, not the " << length << " written";
         SQLFreePersistentMemoField(nullptr, &text, nullptr);
       }
     }

@@ -299,7 +299,15 @@ TEST_F(ExecutionTest, DeferredModeKeepsTheStatementAndTheLookupKey) {
   EXPECT_EQ(state->keyField->fieldType, Int32Field);
   EXPECT_EQ(state->keyField->recordOffset, 4);
   EXPECT_STREQ(handles[1]->readState->lookupColumn, "ORDERS.ORDER_NO");
-  EXPECT_EQ(session.cursor.queuedRequests(), 3) << "the lookups parse with these columns";
+  // Each table keeps the statement's columns for its lookups; nothing waits on the cursor
+  // for whichever statement runs next.
+  EXPECT_EQ(session.cursor.queuedRequests(), 0);
+  for (DataFileHandle* handle : handles) {
+    const ReadState& kept = *handle->readState;
+    ASSERT_EQ(kept.lookupRequestCount, 3);
+    for (uint16_t i = 0; i < 3; ++i)
+      EXPECT_EQ(kept.lookupRequests[i].column, i + 1);
+  }
 
   // Display mode with runNow 0 keeps an empty statement and reads no limit.
   SQLQuery query{};

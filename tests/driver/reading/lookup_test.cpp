@@ -208,5 +208,78 @@ TEST_F(LookupTest, LookupsUnderAllocationFailures) {
   }
 }
 
+// Memory running out anywhere in a table's first lookup, the binding of its columns
+// included: that lookup answers memory (2, or 1 with Oracle's 1019), and the later lookups of
+// the same build deliver their records with their values, never records whose values are all
+// missing.
+TEST_F(LookupTest, LookupsAfterAMemoryFailureInTheFirstDeliverTheirValues) {
+  HostTable& emp = open("SCOTT.EMP");
+  choose(emp, {"EMPNO", "ENAME"});
+  for (alloc_test::FailMode mode :
+       {alloc_test::FailMode::Transient, alloc_test::FailMode::Persistent}) {
+    bool bindingsFailed = false;
+    for (uint64_t n = 1;; ++n) {
+      SCOPED_TRACE((mode == alloc_test::FailMode::Transient
+                        ? "transient failure of allocation "
+                        : "persistent failure from allocation ") +
+                   std::to_string(n));
+      ASSERT_EQ(deferQuery(emp, "DEPTNO"), "");
+      // The bindings the lookups of the pass before made would serve this one.
+      session->cursor.releaseBuffers();
+      int32_t deptno = 10;
+      alloc_test::failAt(n, mode);
+      bool delivered = false;
+      int32_t result = lookup(emp, &deptno, 2, true, &delivered);
+      const bool injected = alloc_test::failureInjected();
+      alloc_test::reset();
+      if (injected) {
+        EXPECT_FALSE(delivered);
+        if (result == ResultError) {
+          EXPECT_EQ(std::string(message).rfind("ORA-01019", 0), 0u) << message;
+          bindingsFailed = true;
+        } else {
+          EXPECT_EQ(result, ResultNoMemory);
+        }
+      } else {
+        ASSERT_EQ(result, ResultOk);
+        ASSERT_TRUE(delivered);
+        EXPECT_EQ(getText(emp.record, emp.offsetOf("ENAME")), "CLARK");
+      }
+      for (int32_t key : {20, 10}) {
+        SCOPED_TRACE("then key " + std::to_string(key));
+        EXPECT_EQ(matches(emp, &key, 2, "EMPNO"), expected("DEPTNO = " + std::to_string(key)));
+        EXPECT_FALSE(getText(emp.record, emp.offsetOf("ENAME")).empty());
+      }
+      if (::testing::Test::HasFailure() || !injected)
+        break;
+    }
+    EXPECT_TRUE(bindingsFailed) << "no pass failed the binding of the columns";
+  }
+}
+
+// Two tables built for lookups on one session, looked up in turn as a report with two
+// detail tables does: each lookup replaces the other's statement and its bindings, and each
+// still delivers its own columns.
+TEST_F(LookupTest, TwoLookupTablesOnOneSessionInTurn) {
+  HostTable& emp = open("SCOTT.EMP");
+  choose(emp, {"EMPNO", "ENAME"});
+  ASSERT_EQ(deferQuery(emp, "DEPTNO"), "");
+  HostTable& dept = open("SCOTT.DEPT");
+  choose(dept, {"DEPTNO", "DNAME", "LOC"});
+  ASSERT_EQ(deferQuery(dept, "DEPTNO"), "");
+  for (int32_t deptno : {10, 20, 30}) {
+    SCOPED_TRACE(deptno);
+    EXPECT_EQ(matches(emp, &deptno, 2, "EMPNO"), expected("DEPTNO = " + std::to_string(deptno)));
+    EXPECT_EQ(matches(dept, &deptno, 2, "DEPTNO"), std::vector<int32_t>{deptno});
+    bool delivered = false;
+    ASSERT_EQ(lookup(dept, &deptno, 2, true, &delivered), ResultOk);
+    ASSERT_TRUE(delivered);
+    EXPECT_EQ(
+        getText(dept.record, dept.offsetOf("DNAME")),
+        *database().query("SCOTT", "tiger",
+                          "SELECT DNAME FROM DEPT WHERE DEPTNO = " + std::to_string(deptno))[0][0]);
+  }
+}
+
 }  // namespace
 }  // namespace xo::test
