@@ -224,7 +224,9 @@ bool gGeneralConversionOnly = false;
 
 }  // namespace
 
-void setGeneralConversionOnly(bool on) { gGeneralConversionOnly = on; }
+void setGeneralConversionOnly(bool on) {
+  gGeneralConversionOnly = on;
+}
 
 void FastDateFormat::moveTo(int64_t jdn) {
   if (jdn == cachedDay_ + 1 && cachedDay_ >= kFirstGregorianDay) {
@@ -612,8 +614,10 @@ void Cursor::planFetch() {
     if (isLong || gGeneralConversionOnly) {
       // LONG values are kept for oflng whether defined or not.
     } else if (d.ftype == OCI7_EXT_INTEGER && numericSource) {
-      f.kind = d.bufl == 2 ? kFetchInt16 : d.bufl == 4 ? kFetchInt32 : d.bufl == 8 ? kFetchInt64
-                                                                                 : kFetchGeneral;
+      f.kind = d.bufl == 2   ? kFetchInt16
+               : d.bufl == 4 ? kFetchInt32
+               : d.bufl == 8 ? kFetchInt64
+                             : kFetchGeneral;
     } else if (d.ftype == OCI7_EXT_FLOAT && d.bufl == 8 && numericSource) {
       f.kind = kFetchDouble;
     } else if (d.ftype == OCI7_EXT_STRING && d.bufl > 0) {
@@ -862,6 +866,26 @@ void Cursor::finishBatch(uint32_t rows, size_t partial) {
   slowValues_.clear();
 }
 
+[[gnu::noinline]] bool Cursor::convertSlow(size_t p, uint32_t row, sqlite3_value* value,
+                                           int vtype) {
+  const FetchColumn& f = fetchPlan_[p];
+  if (OraError e = convertValue(static_cast<size_t>(f.column), row, value, vtype, statementCode_)) {
+    fetchError_ = std::move(e);
+    return false;
+  }
+  if (f.kind != kFetchGeneral) {
+    SlowValue v{static_cast<uint32_t>(p), row, 0, 0, 0};
+    if (f.ind != nullptr)
+      v.ind = f.ind[row];
+    if (f.rlen != nullptr)
+      v.rlen = f.rlen[row];
+    if (f.rcode != nullptr)
+      v.rcode = f.rcode[row];
+    slowValues_.push_back(v);
+  }
+  return true;
+}
+
 OraError Cursor::fetch(uint32_t n) {
   if (!parsed_) return OraError(havePending_ ? kFetchOutOfSequence : kNoStatementParsed);
   if (!isQuery_ || !executed_ || stmt_ == nullptr) return OraError(kFetchOutOfSequence);
@@ -870,7 +894,7 @@ OraError Cursor::fetch(uint32_t n) {
     area_->rpc = rows_;
     return OraError(kNoData);
   }
-  int32_t statementCode = 0;
+  statementCode_ = 0;
   if (fastDate_.source != session_->context().nlsDateFormat) {
     fastDate_.prepare(session_->context().nlsDateFormat);
   }
@@ -969,29 +993,20 @@ OraError Cursor::fetch(uint32_t n) {
         default:
           break;
       }
-      if (OraError e = convertValue(static_cast<size_t>(f.column), i, value, vtype,
-                                    statementCode)) {
+      if (!convertSlow(p, i, value, vtype)) {
         finishBatch(i, p);
         area_->rpc = rows_;
+        OraError e = std::move(fetchError_);
+        fetchError_ = OraError();
         return e;
-      }
-      if (f.kind != kFetchGeneral) {
-        SlowValue v{static_cast<uint32_t>(p), i, 0, 0, 0};
-        if (f.ind != nullptr)
-          v.ind = f.ind[i];
-        if (f.rlen != nullptr)
-          v.rlen = f.rlen[i];
-        if (f.rcode != nullptr)
-          v.rcode = f.rcode[i];
-        slowValues_.push_back(v);
       }
     }
     ++rows_;
     haveRow_ = true;
-    if (statementCode != 0) {
+    if (statementCode_ != 0) {
       finishBatch(i + 1, 0);
       area_->rpc = rows_;
-      return OraError(statementCode);
+      return OraError(statementCode_);
     }
   }
   finishBatch(n, 0);

@@ -187,6 +187,12 @@ class Cursor {
     uint16_t rcode;
   };
   std::vector<SlowValue> slowValues_;
+  // A value fetch does not write itself: convertValue's, and kept in slowValues_ when its
+  // column's others are fetch's. False with fetchError_ when the fetch fails there.
+  bool convertSlow(size_t p, uint32_t row, sqlite3_value* value, int vtype);
+  OraError fetchError_;
+  // The fetch call's code for a NULL or a cut value without an indicator.
+  int32_t statementCode_ = 0;
   // Rows [0, rows) are done, and in row `rows` the plan's columns [0, partial).
   void finishBatch(uint32_t rows, size_t partial);
   std::vector<std::string> longCache_;  // current row's LONG / LONG RAW values, for oflng

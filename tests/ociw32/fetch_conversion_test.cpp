@@ -35,11 +35,21 @@ struct Stored {
   double d = 0;
   std::string s;
 };
-Stored integer(int64_t v) { return {SQLITE_INTEGER, v, 0, {}}; }
-Stored real(double v) { return {SQLITE_FLOAT, 0, v, {}}; }
-Stored text(std::string v) { return {SQLITE_TEXT, 0, 0, std::move(v)}; }
-Stored blob(std::string v) { return {SQLITE_BLOB, 0, 0, std::move(v)}; }
-Stored null() { return {SQLITE_NULL, 0, 0, {}}; }
+Stored integer(int64_t v) {
+  return {SQLITE_INTEGER, v, 0, {}};
+}
+Stored real(double v) {
+  return {SQLITE_FLOAT, 0, v, {}};
+}
+Stored text(std::string v) {
+  return {SQLITE_TEXT, 0, 0, std::move(v)};
+}
+Stored blob(std::string v) {
+  return {SQLITE_BLOB, 0, 0, std::move(v)};
+}
+Stored null() {
+  return {SQLITE_NULL, 0, 0, {}};
+}
 
 void bind(sqlite3_stmt* st, int index, const Stored& v) {
   switch (v.type) {
@@ -65,20 +75,38 @@ void bind(sqlite3_stmt* st, int index, const Stored& v) {
 // that are numbers and texts that are not, raw bytes, NULLs.
 std::vector<Stored> numbers() {
   std::vector<Stored> v;
-  for (int64_t x : {int64_t{0}, int64_t{1}, int64_t{-1}, int64_t{127}, int64_t{128},
-                    int64_t{-128}, int64_t{-129}, int64_t{255}, int64_t{256}, int64_t{32767},
-                    int64_t{32768}, int64_t{-32768}, int64_t{-32769}, int64_t{65535},
-                    int64_t{65536}, int64_t{2147483647}, int64_t{2147483648},
-                    int64_t{-2147483647} - 1, int64_t{-2147483647} - 2, int64_t{4294967295},
-                    int64_t{4294967296}, std::numeric_limits<int64_t>::max(),
-                    std::numeric_limits<int64_t>::min(), int64_t{123456789}}) {
+  for (int64_t x : {int64_t{0},
+                    int64_t{1},
+                    int64_t{-1},
+                    int64_t{127},
+                    int64_t{128},
+                    int64_t{-128},
+                    int64_t{-129},
+                    int64_t{255},
+                    int64_t{256},
+                    int64_t{32767},
+                    int64_t{32768},
+                    int64_t{-32768},
+                    int64_t{-32769},
+                    int64_t{65535},
+                    int64_t{65536},
+                    int64_t{2147483647},
+                    int64_t{2147483648},
+                    int64_t{-2147483647} - 1,
+                    int64_t{-2147483647} - 2,
+                    int64_t{4294967295},
+                    int64_t{4294967296},
+                    std::numeric_limits<int64_t>::max(),
+                    std::numeric_limits<int64_t>::min(),
+                    int64_t{123456789}}) {
     v.push_back(integer(x));
   }
   for (double x : {0.25, -0.25, 0.5, -1.5, 12.75, 32767.9, -32768.9, 2147483647.5, 1e10, -1e10,
                    9.3e18, -9.3e18, 1e300, -1e300, 1.0 / 3, 123456.78}) {
     v.push_back(real(x));
   }
-  for (const char* t : {"12", "-7", " 40000 ", "1.5", "1e3", "abc", ""}) v.push_back(text(t));
+  for (const char* t : {"12", "-7", " 40000 ", "1.5", "1e3", "abc", ""})
+    v.push_back(text(t));
   v.push_back(blob("\x01\x02"));
   v.push_back(null());
   return v;
@@ -90,7 +118,8 @@ std::vector<Stored> texts() {
   std::vector<Stored> v;
   for (size_t n = 0; n <= 44; ++n) {
     std::string s;
-    for (size_t k = 0; k < n; ++k) s += static_cast<char>('a' + (k * 7 + n) % 26);
+    for (size_t k = 0; k < n; ++k)
+      s += static_cast<char>('a' + (k * 7 + n) % 26);
     v.push_back(text(s));
   }
   v.push_back(integer(42));
@@ -106,20 +135,21 @@ std::vector<Stored> texts() {
 std::vector<Stored> dates() {
   std::vector<Stored> v;
   auto run = [&](int64_t jdn, int days) {
-    for (int k = 0; k < days; ++k) v.push_back(integer((jdn + k) * kDay + (k * 3607) % kDay));
+    for (int k = 0; k < days; ++k)
+      v.push_back(integer((jdn + k) * kDay + (k * 3607) % kDay));
   };
   run(kJdn2000 - 70, 140);     // 1999 into 2000, 29 February 2000
   run(kJdn2000 + 36500, 120);  // 2099 into 2100: no 29 February
   run(kJdn2000 + 8700, 800);   // months of every length, common and leap years
-  run(kJdn1582 - 15, 30);     // across the change of calendar
-  run(kJdnYear1 - 4, 8);      // from BC into year 1
-  run(kLastJdn - 5, 6);       // up to 31 December 9999
-  run(kFirstJdn, 3);          // the first days
+  run(kJdn1582 - 15, 30);      // across the change of calendar
+  run(kJdnYear1 - 4, 8);       // from BC into year 1
+  run(kLastJdn - 5, 6);        // up to 31 December 9999
+  run(kFirstJdn, 3);           // the first days
   for (int k = 0; k < 40; ++k) {
     v.push_back(integer((kJdn2000 + (k % 2 == 0 ? k * 97 : -k * 31)) * kDay + k));
   }
-  for (int64_t secs : {int64_t{0}, int64_t{1}, int64_t{59}, int64_t{3599}, int64_t{43200},
-                       int64_t{86399}}) {
+  for (int64_t secs :
+       {int64_t{0}, int64_t{1}, int64_t{59}, int64_t{3599}, int64_t{43200}, int64_t{86399}}) {
     v.push_back(integer(kJdn2000 * kDay + secs));
     v.push_back(integer(kJdn2000 * kDay + secs));  // the same value again
   }
@@ -172,8 +202,8 @@ class FetchConversionTest : public ::testing::Test {
     ASSERT_EQ(sqlite3_open(db_->path().c_str(), &file), SQLITE_OK);
     sqlite3_exec(file, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* ins = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(file, "INSERT INTO \"SCOTT.V\" VALUES (?1, ?2, ?3, ?4)", -1,
-                                 &ins, nullptr),
+    ASSERT_EQ(sqlite3_prepare_v2(file, "INSERT INTO \"SCOTT.V\" VALUES (?1, ?2, ?3, ?4)", -1, &ins,
+                                 nullptr),
               SQLITE_OK)
         << sqlite3_errmsg(file);
     for (size_t r = 0; r < rows; ++r) {
@@ -201,7 +231,8 @@ class FetchConversionTest : public ::testing::Test {
     Trace trace;
     Conn c(db_->connectText("SCOTT"), "tiger");
     EXPECT_TRUE(c.ok);
-    if (!c.ok) return trace;
+    if (!c.ok)
+      return trace;
     EXPECT_EQ(c.exec("ALTER SESSION SET NLS_DATE_FORMAT='" + dateFormat + "'"), 0);
     struct Buffers {
       std::vector<ub1> values;
@@ -217,11 +248,11 @@ class FetchConversionTest : public ::testing::Test {
       b.ind.assign(kArray, 0x5A5A);
       b.rlen.assign(kArray, 0xA5A5);
       b.rcode.assign(kArray, 0x7777);
-      EXPECT_EQ(odefin(&c.cda, dc.position, b.values.data(), dc.bufl, dc.ftype, -1,
-                       dc.withInd ? b.ind.data() : nullptr, nullptr, -1, -1,
-                       dc.withLength ? b.rlen.data() : nullptr,
-                       dc.withCode ? b.rcode.data() : nullptr),
-                0)
+      EXPECT_EQ(
+          odefin(&c.cda, dc.position, b.values.data(), dc.bufl, dc.ftype, -1,
+                 dc.withInd ? b.ind.data() : nullptr, nullptr, -1, -1,
+                 dc.withLength ? b.rlen.data() : nullptr, dc.withCode ? b.rcode.data() : nullptr),
+          0)
           << c.message(c.cda.rc);
     }
     sword code = oexfet(&c.cda, kArray, 0, 0);
@@ -239,7 +270,8 @@ class FetchConversionTest : public ::testing::Test {
         snap.insert(snap.end(), rcode, rcode + b.rcode.size() * sizeof(ub2));
       }
       trace.snapshots.push_back(std::move(snap));
-      if (code == 1403) break;
+      if (code == 1403)
+        break;
       code = ofen(&c.cda, kArray);
     }
     ociw32_fault_general_conversion(0);
@@ -269,10 +301,17 @@ TestDatabase* FetchConversionTest::db_ = nullptr;
 TEST_F(FetchConversionTest, NumbersAsIntegersAndDoublesAsTheFullConversionGivesThem) {
   const std::string select = "SELECT ID, N FROM V ORDER BY ID";
   const DefineCase cases[] = {
-      {2, 3, 2},       {2, 3, 4},          {2, 3, 8},
-      {2, 3, 1},       {2, 68, 4},         {2, 4, 8},
-      {2, 4, 4},       {2, 5, 41},         {2, 3, 4, false, false, false},
-      {2, 4, 8, true, false, false}, {2, 3, 2, false, true, true},
+      {2, 3, 2},
+      {2, 3, 4},
+      {2, 3, 8},
+      {2, 3, 1},
+      {2, 68, 4},
+      {2, 4, 8},
+      {2, 4, 4},
+      {2, 5, 41},
+      {2, 3, 4, false, false, false},
+      {2, 4, 8, true, false, false},
+      {2, 3, 2, false, true, true},
   };
   for (const DefineCase& dc : cases) {
     SCOPED_TRACE("N as type " + std::to_string(dc.ftype) + "/" + std::to_string(dc.bufl) +
@@ -290,8 +329,7 @@ TEST_F(FetchConversionTest, TextsAsTheFullConversionGivesThem) {
   }
   expectSameBothWays("YYYY/MM/DD HH24:MI:SS", select, {{1, 3, 8}, {2, 1, 40}});
   expectSameBothWays("YYYY/MM/DD HH24:MI:SS", select, {{1, 3, 8}, {2, 96, 30}});
-  expectSameBothWays("YYYY/MM/DD HH24:MI:SS", select,
-                     {{1, 3, 8}, {2, 5, 20, false, true, true}});
+  expectSameBothWays("YYYY/MM/DD HH24:MI:SS", select, {{1, 3, 8}, {2, 5, 20, false, true, true}});
 }
 
 TEST_F(FetchConversionTest, DatesAsTextInEverySessionFormatAsTheFullConversionGivesThem) {
@@ -306,8 +344,7 @@ TEST_F(FetchConversionTest, DatesAsTextInEverySessionFormatAsTheFullConversionGi
       expectSameBothWays(format, select, {{1, 3, 4}, {2, 5, bufl}});
     }
   }
-  expectSameBothWays("YYYY/MM/DD HH24:MI:SS", select,
-                     {{1, 3, 4}, {2, 5, 23, false, false, false}});
+  expectSameBothWays("YYYY/MM/DD HH24:MI:SS", select, {{1, 3, 4}, {2, 5, 23, false, false, false}});
   expectSameBothWays("YYYY/MM/DD HH24:MI:SS", select, {{1, 3, 4}, {2, 1, 30}});
   expectSameBothWays("YYYY/MM/DD HH24:MI:SS", select, {{1, 3, 4}, {2, 3, 4}});
 }
@@ -369,7 +406,8 @@ TEST_F(OutOfCalendarDateTest, FetchFailsWithOra01841AndGoesOnWithTheNextRow) {
   size_t id = 0;
   for (const Stored& v : outside) {
     write(static_cast<int64_t>(2 * id), v);
-    write(static_cast<int64_t>(2 * id + 1), integer(kJdn2000 * kDay + static_cast<int64_t>(id)));  // a good date after each
+    write(static_cast<int64_t>(2 * id + 1),
+          integer(kJdn2000 * kDay + static_cast<int64_t>(id)));  // a good date after each
     ++id;
   }
   for (bool general : {false, true}) {
@@ -382,8 +420,8 @@ TEST_F(OutOfCalendarDateTest, FetchFailsWithOra01841AndGoesOnWithTheNextRow) {
       ASSERT_EQ(oparse(&c.cda, T("SELECT D FROM H ORDER BY ID"), -1, 0, 2), 0);
       char buf[40];
       sb2 ind = 0;
-      ASSERT_EQ(odefin(&c.cda, 1, reinterpret_cast<ub1*>(buf), sizeof buf, 5, -1, &ind, nullptr,
-                       -1, -1, nullptr, nullptr),
+      ASSERT_EQ(odefin(&c.cda, 1, reinterpret_cast<ub1*>(buf), sizeof buf, 5, -1, &ind, nullptr, -1,
+                       -1, nullptr, nullptr),
                 0);
       ASSERT_EQ(oexec(&c.cda), 0);
       for (size_t k = 0; k < id; ++k) {
@@ -410,8 +448,8 @@ TEST_F(OutOfCalendarDateTest, TheEndsOfTheCalendarAndRealsWithinItAreDates) {
   ASSERT_EQ(oparse(&c.cda, T("SELECT D FROM H ORDER BY ID"), -1, 0, 2), 0);
   char buf[4][40];
   sb2 ind[4];
-  ASSERT_EQ(odefin(&c.cda, 1, reinterpret_cast<ub1*>(buf), 40, 5, -1, ind, nullptr, -1, -1,
-                   nullptr, nullptr),
+  ASSERT_EQ(odefin(&c.cda, 1, reinterpret_cast<ub1*>(buf), 40, 5, -1, ind, nullptr, -1, -1, nullptr,
+                   nullptr),
             0);
   ASSERT_EQ(oexfet(&c.cda, 4, 0, 0), 0) << c.message(c.cda.rc);
   ASSERT_EQ(c.cda.rpc, 4u);
