@@ -262,8 +262,9 @@ void FastDateFormat::moveTo(int64_t jdn) {
 inline bool FastDateFormat::writeFixed(int64_t value, char* out) {
   if (value < kFirstDateValue || value >= kEndDateValue)
     return false;
-  // Valid values are positive, so plain division is the floor.
-  const int64_t jdn = value / sql::kSecondsPerDay;
+  // Valid values are positive: unsigned division is the floor, without sign corrections.
+  const uint64_t unsignedValue = static_cast<uint64_t>(value);
+  const int64_t jdn = static_cast<int64_t>(unsignedValue / sql::kSecondsPerDay);
   if (jdn != cachedDay_) {
     if (jdn == cachedDay_ + 1 && day_ < 28 && cachedDay_ >= kFirstGregorianDay) {
       // The next day of the same month, the usual step of rows in date order.
@@ -276,11 +277,11 @@ inline bool FastDateFormat::writeFixed(int64_t value, char* out) {
   }
   if (cachedBc_)
     return false;  // BC years: the full formatter writes their sign
-  const int32_t secs = static_cast<int32_t>(value - jdn * sql::kSecondsPerDay);
-  const int32_t hour = secs / 3600;
-  const int32_t rest = secs - hour * 3600;
-  const int32_t minute = rest / 60;
-  const int32_t second = rest - minute * 60;
+  const uint32_t secs = static_cast<uint32_t>(unsignedValue % sql::kSecondsPerDay);
+  const uint32_t hour = secs / 3600;
+  const uint32_t rest = secs - hour * 3600;
+  const uint32_t minute = rest / 60;
+  const uint32_t second = rest - minute * 60;
   std::memcpy(out, fixed_, sizeof fixed_);
   std::memcpy(out + 11, kPairs + 2 * hour, 2);
   std::memcpy(out + 14, kPairs + 2 * minute, 2);
