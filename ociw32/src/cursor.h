@@ -67,6 +67,7 @@ struct FastDateFormat {
   bool fixedForm() const { return fixedForm_; }
   // Fixed form only: writes the kFixedLength characters and a terminator into out; false when
   // the value needs the full formatter (outside the calendar's range, a year before 1).
+  // Defined in cursor.cpp, inline in the fetch loop.
   inline bool writeFixed(int64_t value, char* out);
 
  private:
