@@ -33,6 +33,11 @@ OCI7EXPORT int OCI7API ociw32_fault_drop_at_call(const char* function, unsigned 
  * Answers 0, or -1 when the area holds no session. */
 OCI7EXPORT int OCI7API ociw32_fault_drop_session(Lda_Def* lda);
 
+/* With `on` nonzero, every value a fetch delivers is converted the general way, none by the
+ * shortcuts for the usual pairs of column and define, so that a test can compare the two; 0
+ * (and ociw32_fault_reset) turns the shortcuts on again. */
+OCI7EXPORT void OCI7API ociw32_fault_general_conversion(int on);
+
 /* How many times `function` was called since the last reset. */
 OCI7EXPORT unsigned OCI7API ociw32_fault_call_count(const char* function);
 

@@ -1,6 +1,7 @@
 // Cursors: parse, define, describe, execute, array fetch and LONG pieces; see cursor.h.
 #include "cursor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -215,60 +216,93 @@ inline char* writeTwo(char* p, int32_t v) {
   return p + 2;
 }
 
+// The stored values of the calendar's range, 1 January 4712 BC to 31 December 9999.
+constexpr int64_t kFirstDateValue = sql::kMinDateJdn * sql::kSecondsPerDay;
+constexpr int64_t kEndDateValue = (sql::kMaxDateJdn + 1) * sql::kSecondsPerDay;
+
+bool gGeneralConversionOnly = false;
+
 }  // namespace
 
-int32_t FastDateFormat::format(int64_t value, char* out) {
-  if (!usable || !sql::isValidDateValue(value))
-    return -1;
-  // Valid values are positive, so plain division is the floor.
-  const int64_t jdn = value / sql::kSecondsPerDay;
-  const int32_t secs = static_cast<int32_t>(value - jdn * sql::kSecondsPerDay);
-  if (jdn != cachedDay_) {
-    if (jdn == cachedDay_ + 1 && cachedDay_ >= kFirstGregorianDay && day_ < 28) {
-      // The next day of the same month: rows in date order.
+void setGeneralConversionOnly(bool on) {
+  gGeneralConversionOnly = on;
+}
+
+void FastDateFormat::moveTo(int64_t jdn) {
+  if (jdn == cachedDay_ + 1 && cachedDay_ >= kFirstGregorianDay) {
+    // The next day: rows in date order. The kept day is Gregorian, so no year before 1 and
+    // none after 9999 (the value was checked).
+    if (day_ < 28 || day_ < daysInGregorianMonth(year_, month_)) {
       ++day_;
-    } else if (jdn == cachedDay_ + 1 && cachedDay_ >= kFirstGregorianDay) {
-      ++day_;
-      if (day_ > daysInGregorianMonth(year_, month_)) {
-        day_ = 1;
-        if (++month_ > 12) {
-          month_ = 1;
-          ++year_;
-        }
-      }
     } else {
-      sql::CivilDate d = sql::civilFromJulianDay(jdn);
-      cachedBc_ = d.year < 1;
-      year_ = d.year;
-      month_ = d.month;
-      day_ = d.day;
+      day_ = 1;
+      if (++month_ > 12) {
+        month_ = 1;
+        ++year_;
+        writeTwo(writeTwo(fixed_, year_ / 100), year_ % 100);
+      }
+      writeTwo(fixed_ + 5, month_);
     }
-    cachedDay_ = jdn;
-    if (fixedForm_ && !cachedBc_) {
-      char* p = writeTwo(dayText_, year_ / 100);
-      p = writeTwo(p, year_ % 100);
-      *p++ = '/';
-      p = writeTwo(p, month_);
-      *p++ = '/';
-      writeTwo(p, day_);
+    writeTwo(fixed_ + 8, day_);
+  } else {
+    sql::CivilDate d = sql::civilFromJulianDay(jdn);
+    cachedBc_ = d.year < 1;
+    year_ = d.year;
+    month_ = d.month;
+    day_ = d.day;
+    if (!cachedBc_) {
+      writeTwo(writeTwo(fixed_, year_ / 100), year_ % 100);
+      writeTwo(fixed_ + 5, month_);
+      writeTwo(fixed_ + 8, day_);
+    }
+  }
+  cachedDay_ = jdn;
+}
+
+inline bool FastDateFormat::writeFixed(int64_t value, char* out) {
+  if (value < kFirstDateValue || value >= kEndDateValue)
+    return false;
+  // Valid values are positive: unsigned division is the floor, without sign corrections.
+  const uint64_t unsignedValue = static_cast<uint64_t>(value);
+  const int64_t jdn = static_cast<int64_t>(unsignedValue / sql::kSecondsPerDay);
+  if (jdn != cachedDay_) {
+    if (jdn == cachedDay_ + 1 && day_ < 28 && cachedDay_ >= kFirstGregorianDay) {
+      // The next day of the same month, the usual step of rows in date order.
+      ++day_;
+      std::memcpy(fixed_ + 8, kPairs + 2 * day_, 2);
+      cachedDay_ = jdn;
+    } else {
+      moveTo(jdn);
     }
   }
   if (cachedBc_)
-    return -1;  // BC years: the full formatter writes their sign
+    return false;  // BC years: the full formatter writes their sign
+  const uint32_t secs = static_cast<uint32_t>(unsignedValue % sql::kSecondsPerDay);
+  const uint32_t hour = secs / 3600;
+  const uint32_t rest = secs - hour * 3600;
+  const uint32_t minute = rest / 60;
+  const uint32_t second = rest - minute * 60;
+  std::memcpy(out, fixed_, sizeof fixed_);
+  std::memcpy(out + 11, kPairs + 2 * hour, 2);
+  std::memcpy(out + 14, kPairs + 2 * minute, 2);
+  std::memcpy(out + 17, kPairs + 2 * second, 2);
+  return true;
+}
+
+int32_t FastDateFormat::format(int64_t value, char* out) {
+  if (!usable || value < kFirstDateValue || value >= kEndDateValue)
+    return -1;
+  if (fixedForm_)
+    return writeFixed(value, out) ? kFixedLength : -1;
+  const int64_t jdn = value / sql::kSecondsPerDay;
+  const int32_t secs = static_cast<int32_t>(value - jdn * sql::kSecondsPerDay);
+  if (jdn != cachedDay_)
+    moveTo(jdn);
+  if (cachedBc_)
+    return -1;
   const int32_t hour = secs / 3600;
   const int32_t minute = (secs / 60) % 60;
   const int32_t second = secs % 60;
-  if (fixedForm_) {
-    std::memcpy(out, dayText_, sizeof dayText_);
-    char* p = out + sizeof dayText_;
-    *p++ = ' ';
-    p = writeTwo(p, hour);
-    *p++ = ':';
-    p = writeTwo(p, minute);
-    *p++ = ':';
-    p = writeTwo(p, second);
-    return static_cast<int32_t>(p - out);
-  }
   char* p = out;
   for (const Op& op : ops) {
     switch (op.kind) {
@@ -559,97 +593,58 @@ OraError Cursor::execute() {
   return executeStatement(*session_, *this, statement_, binds_);
 }
 
-void Cursor::planColumns() {
-  plan_.assign(defines_.size(), kPlanGeneral);
+void Cursor::planFetch() {
+  fetchPlan_.clear();
   for (size_t c = 0; c < defines_.size(); ++c) {
     const int16_t oraType = columns_[c].type.code;
     const Define& d = defines_[c];
-    if (isLongType(oraType))
-      continue;  // its value is kept for oflng whether defined or not
-    if (!d.set) {
-      plan_[c] = kPlanSkip;
+    const bool isLong = isLongType(oraType);
+    if (!d.set && !isLong)
       continue;
-    }
+    FetchColumn f{};
+    f.buf = d.buf;
+    f.size = static_cast<size_t>(d.bufl);
+    f.ind = d.ind;
+    f.rlen = d.rlen;
+    f.rcode = d.rcode;
+    f.bufl = d.bufl;
+    f.column = static_cast<int>(c);
+    f.kind = kFetchGeneral;
     const bool numericSource =
         oraType != sql::kTypeDate && oraType != sql::kTypeRaw && oraType != sql::kTypeLongRaw;
-    if (d.ftype == OCI7_EXT_INTEGER && numericSource) {
-      plan_[c] = kPlanInteger;
+    if (isLong || gGeneralConversionOnly) {
+      // LONG values are kept for oflng whether defined or not.
+    } else if (d.ftype == OCI7_EXT_INTEGER && numericSource) {
+      f.kind = d.bufl == 2   ? kFetchInt16
+               : d.bufl == 4 ? kFetchInt32
+               : d.bufl == 8 ? kFetchInt64
+                             : kFetchGeneral;
     } else if (d.ftype == OCI7_EXT_FLOAT && d.bufl == 8 && numericSource) {
-      plan_[c] = kPlanDouble;
+      f.kind = kFetchDouble;
     } else if (d.ftype == OCI7_EXT_STRING && d.bufl > 0) {
-      plan_[c] = oraType == sql::kTypeDate ? kPlanDateString : kPlanString;
+      if (oraType != sql::kTypeDate)
+        f.kind = kFetchText;
+      else if (fastDate_.fixedForm() && d.bufl > FastDateFormat::kFixedLength)
+        f.kind = kFetchDateFixed;
+      else if (fastDate_.usable)
+        f.kind = kFetchDateText;
     }
-  }
-}
-
-OraError Cursor::convertRow(uint32_t row, int32_t& statementCode) {
-  // The common pairs of column and define are converted here; anything else (NULL, a value
-  // whose storage class is not the column's usual one, a value that does not fit) goes to
-  // convertValue, which handles every case.
-  const size_t ncol = defines_.size();
-  for (size_t c = 0; c < ncol; ++c) {
-    const int col = static_cast<int>(c);
-    const uint8_t plan = plan_[c];
-    if (plan == kPlanSkip)
-      continue;
-    sqlite3_value* value = sqlite3_column_value(stmt_, col);
-    const int vtype = sqlite3_value_type(value);
-    if (plan != kPlanGeneral && vtype != SQLITE_NULL) {
-      const Define& d = defines_[c];
-      uint8_t* out = d.buf + static_cast<size_t>(row) * static_cast<size_t>(d.bufl);
-      int32_t length = -1;
-      switch (plan) {
-        case kPlanInteger:
-          if (vtype == SQLITE_INTEGER && storeSigned(sqlite3_value_int64(value), out, d.bufl)) {
-            length = d.bufl;
-          }
-          break;
-        case kPlanDouble:
-          if (vtype == SQLITE_FLOAT || vtype == SQLITE_INTEGER) {
-            double v = sqlite3_value_double(value);
-            std::memcpy(out, &v, 8);
-            length = 8;
-          }
-          break;
-        case kPlanDateString:
-          if (vtype == SQLITE_INTEGER) {
-            char text[64];
-            int32_t n = fastDate_.format(sqlite3_value_int64(value), text);
-            if (n >= 0 && n < d.bufl) {
-              std::memcpy(out, text, static_cast<size_t>(n));
-              out[n] = 0;
-              length = n;
-            }
-          }
-          break;
-        case kPlanString:
-          if (vtype == SQLITE_TEXT) {
-            const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(value));
-            const int32_t n = sqlite3_value_bytes(value);
-            if (t != nullptr && n < d.bufl) {
-              std::memcpy(out, t, static_cast<size_t>(n));
-              out[n] = 0;
-              length = n;
-            }
-          }
-          break;
-        default:
-          break;
-      }
-      if (length >= 0) {
-        if (d.ind != nullptr)
-          d.ind[row] = 0;
-        if (d.rlen != nullptr)
-          d.rlen[row] = static_cast<uint16_t>(length > 65535 ? 65535 : length);
-        if (d.rcode != nullptr)
-          d.rcode[row] = 0;
-        continue;
-      }
+    switch (f.kind) {
+      case kFetchInt16:
+      case kFetchInt32:
+      case kFetchInt64:
+      case kFetchDouble:
+        f.fixedLength = d.bufl;
+        break;
+      case kFetchDateFixed:
+        f.fixedLength = FastDateFormat::kFixedLength;
+        break;
+      default:
+        f.fixedLength = -1;  // written with each value
+        break;
     }
-    if (OraError e = convertValue(c, row, value, vtype, statementCode))
-      return e;
+    fetchPlan_.push_back(f);
   }
-  return {};
 }
 
 OraError Cursor::convertValue(size_t c, uint32_t row, sqlite3_value* value, int vtype,
@@ -749,9 +744,22 @@ OraError Cursor::convertValue(size_t c, uint32_t row, sqlite3_value* value, int 
       const char* src = nullptr;
       size_t n = 0;
       bool raw = d.ftype == OCI7_EXT_LONGRAW;
-      if (oraType == sql::kTypeDate && vtype == SQLITE_INTEGER) {
-        int64_t dv = sqlite3_value_int64(value);
-        int32_t len = fastDate_.format(dv, scratch);
+      if (oraType == sql::kTypeDate && (vtype == SQLITE_INTEGER || vtype == SQLITE_FLOAT)) {
+        // A date the server did not write (the file was changed around it) may lie outside
+        // the calendar: a real is taken to the nearest second, as the date functions do.
+        int64_t dv = 0;
+        if (vtype == SQLITE_INTEGER) {
+          dv = sqlite3_value_int64(value);
+        } else {
+          const double real = sqlite3_value_double(value);
+          if (!(real > static_cast<double>(kFirstDateValue) - 1 &&
+                real < static_cast<double>(kEndDateValue)))
+            return OraError(1841);
+          dv = static_cast<int64_t>(std::llround(real));
+        }
+        if (dv < kFirstDateValue || dv >= kEndDateValue)
+          return OraError(1841);
+        int32_t len = gGeneralConversionOnly ? -1 : fastDate_.format(dv, scratch);
         if (len < 0)
           len = sql::formatDate(dv, ctx.nlsDateFormat, scratch, sizeof scratch);
         if (len < 0)
@@ -834,6 +842,51 @@ OraError Cursor::convertValue(size_t c, uint32_t row, sqlite3_value* value, int 
   return {};
 }
 
+void Cursor::finishBatch(uint32_t rows, size_t partial) {
+  for (size_t p = 0; p < fetchPlan_.size(); ++p) {
+    const FetchColumn& f = fetchPlan_[p];
+    if (f.kind == kFetchGeneral)
+      continue;
+    const size_t k = rows + (p < partial ? 1 : 0);
+    if (f.ind != nullptr)
+      std::fill_n(f.ind, k, int16_t{0});
+    if (f.rcode != nullptr)
+      std::fill_n(f.rcode, k, uint16_t{0});
+    if (f.rlen != nullptr && f.fixedLength >= 0)
+      std::fill_n(f.rlen, k, static_cast<uint16_t>(f.fixedLength));
+  }
+  for (const SlowValue& v : slowValues_) {
+    const FetchColumn& f = fetchPlan_[v.plan];
+    if (f.ind != nullptr)
+      f.ind[v.row] = v.ind;
+    if (f.rlen != nullptr)
+      f.rlen[v.row] = v.rlen;
+    if (f.rcode != nullptr)
+      f.rcode[v.row] = v.rcode;
+  }
+  slowValues_.clear();
+}
+
+[[gnu::noinline]] bool Cursor::convertSlow(size_t p, uint32_t row, sqlite3_value* value,
+                                           int vtype) {
+  const FetchColumn& f = fetchPlan_[p];
+  if (OraError e = convertValue(static_cast<size_t>(f.column), row, value, vtype, statementCode_)) {
+    fetchError_ = std::move(e);
+    return false;
+  }
+  if (f.kind != kFetchGeneral) {
+    SlowValue v{static_cast<uint32_t>(p), row, 0, 0, 0};
+    if (f.ind != nullptr)
+      v.ind = f.ind[row];
+    if (f.rlen != nullptr)
+      v.rlen = f.rlen[row];
+    if (f.rcode != nullptr)
+      v.rcode = f.rcode[row];
+    slowValues_.push_back(v);
+  }
+  return true;
+}
+
 OraError Cursor::fetch(uint32_t n) {
   if (!parsed_) return OraError(havePending_ ? kFetchOutOfSequence : kNoStatementParsed);
   if (!isQuery_ || !executed_ || stmt_ == nullptr) return OraError(kFetchOutOfSequence);
@@ -842,38 +895,122 @@ OraError Cursor::fetch(uint32_t n) {
     area_->rpc = rows_;
     return OraError(kNoData);
   }
-  int32_t statementCode = 0;
+  statementCode_ = 0;
   if (fastDate_.source != session_->context().nlsDateFormat) {
     fastDate_.prepare(session_->context().nlsDateFormat);
   }
-  planColumns();
+  planFetch();
+  slowValues_.clear();
+  const FetchColumn* const plan = fetchPlan_.data();
+  const size_t columns = fetchPlan_.size();
+  sqlite3_stmt* const stmt = stmt_;
   Session::UserSqlScope judged(*session_, rights_.get());
   for (uint32_t i = 0; i < n; ++i) {
-    int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW) {
-      OraError e = convertRow(i, statementCode);
-      if (e) {
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW) {
+      finishBatch(i, 0);
+      area_->rpc = rows_;
+      if (rc == SQLITE_DONE) {
+        endOfData_ = true;
+        return OraError(kNoData);
+      }
+      executed_ = false;
+      return session_->userSqlFailure(rc);
+    }
+    // Each value of the usual kinds is written here when it has its column's usual storage
+    // class and fits; anything else goes to convertValue, which handles every case.
+    for (size_t p = 0; p < columns; ++p) {
+      const FetchColumn& f = plan[p];
+      sqlite3_value* value = sqlite3_column_value(stmt, f.column);
+      const int vtype = sqlite3_value_type(value);
+      uint8_t* const out = f.buf + i * f.size;
+      switch (f.kind) {
+        case kFetchInt32:
+          if (vtype == SQLITE_INTEGER) {
+            const int64_t v = sqlite3_value_int64(value);
+            if (v >= INT32_MIN && v <= INT32_MAX) {
+              const int32_t x = static_cast<int32_t>(v);
+              std::memcpy(out, &x, 4);
+              continue;
+            }
+          }
+          break;
+        case kFetchInt16:
+          if (vtype == SQLITE_INTEGER) {
+            const int64_t v = sqlite3_value_int64(value);
+            if (v >= INT16_MIN && v <= INT16_MAX) {
+              const int16_t x = static_cast<int16_t>(v);
+              std::memcpy(out, &x, 2);
+              continue;
+            }
+          }
+          break;
+        case kFetchInt64:
+          if (vtype == SQLITE_INTEGER) {
+            const int64_t v = sqlite3_value_int64(value);
+            std::memcpy(out, &v, 8);
+            continue;
+          }
+          break;
+        case kFetchDouble:
+          if (vtype == SQLITE_FLOAT || vtype == SQLITE_INTEGER) {
+            const double v = sqlite3_value_double(value);
+            std::memcpy(out, &v, 8);
+            continue;
+          }
+          break;
+        case kFetchDateFixed:
+          if (vtype == SQLITE_INTEGER &&
+              fastDate_.writeFixed(sqlite3_value_int64(value), reinterpret_cast<char*>(out))) {
+            continue;
+          }
+          break;
+        case kFetchDateText:
+          if (vtype == SQLITE_INTEGER) {
+            char text[64];
+            const int32_t k = fastDate_.format(sqlite3_value_int64(value), text);
+            if (k >= 0 && k < f.bufl) {
+              std::memcpy(out, text, static_cast<size_t>(k));
+              out[k] = 0;
+              if (f.rlen != nullptr)
+                f.rlen[i] = static_cast<uint16_t>(k);
+              continue;
+            }
+          }
+          break;
+        case kFetchText:
+          if (vtype == SQLITE_TEXT) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(value));
+            const int32_t k = sqlite3_value_bytes(value);
+            if (t != nullptr && k < f.bufl) {
+              std::memcpy(out, t, static_cast<size_t>(k));
+              out[k] = 0;
+              if (f.rlen != nullptr)
+                f.rlen[i] = static_cast<uint16_t>(k > 65535 ? 65535 : k);
+              continue;
+            }
+          }
+          break;
+        default:
+          break;
+      }
+      if (!convertSlow(p, i, value, vtype)) {
+        finishBatch(i, p);
         area_->rpc = rows_;
+        OraError e = std::move(fetchError_);
+        fetchError_ = OraError();
         return e;
       }
-      ++rows_;
-      haveRow_ = true;
-      if (statementCode != 0) {
-        area_->rpc = rows_;
-        return OraError(statementCode);
-      }
-      continue;
     }
-    if (rc == SQLITE_DONE) {
-      endOfData_ = true;
+    ++rows_;
+    haveRow_ = true;
+    if (statementCode_ != 0) {
+      finishBatch(i + 1, 0);
       area_->rpc = rows_;
-      return OraError(kNoData);
+      return OraError(statementCode_);
     }
-    OraError e = session_->userSqlFailure(rc);
-    executed_ = false;
-    area_->rpc = rows_;
-    return e;
   }
+  finishBatch(n, 0);
   area_->rpc = rows_;
   return {};
 }

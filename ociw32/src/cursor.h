@@ -44,8 +44,9 @@ struct Bind {
 // punctuation, prepared once so that dates fetched as text need no format parsing per row.
 // Formats with other elements are left to the front end's formatter. The calendar date of the
 // last day formatted is kept: report rows are often sorted or grouped by date, so the next
-// value is usually on the same day and only its time of day is new. The session's usual form
-// "YYYY/MM/DD HH24:MI:SS" is written at fixed places.
+// value is usually on the same day or the next one (counted forward from the kept date) and
+// only its time of day is new. The session's usual form "YYYY/MM/DD HH24:MI:SS" is written
+// from a template of the kept day, at fixed places.
 struct FastDateFormat {
   std::string source;
   bool usable = false;
@@ -55,18 +56,35 @@ struct FastDateFormat {
   };
   std::vector<Op> ops;
 
+  // The length of a date in the fixed form.
+  static constexpr int32_t kFixedLength = 19;
+
   void prepare(const std::string& format);
   // Writes the text (no terminator) into out, which has room for 64 characters; answers the
   // length, or -1 when the value needs the full formatter.
   int32_t format(int64_t value, char* out);
+  // The prepared format is "YYYY/MM/DD HH24:MI:SS" (any letter case).
+  bool fixedForm() const { return fixedForm_; }
+  // Fixed form only: writes the kFixedLength characters and a terminator into out; false when
+  // the value needs the full formatter (outside the calendar's range, a year before 1).
+  // Defined in cursor.cpp, inline in the fetch loop.
+  inline bool writeFixed(int64_t value, char* out);
 
  private:
+  // Makes jdn the kept day: counted forward from the kept one when it is the next Gregorian
+  // day, else converted afresh; the template's date is rewritten where it changed.
+  void moveTo(int64_t jdn);
+
   bool fixedForm_ = false;  // ops are exactly YYYY/MM/DD HH24:MI:SS
   int64_t cachedDay_ = -1;  // Julian day number of the cached date, -1 none
   bool cachedBc_ = false;   // that day is before year 1: the full formatter's
   int32_t year_ = 0, month_ = 0, day_ = 0;
-  char dayText_[10] = {};  // "YYYY/MM/DD" of the cached day, for the fixed form
+  char fixed_[kFixedLength + 1] = "0000/00/00 00:00:00";  // the kept day in the fixed form
 };
+
+// Every fetched value by the full conversion, none by the cursor's shortcuts for the usual
+// pairs of column and define (tests compare the two ways); off unless set.
+void setGeneralConversionOnly(bool on);
 
 class Cursor {
  public:
@@ -108,9 +126,8 @@ class Cursor {
   OraError compile();
   void clearStatement();
   OraError bindParameters(sqlite3_stmt* stmt, const std::vector<std::string>& names);
-  // Settles, once per fetch call, how each column's values are converted (plan_).
-  void planColumns();
-  OraError convertRow(uint32_t row, int32_t& statementCode);
+  // Settles, once per fetch call, how each column's values are converted (fetchPlan_).
+  void planFetch();
   // Any value of column c, with every conversion and its errors.
   OraError convertValue(size_t c, uint32_t row, sqlite3_value* value, int vtype,
                         int32_t& statementCode);
@@ -132,17 +149,53 @@ class Cursor {
   std::vector<Define> defines_;
   std::vector<Bind> binds_;
   FastDateFormat fastDate_;
-  // Per column: not defined (skipped), a define of the usual kinds that convertRow writes
-  // itself when the value is of the expected storage class and fits, or anything else.
+  // One column as a fetch call converts it: where row 0's value, indicator, length and
+  // return code go, and how far apart the rows' values are. A column of the usual kinds is
+  // written by fetch itself when its value is of the expected storage class and fits; NULLs,
+  // other classes, truncation, overflow and every other define go to convertValue, as do
+  // LONG columns (kept for oflng whether defined or not). Columns not defined are left out.
   enum : uint8_t {
-    kPlanSkip,
-    kPlanGeneral,
-    kPlanInteger,
-    kPlanDouble,
-    kPlanDateString,
-    kPlanString
+    kFetchGeneral,
+    kFetchInt16,
+    kFetchInt32,
+    kFetchInt64,
+    kFetchDouble,
+    kFetchDateFixed,  // the session's usual date form, with room for it
+    kFetchDateText,   // another date form the cursor writes itself
+    kFetchText
   };
-  std::vector<uint8_t> plan_;
+  struct FetchColumn {
+    uint8_t* buf;
+    size_t size;  // the define's buffer length: bytes from one row's value to the next
+    int16_t* ind;
+    uint16_t* rlen;
+    uint16_t* rcode;
+    int32_t bufl;
+    int32_t fixedLength;  // the length of every value fetch writes itself, -1 when it varies
+    int column;           // from 0
+    uint8_t kind;
+  };
+  std::vector<FetchColumn> fetchPlan_;
+  // The indicators, return codes and fixed lengths of the values fetch wrote itself are
+  // written for the whole batch when it ends (finishBatch), in one pass per column. A value
+  // of such a column that convertValue wrote is kept here with what convertValue left in its
+  // row, and put back after that pass.
+  struct SlowValue {
+    uint32_t plan;  // index in fetchPlan_
+    uint32_t row;
+    int16_t ind;
+    uint16_t rlen;
+    uint16_t rcode;
+  };
+  std::vector<SlowValue> slowValues_;
+  // A value fetch does not write itself: convertValue's, and kept in slowValues_ when its
+  // column's others are fetch's. False with fetchError_ when the fetch fails there.
+  bool convertSlow(size_t p, uint32_t row, sqlite3_value* value, int vtype);
+  OraError fetchError_;
+  // The fetch call's code for a NULL or a cut value without an indicator.
+  int32_t statementCode_ = 0;
+  // Rows [0, rows) are done, and in row `rows` the plan's columns [0, partial).
+  void finishBatch(uint32_t rows, size_t partial);
   std::vector<std::string> longCache_;  // current row's LONG / LONG RAW values, for oflng
   std::vector<uint8_t> longValid_;
   bool executed_ = false;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "../include/ociw32_faults.h"
+#include "cursor.h"
 #include "registry.h"
 #include "session.h"
 
@@ -55,6 +56,12 @@ extern "C" {
 OCI7EXPORT void OCI7API ociw32_fault_reset(void) {
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   for (auto& p : gPlans) p = FunctionPlan{};
+  setGeneralConversionOnly(false);
+}
+
+OCI7EXPORT void OCI7API ociw32_fault_general_conversion(int on) {
+  std::lock_guard<std::recursive_mutex> lock(apiLock());
+  setGeneralConversionOnly(on != 0);
 }
 
 OCI7EXPORT int OCI7API ociw32_fault_fail_call(const char* function, unsigned nth, int code,
