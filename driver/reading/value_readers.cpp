@@ -1,6 +1,7 @@
 /*
- * The typed readers. Every reader checks that the column's slot is as large as the value it
- * reads, so a binding left from another statement can never make it read past a buffer.
+ * The typed readers out of line: dates read afresh and memo values. Every reader checks that
+ * the column's slot is as large as the value it reads, so a binding left from another
+ * statement can never make it read past a buffer.
  */
 #include "reading/value_readers.h"
 
@@ -25,6 +26,29 @@ bool readDate(const OraCursor& cursor, uint16_t column, bool withTime,
 }
 
 }  // namespace
+
+bool readDateText(const uint8_t* slot, uint32_t size, bool withTime, DateMonthCache& month,
+                  int32_t* dayNumber, int32_t* seconds) noexcept {
+  const char* text = reinterpret_cast<const char*>(slot);
+  std::size_t length = slotTextLength(slot, size);
+  DateFields fields;
+  if (parseSessionForm(text, length, withTime, fields)) {
+    // The month is kept for the column's next date; the fast path needs the byte after
+    // the form inside the slot.
+    MonthSpan span;
+    if (size >= 20 && MonthSpanOf(fields.year, fields.month, span)) {
+      month.head = loadEight(text);
+      month.dayBefore = span.dayBefore;
+      month.days = span.days;
+    }
+  } else if (!scanDateText(text, length, withTime, fields)) {
+    return false;
+  }
+  *dayNumber = DateToDayNumber(fields.year, fields.month, fields.day);
+  if (withTime)
+    *seconds = SecondsOfDay(fields.hour, fields.minute, fields.second);
+  return true;
+}
 
 int dateValue(const OraCursor& cursor, uint16_t column, int32_t* dayNumber) noexcept {
   DateFields fields;

@@ -58,51 +58,42 @@ class Scanner {
   const char* end_;
 };
 
-bool isDigitAt(const char* text, std::size_t at) noexcept {
-  return static_cast<unsigned>(text[at] - '0') <= 9u;
-}
+}  // namespace
 
-unsigned twoDigits(const char* at) noexcept {
-  return static_cast<unsigned>(at[0] - '0') * 10u + static_cast<unsigned>(at[1] - '0');
-}
-
-// The session's own form, "YYYY/MM/DD HH24:MI:SS", read at fixed places: what the scan
-// below makes of such a text, without its character-by-character state. False when the
-// text is not exactly of that form (the scan then reads it).
 bool parseSessionForm(const char* text, std::size_t length, bool withTime,
                       DateFields& fields) noexcept {
   std::size_t size = withTime ? 19 : 10;
-  if (length < size || (length > size && isDigitAt(text, size)))
+  if (length < size || (length > size && isDigitChar(text[size])))
     return false;  // a longer last number is the scan's
-  if (!isDigitAt(text, 0) || !isDigitAt(text, 1) || !isDigitAt(text, 2) || !isDigitAt(text, 3) ||
-      text[4] != '/' || !isDigitAt(text, 5) || !isDigitAt(text, 6) || text[7] != '/' ||
-      !isDigitAt(text, 8) || !isDigitAt(text, 9))
+  if (!isDateHead(text) || !isDigitChar(text[8]) || !isDigitChar(text[9]))
     return false;
-  if (withTime && (text[10] != ' ' || !isDigitAt(text, 11) || !isDigitAt(text, 12) ||
-                   text[13] != ':' || !isDigitAt(text, 14) || !isDigitAt(text, 15) ||
-                   text[16] != ':' || !isDigitAt(text, 17) || !isDigitAt(text, 18)))
+  if (withTime && (text[10] != ' ' || !isTimeForm(text + 11)))
     return false;
-  fields.year = static_cast<int16_t>(twoDigits(text) * 100u + twoDigits(text + 2));
-  fields.month = static_cast<uint16_t>(twoDigits(text + 5));
-  fields.day = static_cast<uint16_t>(twoDigits(text + 8));
+  fields.year = static_cast<int16_t>(twoDigitsAt(text) * 100u + twoDigitsAt(text + 2));
+  fields.month = static_cast<uint16_t>(twoDigitsAt(text + 5));
+  fields.day = static_cast<uint16_t>(twoDigitsAt(text + 8));
   fields.hour = fields.minute = fields.second = 0;
   if (withTime) {
-    fields.hour = static_cast<uint16_t>(twoDigits(text + 11));
-    fields.minute = static_cast<uint16_t>(twoDigits(text + 14));
-    fields.second = static_cast<uint16_t>(twoDigits(text + 17));
+    fields.hour = static_cast<uint16_t>(twoDigitsAt(text + 11));
+    fields.minute = static_cast<uint16_t>(twoDigitsAt(text + 14));
+    fields.second = static_cast<uint16_t>(twoDigitsAt(text + 17));
   }
   return true;
 }
-
-}  // namespace
 
 bool parseDateText(const char* text, std::size_t length, bool withTime,
                    DateFields& fields) noexcept {
   if (text == nullptr)
     return false;
-  // Every date of a session arrives in this form; it is read for every date of every row.
-  if (parseSessionForm(text, length, withTime, fields))
-    return true;
+  // Every date of a session arrives in this form.
+  return parseSessionForm(text, length, withTime, fields) ||
+         scanDateText(text, length, withTime, fields);
+}
+
+bool scanDateText(const char* text, std::size_t length, bool withTime,
+                  DateFields& fields) noexcept {
+  if (text == nullptr)
+    return false;
   Scanner scan(text, length);
   uint32_t year = 0, month = 0, day = 0;
   if (!scan.number(year) || !scan.literal('/') || !scan.number(month) || !scan.literal('/') ||
