@@ -64,8 +64,9 @@ bool isDeliveredType(uint16_t hostType) noexcept {
 enum class Stored { Value, Absent, NotDelivered };
 
 // Reads the row's value of `entry` and stores it into the field at `at`, in one switch on
-// the field's type. A memo value needs its store and its reference's field number.
-inline Stored storeField(OraCursor& cursor, const RowView& row, const FieldMapEntry& entry,
+// the field's type. A memo value needs its store and its reference's field number. Inline in
+// each loop over the fields, so that the row stays in registers.
+[[gnu::always_inline]] inline Stored storeField(OraCursor& cursor, const RowView& row, const FieldMapEntry& entry,
                          uint8_t* at, bool trimBlanks, MemoStore* store,
                          uint16_t memoFieldNumber) noexcept {
   const std::size_t width = entry.width;
@@ -90,16 +91,24 @@ inline Stored storeField(OraCursor& cursor, const RowView& row, const FieldMapEn
       put(at, width, &value, sizeof value);
       return Stored::Value;
     }
-    case DateField:
+    case DateField: {
+      if ((binding = row.present(entry.column, 1)) == nullptr)
+        return Stored::Absent;
+      int32_t day = 0, seconds = 0;
+      if (!readDateSlot(row.slot(*binding), binding->slotSize, false, binding->lastDate, &day,
+                        &seconds))
+        return Stored::Absent;
+      put(at, width, &day, sizeof day);
+      return Stored::Value;
+    }
     case DateTimeField: {
       if ((binding = row.present(entry.column, 1)) == nullptr)
         return Stored::Absent;
-      bool withTime = entry.hostType == DateTimeField;
       int32_t value[2] = {0, 0};
-      if (!readDateSlot(row.slot(*binding), binding->slotSize, withTime, binding->lastDate,
+      if (!readDateSlot(row.slot(*binding), binding->slotSize, true, binding->lastDate,
                         &value[0], &value[1]))
         return Stored::Absent;
-      put(at, width, value, withTime ? 2 * sizeof(int32_t) : sizeof(int32_t));
+      put(at, width, value, sizeof value);
       return Stored::Value;
     }
     case StringField: {
@@ -149,7 +158,7 @@ void flagAll(const ReadState& state, bool procedure, const RecordBuffers& buffer
 }
 
 // One record-buffer field; on absence the bytes of its type are cleared and its flag set.
-inline void readField(OraCursor& cursor, const RowView& row, const ReadState& state,
+[[gnu::always_inline]] inline void readField(OraCursor& cursor, const RowView& row, const ReadState& state,
                       std::size_t index, std::size_t flag, bool trimBlanks,
                       const RecordBuffers& buffers) noexcept {
   const FieldMapEntry& entry = state.fieldMap[index];

@@ -10,8 +10,6 @@
 namespace xo {
 namespace {
 
-constexpr int16_t OracleDateType = 12;
-
 class Scanner {
  public:
   Scanner(const char* text, std::size_t length) noexcept : text_(text), end_(text + length) {}
@@ -116,26 +114,12 @@ bool scanDateText(const char* text, std::size_t length, bool withTime,
   return true;
 }
 
-void deliverText(char* destination, std::size_t width, const char* text, std::size_t length,
-                 bool trimBlanks, int16_t oracleType) noexcept {
-  if (destination == nullptr || width == 0)
-    return;
-  std::size_t n = text != nullptr ? length : 0;
-  if (n > width - 1)
-    n = width - 1;
-  if (n != 0)
-    std::memcpy(destination, text, n);
+void appendDateFraction(char* destination, std::size_t width, std::size_t length) noexcept {
+  static const char fraction[] = ".00";
+  std::size_t n = length;
+  for (std::size_t i = 0; i < sizeof fraction - 1 && n < width - 1; ++i)
+    destination[n++] = fraction[i];
   destination[n] = '\0';
-  if (trimBlanks) {
-    while (n > 0 && destination[n - 1] == ' ')
-      destination[--n] = '\0';
-  }
-  if (oracleType == OracleDateType) {
-    static const char fraction[] = ".00";
-    for (std::size_t i = 0; i < sizeof fraction - 1 && n < width - 1; ++i)
-      destination[n++] = fraction[i];
-    destination[n] = '\0';
-  }
 }
 
 }  // namespace xo

@@ -76,12 +76,49 @@ inline unsigned twoDigitsAt(const char* at) noexcept {
   return static_cast<unsigned>(at[0] - '0') * 10u + static_cast<unsigned>(at[1] - '0');
 }
 
+// `size` bytes from `from` to `to` (apart): up to 32 bytes in two overlapping moves of a
+// fixed size instead of a call, for the short texts of every row.
+inline void copyBytes(char* to, const char* from, std::size_t size) noexcept {
+  if (size >= 8 && size <= 16) {
+    uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + size - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + size - 8, &tail, 8);
+  } else if (size > 16 && size <= 32) {
+    uint64_t head[2], tail[2];
+    std::memcpy(head, from, 16);
+    std::memcpy(tail, from + size - 16, 16);
+    std::memcpy(to, head, 16);
+    std::memcpy(to + size - 16, tail, 16);
+  } else if (size != 0) {
+    std::memcpy(to, from, size);
+  }
+}
+
+// Appends ".00" to the text of `length` characters in `destination`, within `width`.
+void appendDateFraction(char* destination, std::size_t width, std::size_t length) noexcept;
+
 // Copies `length` characters of `text` into the host field `destination` of `width` bytes,
 // terminated. With `trimBlanks` trailing blanks are removed; for a DATE column delivered as
 // text (`oracleType` 12) ".00" is appended. Everything is cut at the field's width and
 // always terminated; a width of 0 writes nothing.
-void deliverText(char* destination, std::size_t width, const char* text, std::size_t length,
-                 bool trimBlanks, int16_t oracleType) noexcept;
+inline void deliverText(char* destination, std::size_t width, const char* text,
+                        std::size_t length, bool trimBlanks, int16_t oracleType) noexcept {
+  if (destination == nullptr || width == 0)
+    return;
+  std::size_t n = text != nullptr ? length : 0;
+  if (n > width - 1)
+    n = width - 1;
+  copyBytes(destination, text, n);
+  destination[n] = '\0';
+  if (trimBlanks) {
+    while (n > 0 && destination[n - 1] == ' ')
+      destination[--n] = '\0';
+  }
+  if (oracleType == 12)  // a DATE column's text
+    appendDateFraction(destination, width, n);
+}
 
 }  // namespace xo
 
