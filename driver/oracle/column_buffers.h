@@ -75,6 +75,7 @@ struct ColumnBinding {
   uint16_t hostType = 0;
   int16_t oracleType = 0;
   uint32_t slotSize = 0;            // format().slotSize, settled by take()
+  uint32_t readableSize = 0;        // slotSize + 1 while the buffers are there, else 0
   uint8_t* values = nullptr;        // rows x slot size
   uint16_t* returnCodes = nullptr;  // per row; 0 = value present
   int16_t* indicators = nullptr;    // per row

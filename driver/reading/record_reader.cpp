@@ -66,9 +66,10 @@ enum class Stored { Value, Absent, NotDelivered };
 // Reads the row's value of `entry` and stores it into the field at `at`, in one switch on
 // the field's type. A memo value needs its store and its reference's field number. Inline in
 // each loop over the fields, so that the row stays in registers.
-[[gnu::always_inline]] inline Stored storeField(OraCursor& cursor, const RowView& row, const FieldMapEntry& entry,
-                         uint8_t* at, bool trimBlanks, MemoStore* store,
-                         uint16_t memoFieldNumber) noexcept {
+[[gnu::always_inline]] inline Stored storeField(OraCursor& cursor, const RowView& row,
+                                                const FieldMapEntry& entry, uint8_t* at,
+                                                bool trimBlanks, MemoStore* const* stores,
+                                                std::size_t index) noexcept {
   const std::size_t width = entry.width;
   const ColumnBinding* binding = nullptr;
   switch (entry.hostType) {
@@ -105,8 +106,8 @@ enum class Stored { Value, Absent, NotDelivered };
       if ((binding = row.present(entry.column, 1)) == nullptr)
         return Stored::Absent;
       int32_t value[2] = {0, 0};
-      if (!readDateSlot(row.slot(*binding), binding->slotSize, true, binding->lastDate,
-                        &value[0], &value[1]))
+      if (!readDateSlot(row.slot(*binding), binding->slotSize, true, binding->lastDate, &value[0],
+                        &value[1]))
         return Stored::Absent;
       put(at, width, value, sizeof value);
       return Stored::Value;
@@ -122,8 +123,10 @@ enum class Stored { Value, Absent, NotDelivered };
     }
     case MemoField: {
       uint32_t length = 0, start = 0;
+      MemoStore* store = stores != nullptr ? stores[index] : nullptr;
       if (!longValue(cursor, entry.column, store, &length, &start))
         return Stored::Absent;
+      uint16_t memoFieldNumber = static_cast<uint16_t>(index + 1);
       uint8_t reference[MemoReferenceSize];
       std::memcpy(reference, &length, 4);
       std::memcpy(reference + 4, &start, 4);
@@ -157,28 +160,36 @@ void flagAll(const ReadState& state, bool procedure, const RecordBuffers& buffer
   }
 }
 
+// The record buffer's side of a read, held in locals for the loop over the fields.
+struct RecordTarget {
+  const FieldMapEntry* map;
+  MemoStore* const* stores;
+  uint8_t* record;
+  int16_t* flags;
+};
+
 // One record-buffer field; on absence the bytes of its type are cleared and its flag set.
-[[gnu::always_inline]] inline void readField(OraCursor& cursor, const RowView& row, const ReadState& state,
-                      std::size_t index, std::size_t flag, bool trimBlanks,
-                      const RecordBuffers& buffers) noexcept {
-  const FieldMapEntry& entry = state.fieldMap[index];
-  uint8_t* at = buffers.record + entry.bufferOffset;
-  MemoStore* store = state.memoStores != nullptr ? state.memoStores[index] : nullptr;
-  if (storeField(cursor, row, entry, at, trimBlanks, store, static_cast<uint16_t>(index + 1)) !=
-      Stored::Absent)
+[[gnu::always_inline]] inline void readField(OraCursor& cursor, const RowView& row,
+                                             const RecordTarget& target, std::size_t index,
+                                             std::size_t flag, bool trimBlanks) noexcept {
+  const FieldMapEntry& entry = target.map[index];
+  uint8_t* at = target.record + entry.bufferOffset;
+  if (storeField(cursor, row, entry, at, trimBlanks, target.stores, index) != Stored::Absent)
     return;
   std::size_t bytes = absentBytes(entry.hostType);
   std::memset(at, 0, bytes < entry.width ? bytes : entry.width);
-  setFlag(buffers.nullFlags, flag, 1);
+  setFlag(target.flags, flag, 1);
 }
 
 void fillFromFieldMap(OraCursor& cursor, const ReadState& state,
                       const RecordBuffers& buffers) noexcept {
   if (buffers.record == nullptr)
     return flagAll(state, false, buffers);
-  RowView row(cursor);
-  for (std::size_t i = 0; i < state.fieldMapCount; ++i)
-    readField(cursor, row, state, i, i, true, buffers);
+  const RowView row(cursor);
+  const RecordTarget target{state.fieldMap, state.memoStores, buffers.record, buffers.nullFlags};
+  const std::size_t count = state.fieldMapCount;
+  for (std::size_t i = 0; i < count; ++i)
+    readField(cursor, row, target, i, i, true);
 }
 
 void fillSecondBuffer(OraCursor& cursor, const ReadState& state,
@@ -205,15 +216,16 @@ void fillFromProcedure(OraCursor& cursor, const ReadState& state,
                        const RecordBuffers& buffers) noexcept {
   if (buffers.record == nullptr)
     return flagAll(state, true, buffers);
-  RowView row(cursor);
-  std::size_t columns =
+  const RowView row(cursor);
+  const RecordTarget target{state.fieldMap, state.memoStores, buffers.record, buffers.nullFlags};
+  const std::size_t columns =
       state.tableFieldCount < state.fieldMapCount ? state.tableFieldCount : state.fieldMapCount;
   std::size_t delivered = 0;
   for (std::size_t i = 0; i < columns; ++i) {
-    if (state.fieldMap[i].delivered == 0)
+    if (target.map[i].delivered == 0)
       continue;
     // A procedure's texts keep their blanks.
-    readField(cursor, row, state, i, delivered, false, buffers);
+    readField(cursor, row, target, i, delivered, false);
     ++delivered;
   }
 }

@@ -39,9 +39,9 @@ class RowView {
     uint32_t index = static_cast<uint32_t>(column) - 1u;
     if (index >= count_)
       return nullptr;
+    // A readable size above `size` holds the buffers and a slot of at least `size` bytes.
     const ColumnBinding& binding = bindings_[index];
-    if (binding.values == nullptr || binding.returnCodes == nullptr ||
-        binding.returnCodes[row_] != 0 || binding.slotSize < size)
+    if (binding.readableSize <= size || binding.returnCodes[row_] != 0)
       return nullptr;
     return &binding;
   }
@@ -68,10 +68,11 @@ inline std::size_t slotTextLength(const uint8_t* at, std::size_t size) noexcept 
 // SecondsOfDay do.
 bool readDateText(const uint8_t* slot, uint32_t size, bool withTime, DateMonthCache& month,
                   int32_t* dayNumber, int32_t* seconds) noexcept;
-inline bool readDateSlot(const uint8_t* slot, uint32_t size, bool withTime,
-                         DateMonthCache& month, int32_t* dayNumber, int32_t* seconds) noexcept {
+inline bool readDateSlot(const uint8_t* slot, uint32_t size, bool withTime, DateMonthCache& month,
+                         int32_t* dayNumber, int32_t* seconds) noexcept {
   // Twenty bytes hold the form and the byte after it.
-  if (size >= 20 && month.days != 0 && loadEight(reinterpret_cast<const char*>(slot)) == month.head) {
+  if (size >= 20 && month.days != 0 &&
+      loadEight(reinterpret_cast<const char*>(slot)) == month.head) {
     const char* text = reinterpret_cast<const char*>(slot);
     if (isDigitChar(text[8]) && isDigitChar(text[9]) &&
         (withTime ? text[10] == ' ' && isTimeForm(text + 11) && !isDigitChar(text[19])

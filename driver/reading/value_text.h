@@ -31,8 +31,7 @@ bool parseDateText(const char* text, std::size_t length, bool withTime,
                    DateFields& fields) noexcept;
 
 // The scan alone, character by character.
-bool scanDateText(const char* text, std::size_t length, bool withTime,
-                  DateFields& fields) noexcept;
+bool scanDateText(const char* text, std::size_t length, bool withTime, DateFields& fields) noexcept;
 
 // The session's own form, "YYYY/MM/DD HH24:MI:SS" ("YYYY/MM/DD" and anything but a digit
 // after it without `withTime`), read at fixed places: what the scan makes of such a text.
@@ -62,12 +61,10 @@ inline bool matchesEight(uint64_t bytes, uint64_t digits, uint64_t exact,
   return ((bytes + (Sixes & (digits >> 4 | digits))) & digits) == (Zeros & digits);
 }
 inline bool isDateHead(const char* at) noexcept {
-  return matchesEight(loadEight(at), 0x00F0F000F0F0F0F0u, 0xFF0000FF00000000u,
-                      0x2F00002F00000000u);
+  return matchesEight(loadEight(at), 0x00F0F000F0F0F0F0u, 0xFF0000FF00000000u, 0x2F00002F00000000u);
 }
 inline bool isTimeForm(const char* at) noexcept {
-  return matchesEight(loadEight(at), 0xF0F000F0F000F0F0u, 0x0000FF0000FF0000u,
-                      0x00003A00003A0000u);
+  return matchesEight(loadEight(at), 0xF0F000F0F000F0F0u, 0x0000FF0000FF0000u, 0x00003A00003A0000u);
 }
 inline bool isDigitChar(char c) noexcept {
   return static_cast<unsigned>(static_cast<unsigned char>(c) - '0') <= 9u;
@@ -103,8 +100,8 @@ void appendDateFraction(char* destination, std::size_t width, std::size_t length
 // terminated. With `trimBlanks` trailing blanks are removed; for a DATE column delivered as
 // text (`oracleType` 12) ".00" is appended. Everything is cut at the field's width and
 // always terminated; a width of 0 writes nothing.
-inline void deliverText(char* destination, std::size_t width, const char* text,
-                        std::size_t length, bool trimBlanks, int16_t oracleType) noexcept {
+inline void deliverText(char* destination, std::size_t width, const char* text, std::size_t length,
+                        bool trimBlanks, int16_t oracleType) noexcept {
   if (destination == nullptr || width == 0)
     return;
   std::size_t n = text != nullptr ? length : 0;
