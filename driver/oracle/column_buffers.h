@@ -4,7 +4,9 @@
  * values, column return codes and indicators for every row of a batch, as parallel arrays.
  *
  * Slot sizes by host type are fixed, because the value readers walk the buffers with them:
- * row r of a column lives at values + r * slot size.
+ * row r of a column lives at values + r * slot size. A binding settles its slot size when it
+ * takes its request, and whether its buffers can be read when it gets them, so that a read
+ * of a value checks both at once.
  */
 #ifndef XO_DRIVER_ORACLE_COLUMN_BUFFERS_H
 #define XO_DRIVER_ORACLE_COLUMN_BUFFERS_H
@@ -35,7 +37,6 @@ struct SlotFormat {
   sword definedLength;   // odefin's buffer length
 };
 
-// Inline: the value readers ask for a binding's slot size for every value of every row.
 inline SlotFormat slotFormat(uint16_t hostType, uint16_t width, int16_t oracleType) noexcept {
   switch (hostType) {
     case Int16Field:

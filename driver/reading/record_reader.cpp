@@ -1,7 +1,8 @@
 /*
  * The record reader: walks the reading state's field maps and copies each column of the
- * current row into the host's buffer in the representation of its field type. Nothing is
- * allocated here; memo values go to their column's store.
+ * current row into the host's buffer in the representation of its field type. The row is
+ * taken from the cursor once per record and each field costs one switch on its type. Nothing
+ * is allocated here; memo values go to their column's store.
  */
 #include "reading/record_reader.h"
 

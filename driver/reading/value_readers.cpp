@@ -1,7 +1,5 @@
 /*
- * The typed readers out of line: dates read afresh and memo values. Every reader checks that
- * the column's slot is as large as the value it reads, so a binding left from another
- * statement can never make it read past a buffer.
+ * The readers out of line: a date not in the column's last month, and memo values.
  */
 #include "reading/value_readers.h"
 
@@ -14,18 +12,6 @@
 #include "reading/value_text.h"
 
 namespace xo {
-namespace {
-
-bool readDate(const OraCursor& cursor, uint16_t column, bool withTime,
-              DateFields& fields) noexcept {
-  Slot slot = presentSlot(cursor, column, 1);
-  if (slot.at == nullptr)
-    return false;
-  return parseDateText(reinterpret_cast<const char*>(slot.at), slotTextLength(slot), withTime,
-                       fields);
-}
-
-}  // namespace
 
 bool readDateText(const uint8_t* slot, uint32_t size, bool withTime, DateMonthCache& month,
                   int32_t* dayNumber, int32_t* seconds) noexcept {
@@ -48,24 +34,6 @@ bool readDateText(const uint8_t* slot, uint32_t size, bool withTime, DateMonthCa
   if (withTime)
     *seconds = SecondsOfDay(fields.hour, fields.minute, fields.second);
   return true;
-}
-
-int dateValue(const OraCursor& cursor, uint16_t column, int32_t* dayNumber) noexcept {
-  DateFields fields;
-  if (!readDate(cursor, column, false, fields))
-    return 0;
-  *dayNumber = DateToDayNumber(fields.year, fields.month, fields.day);
-  return 1;
-}
-
-int dateTimeValue(const OraCursor& cursor, uint16_t column, int32_t* dayNumber,
-                  int32_t* seconds) noexcept {
-  DateFields fields;
-  if (!readDate(cursor, column, true, fields))
-    return 0;
-  *dayNumber = DateToDayNumber(fields.year, fields.month, fields.day);
-  *seconds = SecondsOfDay(fields.hour, fields.minute, fields.second);
-  return 1;
 }
 
 int longValue(OraCursor& cursor, uint16_t column, MemoStore* store, uint32_t* length,

@@ -1,9 +1,9 @@
 /*
- * Typed readers of the cursor's current row. Each takes a column number (from 1) and answers
- * 1 with the value in the host's representation stored through its output, or 0 when the
- * value is absent and nothing was stored. A value is present when its column exists, a row
- * is current and the row's column return code is 0; a memo value also when the code is 1406
- * (the first 2000 bytes are in the slot, the rest comes piecewise from the server).
+ * Readers of the cursor's current row, for the record reader. A value is present when its
+ * column exists, a row is current, the column's buffers are there and the row's column return
+ * code is 0 (a memo value also when it is 1406: the first 2000 bytes are in the slot, the
+ * rest comes piecewise from the server), and its slot holds as many bytes as the value
+ * read from it, so a binding left from another statement never makes a read pass a buffer.
  *
  * The readers work in place on the fetch buffers and allocate nothing; only longValue calls
  * the server, once per further 2000-byte piece.
@@ -24,8 +24,7 @@ namespace xo {
 class MemoStore;
 
 // The current row of a cursor, taken once for a whole record: its bindings and the row's
-// index. Its readers answer as the readers by column number below, without looking the
-// cursor up again for every value.
+// index, so that no value looks the cursor up again.
 class RowView {
  public:
   explicit RowView(const OraCursor& cursor) noexcept
@@ -64,8 +63,9 @@ inline std::size_t slotTextLength(const uint8_t* at, std::size_t size) noexcept 
 // The date text of a slot of `size` bytes: its day number (-1, present, for a date that does
 // not exist) and with `withTime` its seconds. False when the text is not a date. `month` is
 // the column's last month: a text of the session's form in the same month is read from its
-// day (and time) alone. readDateSlot answers as parseDateText with DateToDayNumber and
-// SecondsOfDay do.
+// day (and time) alone; any other text is read by readDateText, which keeps its month when
+// it can. Both answer as parseDateText over the text up to its terminator, with
+// DateToDayNumber and SecondsOfDay.
 bool readDateText(const uint8_t* slot, uint32_t size, bool withTime, DateMonthCache& month,
                   int32_t* dayNumber, int32_t* seconds) noexcept;
 inline bool readDateSlot(const uint8_t* slot, uint32_t size, bool withTime, DateMonthCache& month,
@@ -87,74 +87,6 @@ inline bool readDateSlot(const uint8_t* slot, uint32_t size, bool withTime, Date
     }
   }
   return readDateText(slot, size, withTime, month, dayNumber, seconds);
-}
-
-// The readers by column number: each looks the column and the current row up afresh, for a
-// single value. The record reader reads whole records through a RowView.
-
-// The current row's value of a column: its slot and the slot's size.
-struct Slot {
-  const uint8_t* at = nullptr;
-  std::size_t size = 0;
-};
-
-// The current row's slot of `column` when its value is present and the slot holds at least
-// `size` bytes; an empty slot otherwise.
-inline Slot presentSlot(const OraCursor& cursor, uint16_t column, uint32_t size) noexcept {
-  RowView row(cursor);
-  const ColumnBinding* binding = row.present(column, size);
-  if (binding == nullptr)
-    return {};
-  return {row.slot(*binding), binding->slotSize};
-}
-
-// Length of the NUL-terminated text in a slot, never beyond the slot.
-inline std::size_t slotTextLength(const Slot& slot) noexcept {
-  return slotTextLength(slot.at, slot.size);
-}
-
-// The day number of the date text; -1 (present) for a date that does not exist. A text that
-// is not in the session's date format is absent.
-int dateValue(const OraCursor& cursor, uint16_t column, int32_t* dayNumber) noexcept;
-int dateTimeValue(const OraCursor& cursor, uint16_t column, int32_t* dayNumber,
-                  int32_t* seconds) noexcept;
-
-inline int int16Value(const OraCursor& cursor, uint16_t column, int16_t* value) noexcept {
-  Slot slot = presentSlot(cursor, column, sizeof(int16_t));
-  if (slot.at == nullptr)
-    return 0;
-  std::memcpy(value, slot.at, sizeof(int16_t));
-  return 1;
-}
-
-inline int int32Value(const OraCursor& cursor, uint16_t column, int32_t* value) noexcept {
-  Slot slot = presentSlot(cursor, column, sizeof(int32_t));
-  if (slot.at == nullptr)
-    return 0;
-  std::memcpy(value, slot.at, sizeof(int32_t));
-  return 1;
-}
-
-// The server's number times 100: the host keeps numbers in hundredths.
-inline int numberValue(const OraCursor& cursor, uint16_t column, double* value) noexcept {
-  Slot slot = presentSlot(cursor, column, sizeof(double));
-  if (slot.at == nullptr)
-    return 0;
-  double number = 0;
-  std::memcpy(&number, slot.at, sizeof number);
-  *value = number * 100.0;
-  return 1;
-}
-
-// The row's text and its length, bounded by the column's slot.
-inline int textValue(const OraCursor& cursor, uint16_t column, const char** text,
-                     std::size_t* length) noexcept {
-  Slot slot = presentSlot(cursor, column, 0);
-  if (slot.at == nullptr)
-    return 0;
-  *text = reinterpret_cast<const char*>(slot.at);
-  *length = slotTextLength(slot);
-  return 1;
 }
 
 // Appends the whole value to `store`: the slot's first piece, then the further pieces read
