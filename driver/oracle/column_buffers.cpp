@@ -36,6 +36,7 @@ bool ColumnBinding::allocateBuffers(uint16_t rows) noexcept {
     returnCodes[row] = 0;
     indicators[row] = -1;
   }
+  readableSize = slotSize + 1;
   return true;
 }
 
@@ -46,6 +47,7 @@ void ColumnBinding::releaseBuffers() noexcept {
   values = nullptr;
   returnCodes = nullptr;
   indicators = nullptr;
+  readableSize = 0;
 }
 
 bool ColumnBindings::allocate(uint16_t count) noexcept {

@@ -4,7 +4,9 @@
  * values, column return codes and indicators for every row of a batch, as parallel arrays.
  *
  * Slot sizes by host type are fixed, because the value readers walk the buffers with them:
- * row r of a column lives at values + r * slot size.
+ * row r of a column lives at values + r * slot size. A binding settles its slot size when it
+ * takes its request, and whether its buffers can be read when it gets them, so that a read
+ * of a value checks both at once.
  */
 #ifndef XO_DRIVER_ORACLE_COLUMN_BUFFERS_H
 #define XO_DRIVER_ORACLE_COLUMN_BUFFERS_H
@@ -35,7 +37,6 @@ struct SlotFormat {
   sword definedLength;   // odefin's buffer length
 };
 
-// Inline: the value readers ask for a binding's slot size for every value of every row.
 inline SlotFormat slotFormat(uint16_t hostType, uint16_t width, int16_t oracleType) noexcept {
   switch (hostType) {
     case Int16Field:
@@ -58,25 +59,48 @@ inline SlotFormat slotFormat(uint16_t hostType, uint16_t width, int16_t oracleTy
   }
 }
 
+// The month of a date column's last date text, kept for the next: its first eight bytes
+// "YYYY/MM/" and that month's day numbers (day d is dayBefore + d for d from 1 to days). The
+// value readers fill it; it depends on nothing but the text, so it never goes stale. Its
+// empty state matches no text.
+struct DateMonthCache {
+  uint64_t head = 0;
+  int32_t dayBefore = 0;
+  uint32_t days = 0;
+};
+
 // One select-list column with its buffers, which it owns.
 struct ColumnBinding {
   uint16_t position = 0;
   uint16_t width = 0;
   uint16_t hostType = 0;
   int16_t oracleType = 0;
+  uint32_t slotSize = 0;            // format().slotSize, settled by take()
+  uint32_t readableSize = 0;        // slotSize + 1 while the buffers are there, else 0
   uint8_t* values = nullptr;        // rows x slot size
   uint16_t* returnCodes = nullptr;  // per row; 0 = value present
   int16_t* indicators = nullptr;    // per row
   uint16_t longLength = 0;          // returned length of a LONG or LONG RAW value
+  mutable DateMonthCache lastDate;  // date columns: the month of the last date read
 
   ColumnBinding() noexcept = default;
   ~ColumnBinding() { releaseBuffers(); }
   ColumnBinding(const ColumnBinding&) = delete;
   ColumnBinding& operator=(const ColumnBinding&) = delete;
 
+  // Takes the column of `request`, its slot size settled once for every row read.
+  void take(const ColumnRequest& request) noexcept {
+    position = request.position;
+    width = request.width;
+    hostType = request.hostType;
+    oracleType = request.oracleType;
+    slotSize = format().slotSize;
+    longLength = 0;
+    lastDate = DateMonthCache();
+  }
   SlotFormat format() const noexcept { return slotFormat(hostType, width, oracleType); }
   // The value slot of `row`.
-  uint8_t* slot(std::size_t row) const noexcept { return values + row * format().slotSize; }
+  uint8_t* slot(std::size_t row) const noexcept { return values + row * slotSize; }
   // Whether row `row` holds a value: return code 0, or for a memo column also a value cut
   // at its first piece (the rest is read piecewise).
   bool present(std::size_t row) const noexcept;
@@ -106,6 +130,8 @@ class ColumnBindings {
   void setRows(uint16_t rows) noexcept { rows_ = rows; }
   ColumnBinding& operator[](std::size_t index) noexcept { return entries_[index]; }
   const ColumnBinding& operator[](std::size_t index) const noexcept { return entries_[index]; }
+  // All of them, entry i for position i + 1 (null without bindings).
+  const ColumnBinding* data() const noexcept { return entries_; }
 
  private:
   ColumnBinding* entries_ = nullptr;

@@ -112,11 +112,7 @@ bool OraCursor::buildBindings() noexcept {
     }
     xo::ColumnBinding& binding = bindings_[index];
     binding.releaseBuffers();
-    binding.position = request.position;
-    binding.width = request.width;
-    binding.hostType = request.hostType;
-    binding.oracleType = request.oracleType;
-    binding.longLength = 0;
+    binding.take(request);
     if (!binding.allocateBuffers(arraySize_)) {
       bindings_.reset();
       requests_.clear();
@@ -191,11 +187,7 @@ void OraCursor::resetFetch() noexcept {
   endOfData_ = 0;
 }
 
-uint16_t OraCursor::fetchNext() noexcept {
-  if (currentRow_ < INT16_MAX)
-    ++currentRow_;
-  if (currentRow_ >= 0 && static_cast<uint32_t>(currentRow_) < rowsInBatch_)
-    return OraSuccess;
+uint16_t OraCursor::fetchBatch() noexcept {
   if (endOfData_) {
     primary_.rc = OraNoData;
     return OraNoData;

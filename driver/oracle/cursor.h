@@ -53,8 +53,15 @@ class OraCursor {
   bool defineColumns() noexcept;
   // Fetch state as for a fresh result set, so that the first fetchNext fetches.
   void resetFetch() noexcept;
-  // Makes the next row current: 0, 1403 at the end, or Oracle's code.
-  uint16_t fetchNext() noexcept;
+  // Makes the next row current: 0, 1403 at the end, or Oracle's code. Inline for the rows
+  // of a batch; the next batch is fetched out of line.
+  uint16_t fetchNext() noexcept {
+    if (currentRow_ < INT16_MAX)
+      ++currentRow_;
+    if (currentRow_ >= 0 && static_cast<uint32_t>(currentRow_) < rowsInBatch_)
+      return 0;
+    return fetchBatch();
+  }
   // The current row's text of column `column` (from 1): 1 and the text through `out`, or 0
   // when the column does not exist, no row is current or the value is absent.
   int stringValue(uint16_t column, const char** out) const noexcept;
@@ -79,6 +86,8 @@ class OraCursor {
   // Read side, for the value readers.
   uint16_t columnCount() const noexcept { return bindings_.count(); }
   const xo::ColumnBinding& binding(std::size_t index) const noexcept { return bindings_[index]; }
+  // Every binding, entry i for column i + 1 (null without bindings).
+  const xo::ColumnBinding* bindingArray() const noexcept { return bindings_.data(); }
   xo::ColumnBinding& binding(std::size_t index) noexcept { return bindings_[index]; }
   int16_t currentRow() const noexcept { return currentRow_; }
   // Whether a row of the batch is current.
@@ -104,6 +113,8 @@ class OraCursor {
   void releaseBuffers() noexcept;
 
  private:
+  // fetchNext past the batch's last row: the end, or the next batch.
+  uint16_t fetchBatch() noexcept;
   // Rows one fetch call may deliver: never more than the bindings' buffers hold.
   uint16_t rowsPerCall() const noexcept;
   // Takes the primary area's rows-processed count after a fetch call.

@@ -1,7 +1,8 @@
 /*
  * The record reader: walks the reading state's field maps and copies each column of the
- * current row into the host's buffer in the representation of its field type. Nothing is
- * allocated here; memo values go to their column's store.
+ * current row into the host's buffer in the representation of its field type. The row is
+ * taken from the cursor once per record and each field costs one switch on its type. Nothing
+ * is allocated here; memo values go to their column's store.
  */
 #include "reading/record_reader.h"
 
@@ -21,20 +22,14 @@ namespace {
 
 constexpr std::size_t MemoReferenceSize = 10;
 
-// A host field: `width` bytes at `at`, the only bytes a read may touch.
-struct Field {
-  uint8_t* at;
-  std::size_t width;
-
-  // The usual case, a field as wide as its value, is a copy of a constant size.
-  void put(const void* value, std::size_t size) const noexcept {
-    if (size <= width)
-      std::memcpy(at, value, size);
-    else
-      std::memcpy(at, value, width);
-  }
-  void zero(std::size_t size) const noexcept { std::memset(at, 0, size < width ? size : width); }
-};
+// A value of `size` bytes into a host field of `width` bytes at `at`: the usual case, a
+// field as wide as its value, is a copy of a constant size.
+inline void put(uint8_t* at, std::size_t width, const void* value, std::size_t size) noexcept {
+  if (size <= width)
+    std::memcpy(at, value, size);
+  else
+    std::memcpy(at, value, width);
+}
 
 // How the absence of a value is written into the record, by field type: the bytes cleared.
 std::size_t absentBytes(uint16_t hostType) noexcept {
@@ -67,68 +62,81 @@ bool isDeliveredType(uint16_t hostType) noexcept {
   }
 }
 
-// Reads one value and stores it into `field`. True when present; a memo value needs its
-// store and its reference's field number.
-bool storeValue(OraCursor& cursor, const FieldMapEntry& entry, const Field& field, bool trimBlanks,
-                MemoStore* store, uint16_t memoFieldNumber) noexcept {
+enum class Stored { Value, Absent, NotDelivered };
+
+// Reads the row's value of `entry` and stores it into the field at `at`, in one switch on
+// the field's type. A memo value needs its store and its reference's field number. Inline in
+// each loop over the fields, so that the row stays in registers.
+[[gnu::always_inline]] inline Stored storeField(OraCursor& cursor, const RowView& row,
+                                                const FieldMapEntry& entry, uint8_t* at,
+                                                bool trimBlanks, MemoStore* const* stores,
+                                                std::size_t index) noexcept {
+  const std::size_t width = entry.width;
+  const ColumnBinding* binding = nullptr;
   switch (entry.hostType) {
-    case Int16Field: {
-      int16_t value = 0;
-      if (!int16Value(cursor, entry.column, &value))
-        return false;
-      field.put(&value, sizeof value);
-      return true;
-    }
-    case Int32Field: {
-      int32_t value = 0;
-      if (!int32Value(cursor, entry.column, &value))
-        return false;
-      field.put(&value, sizeof value);
-      return true;
-    }
+    case Int16Field:
+      if ((binding = row.present(entry.column, sizeof(int16_t))) == nullptr)
+        return Stored::Absent;
+      put(at, width, row.slot(*binding), sizeof(int16_t));
+      return Stored::Value;
+    case Int32Field:
+      if ((binding = row.present(entry.column, sizeof(int32_t))) == nullptr)
+        return Stored::Absent;
+      put(at, width, row.slot(*binding), sizeof(int32_t));
+      return Stored::Value;
     case NumberField: {
+      if ((binding = row.present(entry.column, sizeof(double))) == nullptr)
+        return Stored::Absent;
       double value = 0;
-      if (!numberValue(cursor, entry.column, &value))
-        return false;
-      field.put(&value, sizeof value);
-      return true;
+      std::memcpy(&value, row.slot(*binding), sizeof value);
+      value *= 100.0;  // the host keeps numbers in hundredths
+      put(at, width, &value, sizeof value);
+      return Stored::Value;
     }
     case DateField: {
-      int32_t day = 0;
-      if (!dateValue(cursor, entry.column, &day))
-        return false;
-      field.put(&day, sizeof day);
-      return true;
+      if ((binding = row.present(entry.column, 1)) == nullptr)
+        return Stored::Absent;
+      int32_t day = 0, seconds = 0;
+      if (!readDateSlot(row.slot(*binding), binding->slotSize, false, binding->lastDate, &day,
+                        &seconds))
+        return Stored::Absent;
+      put(at, width, &day, sizeof day);
+      return Stored::Value;
     }
     case DateTimeField: {
+      if ((binding = row.present(entry.column, 1)) == nullptr)
+        return Stored::Absent;
       int32_t value[2] = {0, 0};
-      if (!dateTimeValue(cursor, entry.column, &value[0], &value[1]))
-        return false;
-      field.put(value, sizeof value);
-      return true;
+      if (!readDateSlot(row.slot(*binding), binding->slotSize, true, binding->lastDate, &value[0],
+                        &value[1]))
+        return Stored::Absent;
+      put(at, width, value, sizeof value);
+      return Stored::Value;
     }
     case StringField: {
-      const char* text = nullptr;
-      std::size_t length = 0;
-      if (!textValue(cursor, entry.column, &text, &length))
-        return false;
-      deliverText(reinterpret_cast<char*>(field.at), field.width, text, length, trimBlanks,
+      if ((binding = row.present(entry.column, 0)) == nullptr)
+        return Stored::Absent;
+      const uint8_t* text = row.slot(*binding);
+      deliverText(reinterpret_cast<char*>(at), width, reinterpret_cast<const char*>(text),
+                  slotTextLength(text, binding->slotSize), trimBlanks,
                   static_cast<int16_t>(entry.oracleType));
-      return true;
+      return Stored::Value;
     }
     case MemoField: {
       uint32_t length = 0, start = 0;
+      MemoStore* store = stores != nullptr ? stores[index] : nullptr;
       if (!longValue(cursor, entry.column, store, &length, &start))
-        return false;
+        return Stored::Absent;
+      uint16_t memoFieldNumber = static_cast<uint16_t>(index + 1);
       uint8_t reference[MemoReferenceSize];
       std::memcpy(reference, &length, 4);
       std::memcpy(reference + 4, &start, 4);
       std::memcpy(reference + 8, &memoFieldNumber, 2);
-      field.put(reference, sizeof reference);
-      return true;
+      put(at, width, reference, sizeof reference);
+      return Stored::Value;
     }
     default:
-      return false;
+      return Stored::NotDelivered;
   }
 }
 
@@ -137,37 +145,57 @@ void setFlag(int16_t* flags, std::size_t index, int16_t value) noexcept {
     std::memcpy(flags + index, &value, sizeof value);
 }
 
-MemoStore* storeAt(const ReadState& state, std::size_t index) noexcept {
-  return state.memoStores != nullptr && index < state.fieldMapCount ? state.memoStores[index]
-                                                                    : nullptr;
+// A record without a record buffer: every field it would deliver is absent.
+void flagAll(const ReadState& state, bool procedure, const RecordBuffers& buffers) noexcept {
+  std::size_t columns = state.fieldMapCount;
+  if (procedure && state.tableFieldCount < columns)
+    columns = state.tableFieldCount;
+  std::size_t delivered = 0;
+  for (std::size_t i = 0; i < columns; ++i) {
+    const FieldMapEntry& entry = state.fieldMap[i];
+    if (procedure && entry.delivered == 0)
+      continue;
+    std::size_t flag = procedure ? delivered++ : i;
+    if (isDeliveredType(entry.hostType))
+      setFlag(buffers.nullFlags, flag, 1);
+  }
 }
 
+// The record buffer's side of a read, held in locals for the loop over the fields.
+struct RecordTarget {
+  const FieldMapEntry* map;
+  MemoStore* const* stores;
+  uint8_t* record;
+  int16_t* flags;
+};
+
 // One record-buffer field; on absence the bytes of its type are cleared and its flag set.
-void readField(OraCursor& cursor, const ReadState& state, std::size_t index, std::size_t flag,
-               bool trimBlanks, const RecordBuffers& buffers) noexcept {
-  const FieldMapEntry& entry = state.fieldMap[index];
-  if (!isDeliveredType(entry.hostType))
+[[gnu::always_inline]] inline void readField(OraCursor& cursor, const RowView& row,
+                                             const RecordTarget& target, std::size_t index,
+                                             std::size_t flag, bool trimBlanks) noexcept {
+  const FieldMapEntry& entry = target.map[index];
+  uint8_t* at = target.record + entry.bufferOffset;
+  if (storeField(cursor, row, entry, at, trimBlanks, target.stores, index) != Stored::Absent)
     return;
-  if (buffers.record == nullptr) {
-    setFlag(buffers.nullFlags, flag, 1);
-    return;
-  }
-  Field field{buffers.record + entry.bufferOffset, entry.width};
-  if (storeValue(cursor, entry, field, trimBlanks, storeAt(state, index),
-                 static_cast<uint16_t>(index + 1)))
-    return;
-  field.zero(absentBytes(entry.hostType));
-  setFlag(buffers.nullFlags, flag, 1);
+  std::size_t bytes = absentBytes(entry.hostType);
+  std::memset(at, 0, bytes < entry.width ? bytes : entry.width);
+  setFlag(target.flags, flag, 1);
 }
 
 void fillFromFieldMap(OraCursor& cursor, const ReadState& state,
                       const RecordBuffers& buffers) noexcept {
-  for (std::size_t i = 0; i < state.fieldMapCount; ++i)
-    readField(cursor, state, i, i, true, buffers);
+  if (buffers.record == nullptr)
+    return flagAll(state, false, buffers);
+  const RowView row(cursor);
+  const RecordTarget target{state.fieldMap, state.memoStores, buffers.record, buffers.nullFlags};
+  const std::size_t count = state.fieldMapCount;
+  for (std::size_t i = 0; i < count; ++i)
+    readField(cursor, row, target, i, i, true);
 }
 
 void fillSecondBuffer(OraCursor& cursor, const ReadState& state,
                       const RecordBuffers& buffers) noexcept {
+  RowView row(cursor);
   for (std::size_t i = 0; i < state.extraMapCount; ++i) {
     const FieldMapEntry& entry = state.extraMap[i];
     setFlag(buffers.extraNullFlags, i, 0);
@@ -177,24 +205,28 @@ void fillSecondBuffer(OraCursor& cursor, const ReadState& state,
       setFlag(buffers.extraNullFlags, i, 1);
       continue;
     }
-    Field field{buffers.extraRecord + entry.bufferOffset, entry.width};
-    if (storeValue(cursor, entry, field, true, nullptr, 0))
+    uint8_t* at = buffers.extraRecord + entry.bufferOffset;
+    if (storeField(cursor, row, entry, at, true, nullptr, 0) != Stored::Absent)
       continue;
     setFlag(buffers.extraNullFlags, i, 1);
-    field.zero(entry.width);
+    std::memset(at, 0, entry.width);
   }
 }
 
 void fillFromProcedure(OraCursor& cursor, const ReadState& state,
                        const RecordBuffers& buffers) noexcept {
-  std::size_t columns =
+  if (buffers.record == nullptr)
+    return flagAll(state, true, buffers);
+  const RowView row(cursor);
+  const RecordTarget target{state.fieldMap, state.memoStores, buffers.record, buffers.nullFlags};
+  const std::size_t columns =
       state.tableFieldCount < state.fieldMapCount ? state.tableFieldCount : state.fieldMapCount;
   std::size_t delivered = 0;
   for (std::size_t i = 0; i < columns; ++i) {
-    if (state.fieldMap[i].delivered == 0)
+    if (target.map[i].delivered == 0)
       continue;
     // A procedure's texts keep their blanks.
-    readField(cursor, state, i, delivered, false, buffers);
+    readField(cursor, row, target, i, delivered, false);
     ++delivered;
   }
 }

@@ -1,6 +1,5 @@
 /*
- * The typed readers. Every reader checks that the column's slot is as large as the value it
- * reads, so a binding left from another statement can never make it read past a buffer.
+ * The readers out of line: a date not in the column's last month, and memo values.
  */
 #include "reading/value_readers.h"
 
@@ -13,35 +12,28 @@
 #include "reading/value_text.h"
 
 namespace xo {
-namespace {
 
-bool readDate(const OraCursor& cursor, uint16_t column, bool withTime,
-              DateFields& fields) noexcept {
-  Slot slot = presentSlot(cursor, column, 1);
-  if (slot.at == nullptr)
+bool readDateText(const uint8_t* slot, uint32_t size, bool withTime, DateMonthCache& month,
+                  int32_t* dayNumber, int32_t* seconds) noexcept {
+  const char* text = reinterpret_cast<const char*>(slot);
+  std::size_t length = slotTextLength(slot, size);
+  DateFields fields;
+  if (parseSessionForm(text, length, withTime, fields)) {
+    // The month is kept for the column's next date; the fast path needs the byte after
+    // the form inside the slot.
+    MonthSpan span;
+    if (size >= 20 && MonthSpanOf(fields.year, fields.month, span)) {
+      month.head = loadEight(text);
+      month.dayBefore = span.dayBefore;
+      month.days = span.days;
+    }
+  } else if (!scanDateText(text, length, withTime, fields)) {
     return false;
-  return parseDateText(reinterpret_cast<const char*>(slot.at), slotTextLength(slot), withTime,
-                       fields);
-}
-
-}  // namespace
-
-int dateValue(const OraCursor& cursor, uint16_t column, int32_t* dayNumber) noexcept {
-  DateFields fields;
-  if (!readDate(cursor, column, false, fields))
-    return 0;
+  }
   *dayNumber = DateToDayNumber(fields.year, fields.month, fields.day);
-  return 1;
-}
-
-int dateTimeValue(const OraCursor& cursor, uint16_t column, int32_t* dayNumber,
-                  int32_t* seconds) noexcept {
-  DateFields fields;
-  if (!readDate(cursor, column, true, fields))
-    return 0;
-  *dayNumber = DateToDayNumber(fields.year, fields.month, fields.day);
-  *seconds = SecondsOfDay(fields.hour, fields.minute, fields.second);
-  return 1;
+  if (withTime)
+    *seconds = SecondsOfDay(fields.hour, fields.minute, fields.second);
+  return true;
 }
 
 int longValue(OraCursor& cursor, uint16_t column, MemoStore* store, uint32_t* length,

@@ -10,8 +10,6 @@
 namespace xo {
 namespace {
 
-constexpr int16_t OracleDateType = 12;
-
 class Scanner {
  public:
   Scanner(const char* text, std::size_t length) noexcept : text_(text), end_(text + length) {}
@@ -58,51 +56,42 @@ class Scanner {
   const char* end_;
 };
 
-bool isDigitAt(const char* text, std::size_t at) noexcept {
-  return static_cast<unsigned>(text[at] - '0') <= 9u;
-}
+}  // namespace
 
-unsigned twoDigits(const char* at) noexcept {
-  return static_cast<unsigned>(at[0] - '0') * 10u + static_cast<unsigned>(at[1] - '0');
-}
-
-// The session's own form, "YYYY/MM/DD HH24:MI:SS", read at fixed places: what the scan
-// below makes of such a text, without its character-by-character state. False when the
-// text is not exactly of that form (the scan then reads it).
 bool parseSessionForm(const char* text, std::size_t length, bool withTime,
                       DateFields& fields) noexcept {
   std::size_t size = withTime ? 19 : 10;
-  if (length < size || (length > size && isDigitAt(text, size)))
+  if (length < size || (length > size && isDigitChar(text[size])))
     return false;  // a longer last number is the scan's
-  if (!isDigitAt(text, 0) || !isDigitAt(text, 1) || !isDigitAt(text, 2) || !isDigitAt(text, 3) ||
-      text[4] != '/' || !isDigitAt(text, 5) || !isDigitAt(text, 6) || text[7] != '/' ||
-      !isDigitAt(text, 8) || !isDigitAt(text, 9))
+  if (!isDateHead(text) || !isDigitChar(text[8]) || !isDigitChar(text[9]))
     return false;
-  if (withTime && (text[10] != ' ' || !isDigitAt(text, 11) || !isDigitAt(text, 12) ||
-                   text[13] != ':' || !isDigitAt(text, 14) || !isDigitAt(text, 15) ||
-                   text[16] != ':' || !isDigitAt(text, 17) || !isDigitAt(text, 18)))
+  if (withTime && (text[10] != ' ' || !isTimeForm(text + 11)))
     return false;
-  fields.year = static_cast<int16_t>(twoDigits(text) * 100u + twoDigits(text + 2));
-  fields.month = static_cast<uint16_t>(twoDigits(text + 5));
-  fields.day = static_cast<uint16_t>(twoDigits(text + 8));
+  fields.year = static_cast<int16_t>(twoDigitsAt(text) * 100u + twoDigitsAt(text + 2));
+  fields.month = static_cast<uint16_t>(twoDigitsAt(text + 5));
+  fields.day = static_cast<uint16_t>(twoDigitsAt(text + 8));
   fields.hour = fields.minute = fields.second = 0;
   if (withTime) {
-    fields.hour = static_cast<uint16_t>(twoDigits(text + 11));
-    fields.minute = static_cast<uint16_t>(twoDigits(text + 14));
-    fields.second = static_cast<uint16_t>(twoDigits(text + 17));
+    fields.hour = static_cast<uint16_t>(twoDigitsAt(text + 11));
+    fields.minute = static_cast<uint16_t>(twoDigitsAt(text + 14));
+    fields.second = static_cast<uint16_t>(twoDigitsAt(text + 17));
   }
   return true;
 }
-
-}  // namespace
 
 bool parseDateText(const char* text, std::size_t length, bool withTime,
                    DateFields& fields) noexcept {
   if (text == nullptr)
     return false;
-  // Every date of a session arrives in this form; it is read for every date of every row.
-  if (parseSessionForm(text, length, withTime, fields))
-    return true;
+  // Every date of a session arrives in this form.
+  return parseSessionForm(text, length, withTime, fields) ||
+         scanDateText(text, length, withTime, fields);
+}
+
+bool scanDateText(const char* text, std::size_t length, bool withTime,
+                  DateFields& fields) noexcept {
+  if (text == nullptr)
+    return false;
   Scanner scan(text, length);
   uint32_t year = 0, month = 0, day = 0;
   if (!scan.number(year) || !scan.literal('/') || !scan.number(month) || !scan.literal('/') ||
@@ -125,26 +114,12 @@ bool parseDateText(const char* text, std::size_t length, bool withTime,
   return true;
 }
 
-void deliverText(char* destination, std::size_t width, const char* text, std::size_t length,
-                 bool trimBlanks, int16_t oracleType) noexcept {
-  if (destination == nullptr || width == 0)
-    return;
-  std::size_t n = text != nullptr ? length : 0;
-  if (n > width - 1)
-    n = width - 1;
-  if (n != 0)
-    std::memcpy(destination, text, n);
+void appendDateFraction(char* destination, std::size_t width, std::size_t length) noexcept {
+  static const char fraction[] = ".00";
+  std::size_t n = length;
+  for (std::size_t i = 0; i < sizeof fraction - 1 && n < width - 1; ++i)
+    destination[n++] = fraction[i];
   destination[n] = '\0';
-  if (trimBlanks) {
-    while (n > 0 && destination[n - 1] == ' ')
-      destination[--n] = '\0';
-  }
-  if (oracleType == OracleDateType) {
-    static const char fraction[] = ".00";
-    for (std::size_t i = 0; i < sizeof fraction - 1 && n < width - 1; ++i)
-      destination[n++] = fraction[i];
-    destination[n] = '\0';
-  }
 }
 
 }  // namespace xo

@@ -1,6 +1,7 @@
 // Day numbers of calendar dates: the known days around the Gregorian reform and before the
-// year 1, the dates that do not exist, and the round trip with the literal writer's
-// DayNumberToDate over every day the server can hold.
+// year 1, the dates that do not exist, the round trip with the literal writer's
+// DayNumberToDate over every day the server can hold, the integer formula against the double
+// one over every date, and the month spans the date readers keep.
 #include <gtest/gtest.h>
 
 #include "query/day_number.h"
@@ -73,6 +74,68 @@ TEST(CalendarTest, RoundTripWithDayNumberToDate) {
     }
   }
   EXPECT_EQ(dropped, 10);
+}
+
+// The formula as it is usually written, in double precision, with the checks of a date
+// that exists: what DateToDayNumber's integers must give.
+int32_t doubleFormula(int16_t year, uint16_t month, uint16_t day) {
+  static const uint16_t lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < -4713 || month == 0 || month > 12 || day == 0)
+    return -1;
+  bool leap = year < 1582 ? year % 4 == 0 : (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (day > (month == 2 && leap ? 29 : lengths[month - 1]))
+    return -1;
+  int16_t y = static_cast<int16_t>(year < 0 ? year + 1 : year);
+  int16_t m = static_cast<int16_t>(month);
+  if (m <= 2) {
+    y = static_cast<int16_t>(y - 1);
+    m = static_cast<int16_t>(m + 12);
+  }
+  int32_t gregorian = 0;
+  if (static_cast<int32_t>(y) * 10000 + m * 100 + day >= 15821015) {
+    int16_t a = static_cast<int16_t>(static_cast<double>(y) / 100.0);
+    gregorian = 2 - a + a / 4;
+  }
+  return static_cast<int32_t>((m + 1) * 30.6001) + static_cast<int32_t>(y * 365.25) + day +
+         gregorian + 1720994;
+}
+
+// Every date a 16-bit year can name, days 0 to 32 of months 0 to 13.
+TEST(CalendarTest, IntegersAgreeWithTheDoubleFormula) {
+  for (int32_t year = -4720; year <= 32767; ++year) {
+    for (uint16_t month = 0; month <= 13; ++month) {
+      for (uint16_t day = 0; day <= 32; ++day) {
+        int16_t y = static_cast<int16_t>(year);
+        ASSERT_EQ(DateToDayNumber(y, month, day), doubleFormula(y, month, day))
+            << year << "-" << month << "-" << day;
+      }
+    }
+  }
+}
+
+// A month's span gives every day of it, the days that do not exist included; October 1582
+// has none, nor has a month that does not exist.
+TEST(CalendarTest, MonthSpansGiveEveryDayOfTheirMonth) {
+  int withoutSpan = 0;
+  for (int32_t year = -4714; year <= 32767; ++year) {
+    for (uint16_t month = 0; month <= 13; ++month) {
+      int16_t y = static_cast<int16_t>(year);
+      MonthSpan span;
+      if (!MonthSpanOf(y, month, span)) {
+        if (year >= -4713 && month >= 1 && month <= 12) {
+          EXPECT_TRUE(year == 1582 && month == 10) << year << "-" << month;
+          ++withoutSpan;
+        }
+        continue;
+      }
+      ASSERT_TRUE(year >= -4713 && month >= 1 && month <= 12) << year << "-" << month;
+      for (uint16_t day = 0; day <= 40; ++day) {
+        int32_t expected = day >= 1 && day <= span.days ? span.dayBefore + day : -1;
+        ASSERT_EQ(DateToDayNumber(y, month, day), expected) << year << "-" << month << "-" << day;
+      }
+    }
+  }
+  EXPECT_EQ(withoutSpan, 1);
 }
 
 TEST(CalendarTest, SecondsOfDay) {

@@ -1,8 +1,10 @@
 // Record reading against the scripted OCI, for what the stand-in cannot show: the exact
 // oflng calls of a long value and an oflng that fails, a fetch that fails in the middle of
-// the rows, and host fields narrower than their values.
+// the rows, host fields narrower than their values, and every field type read from every
+// kind of slot against the same buffers read value by value.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,7 +15,9 @@
 #include "interface/driver_api.h"
 #include "oracle/cursor.h"
 #include "query/read_state.h"
+#include "reading/calendar.h"
 #include "reading/memo_store.h"
+#include "reading/value_text.h"
 #include "test_env.h"
 
 namespace xo {
@@ -204,6 +208,277 @@ TEST_F(ReadingFaultsTest, NarrowFieldsAndTypesNotDelivered) {
   for (int i = 18; i < 22; ++i)
     EXPECT_EQ(record[i], 0xEE);
   EXPECT_EQ(flags, std::vector<int16_t>(5, 7));
+}
+
+// What a record read must make of one field, worked out from the cursor's buffers value by
+// value: present when its column exists, a row is current, the column's buffers are there,
+// the row's return code is 0 and the slot (as wide as its column's type makes it) holds the
+// value; then converted as the general readers do.
+struct FieldOutcome {
+  bool delivered = true;  // a type the reader delivers
+  bool present = false;
+  std::vector<uint8_t> value;  // the bytes of a present value, before the cut at the width
+};
+
+FieldOutcome expectedField(const OraCursor& cursor, const FieldMapEntry& entry) {
+  FieldOutcome out;
+  const ColumnBinding* binding = nullptr;
+  if (entry.column >= 1 && entry.column <= cursor.columnCount() && cursor.hasCurrentRow())
+    binding = &cursor.binding(entry.column - 1);
+  std::size_t row = cursor.hasCurrentRow() ? static_cast<std::size_t>(cursor.currentRow()) : 0;
+  uint32_t slotSize = binding != nullptr ? binding->format().slotSize : 0;
+  auto slot = [&](uint32_t size) -> const uint8_t* {
+    if (binding == nullptr || binding->values == nullptr || binding->returnCodes == nullptr ||
+        binding->returnCodes[row] != 0 || slotSize < size)
+      return nullptr;
+    return binding->values + row * slotSize;
+  };
+  auto bytes = [&](const void* value, std::size_t size) {
+    out.present = true;
+    out.value.assign(static_cast<const uint8_t*>(value), static_cast<const uint8_t*>(value) + size);
+  };
+  switch (entry.hostType) {
+    case Int16Field:
+    case Int32Field: {
+      std::size_t size = entry.hostType == Int16Field ? 2 : 4;
+      if (const uint8_t* at = slot(static_cast<uint32_t>(size)))
+        bytes(at, size);
+      break;
+    }
+    case NumberField:
+      if (const uint8_t* at = slot(8)) {
+        double number;
+        std::memcpy(&number, at, 8);
+        number *= 100.0;
+        bytes(&number, 8);
+      }
+      break;
+    case DateField:
+    case DateTimeField:
+      if (const uint8_t* at = slot(1)) {
+        const char* text = reinterpret_cast<const char*>(at);
+        bool withTime = entry.hostType == DateTimeField;
+        DateFields fields;
+        if (parseDateText(text, strnlen(text, slotSize), withTime, fields)) {
+          int32_t value[2] = {DateToDayNumber(fields.year, fields.month, fields.day),
+                              SecondsOfDay(fields.hour, fields.minute, fields.second)};
+          bytes(value, withTime ? 8 : 4);
+        }
+      }
+      break;
+    case StringField:
+      if (const uint8_t* at = slot(0)) {
+        out.present = true;
+        const char* text = reinterpret_cast<const char*>(at);
+        out.value.assign(text, text + strnlen(text, slotSize));
+      }
+      break;
+    case MemoField:  // without a store: absent
+      break;
+    default:
+      out.delivered = false;
+  }
+  return out;
+}
+
+// Applies `outcome` to the field of `entry` in `record` and its flag, as a read must.
+void applyField(const FieldOutcome& outcome, const FieldMapEntry& entry, bool trimBlanks,
+                bool secondBuffer, std::vector<uint8_t>& record, int16_t* flag) {
+  uint8_t* at = record.data() + entry.bufferOffset;
+  if (secondBuffer)
+    *flag = 0;
+  if (!outcome.delivered || (secondBuffer && entry.hostType == MemoField))
+    return;
+  if (!outcome.present) {
+    std::size_t cleared = entry.width;
+    if (!secondBuffer) {
+      cleared = entry.hostType == Int16Field    ? 2
+                : entry.hostType == Int32Field  ? 4
+                : entry.hostType == NumberField ? 8
+                : entry.hostType == MemoField   ? 10
+                                                : 1;
+      cleared = std::min<std::size_t>(cleared, entry.width);
+    }
+    std::memset(at, 0, cleared);
+    *flag = 1;
+    return;
+  }
+  if (entry.hostType == StringField) {
+    std::string text(outcome.value.begin(), outcome.value.end());
+    if (entry.width == 0)
+      return;
+    text = text.substr(0, entry.width - 1u);
+    std::size_t copied = text.size();
+    if (trimBlanks)
+      while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    if (entry.oracleType == 12)
+      text = (text + ".00").substr(0, entry.width - 1u);
+    std::memcpy(at, text.data(), text.size());
+    // The blanks trimmed are cleared, and the text ends with its terminator.
+    std::memset(at + text.size(), 0, std::max(copied, text.size()) - text.size() + 1);
+    return;
+  }
+  std::memcpy(at, outcome.value.data(), std::min<std::size_t>(outcome.value.size(), entry.width));
+}
+
+// Every field type read from every column of a statement of every type (so also from slots
+// of other sizes and forms than its own), at widths narrower than, as wide as and wider than
+// its value, with values, NULLs, cut texts and odd date texts, into both buffers and as a
+// procedure's result: each record read must be what the reads value by value make of the
+// same buffers, also a second read of the same row and a read without a current row.
+TEST_F(ReadingFaultsTest, RecordsAgreeWithReadsValueByValue) {
+  const std::vector<Column> statement = {
+      {Int16Field, 2, 2, 0},
+      {Int32Field, 4, 2, 0},
+      {NumberField, 8, 2, 0},
+      {DateField, 4, 12, 0},
+      {DateTimeField, 8, 12, 0},
+      {StringField, 11, 1, 0},
+      {StringField, 23, 12, 0},
+      {StringField, 4, 96, 0},
+      // Slots one byte short of the values the other types read from them.
+      {StringField, 1, 1, 0},
+      {StringField, 3, 1, 0},
+      {StringField, 7, 1, 0},
+  };
+  using R = fake_oci::Row;
+  std::vector<R> rows = {
+      R{"7", "70000", "1.25", "2000/01/05 10:20:30", "2000/01/05 10:20:30", "ab  ",
+        "1998/01/19 10:20:30", "abc", "", "ab", "abcdef"},
+      R{"-3", "-1", "-0.01", "2000/01/31 00:00:00", "2000/01/06 23:59:59", "", "", "abcd", "x",
+        "abc", "abcdefg"},
+      R{std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+        std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      R{"0", "0", "0", "2000/01/32 00:00:00", "2000/02/30 99:99:99", "1234567890",
+        "12345678901234567890123", " ", "", "", ""},
+      R{"1", "2", "3", "2000/1/5", "1582/10/10 12:00:00", "x         ", "   ", "a b", " ", "  ",
+        "      "},
+      R{"1", "2", "3", "2000/01/051", "2000/01/05", "2000/01/05", "2000/01/05 10:20:30x", "2000",
+        "", "20", "2000/01"},
+      R{"1", "2", "3", "1582/10/04 00:00:00", "1582/10/15 00:00:00", "1600/02/29 00:00:00",
+        "1900/02/29 00:00:00", "x", "1", "a", "1234"},
+      R{"1", "2", "3", "1900/02/29 00:00:00", "2100/02/28 00:00:00", "19-JAN-98", "0", "y", "", " ",
+        "x y"},
+  };
+  const uint16_t types[] = {Int16Field,  Int32Field,    NumberField, DateField,
+                            StringField, DateTimeField, MemoField,   3};
+  std::vector<FieldMapEntry> fields, extras;
+  uint16_t offset = 1, extraOffset = 3;
+  for (uint16_t column = 0; column <= statement.size() + 1; ++column) {
+    for (uint16_t type : types) {
+      uint16_t natural = type == Int16Field                        ? 2
+                         : type == Int32Field || type == DateField ? 4
+                         : type == StringField                     ? 12
+                         : type == MemoField                       ? 10
+                                                                   : 8;
+      uint16_t oracleType =
+          column >= 1 && column <= statement.size() ? statement[column - 1].oracleType : 1;
+      for (uint16_t width : {uint16_t{1}, natural, static_cast<uint16_t>(natural + 3)}) {
+        fields.push_back({column, 0, offset, width, type, oracleType, 0});
+        offset = static_cast<uint16_t>(offset + width + 1);  // a guard byte between
+      }
+      extras.push_back({column, 0, extraOffset, natural, type, oracleType, 0});
+      extraOffset = static_cast<uint16_t>(extraOffset + natural + 1);
+    }
+  }
+  for (int16_t kind : {int16_t{Table}, int16_t{StoredProcedure}}) {
+    SCOPED_TRACE(kind == Table ? "a table" : "a procedure");
+    Deleter()(handle.readState);
+    handle.readState = nullptr;
+    run(statement, rows);
+    bool procedure = kind == StoredProcedure;
+    handle.kind = kind;
+    handle.isFirstTable = 1;
+    // A procedure delivers two fields of every three, and reads its result columns only.
+    uint16_t tableFields = static_cast<uint16_t>(procedure ? fields.size() - 5 : fields.size());
+    UniquePtr<ReadState> state =
+        createReadState(static_cast<uint16_t>(fields.size()), static_cast<uint16_t>(extras.size()),
+                        tableFields, false);
+    ASSERT_TRUE(state);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      state->fieldMap[i] = fields[i];
+      state->fieldMap[i].delivered = procedure ? i % 3 != 1 : 0;
+    }
+    for (std::size_t i = 0; i < extras.size(); ++i)
+      state->extraMap[i] = extras[i];
+    Deleter()(handle.readState);
+    handle.readState = state.release();
+
+    for (std::size_t read = 0; read <= 2 * rows.size(); ++read) {
+      // Each row is read twice, the second time as a later table of the same row; the last
+      // read, after the rows, finds no current row.
+      handle.isFirstTable = read % 2 == 0 && read < 2 * rows.size() ? 1 : 0;
+      SCOPED_TRACE("read " + std::to_string(read));
+      std::vector<uint8_t> record(offset + 1, 0xEE), extra(extraOffset + 1, 0xEE);
+      std::vector<int16_t> flags(fields.size(), 7), extraFlags(extras.size(), 7);
+      int16_t delivered = -1;
+      int32_t recurring = -1;
+      auto readInto = [&] {
+        return SQLReadNextRecurringRecord(nullptr, &handle, record.data(), flags.data(),
+                                          extra.data(), extraFlags.data(), &delivered, &recurring,
+                                          nullptr);
+      };
+      if (read == 2 * rows.size()) {
+        // The first table's read finds the end; a later table then reads no row.
+        handle.isFirstTable = 1;
+        ASSERT_EQ(readInto(), ResultOk);
+        ASSERT_EQ(delivered, 0);
+        ASSERT_FALSE(cursor.hasCurrentRow());
+        handle.isFirstTable = 0;
+      }
+      ASSERT_EQ(readInto(), ResultOk);
+      ASSERT_EQ(delivered, 1);
+
+      std::vector<uint8_t> expected(offset + 1, 0xEE), expectedExtra(extraOffset + 1, 0xEE);
+      std::vector<int16_t> expectedFlags(fields.size(), 7), expectedExtraFlags(extras.size(), 7);
+      std::size_t flag = 0;
+      for (std::size_t i = 0; i < (procedure ? tableFields : fields.size()); ++i) {
+        if (procedure && handle.readState->fieldMap[i].delivered == 0)
+          continue;
+        applyField(expectedField(cursor, fields[i]), fields[i], !procedure, false, expected,
+                   &expectedFlags[flag]);
+        ++flag;
+      }
+      if (!procedure) {
+        for (std::size_t i = 0; i < extras.size(); ++i)
+          applyField(expectedField(cursor, extras[i]), extras[i], true, true, expectedExtra,
+                     &expectedExtraFlags[i]);
+      }
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        const FieldMapEntry& f = fields[i];
+        ASSERT_EQ(std::vector<uint8_t>(record.begin() + f.bufferOffset,
+                                       record.begin() + f.bufferOffset + f.width + 1),
+                  std::vector<uint8_t>(expected.begin() + f.bufferOffset,
+                                       expected.begin() + f.bufferOffset + f.width + 1))
+            << "field " << i << ": column " << f.column << ", type " << f.hostType << ", width "
+            << f.width;
+      }
+      ASSERT_EQ(record, expected);
+      ASSERT_EQ(flags, expectedFlags);
+      ASSERT_EQ(extra, expectedExtra);
+      ASSERT_EQ(extraFlags, expectedExtraFlags);
+    }
+
+    // Without a record buffer every field delivered is flagged absent.
+    handle.isFirstTable = 0;
+    std::vector<int16_t> flags(fields.size(), 7), expectedFlags(fields.size(), 7);
+    int16_t delivered = -1;
+    int32_t recurring = -1;
+    ASSERT_EQ(SQLReadNextRecurringRecord(nullptr, &handle, nullptr, flags.data(), nullptr, nullptr,
+                                         &delivered, &recurring, nullptr),
+              ResultOk);
+    std::size_t flag = 0;
+    for (std::size_t i = 0; i < (procedure ? tableFields : fields.size()); ++i) {
+      if (procedure && handle.readState->fieldMap[i].delivered == 0)
+        continue;
+      if (expectedField(cursor, fields[i]).delivered)
+        expectedFlags[flag] = 1;
+      ++flag;
+    }
+    EXPECT_EQ(flags, expectedFlags);
+  }
+  handle.kind = Table;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // text must look like to be read, and that a delivery never reaches past its field.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -63,6 +64,65 @@ TEST(ValueTextTest, ScanStopsAtTheGivenLength) {
   EXPECT_EQ(fields.day, 19);
 }
 
+bool sameFields(const DateFields& a, const DateFields& b) {
+  return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
+         a.minute == b.minute && a.second == b.second;
+}
+
+// Texts in and near the session's form: the form itself over dates of every kind, each byte
+// of it replaced by characters that are near a digit or a separator, every length it can be
+// cut to, and a character after it.
+std::vector<std::string> textsNearTheSessionForm() {
+  const char* forms[] = {"1998/01/19 10:20:30", "0000/00/00 00:00:00", "9999/12/31 23:59:59",
+                         "1582/10/15 00:00:00", "2000/02/29 12:00:00", "1900/02/29 99:99:99",
+                         "0001/13/32 24:60:60"};
+  const char replacements[] = {'0', '9', '/', ':',  ' ',    '\t',   '.',   ';',
+                               '+', '-', 'a', '\0', '\x7f', '\xb0', '\xff'};
+  std::vector<std::string> texts;
+  for (const char* form : forms) {
+    std::string text(form);
+    for (std::size_t length = 0; length <= text.size(); ++length)
+      texts.push_back(text.substr(0, length));
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      for (char c : replacements) {
+        std::string changed = text;
+        changed[at] = c;
+        texts.push_back(changed);
+        texts.push_back(changed.substr(0, 10));
+      }
+    }
+    for (char c : replacements) {
+      texts.push_back(text + c);
+      texts.push_back(text.substr(0, 10) + c + text.substr(11));
+      texts.push_back(text.substr(0, 10) + c);
+    }
+  }
+  return texts;
+}
+
+// The session's form is read at fixed places; the scan must make the same of every text.
+TEST(ValueTextTest, SessionFormAgreesWithTheScan) {
+  int read = 0;
+  for (const std::string& text : textsNearTheSessionForm()) {
+    for (bool withTime : {false, true}) {
+      DateFields fixed, scanned;
+      bool inForm = parseSessionForm(text.data(), text.size(), withTime, fixed);
+      bool matched = scanDateText(text.data(), text.size(), withTime, scanned);
+      DateFields parsed;
+      EXPECT_EQ(parseDateText(text.data(), text.size(), withTime, parsed), matched) << text;
+      if (matched) {
+        EXPECT_TRUE(sameFields(parsed, scanned)) << text;
+      }
+      if (!inForm)
+        continue;
+      ++read;
+      EXPECT_TRUE(matched) << text;
+      EXPECT_TRUE(sameFields(fixed, scanned)) << text << (withTime ? " with time" : "");
+    }
+  }
+  EXPECT_GT(read, 100);  // the form was read at fixed places, not only scanned
+}
+
 struct DeliveryCase {
   const char* text;
   std::size_t width;
@@ -94,6 +154,34 @@ TEST(ValueTextTest, Delivery) {
   char untouched = '#';
   deliverText(&untouched, 0, "abc", 3, true, 1);
   EXPECT_EQ(untouched, '#');
+}
+
+// Every length of text into every width around it: the copy is made in moves of a fixed size
+// for short texts, which must write exactly the text's bytes and its terminator.
+TEST(ValueTextTest, DeliveryOfEveryLength) {
+  std::string source;
+  for (int i = 0; i < 48; ++i)
+    source += static_cast<char>(i % 5 == 4 ? ' ' : 'a' + i % 26);
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (std::size_t width = 1; width <= 42; ++width) {
+      for (bool trim : {false, true}) {
+        std::vector<char> buffer(width + 8, '#');
+        deliverText(buffer.data() + 4, width, source.data(), length, trim, 1);
+        std::string expected = source.substr(0, std::min(length, width - 1));
+        while (trim && !expected.empty() && expected.back() == ' ')
+          expected.pop_back();
+        SCOPED_TRACE(std::to_string(length) + " into " + std::to_string(width));
+        EXPECT_EQ(std::string(buffer.data() + 4), expected);
+        for (std::size_t i = 0; i < 4; ++i) {
+          EXPECT_EQ(buffer[i], '#');
+          EXPECT_EQ(buffer[width + 4 + i], '#');
+        }
+        // Blanks trimmed are cleared up to the end of the text copied.
+        for (std::size_t i = expected.size(); i < std::min(length, width - 1); ++i)
+          EXPECT_EQ(buffer[4 + i], '\0');
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,178 @@
+// Date slots read with the column's last month against the general reading (the text up to
+// its terminator, parseDateText, DateToDayNumber, SecondsOfDay): runs of days across the
+// change of calendar, leap and century years and the ends of the range, every day number a
+// month's two digits can give, texts near the session's form, slots of every size around
+// the form's, bytes after the terminator that look like a date's, and the same texts in
+// other orders, so that the month kept is every time another one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "reading/calendar.h"
+#include "reading/value_readers.h"
+#include "reading/value_text.h"
+
+namespace xo {
+namespace {
+
+struct Reading {
+  bool present = false;
+  int32_t day = 0;
+  int32_t seconds = 0;
+  bool operator==(const Reading& other) const {
+    return present == other.present && day == other.day && seconds == other.seconds;
+  }
+};
+
+Reading general(const uint8_t* slot, uint32_t size, bool withTime) {
+  DateFields fields;
+  Reading r;
+  if (!parseDateText(reinterpret_cast<const char*>(slot), slotTextLength(slot, size), withTime,
+                     fields))
+    return r;
+  r.present = true;
+  r.day = DateToDayNumber(fields.year, fields.month, fields.day);
+  r.seconds = withTime ? SecondsOfDay(fields.hour, fields.minute, fields.second) : 0;
+  return r;
+}
+
+std::string form(int year, int month, int day, int seconds) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", year, month, day,
+                seconds / 3600 % 100, seconds / 60 % 60, seconds % 60);
+  return text;
+}
+
+std::vector<std::string> dateTexts() {
+  std::vector<std::string> texts;
+  // Runs of every day, in the form the server sends.
+  const int runs[][2] = {{1582, 9}, {1582, 10}, {1582, 11}, {1583, 1},  {1599, 12}, {1600, 2},
+                         {1700, 2}, {1899, 12}, {1900, 2},  {1999, 12}, {2000, 2},  {2023, 12},
+                         {2024, 2}, {2100, 2},  {0, 1},     {0, 2},     {1, 1},     {9999, 12}};
+  int seconds = 0;
+  for (const auto& run : runs) {
+    for (int day = 1; day <= 31; ++day) {
+      int year = run[0], month = run[1];
+      MonthSpan span;
+      if (MonthSpanOf(static_cast<int16_t>(year), static_cast<uint16_t>(month), span) &&
+          static_cast<uint32_t>(day) > span.days)
+        continue;
+      seconds = (seconds + 7919) % 86400;
+      texts.push_back(form(year, month, day, seconds));
+    }
+  }
+  // Every day a month's digits can name, in months that exist and months that do not.
+  for (int year : {1582, 1600, 1900, 2000, 2001, 2004}) {
+    for (int month : {0, 1, 2, 4, 10, 12, 13, 99}) {
+      for (int day = 0; day <= 99; ++day)
+        texts.push_back(form(year, month, day, (day * 3607) % 86400));
+    }
+  }
+  // Times out of range, and texts near the form after a date of the same month.
+  const char* odd[] = {"2000/01/05 24:00:00",
+                       "2000/01/05 99:99:99",
+                       "2000/01/05",
+                       "2000/01/05 10:20",
+                       "2000/01/051",
+                       "2000/01/05 10:20:301",
+                       "2000/01/05  10:20:30",
+                       "2000/01/05\t10:20:30",
+                       "2000/01/0a 10:20:30",
+                       "2000/01/5 10:20:30",
+                       "2000/01/ 5 10:20:30",
+                       "2000/01/-5 10:20:30",
+                       "2000/01/05 1:20:30",
+                       "2000/01/05 10-20-30",
+                       "2000/01/05T10:20:30",
+                       "2000/01/05 10:20:3",
+                       "2000/01/05 10:20:3x",
+                       "2000/01/",
+                       "2000/01",
+                       "",
+                       "02000/01/05 10:20:30",
+                       "+2000/01/05 10:20:30",
+                       "2000/1/05 10:20:30",
+                       "2000-01-05 10:20:30",
+                       "2000/01/05 10:20:30 ",
+                       "2000/01/05 10:20:30x",
+                       "2000/01/00 00:00:00",
+                       "2000/01/31 23:59:59",
+                       "2000/01/32 00:00:00"};
+  for (const char* text : odd) {
+    texts.push_back("2000/01/04 01:02:03");
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+// A slot of `size` bytes holding `text` and its terminator (when there is room), the rest
+// `fill`: what a fetch leaves of a longer value read before.
+std::vector<uint8_t> slotOf(const std::string& text, uint32_t size, char fill) {
+  std::vector<uint8_t> slot(size, static_cast<uint8_t>(fill));
+  std::memcpy(slot.data(), text.data(), std::min<std::size_t>(text.size(), size));
+  if (text.size() < size)
+    slot[text.size()] = 0;
+  return slot;
+}
+
+TEST(DateSlotTest, LastMonthAgreesWithTheGeneralReading) {
+  std::vector<std::string> texts = dateTexts();
+  std::vector<std::vector<std::string>> orders = {texts, texts, texts};
+  std::reverse(orders[1].begin(), orders[1].end());
+  std::shuffle(orders[2].begin(), orders[2].end(), std::mt19937(1582));
+  for (uint32_t size : {23u, 21u, 20u, 19u, 11u, 10u, 1u}) {
+    for (char fill : {'\0', '7', ' '}) {
+      for (bool withTime : {false, true}) {
+        for (const auto& order : orders) {
+          DateMonthCache month;
+          for (const std::string& text : order) {
+            std::vector<uint8_t> slot = slotOf(text, size, fill);
+            Reading expected = general(slot.data(), size, withTime);
+            Reading got;
+            got.present = readDateSlot(slot.data(), size, withTime, month, &got.day, &got.seconds);
+            if (!withTime)
+              got.seconds = 0;
+            ASSERT_EQ(got, expected)
+                << "'" << text << "' in " << size << " bytes" << (withTime ? " with time" : "")
+                << ": got " << got.present << " " << got.day << " " << got.seconds << ", expected "
+                << expected.present << " " << expected.day << " " << expected.seconds;
+          }
+        }
+      }
+    }
+  }
+}
+
+// A date of the session's form in a slot of the usual size keeps its month for the next;
+// October 1582, a month that does not exist and a short slot keep none.
+TEST(DateSlotTest, WhichMonthsAreKept) {
+  struct {
+    const char* text;
+    uint32_t size;
+    bool kept;
+    uint32_t days;
+  } cases[] = {
+      {"2000/02/10 00:00:00", 23, true, 29}, {"1900/02/10 00:00:00", 23, true, 28},
+      {"1582/11/10 00:00:00", 23, true, 30}, {"1582/10/20 00:00:00", 23, false, 0},
+      {"2000/13/10 00:00:00", 23, false, 0}, {"2000/00/10 00:00:00", 23, false, 0},
+      {"2000/02/10 00:00:00", 19, false, 0}, {"2000/2/10 00:00:00", 23, false, 0},
+  };
+  for (const auto& c : cases) {
+    DateMonthCache month;
+    std::vector<uint8_t> slot = slotOf(c.text, c.size, '\0');
+    int32_t day = 0, seconds = 0;
+    EXPECT_TRUE(readDateSlot(slot.data(), c.size, true, month, &day, &seconds)) << c.text;
+    EXPECT_EQ(month.days, c.days) << c.text;
+    if (c.kept) {
+      EXPECT_EQ(std::memcmp(&month.head, c.text, 8), 0) << c.text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace xo
