@@ -162,10 +162,12 @@ class Cursor {
     kFetchDouble,
     kFetchDateFixed,  // the session's usual date form, with room for it
     kFetchDateText,   // another date form the cursor writes itself
-    kFetchText
+    kFetchText,       // a text without lengths
+    kFetchTextLength  // a text whose lengths are stored, in a buffer of at most 65536 bytes
   };
   struct FetchColumn {
     uint8_t* buf;
+    uint8_t* next;  // where the next row's value of the call goes
     size_t size;  // the define's buffer length: bytes from one row's value to the next
     int16_t* ind;
     uint16_t* rlen;
