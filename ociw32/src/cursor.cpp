@@ -913,9 +913,10 @@ void Cursor::finishBatch(uint32_t rows, size_t partial) {
   slowValues_.clear();
 }
 
-[[gnu::noinline]] bool Cursor::convertSlow(size_t p, uint32_t row, sqlite3_value* value,
-                                           int vtype) {
+[[gnu::noinline]] bool Cursor::convertSlow(size_t p, uint32_t row) {
   const FetchColumn& f = fetchPlan_[p];
+  sqlite3_value* const value = sqlite3_column_value(stmt_, f.column);
+  const int vtype = sqlite3_value_type(value);
   if (OraError e = convertValue(static_cast<size_t>(f.column), row, value, vtype, statementCode_)) {
     fetchError_ = std::move(e);
     return false;
@@ -933,50 +934,27 @@ void Cursor::finishBatch(uint32_t rows, size_t partial) {
   return true;
 }
 
-OraError Cursor::fetch(uint32_t n) {
-  if (!parsed_) return OraError(havePending_ ? kFetchOutOfSequence : kNoStatementParsed);
-  if (!isQuery_ || !executed_ || stmt_ == nullptr) return OraError(kFetchOutOfSequence);
-  if (n == 0) n = 1;
-  if (endOfData_) {
-    area_->rpc = rows_;
-    return OraError(kNoData);
-  }
-  statementCode_ = 0;
-  if (fastDate_.source != session_->context().nlsDateFormat) {
-    fastDate_.prepare(session_->context().nlsDateFormat);
-  }
-  planFetch();
-  slowValues_.clear();
+Cursor::BatchEnd Cursor::fetchBatch(uint32_t n) {
   FetchColumn* const plan = fetchPlan_.data();
   FetchColumn* const planEnd = plan + fetchPlan_.size();
   sqlite3_stmt* const stmt = stmt_;
-  Session::UserSqlScope judged(*session_, rights_.get());
   for (uint32_t i = 0; i < n; ++i) {
     const int rc = sqlite3_step(stmt);
-    if (rc != SQLITE_ROW) {
-      finishBatch(i, 0);
-      area_->rpc = rows_;
-      if (rc == SQLITE_DONE) {
-        endOfData_ = true;
-        return OraError(kNoData);
-      }
-      executed_ = false;
-      return session_->userSqlFailure(rc);
-    }
+    if (rc != SQLITE_ROW)
+      return {i, rc};
     // Each value of the usual kinds is written here when it has its column's usual storage
-    // class and fits; anything else goes to convertValue, which handles every case.
-    for (FetchColumn* f = plan; f != planEnd; ++f) {
+    // class and fits; anything else goes to convertValue, which handles every case. The
+    // increment moves the column's place on to the next row, whoever wrote the value.
+    for (FetchColumn* f = plan; f != planEnd; f->next += f->size, ++f) {
       sqlite3_value* const value = sqlite3_column_value(stmt, f->column);
       const int vtype = sqlite3_value_type(value);
-      uint8_t* const out = f->next;
-      f->next = out + f->size;
       switch (f->kind) {
         case kFetchInt32:
           if (vtype == SQLITE_INTEGER) {
             const int64_t v = sqlite3_value_int64(value);
             if (v >= INT32_MIN && v <= INT32_MAX) {
               const int32_t x = static_cast<int32_t>(v);
-              std::memcpy(out, &x, 4);
+              std::memcpy(f->next, &x, 4);
               continue;
             }
           }
@@ -986,7 +964,7 @@ OraError Cursor::fetch(uint32_t n) {
             const int64_t v = sqlite3_value_int64(value);
             if (v >= INT16_MIN && v <= INT16_MAX) {
               const int16_t x = static_cast<int16_t>(v);
-              std::memcpy(out, &x, 2);
+              std::memcpy(f->next, &x, 2);
               continue;
             }
           }
@@ -994,20 +972,20 @@ OraError Cursor::fetch(uint32_t n) {
         case kFetchInt64:
           if (vtype == SQLITE_INTEGER) {
             const int64_t v = sqlite3_value_int64(value);
-            std::memcpy(out, &v, 8);
+            std::memcpy(f->next, &v, 8);
             continue;
           }
           break;
         case kFetchDouble:
           if (vtype == SQLITE_FLOAT || vtype == SQLITE_INTEGER) {
             const double v = sqlite3_value_double(value);
-            std::memcpy(out, &v, 8);
+            std::memcpy(f->next, &v, 8);
             continue;
           }
           break;
         case kFetchDateFixed:
           if (vtype == SQLITE_INTEGER &&
-              fastDate_.writeFixed(sqlite3_value_int64(value), reinterpret_cast<char*>(out))) {
+              fastDate_.writeFixed(sqlite3_value_int64(value), reinterpret_cast<char*>(f->next))) {
             continue;
           }
           break;
@@ -1016,8 +994,8 @@ OraError Cursor::fetch(uint32_t n) {
             char text[64];
             const int32_t k = fastDate_.format(sqlite3_value_int64(value), text);
             if (k >= 0 && k < f->bufl) {
-              std::memcpy(out, text, static_cast<size_t>(k));
-              out[k] = 0;
+              std::memcpy(f->next, text, static_cast<size_t>(k));
+              f->next[k] = 0;
               if (f->rlen != nullptr)
                 f->rlen[i] = static_cast<uint16_t>(k);
               continue;
@@ -1030,6 +1008,7 @@ OraError Cursor::fetch(uint32_t n) {
             const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(value));
             const int32_t k = sqlite3_value_bytes(value);
             if (t != nullptr && k < f->bufl) {
+              uint8_t* const out = f->next;
               copyText(out, t, static_cast<size_t>(k));
               out[k] = 0;
               // The buffer holds at most 65536 bytes, so the length fits.
@@ -1045,25 +1024,55 @@ OraError Cursor::fetch(uint32_t n) {
           __builtin_unreachable();
       }
       const size_t p = static_cast<size_t>(f - plan);
-      if (!convertSlow(p, i, value, vtype)) {
-        finishBatch(i, p);
-        area_->rpc = rows_;
-        OraError e = std::move(fetchError_);
-        fetchError_ = OraError();
-        return e;
+      if (!convertSlow(p, i)) {
+        failedPlan_ = p;
+        return {i, -1};
       }
     }
     ++rows_;
     haveRow_ = true;
-    if (statementCode_ != 0) {
-      finishBatch(i + 1, 0);
-      area_->rpc = rows_;
-      return OraError(statementCode_);
-    }
+    if (statementCode_ != 0)
+      return {i + 1, SQLITE_ROW};
   }
-  finishBatch(n, 0);
+  return {n, SQLITE_ROW};
+}
+
+OraError Cursor::fetch(uint32_t n) {
+  if (!parsed_) return OraError(havePending_ ? kFetchOutOfSequence : kNoStatementParsed);
+  if (!isQuery_ || !executed_ || stmt_ == nullptr) return OraError(kFetchOutOfSequence);
+  if (n == 0) n = 1;
+  if (endOfData_) {
+    area_->rpc = rows_;
+    return OraError(kNoData);
+  }
+  statementCode_ = 0;
+  if (fastDate_.source != session_->context().nlsDateFormat) {
+    fastDate_.prepare(session_->context().nlsDateFormat);
+  }
+  planFetch();
+  slowValues_.clear();
+  Session::UserSqlScope judged(*session_, rights_.get());
+  const BatchEnd end = fetchBatch(n);
   area_->rpc = rows_;
-  return {};
+  switch (end.status) {
+    case SQLITE_ROW:
+      finishBatch(end.rows, 0);
+      return statementCode_ != 0 ? OraError(statementCode_) : OraError();
+    case SQLITE_DONE:
+      finishBatch(end.rows, 0);
+      endOfData_ = true;
+      return OraError(kNoData);
+    case -1: {
+      finishBatch(end.rows, failedPlan_);
+      OraError e = std::move(fetchError_);
+      fetchError_ = OraError();
+      return e;
+    }
+    default:
+      finishBatch(end.rows, 0);
+      executed_ = false;
+      return session_->userSqlFailure(end.status);
+  }
 }
 
 OraError Cursor::exactCheck() {

@@ -192,7 +192,18 @@ class Cursor {
   std::vector<SlowValue> slowValues_;
   // A value fetch does not write itself: convertValue's, and kept in slowValues_ when its
   // column's others are fetch's. False with fetchError_ when the fetch fails there.
-  bool convertSlow(size_t p, uint32_t row, sqlite3_value* value, int vtype);
+  // The value is read again from the statement's row.
+  bool convertSlow(size_t p, uint32_t row);
+  // Steps and converts up to n rows of a fetch call. status is SQLITE_ROW when the n rows
+  // are done or a NULL or cut value without an indicator ends the call after its row,
+  // SQLITE_DONE at the end of the rows, -1 when a value's conversion failed (fetchError_, in
+  // the plan's column failedPlan_ of row `rows`), else the step's failure.
+  struct BatchEnd {
+    uint32_t rows;
+    int status;
+  };
+  BatchEnd fetchBatch(uint32_t n);
+  size_t failedPlan_ = 0;
   OraError fetchError_;
   // The fetch call's code for a NULL or a cut value without an indicator.
   int32_t statementCode_ = 0;
