@@ -78,6 +78,9 @@ struct FastDateFormat {
   bool fixedForm_ = false;  // ops are exactly YYYY/MM/DD HH24:MI:SS
   int64_t cachedDay_ = -1;  // Julian day number of the cached date, -1 none
   bool cachedBc_ = false;   // that day is before year 1: the full formatter's
+  // The last day of the kept day's month when that day is Gregorian (from 15 October 1582,
+  // not BC): the days up to it are counted forward from the kept one. -1 otherwise.
+  int64_t countEnd_ = -1;
   int32_t year_ = 0, month_ = 0, day_ = 0;
   char fixed_[kFixedLength + 1] = "0000/00/00 00:00:00";  // the kept day in the fixed form
 };
@@ -168,7 +171,7 @@ class Cursor {
   struct FetchColumn {
     uint8_t* buf;
     uint8_t* next;  // where the next row's value of the call goes
-    size_t size;  // the define's buffer length: bytes from one row's value to the next
+    size_t size;    // the define's buffer length: bytes from one row's value to the next
     int16_t* ind;
     uint16_t* rlen;
     uint16_t* rcode;
