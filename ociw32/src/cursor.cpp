@@ -15,19 +15,14 @@ namespace {
 
 using sql::OraType;
 
-bool isLongType(int16_t code) {
-  return code == sql::kTypeLong || code == sql::kTypeLongRaw;
-}
+bool isLongType(int16_t code) { return code == sql::kTypeLong || code == sql::kTypeLongRaw; }
 
 std::string upperIdent(const char* p, size_t n) {
   std::string s(p, n);
-  if (!s.empty() && s[0] == ':')
-    s.erase(0, 1);
-  if (s.size() >= 2 && s.front() == '"' && s.back() == '"')
-    return s.substr(1, s.size() - 2);
+  if (!s.empty() && s[0] == ':') s.erase(0, 1);
+  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
   for (char& c : s) {
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return s;
 }
@@ -36,8 +31,7 @@ std::string upperIdent(const char* p, size_t n) {
 int32_t displaySize(const OraType& t) {
   switch (t.code) {
     case sql::kTypeNumber:
-      if (t.precision > 0 && t.scale != -127)
-        return t.precision + (t.scale > 0 ? 1 : 0) + 1;
+      if (t.precision > 0 && t.scale != -127) return t.precision + (t.scale > 0 ? 1 : 0) + 1;
       return 40;
     case sql::kTypeDate:
       return 9;
@@ -64,22 +58,19 @@ const char kHex[] = "0123456789ABCDEF";
 bool storeSigned(int64_t v, uint8_t* out, int32_t size) {
   switch (size) {
     case 1: {
-      if (v < INT8_MIN || v > INT8_MAX)
-        return false;
+      if (v < INT8_MIN || v > INT8_MAX) return false;
       int8_t x = static_cast<int8_t>(v);
       std::memcpy(out, &x, 1);
       return true;
     }
     case 2: {
-      if (v < INT16_MIN || v > INT16_MAX)
-        return false;
+      if (v < INT16_MIN || v > INT16_MAX) return false;
       int16_t x = static_cast<int16_t>(v);
       std::memcpy(out, &x, 2);
       return true;
     }
     case 4: {
-      if (v < INT32_MIN || v > INT32_MAX)
-        return false;
+      if (v < INT32_MIN || v > INT32_MAX) return false;
       int32_t x = static_cast<int32_t>(v);
       std::memcpy(out, &x, 4);
       return true;
@@ -93,26 +84,22 @@ bool storeSigned(int64_t v, uint8_t* out, int32_t size) {
 }
 
 bool storeUnsigned(int64_t v, uint8_t* out, int32_t size) {
-  if (v < 0)
-    return false;
+  if (v < 0) return false;
   switch (size) {
     case 1: {
-      if (v > UINT8_MAX)
-        return false;
+      if (v > UINT8_MAX) return false;
       uint8_t x = static_cast<uint8_t>(v);
       std::memcpy(out, &x, 1);
       return true;
     }
     case 2: {
-      if (v > UINT16_MAX)
-        return false;
+      if (v > UINT16_MAX) return false;
       uint16_t x = static_cast<uint16_t>(v);
       std::memcpy(out, &x, 2);
       return true;
     }
     case 4: {
-      if (v > static_cast<int64_t>(UINT32_MAX))
-        return false;
+      if (v > static_cast<int64_t>(UINT32_MAX)) return false;
       uint32_t x = static_cast<uint32_t>(v);
       std::memcpy(out, &x, 4);
       return true;
@@ -218,8 +205,7 @@ constexpr int64_t kFirstGregorianDay = 2299161;
 
 int32_t daysInGregorianMonth(int32_t year, int32_t month) {
   static constexpr int8_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month != 2)
-    return kDays[month - 1];
+  if (month != 2) return kDays[month - 1];
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   return leap ? 29 : 28;
 }
@@ -402,8 +388,7 @@ Cursor::Cursor(Session& session, Cda_Def* area) : session_(&session), area_(area
 
 Cursor::~Cursor() {
   clearStatement();
-  if (session_ != nullptr)
-    session_->removeCursor(this);
+  if (session_ != nullptr) session_->removeCursor(this);
 }
 
 void Cursor::detachFromSession() {
@@ -411,9 +396,7 @@ void Cursor::detachFromSession() {
   session_ = nullptr;
 }
 
-void Cursor::abandon() {
-  clearStatement();
-}
+void Cursor::abandon() { clearStatement(); }
 
 void Cursor::clearStatement() {
   sqlite3_finalize(stmt_);
@@ -439,15 +422,12 @@ void Cursor::clearStatement() {
 
 OraError Cursor::parse(const char* text, int32_t length, bool deferred) {
   clearStatement();
-  if (text == nullptr)
-    return OraError(1009);
+  if (text == nullptr) return OraError(1009);
   size_t n = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
   text_.assign(text, n);
   havePending_ = true;
-  if (deferred)
-    return {};
-  if (OraError e = compile())
-    return e;
+  if (deferred) return {};
+  if (OraError e = compile()) return e;
   // Data definition runs when it is parsed, as Oracle does without deferred parse.
   if (!isQuery_ && isDdl(statement_.kind)) {
     ddlDone_ = true;
@@ -457,10 +437,8 @@ OraError Cursor::parse(const char* text, int32_t length, bool deferred) {
 }
 
 OraError Cursor::compileIfNeeded() {
-  if (parsed_)
-    return {};
-  if (!havePending_)
-    return OraError(kNoStatementParsed);
+  if (parsed_) return {};
+  if (!havePending_) return OraError(kNoStatementParsed);
   return compile();
 }
 
@@ -468,8 +446,7 @@ OraError Cursor::compile() {
   havePending_ = false;
   sql::Statement st;
   sql::SqlError pe = sql::parseStatement(text_, st);
-  if (pe)
-    return OraError(pe.code, pe.text);
+  if (pe) return OraError(pe.code, pe.text);
   statement_ = std::move(st);
   switch (statement_.kind) {
     case sql::StatementKind::Select:
@@ -478,13 +455,12 @@ OraError Cursor::compile() {
     case sql::StatementKind::Delete: {
       session_->clearAccess();
       session_->setEffectiveUser(session_->user());
-      sql::SqlError ce = sql::compileStatement(
-          statement_, session_->catalogue(), session_->context(), sql::CompileOptions{}, compiled_);
-      if (ce)
-        return OraError(ce.code, ce.text);
+      sql::SqlError ce = sql::compileStatement(statement_, session_->catalogue(),
+                                               session_->context(), sql::CompileOptions{},
+                                               compiled_);
+      if (ce) return OraError(ce.code, ce.text);
       sqlite3_stmt* s = nullptr;
-      if (OraError e = session_->prepareUserSql(compiled_.sqliteText, &s, &rights_))
-        return e;
+      if (OraError e = session_->prepareUserSql(compiled_.sqliteText, &s, &rights_)) return e;
       stmt_ = s;
       isQuery_ = statement_.kind == sql::StatementKind::Select;
       if (isQuery_) {
@@ -521,15 +497,12 @@ void Cursor::installResultSet(sqlite3_stmt* stmt, std::vector<sql::ResultColumn>
 
 OraError Cursor::define(int32_t pos, uint8_t* buf, int32_t bufl, int32_t ftype, int16_t* ind,
                         uint16_t* rlen, uint16_t* rcode) {
-  if (OraError e = compileIfNeeded())
-    return e;
+  if (OraError e = compileIfNeeded()) return e;
   if (!isQuery_ || pos < 1 || static_cast<size_t>(pos) > columns_.size()) {
     return OraError(kNotInSelectList);
   }
-  if (!validDefine(ftype, bufl))
-    return OraError(kUnsupportedType);
-  if (buf == nullptr && bufl > 0)
-    return OraError(1009);
+  if (!validDefine(ftype, bufl)) return OraError(kUnsupportedType);
+  if (buf == nullptr && bufl > 0) return OraError(1009);
   Define& d = defines_[static_cast<size_t>(pos - 1)];
   d.set = true;
   d.buf = buf;
@@ -543,50 +516,38 @@ OraError Cursor::define(int32_t pos, uint8_t* buf, int32_t bufl, int32_t ftype, 
 
 OraError Cursor::describe(int32_t pos, sb4* dbsize, sb2* dbtype, sb1* cbuf, sb4* cbufl, sb4* dsize,
                           sb2* prec, sb2* scale, sb2* nullok) {
-  if (OraError e = compileIfNeeded())
-    return e;
+  if (OraError e = compileIfNeeded()) return e;
   if (!isQuery_ || pos < 1 || static_cast<size_t>(pos) > columns_.size()) {
     return OraError(kNotInSelectList);
   }
   const sql::ResultColumn& c = columns_[static_cast<size_t>(pos - 1)];
-  if (dbsize != nullptr)
-    *dbsize = c.type.size;
-  if (dbtype != nullptr)
-    *dbtype = c.type.code;
+  if (dbsize != nullptr) *dbsize = c.type.size;
+  if (dbtype != nullptr) *dbtype = c.type.code;
   if (cbufl != nullptr) {
     size_t room = *cbufl > 0 ? static_cast<size_t>(*cbufl) : 0;
     size_t n = c.name.size() < room ? c.name.size() : room;
-    if (cbuf != nullptr && n > 0)
-      std::memcpy(cbuf, c.name.data(), n);
+    if (cbuf != nullptr && n > 0) std::memcpy(cbuf, c.name.data(), n);
     *cbufl = static_cast<sb4>(n);
   }
-  if (dsize != nullptr)
-    *dsize = displaySize(c.type);
-  if (prec != nullptr)
-    *prec = c.type.precision;
-  if (scale != nullptr)
-    *scale = c.type.scale;
-  if (nullok != nullptr)
-    *nullok = c.type.nullable ? 1 : 0;
+  if (dsize != nullptr) *dsize = displaySize(c.type);
+  if (prec != nullptr) *prec = c.type.precision;
+  if (scale != nullptr) *scale = c.type.scale;
+  if (nullok != nullptr) *nullok = c.type.nullable ? 1 : 0;
   return {};
 }
 
 OraError Cursor::bind(const char* name, int32_t namel, uint8_t* value, int32_t valuel,
                       int32_t ftype, int16_t* ind) {
-  if (name == nullptr)
-    return OraError(1009);
-  if (!parsed_ && !havePending_)
-    return OraError(kNoStatementParsed);
+  if (name == nullptr) return OraError(1009);
+  if (!parsed_ && !havePending_) return OraError(kNoStatementParsed);
   size_t n = namel < 0 ? std::strlen(name) : static_cast<size_t>(namel);
   Bind b;
   b.name = upperIdent(name, n);
-  if (b.name.empty())
-    return OraError(kIllegalVariable);
+  if (b.name.empty()) return OraError(kIllegalVariable);
   b.ftype = ftype;
   if (ftype == OCI7_EXT_CURSOR) {
     b.cursorArea = reinterpret_cast<Cda_Def*>(value);
-    if (b.cursorArea == nullptr || b.cursorArea == area_)
-      return OraError(kInvalidCursor);
+    if (b.cursorArea == nullptr || b.cursorArea == area_) return OraError(kInvalidCursor);
   } else {
     switch (ftype) {
       case OCI7_EXT_VARCHAR2:
@@ -600,11 +561,9 @@ OraError Cursor::bind(const char* name, int32_t namel, uint8_t* value, int32_t v
         return OraError(kUnsupportedType);
     }
     if (ftype == OCI7_EXT_INTEGER || ftype == OCI7_EXT_UNSIGNED) {
-      if (valuel != 1 && valuel != 2 && valuel != 4 && valuel != 8)
-        return OraError(kUnsupportedType);
+      if (valuel != 1 && valuel != 2 && valuel != 4 && valuel != 8) return OraError(kUnsupportedType);
     }
-    if (ftype == OCI7_EXT_FLOAT && valuel != 4 && valuel != 8)
-      return OraError(kUnsupportedType);
+    if (ftype == OCI7_EXT_FLOAT && valuel != 4 && valuel != 8) return OraError(kUnsupportedType);
     b.value = value;
     b.length = valuel;
     b.ind = ind;
@@ -624,32 +583,26 @@ OraError Cursor::bindParameters(sqlite3_stmt* stmt, const std::vector<std::strin
   for (size_t i = 0; i < names.size(); ++i) {
     const Bind* b = nullptr;
     for (const Bind& x : binds_) {
-      if (x.name == names[i])
-        b = &x;
+      if (x.name == names[i]) b = &x;
     }
-    if (b == nullptr || b->ftype == OCI7_EXT_CURSOR)
-      return OraError(kNotAllBound);
+    if (b == nullptr || b->ftype == OCI7_EXT_CURSOR) return OraError(kNotAllBound);
     int idx = static_cast<int>(i + 1);
     if ((b->ind != nullptr && *b->ind < 0) || b->value == nullptr) {
       sqlite3_bind_null(stmt, idx);
       continue;
     }
-    if (OraError e = bindValue(stmt, idx, b->ftype, b->value, b->length))
-      return e;
+    if (OraError e = bindValue(stmt, idx, b->ftype, b->value, b->length)) return e;
   }
   return {};
 }
 
 OraError Cursor::execute() {
-  if (OraError e = compileIfNeeded())
-    return e;
+  if (OraError e = compileIfNeeded()) return e;
   area_->rpc = 0;
   if (isQuery_) {
-    if (stmt_ == nullptr)
-      return OraError(kFetchOutOfSequence);
+    if (stmt_ == nullptr) return OraError(kFetchOutOfSequence);
     if (!compiled_.sqliteText.empty()) {
-      if (OraError e = bindParameters(stmt_, compiled_.parameters))
-        return e;
+      if (OraError e = bindParameters(stmt_, compiled_.parameters)) return e;
     } else {
       // A result set a procedure opened: run again from its first row, same values.
       sqlite3_reset(stmt_);
@@ -663,21 +616,17 @@ OraError Cursor::execute() {
   if (statement_.kind == sql::StatementKind::Insert ||
       statement_.kind == sql::StatementKind::Update ||
       statement_.kind == sql::StatementKind::Delete) {
-    if (OraError e = bindParameters(stmt_, compiled_.parameters))
-      return e;
-    if (OraError e = session_->beginTransaction())
-      return e;
+    if (OraError e = bindParameters(stmt_, compiled_.parameters)) return e;
+    if (OraError e = session_->beginTransaction()) return e;
     int rc;
     {
       Session::UserSqlScope judged(*session_, rights_.get());
       rc = sqlite3_step(stmt_);
     }
     OraError failure;
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
-      failure = session_->userSqlFailure(rc);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) failure = session_->userSqlFailure(rc);
     sqlite3_reset(stmt_);
-    if (failure)
-      return failure;
+    if (failure) return failure;
     rows_ = static_cast<uint32_t>(sqlite3_changes(session_->db()));
     area_->rpc = rows_;
     return {};
@@ -1109,12 +1058,9 @@ Cursor::BatchEnd Cursor::fetchBatch(uint32_t n) {
 }
 
 OraError Cursor::fetch(uint32_t n) {
-  if (!parsed_)
-    return OraError(havePending_ ? kFetchOutOfSequence : kNoStatementParsed);
-  if (!isQuery_ || !executed_ || stmt_ == nullptr)
-    return OraError(kFetchOutOfSequence);
-  if (n == 0)
-    n = 1;
+  if (!parsed_) return OraError(havePending_ ? kFetchOutOfSequence : kNoStatementParsed);
+  if (!isQuery_ || !executed_ || stmt_ == nullptr) return OraError(kFetchOutOfSequence);
+  if (n == 0) n = 1;
   if (endOfData_) {
     area_->rpc = rows_;
     return OraError(kNoData);
@@ -1151,8 +1097,7 @@ OraError Cursor::fetch(uint32_t n) {
 
 OraError Cursor::exactCheck() {
   // oexfet's exact flag: more rows than were asked for is an error, and the query is done.
-  if (endOfData_ || stmt_ == nullptr)
-    return {};
+  if (endOfData_ || stmt_ == nullptr) return {};
   Session::UserSqlScope judged(*session_, rights_.get());
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) {
@@ -1160,44 +1105,32 @@ OraError Cursor::exactCheck() {
     return OraError(kExactFetch);
   }
   endOfData_ = true;
-  if (rc != SQLITE_DONE)
-    return session_->userSqlFailure(rc);
+  if (rc != SQLITE_DONE) return session_->userSqlFailure(rc);
   return {};
 }
 
 OraError Cursor::readLong(int32_t pos, uint8_t* buf, int32_t bufl, int32_t dtype, ub4* retl,
                           int32_t offset) {
-  if (!isQuery_ || !executed_ || !haveRow_)
-    return OraError(kFetchOutOfSequence);
-  if (pos < 1 || static_cast<size_t>(pos) > columns_.size())
-    return OraError(kNotInSelectList);
-  if (dtype != OCI7_EXT_LONG && dtype != OCI7_EXT_LONGRAW)
-    return OraError(kUnsupportedType);
-  if (buf == nullptr || bufl < 0 || offset < 0)
-    return OraError(1009);
+  if (!isQuery_ || !executed_ || !haveRow_) return OraError(kFetchOutOfSequence);
+  if (pos < 1 || static_cast<size_t>(pos) > columns_.size()) return OraError(kNotInSelectList);
+  if (dtype != OCI7_EXT_LONG && dtype != OCI7_EXT_LONGRAW) return OraError(kUnsupportedType);
+  if (buf == nullptr || bufl < 0 || offset < 0) return OraError(1009);
   size_t c = static_cast<size_t>(pos - 1);
-  if (!isLongType(columns_[c].type.code))
-    return OraError(kInconsistentTypes);
-  if (retl != nullptr)
-    *retl = 0;
-  if (!longValid_[c])
-    return {};
+  if (!isLongType(columns_[c].type.code)) return OraError(kInconsistentTypes);
+  if (retl != nullptr) *retl = 0;
+  if (!longValid_[c]) return {};
   const std::string& v = longCache_[c];
   size_t off = static_cast<size_t>(offset);
-  if (off >= v.size())
-    return {};
+  if (off >= v.size()) return {};
   size_t k = v.size() - off;
-  if (k > static_cast<size_t>(bufl))
-    k = static_cast<size_t>(bufl);
+  if (k > static_cast<size_t>(bufl)) k = static_cast<size_t>(bufl);
   std::memcpy(buf, v.data() + off, k);
-  if (retl != nullptr)
-    *retl = static_cast<ub4>(k);
+  if (retl != nullptr) *retl = static_cast<ub4>(k);
   return {};
 }
 
 OraError Cursor::cancel() {
-  if (stmt_ != nullptr)
-    sqlite3_reset(stmt_);
+  if (stmt_ != nullptr) sqlite3_reset(stmt_);
   executed_ = false;
   endOfData_ = false;
   haveRow_ = false;
