@@ -141,6 +141,7 @@ void FastDateFormat::prepare(const std::string& format) {
   usable = false;
   fixedForm_ = false;
   cachedDay_ = -1;
+  countEnd_ = -1;
   size_t i = 0;
   auto at = [&](const char* word) {
     size_t n = std::strlen(word);
@@ -222,6 +223,27 @@ constexpr int64_t kEndDateValue = (sql::kMaxDateJdn + 1) * sql::kSecondsPerDay;
 
 bool gGeneralConversionOnly = false;
 
+// Copies a text of n bytes: up to 32 in two moves of a fixed size that may overlap.
+inline void copyText(uint8_t* out, const char* src, size_t n) {
+  if (n >= 8 && n <= 32) {
+    if (n <= 16) {
+      uint64_t a, b;
+      std::memcpy(&a, src, 8);
+      std::memcpy(&b, src + n - 8, 8);
+      std::memcpy(out, &a, 8);
+      std::memcpy(out + n - 8, &b, 8);
+    } else {
+      char a[16], b[16];
+      std::memcpy(a, src, 16);
+      std::memcpy(b, src + n - 16, 16);
+      std::memcpy(out, a, 16);
+      std::memcpy(out + n - 16, b, 16);
+    }
+  } else {
+    std::memcpy(out, src, n);
+  }
+}
+
 }  // namespace
 
 void setGeneralConversionOnly(bool on) {
@@ -257,35 +279,59 @@ void FastDateFormat::moveTo(int64_t jdn) {
     }
   }
   cachedDay_ = jdn;
+  countEnd_ = !cachedBc_ && jdn >= kFirstGregorianDay
+                  ? jdn + daysInGregorianMonth(year_, month_) - day_
+                  : -1;
 }
+
+// The time of day's minutes and seconds as the fixed form's last eight bytes from its
+// hour's second digit on: a place for that digit, ":MI:SS" and the terminator, by the
+// seconds past the hour.
+struct MinuteSecondTable {
+  char text[3600][8];
+  constexpr MinuteSecondTable() : text() {
+    for (int r = 0; r < 3600; ++r) {
+      const int minute = r / 60, second = r % 60;
+      char* t = text[r];
+      t[0] = '0';
+      t[1] = ':';
+      t[2] = static_cast<char>('0' + minute / 10);
+      t[3] = static_cast<char>('0' + minute % 10);
+      t[4] = ':';
+      t[5] = static_cast<char>('0' + second / 10);
+      t[6] = static_cast<char>('0' + second % 10);
+      t[7] = 0;
+    }
+  }
+};
+constexpr MinuteSecondTable kMinuteSecond;
 
 inline bool FastDateFormat::writeFixed(int64_t value, char* out) {
   if (value < kFirstDateValue || value >= kEndDateValue)
     return false;
   // Valid values are positive: unsigned division is the floor, without sign corrections.
   const uint64_t unsignedValue = static_cast<uint64_t>(value);
-  const int64_t jdn = static_cast<int64_t>(unsignedValue / sql::kSecondsPerDay);
-  if (jdn != cachedDay_) {
-    if (jdn == cachedDay_ + 1 && day_ < 28 && cachedDay_ >= kFirstGregorianDay) {
-      // The next day of the same month, the usual step of rows in date order.
-      ++day_;
-      std::memcpy(fixed_ + 8, kPairs + 2 * day_, 2);
-      cachedDay_ = jdn;
-    } else {
+  const uint64_t day = unsignedValue / sql::kSecondsPerDay;
+  const uint32_t secs = static_cast<uint32_t>(unsignedValue - day * sql::kSecondsPerDay);
+  const int64_t jdn = static_cast<int64_t>(day);
+  if (jdn == cachedDay_ + 1 && jdn <= countEnd_) {
+    // The next day of the same month, the usual step of rows in date order; never BC.
+    ++day_;
+    std::memcpy(fixed_ + 8, kPairs + 2 * day_, 2);
+    cachedDay_ = jdn;
+  } else {
+    if (jdn != cachedDay_)
       moveTo(jdn);
-    }
+    if (cachedBc_)
+      return false;  // BC years: the full formatter writes their sign
   }
-  if (cachedBc_)
-    return false;  // BC years: the full formatter writes their sign
-  const uint32_t secs = static_cast<uint32_t>(unsignedValue % sql::kSecondsPerDay);
   const uint32_t hour = secs / 3600;
   const uint32_t rest = secs - hour * 3600;
-  const uint32_t minute = rest / 60;
-  const uint32_t second = rest - minute * 60;
-  std::memcpy(out, fixed_, sizeof fixed_);
+  // "YYYY/MM/DD HH" from the kept day, then from the hour's second digit on the minutes,
+  // seconds and terminator, then the hour's two digits.
+  std::memcpy(out, fixed_, 16);
+  std::memcpy(out + 12, kMinuteSecond.text[rest], 8);
   std::memcpy(out + 11, kPairs + 2 * hour, 2);
-  std::memcpy(out + 14, kPairs + 2 * minute, 2);
-  std::memcpy(out + 17, kPairs + 2 * second, 2);
   return true;
 }
 
@@ -603,6 +649,7 @@ void Cursor::planFetch() {
       continue;
     FetchColumn f{};
     f.buf = d.buf;
+    f.next = d.buf;
     f.size = static_cast<size_t>(d.bufl);
     f.ind = d.ind;
     f.rlen = d.rlen;
@@ -623,7 +670,9 @@ void Cursor::planFetch() {
       f.kind = kFetchDouble;
     } else if (d.ftype == OCI7_EXT_STRING && d.bufl > 0) {
       if (oraType != sql::kTypeDate)
-        f.kind = kFetchText;
+        f.kind = d.rlen == nullptr ? kFetchText
+                 : d.bufl <= 65536 ? kFetchTextLength
+                                   : kFetchGeneral;
       else if (fastDate_.fixedForm() && d.bufl > FastDateFormat::kFixedLength)
         f.kind = kFetchDateFixed;
       else if (fastDate_.usable)
@@ -867,9 +916,10 @@ void Cursor::finishBatch(uint32_t rows, size_t partial) {
   slowValues_.clear();
 }
 
-[[gnu::noinline]] bool Cursor::convertSlow(size_t p, uint32_t row, sqlite3_value* value,
-                                           int vtype) {
+[[gnu::noinline]] bool Cursor::convertSlow(size_t p, uint32_t row) {
   const FetchColumn& f = fetchPlan_[p];
+  sqlite3_value* const value = sqlite3_column_value(stmt_, f.column);
+  const int vtype = sqlite3_value_type(value);
   if (OraError e = convertValue(static_cast<size_t>(f.column), row, value, vtype, statementCode_)) {
     fetchError_ = std::move(e);
     return false;
@@ -887,6 +937,126 @@ void Cursor::finishBatch(uint32_t rows, size_t partial) {
   return true;
 }
 
+Cursor::BatchEnd Cursor::fetchBatch(uint32_t n) {
+  FetchColumn* const plan = fetchPlan_.data();
+  FetchColumn* const planEnd = plan + fetchPlan_.size();
+  sqlite3_stmt* const stmt = stmt_;
+  const uint32_t before = rows_;
+  // The cursor's row count and row flag are set where the batch ends.
+  const auto ended = [&](uint32_t rows, int status) {
+    rows_ = before + rows;
+    if (rows > 0)
+      haveRow_ = true;
+    return BatchEnd{rows, status};
+  };
+  for (uint32_t i = 0; i < n; ++i) {
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW)
+      return ended(i, rc);
+    // Each value of the usual kinds is written here when it has its column's usual storage
+    // class and fits; anything else goes to convertValue, which handles every case. The
+    // increment moves the column's place on to the next row, whoever wrote the value.
+    for (FetchColumn* f = plan; f != planEnd; f->next += f->size, ++f) {
+      sqlite3_value* const value = sqlite3_column_value(stmt, f->column);
+      const int vtype = sqlite3_value_type(value);
+      switch (f->kind) {
+        case kFetchInt32:
+          if (vtype == SQLITE_INTEGER) {
+            const int64_t v = sqlite3_value_int64(value);
+            if (v >= INT32_MIN && v <= INT32_MAX) {
+              const int32_t x = static_cast<int32_t>(v);
+              std::memcpy(f->next, &x, 4);
+              continue;
+            }
+          }
+          break;
+        case kFetchInt16:
+          if (vtype == SQLITE_INTEGER) {
+            const int64_t v = sqlite3_value_int64(value);
+            if (v >= INT16_MIN && v <= INT16_MAX) {
+              const int16_t x = static_cast<int16_t>(v);
+              std::memcpy(f->next, &x, 2);
+              continue;
+            }
+          }
+          break;
+        case kFetchInt64:
+          if (vtype == SQLITE_INTEGER) {
+            const int64_t v = sqlite3_value_int64(value);
+            std::memcpy(f->next, &v, 8);
+            continue;
+          }
+          break;
+        case kFetchDouble:
+          if (vtype == SQLITE_FLOAT || vtype == SQLITE_INTEGER) {
+            const double v = sqlite3_value_double(value);
+            std::memcpy(f->next, &v, 8);
+            continue;
+          }
+          break;
+        case kFetchDateFixed:
+          if (vtype == SQLITE_INTEGER &&
+              fastDate_.writeFixed(sqlite3_value_int64(value), reinterpret_cast<char*>(f->next))) {
+            continue;
+          }
+          break;
+        case kFetchDateText:
+          if (vtype == SQLITE_INTEGER) {
+            char text[64];
+            const int32_t k = fastDate_.format(sqlite3_value_int64(value), text);
+            if (k >= 0 && k < f->bufl) {
+              std::memcpy(f->next, text, static_cast<size_t>(k));
+              f->next[k] = 0;
+              if (f->rlen != nullptr)
+                f->rlen[i] = static_cast<uint16_t>(k);
+              continue;
+            }
+          }
+          break;
+        case kFetchText:
+          if (vtype == SQLITE_TEXT) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(value));
+            const int32_t k = sqlite3_value_bytes(value);
+            if (t != nullptr && k < f->bufl) {
+              uint8_t* const out = f->next;
+              copyText(out, t, static_cast<size_t>(k));
+              out[k] = 0;
+              continue;
+            }
+          }
+          break;
+        case kFetchTextLength:
+          if (vtype == SQLITE_TEXT) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(value));
+            const int32_t k = sqlite3_value_bytes(value);
+            if (t != nullptr && k < f->bufl) {
+              uint8_t* const out = f->next;
+              copyText(out, t, static_cast<size_t>(k));
+              out[k] = 0;
+              // The buffer holds at most 65536 bytes, so the length fits.
+              f->rlen[i] = static_cast<uint16_t>(k);
+              continue;
+            }
+          }
+          break;
+        case kFetchGeneral:
+          break;
+        default:
+          __builtin_unreachable();
+      }
+      const size_t p = static_cast<size_t>(f - plan);
+      if (!convertSlow(p, i)) {
+        failedPlan_ = p;
+        return ended(i, -1);
+      }
+      // A NULL or a cut value without an indicator: the call ends after this row.
+      if (statementCode_ != 0)
+        n = i + 1;
+    }
+  }
+  return ended(n, SQLITE_ROW);
+}
+
 OraError Cursor::fetch(uint32_t n) {
   if (!parsed_) return OraError(havePending_ ? kFetchOutOfSequence : kNoStatementParsed);
   if (!isQuery_ || !executed_ || stmt_ == nullptr) return OraError(kFetchOutOfSequence);
@@ -901,118 +1071,28 @@ OraError Cursor::fetch(uint32_t n) {
   }
   planFetch();
   slowValues_.clear();
-  const FetchColumn* const plan = fetchPlan_.data();
-  const size_t columns = fetchPlan_.size();
-  sqlite3_stmt* const stmt = stmt_;
   Session::UserSqlScope judged(*session_, rights_.get());
-  for (uint32_t i = 0; i < n; ++i) {
-    const int rc = sqlite3_step(stmt);
-    if (rc != SQLITE_ROW) {
-      finishBatch(i, 0);
-      area_->rpc = rows_;
-      if (rc == SQLITE_DONE) {
-        endOfData_ = true;
-        return OraError(kNoData);
-      }
-      executed_ = false;
-      return session_->userSqlFailure(rc);
-    }
-    // Each value of the usual kinds is written here when it has its column's usual storage
-    // class and fits; anything else goes to convertValue, which handles every case.
-    for (size_t p = 0; p < columns; ++p) {
-      const FetchColumn& f = plan[p];
-      sqlite3_value* value = sqlite3_column_value(stmt, f.column);
-      const int vtype = sqlite3_value_type(value);
-      uint8_t* const out = f.buf + i * f.size;
-      switch (f.kind) {
-        case kFetchInt32:
-          if (vtype == SQLITE_INTEGER) {
-            const int64_t v = sqlite3_value_int64(value);
-            if (v >= INT32_MIN && v <= INT32_MAX) {
-              const int32_t x = static_cast<int32_t>(v);
-              std::memcpy(out, &x, 4);
-              continue;
-            }
-          }
-          break;
-        case kFetchInt16:
-          if (vtype == SQLITE_INTEGER) {
-            const int64_t v = sqlite3_value_int64(value);
-            if (v >= INT16_MIN && v <= INT16_MAX) {
-              const int16_t x = static_cast<int16_t>(v);
-              std::memcpy(out, &x, 2);
-              continue;
-            }
-          }
-          break;
-        case kFetchInt64:
-          if (vtype == SQLITE_INTEGER) {
-            const int64_t v = sqlite3_value_int64(value);
-            std::memcpy(out, &v, 8);
-            continue;
-          }
-          break;
-        case kFetchDouble:
-          if (vtype == SQLITE_FLOAT || vtype == SQLITE_INTEGER) {
-            const double v = sqlite3_value_double(value);
-            std::memcpy(out, &v, 8);
-            continue;
-          }
-          break;
-        case kFetchDateFixed:
-          if (vtype == SQLITE_INTEGER &&
-              fastDate_.writeFixed(sqlite3_value_int64(value), reinterpret_cast<char*>(out))) {
-            continue;
-          }
-          break;
-        case kFetchDateText:
-          if (vtype == SQLITE_INTEGER) {
-            char text[64];
-            const int32_t k = fastDate_.format(sqlite3_value_int64(value), text);
-            if (k >= 0 && k < f.bufl) {
-              std::memcpy(out, text, static_cast<size_t>(k));
-              out[k] = 0;
-              if (f.rlen != nullptr)
-                f.rlen[i] = static_cast<uint16_t>(k);
-              continue;
-            }
-          }
-          break;
-        case kFetchText:
-          if (vtype == SQLITE_TEXT) {
-            const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(value));
-            const int32_t k = sqlite3_value_bytes(value);
-            if (t != nullptr && k < f.bufl) {
-              std::memcpy(out, t, static_cast<size_t>(k));
-              out[k] = 0;
-              if (f.rlen != nullptr)
-                f.rlen[i] = static_cast<uint16_t>(k > 65535 ? 65535 : k);
-              continue;
-            }
-          }
-          break;
-        default:
-          break;
-      }
-      if (!convertSlow(p, i, value, vtype)) {
-        finishBatch(i, p);
-        area_->rpc = rows_;
-        OraError e = std::move(fetchError_);
-        fetchError_ = OraError();
-        return e;
-      }
-    }
-    ++rows_;
-    haveRow_ = true;
-    if (statementCode_ != 0) {
-      finishBatch(i + 1, 0);
-      area_->rpc = rows_;
-      return OraError(statementCode_);
-    }
-  }
-  finishBatch(n, 0);
+  const BatchEnd end = fetchBatch(n);
   area_->rpc = rows_;
-  return {};
+  switch (end.status) {
+    case SQLITE_ROW:
+      finishBatch(end.rows, 0);
+      return statementCode_ != 0 ? OraError(statementCode_) : OraError();
+    case SQLITE_DONE:
+      finishBatch(end.rows, 0);
+      endOfData_ = true;
+      return OraError(kNoData);
+    case -1: {
+      finishBatch(end.rows, failedPlan_);
+      OraError e = std::move(fetchError_);
+      fetchError_ = OraError();
+      return e;
+    }
+    default:
+      finishBatch(end.rows, 0);
+      executed_ = false;
+      return session_->userSqlFailure(end.status);
+  }
 }
 
 OraError Cursor::exactCheck() {

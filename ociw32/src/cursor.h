@@ -78,6 +78,9 @@ struct FastDateFormat {
   bool fixedForm_ = false;  // ops are exactly YYYY/MM/DD HH24:MI:SS
   int64_t cachedDay_ = -1;  // Julian day number of the cached date, -1 none
   bool cachedBc_ = false;   // that day is before year 1: the full formatter's
+  // The last day of the kept day's month when that day is Gregorian (from 15 October 1582,
+  // not BC): the days up to it are counted forward from the kept one. -1 otherwise.
+  int64_t countEnd_ = -1;
   int32_t year_ = 0, month_ = 0, day_ = 0;
   char fixed_[kFixedLength + 1] = "0000/00/00 00:00:00";  // the kept day in the fixed form
 };
@@ -162,11 +165,13 @@ class Cursor {
     kFetchDouble,
     kFetchDateFixed,  // the session's usual date form, with room for it
     kFetchDateText,   // another date form the cursor writes itself
-    kFetchText
+    kFetchText,       // a text without lengths
+    kFetchTextLength  // a text whose lengths are stored, in a buffer of at most 65536 bytes
   };
   struct FetchColumn {
     uint8_t* buf;
-    size_t size;  // the define's buffer length: bytes from one row's value to the next
+    uint8_t* next;  // where the next row's value of the call goes
+    size_t size;    // the define's buffer length: bytes from one row's value to the next
     int16_t* ind;
     uint16_t* rlen;
     uint16_t* rcode;
@@ -190,7 +195,18 @@ class Cursor {
   std::vector<SlowValue> slowValues_;
   // A value fetch does not write itself: convertValue's, and kept in slowValues_ when its
   // column's others are fetch's. False with fetchError_ when the fetch fails there.
-  bool convertSlow(size_t p, uint32_t row, sqlite3_value* value, int vtype);
+  // The value is read again from the statement's row.
+  bool convertSlow(size_t p, uint32_t row);
+  // Steps and converts up to n rows of a fetch call. status is SQLITE_ROW when the n rows
+  // are done or a NULL or cut value without an indicator ends the call after its row,
+  // SQLITE_DONE at the end of the rows, -1 when a value's conversion failed (fetchError_, in
+  // the plan's column failedPlan_ of row `rows`), else the step's failure.
+  struct BatchEnd {
+    uint32_t rows;
+    int status;
+  };
+  BatchEnd fetchBatch(uint32_t n);
+  size_t failedPlan_ = 0;
   OraError fetchError_;
   // The fetch call's code for a NULL or a cut value without an indicator.
   int32_t statementCode_ = 0;

@@ -330,6 +330,10 @@ TEST_F(FetchConversionTest, TextsAsTheFullConversionGivesThem) {
   expectSameBothWays("YYYY/MM/DD HH24:MI:SS", select, {{1, 3, 8}, {2, 1, 40}});
   expectSameBothWays("YYYY/MM/DD HH24:MI:SS", select, {{1, 3, 8}, {2, 96, 30}});
   expectSameBothWays("YYYY/MM/DD HH24:MI:SS", select, {{1, 3, 8}, {2, 5, 20, false, true, true}});
+  // Without lengths, and with a buffer wider than a length can say.
+  expectSameBothWays("YYYY/MM/DD HH24:MI:SS", select, {{1, 3, 8}, {2, 5, 31, true, false, false}});
+  expectSameBothWays("YYYY/MM/DD HH24:MI:SS", select, {{1, 3, 8}, {2, 5, 12, false, false, true}});
+  expectSameBothWays("YYYY/MM/DD HH24:MI:SS", select, {{1, 3, 8}, {2, 5, 70000}});
 }
 
 TEST_F(FetchConversionTest, DatesAsTextInEverySessionFormatAsTheFullConversionGivesThem) {
