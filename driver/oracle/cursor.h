@@ -112,6 +112,21 @@ class OraCursor {
   // are closed by close().
   void releaseBuffers() noexcept;
 
+  // The record reader's plans, one per table read from this cursor. A plan is valid while the
+  // bindings it was made from stay: every parse, execution, new bindings or released buffers
+  // give the bindings a new stamp, which no plan has.
+  uint32_t bindingStamp() const noexcept { return bindingStamp_; }
+  // The valid plan of `owner`, or null.
+  xo::RecordPlan* recordPlan(const void* owner) noexcept {
+    xo::RecordPlan& last = plans_[lastPlan_];
+    if (last.owner == owner && last.stamp == bindingStamp_)
+      return &last;
+    return findPlan(owner);
+  }
+  // A plan for `owner` to fill, stamped with the current bindings: a free one, an invalid
+  // one or the one used least lately. Never allocates.
+  xo::RecordPlan& newRecordPlan(const void* owner) noexcept;
+
  private:
   // fetchNext past the batch's last row: the end, or the next batch.
   uint16_t fetchBatch() noexcept;
@@ -120,6 +135,14 @@ class OraCursor {
   // Takes the primary area's rows-processed count after a fetch call.
   void takeBatch(uint32_t rowsProcessed) noexcept;
   uint16_t notOpen() noexcept;
+  xo::RecordPlan* findPlan(const void* owner) noexcept;
+  // A new stamp for the bindings: every plan made so far is invalid.
+  void restamp() noexcept {
+    if (++bindingStamp_ == 0)
+      bindingStamp_ = 1;
+  }
+
+  static constexpr unsigned PlanCount = 4;
 
   Cda_Def primary_;
   Cda_Def secondary_;
@@ -135,6 +158,10 @@ class OraCursor {
   int16_t parsed_ = 0;
   int16_t arrayMode_ = 1;
   int16_t proceduresAvailable_ = 1;
+  uint32_t bindingStamp_ = 1;
+  unsigned lastPlan_ = 0;
+  unsigned nextPlan_ = 0;
+  xo::RecordPlan plans_[PlanCount];
 };
 
 #endif

@@ -231,6 +231,173 @@ void fillFromProcedure(OraCursor& cursor, const ReadState& state,
   }
 }
 
+// The plan: each field's column found once for the table's field map and the statement's
+// bindings, so that a record is a loop over a small array of plain records. It reads every
+// value as storeField does and writes the same bytes and flags.
+enum PlanKind : uint8_t {
+  PlanAbsent,  // the column does not exist or its slot cannot hold the value
+  PlanInt16,
+  PlanInt32,
+  PlanNumber,
+  PlanDate,
+  PlanDateTime,
+  PlanText,
+};
+
+// The slot bytes a value of `hostType` needs beyond the first (as RowView::present takes it).
+uint32_t neededSize(uint16_t hostType) noexcept {
+  switch (hostType) {
+    case Int16Field:
+      return sizeof(int16_t);
+    case Int32Field:
+      return sizeof(int32_t);
+    case NumberField:
+      return sizeof(double);
+    case DateField:
+    case DateTimeField:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+uint8_t planKind(uint16_t hostType) noexcept {
+  switch (hostType) {
+    case Int16Field:
+      return PlanInt16;
+    case Int32Field:
+      return PlanInt32;
+    case NumberField:
+      return PlanNumber;
+    case DateField:
+      return PlanDate;
+    case DateTimeField:
+      return PlanDateTime;
+    default:
+      return PlanText;
+  }
+}
+
+// Fills `plan` for the fields the general loops would read (a procedure's delivered ones
+// among its result columns). A memo field, or more fields than a plan holds, leave the plan
+// general: such records are read field by field.
+void buildPlan(OraCursor& cursor, const ReadState& state, bool procedure,
+               RecordPlan& plan) noexcept {
+  plan.map = state.fieldMap;
+  plan.trimBlanks = !procedure;
+  plan.general = true;
+  plan.size = 0;
+  std::size_t columns = state.fieldMapCount;
+  if (procedure && state.tableFieldCount < columns)
+    columns = state.tableFieldCount;
+  const uint32_t bindings = cursor.columnCount();
+  std::size_t delivered = 0;
+  for (std::size_t i = 0; i < columns; ++i) {
+    const FieldMapEntry& entry = state.fieldMap[i];
+    if (procedure && entry.delivered == 0)
+      continue;
+    const std::size_t flag = procedure ? delivered++ : i;
+    if (entry.hostType == MemoField)
+      return;
+    if (!isDeliveredType(entry.hostType))
+      continue;
+    if (plan.size == RecordPlan::Capacity)
+      return;
+    FieldPlan& field = plan.fields[plan.size++];
+    std::size_t bytes = absentBytes(entry.hostType);
+    field.offset = entry.bufferOffset;
+    field.width = entry.width;
+    field.flag = static_cast<uint16_t>(flag);
+    field.clear = static_cast<uint16_t>(bytes < entry.width ? bytes : entry.width);
+    field.dateText = entry.oracleType == 12;
+    field.kind = PlanAbsent;
+    field.values = nullptr;
+    field.returnCodes = nullptr;
+    field.lastDate = nullptr;
+    field.slotSize = 0;
+    const uint32_t index = static_cast<uint32_t>(entry.column) - 1u;
+    if (index >= bindings)
+      continue;
+    ColumnBinding& binding = cursor.binding(index);
+    if (binding.readableSize <= neededSize(entry.hostType))
+      continue;
+    field.kind = planKind(entry.hostType);
+    field.values = binding.values;
+    field.returnCodes = binding.returnCodes;
+    field.lastDate = &binding.lastDate;
+    field.slotSize = binding.slotSize;
+  }
+  plan.general = false;
+}
+
+// One record through its plan, into a record buffer that is there, with a current row.
+void fillFromPlan(const RecordPlan& plan, std::size_t row, uint8_t* const record,
+                  int16_t* const flags) noexcept {
+  const bool trimBlanks = plan.trimBlanks;
+  const FieldPlan* const end = plan.fields + plan.size;
+  for (const FieldPlan* field = plan.fields; field != end; ++field) {
+    uint8_t* const at = record + field->offset;
+    const std::size_t width = field->width;
+    const uint8_t kind = field->kind;
+    if (kind != PlanAbsent && field->returnCodes[row] == 0) {
+      const uint8_t* const slot = field->values + row * field->slotSize;
+      switch (kind) {
+        case PlanInt16:
+          put(at, width, slot, sizeof(int16_t));
+          continue;
+        case PlanInt32:
+          put(at, width, slot, sizeof(int32_t));
+          continue;
+        case PlanNumber: {
+          double value = 0;
+          std::memcpy(&value, slot, sizeof value);
+          value *= 100.0;  // the host keeps numbers in hundredths
+          put(at, width, &value, sizeof value);
+          continue;
+        }
+        case PlanDate: {
+          int32_t day = 0, seconds = 0;
+          if (!readDateSlot(slot, field->slotSize, false, *field->lastDate, &day, &seconds))
+            break;
+          put(at, width, &day, sizeof day);
+          continue;
+        }
+        case PlanDateTime: {
+          int32_t value[2] = {0, 0};
+          if (!readDateSlot(slot, field->slotSize, true, *field->lastDate, &value[0], &value[1]))
+            break;
+          put(at, width, value, sizeof value);
+          continue;
+        }
+        default:  // PlanText
+          deliverText(reinterpret_cast<char*>(at), width, reinterpret_cast<const char*>(slot),
+                      shortTextLength(slot, field->slotSize), trimBlanks, field->dateText ? 12 : 0);
+          continue;
+      }
+    }
+    std::memset(at, 0, field->clear);
+    setFlag(flags, field->flag, 1);
+  }
+}
+
+// The record buffer's side of a read through the table's plan, made when the table has
+// none for the cursor's bindings. False when the record is read field by field instead.
+bool readByPlan(OraCursor& cursor, const ReadState& state, bool procedure,
+                const RecordBuffers& buffers) noexcept {
+  if (buffers.record == nullptr || !cursor.hasCurrentRow())
+    return false;
+  RecordPlan* plan = cursor.recordPlan(&state);
+  if (plan == nullptr || plan->map != state.fieldMap) {
+    plan = &cursor.newRecordPlan(&state);
+    buildPlan(cursor, state, procedure, *plan);
+  }
+  if (plan->general)
+    return false;
+  fillFromPlan(*plan, static_cast<std::size_t>(cursor.currentRow()), buffers.record,
+               buffers.nullFlags);
+  return true;
+}
+
 }  // namespace
 
 ReadOutcome ReadNextRecord(DataFileHandle& handle, const RecordBuffers& buffers) noexcept {
@@ -249,10 +416,12 @@ ReadOutcome ReadNextRecord(DataFileHandle& handle, const RecordBuffers& buffers)
   }
   ++state->recurringCount;
   if (handle.kind == StoredProcedure) {
-    fillFromProcedure(cursor, *state, buffers);
+    if (!readByPlan(cursor, *state, true, buffers))
+      fillFromProcedure(cursor, *state, buffers);
   } else {
-    fillFromFieldMap(cursor, *state, buffers);
-    if (handle.isLastTable)
+    if (!readByPlan(cursor, *state, false, buffers))
+      fillFromFieldMap(cursor, *state, buffers);
+    if (handle.isLastTable && state->extraMapCount != 0)
       fillSecondBuffer(cursor, *state, buffers);
   }
   ++state->recordsRead;

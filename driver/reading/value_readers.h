@@ -60,6 +60,30 @@ inline std::size_t slotTextLength(const uint8_t* at, std::size_t size) noexcept 
   return end != nullptr ? static_cast<std::size_t>(static_cast<const uint8_t*>(end) - at) : size;
 }
 
+// The same for the short slots of every row (8 to 32 bytes), eight bytes at a time and
+// inline: the words before the last are whole, the last one ends with the slot (and so
+// overlaps its predecessor, which held no terminator). Longer and shorter slots go to
+// slotTextLength.
+inline std::size_t shortTextLength(const uint8_t* at, std::size_t size) noexcept {
+  if (size < 8 || size > 32)
+    return slotTextLength(at, size);
+  constexpr uint64_t Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
+  const char* text = reinterpret_cast<const char*>(at);
+  std::size_t offset = 0;
+  for (;;) {
+    if (offset + 8 > size)
+      offset = size - 8;
+    uint64_t word = loadEight(text + offset);
+    // The lowest byte marked is the first zero byte (a byte above a zero may be marked too).
+    uint64_t zeros = (word - Ones) & ~word & Highs;
+    if (zeros != 0)
+      return offset + static_cast<std::size_t>(__builtin_ctzll(zeros) >> 3);
+    if (offset + 8 >= size)
+      return size;
+    offset += 8;
+  }
+}
+
 // The date text of a slot of `size` bytes: its day number (-1, present, for a date that does
 // not exist) and with `withTime` its seconds. False when the text is not a date. `month` is
 // the column's last month: a text of the session's form in the same month is read from its
