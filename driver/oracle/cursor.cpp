@@ -35,8 +35,8 @@ void OraCursor::releaseBuffers() noexcept {
 xo::RecordPlan* OraCursor::findPlan(const void* owner) noexcept {
   for (unsigned i = 0; i < PlanCount; ++i) {
     if (plans_[i].owner == owner && plans_[i].stamp == bindingStamp_) {
-      lastPlan_ = i;
-      return &plans_[i];
+      lastPlan_ = &plans_[i];
+      return lastPlan_;
     }
   }
   return nullptr;
@@ -59,7 +59,7 @@ xo::RecordPlan& OraCursor::newRecordPlan(const void* owner) noexcept {
   plan.size = 0;
   plan.general = true;
   plan.trimBlanks = false;
-  lastPlan_ = chosen;
+  lastPlan_ = &plan;
   return plan;
 }
 

@@ -118,9 +118,8 @@ class OraCursor {
   uint32_t bindingStamp() const noexcept { return bindingStamp_; }
   // The valid plan of `owner`, or null.
   xo::RecordPlan* recordPlan(const void* owner) noexcept {
-    xo::RecordPlan& last = plans_[lastPlan_];
-    if (last.owner == owner && last.stamp == bindingStamp_)
-      return &last;
+    if (lastPlan_->owner == owner && lastPlan_->stamp == bindingStamp_)
+      return lastPlan_;
     return findPlan(owner);
   }
   // A plan for `owner` to fill, stamped with the current bindings: a free one, an invalid
@@ -159,9 +158,9 @@ class OraCursor {
   int16_t arrayMode_ = 1;
   int16_t proceduresAvailable_ = 1;
   uint32_t bindingStamp_ = 1;
-  unsigned lastPlan_ = 0;
   unsigned nextPlan_ = 0;
   xo::RecordPlan plans_[PlanCount];
+  xo::RecordPlan* lastPlan_ = plans_;
 };
 
 #endif

@@ -233,7 +233,8 @@ void fillFromProcedure(OraCursor& cursor, const ReadState& state,
 
 // The plan: each field's column found once for the table's field map and the statement's
 // bindings, so that a record is a loop over a small array of plain records. It reads every
-// value as storeField does and writes the same bytes and flags.
+// value as storeField does and writes the same bytes and flags. The kinds of a value as wide
+// as its field (the usual case) are apart from those cut at the field's width.
 enum PlanKind : uint8_t {
   PlanAbsent,  // the column does not exist or its slot cannot hold the value
   PlanInt16,
@@ -241,10 +242,29 @@ enum PlanKind : uint8_t {
   PlanNumber,
   PlanDate,
   PlanDateTime,
-  PlanText,
+  PlanText,      // blanks trimmed, not a DATE column's text
+  PlanTextKept,  // blanks kept (a procedure's), not a DATE column's text
+  PlanInt16Cut,  // the same kinds into a narrower field
+  PlanInt32Cut,
+  PlanNumberCut,
+  PlanDateCut,
+  PlanDateTimeCut,
+  PlanTextOther,  // a text of a width of 0, or a DATE column's text
+  PlanKindCount
 };
 
-// The slot bytes a value of `hostType` needs beyond the first (as RowView::present takes it).
+// The return codes of a field without a value: one for every row a batch can hold.
+struct NoValues {
+  uint16_t codes[ArrayFetchRows];
+  constexpr NoValues() noexcept : codes() {
+    for (uint16_t& code : codes)
+      code = 1;
+  }
+};
+constexpr NoValues NoValueCodes;
+
+// The slot bytes a value of `hostType` needs beyond the first (as RowView::present takes it),
+// and the bytes it writes.
 uint32_t neededSize(uint16_t hostType) noexcept {
   switch (hostType) {
     case Int16Field:
@@ -261,20 +281,23 @@ uint32_t neededSize(uint16_t hostType) noexcept {
   }
 }
 
-uint8_t planKind(uint16_t hostType) noexcept {
-  switch (hostType) {
+uint8_t planKind(const FieldMapEntry& entry, bool trimBlanks) noexcept {
+  const uint16_t width = entry.width;
+  switch (entry.hostType) {
     case Int16Field:
-      return PlanInt16;
+      return width >= sizeof(int16_t) ? PlanInt16 : PlanInt16Cut;
     case Int32Field:
-      return PlanInt32;
+      return width >= sizeof(int32_t) ? PlanInt32 : PlanInt32Cut;
     case NumberField:
-      return PlanNumber;
+      return width >= sizeof(double) ? PlanNumber : PlanNumberCut;
     case DateField:
-      return PlanDate;
+      return width >= sizeof(int32_t) ? PlanDate : PlanDateCut;
     case DateTimeField:
-      return PlanDateTime;
+      return width >= 2 * sizeof(int32_t) ? PlanDateTime : PlanDateTimeCut;
     default:
-      return PlanText;
+      if (width == 0 || entry.oracleType == 12)
+        return PlanTextOther;
+      return trimBlanks ? PlanText : PlanTextKept;
   }
 }
 
@@ -312,7 +335,7 @@ void buildPlan(OraCursor& cursor, const ReadState& state, bool procedure,
     field.dateText = entry.oracleType == 12;
     field.kind = PlanAbsent;
     field.values = nullptr;
-    field.returnCodes = nullptr;
+    field.returnCodes = NoValueCodes.codes;
     field.lastDate = nullptr;
     field.slotSize = 0;
     const uint32_t index = static_cast<uint32_t>(entry.column) - 1u;
@@ -321,7 +344,7 @@ void buildPlan(OraCursor& cursor, const ReadState& state, bool procedure,
     ColumnBinding& binding = cursor.binding(index);
     if (binding.readableSize <= neededSize(entry.hostType))
       continue;
-    field.kind = planKind(entry.hostType);
+    field.kind = planKind(entry, plan.trimBlanks);
     field.values = binding.values;
     field.returnCodes = binding.returnCodes;
     field.lastDate = &binding.lastDate;
@@ -330,64 +353,143 @@ void buildPlan(OraCursor& cursor, const ReadState& state, bool procedure,
   plan.general = false;
 }
 
+// An absent value: the bytes of its type cleared and its flag set. Out of the loop.
+[[gnu::noinline]] void planAbsent(const FieldPlan& field, uint8_t* at, int16_t* flags) noexcept {
+  std::memset(at, 0, field.clear);
+  setFlag(flags, field.flag, 1);
+}
+
+// A date of the plan's cut kinds, a DATE column's text or a text of no width: the rare
+// values, read by the general code. False for an absent value.
+[[gnu::noinline]] bool planOther(const FieldPlan& field, const uint8_t* slot, uint8_t* at,
+                                 bool trimBlanks) noexcept {
+  const std::size_t width = field.width;
+  switch (field.kind) {
+    case PlanInt16Cut:
+      put(at, width, slot, sizeof(int16_t));
+      return true;
+    case PlanInt32Cut:
+      put(at, width, slot, sizeof(int32_t));
+      return true;
+    case PlanNumberCut: {
+      double value = 0;
+      std::memcpy(&value, slot, sizeof value);
+      value *= 100.0;
+      put(at, width, &value, sizeof value);
+      return true;
+    }
+    case PlanDateCut: {
+      int32_t day = 0, seconds = 0;
+      if (!readDateSlot(slot, field.slotSize, false, *field.lastDate, &day, &seconds))
+        return false;
+      put(at, width, &day, sizeof day);
+      return true;
+    }
+    case PlanDateTimeCut: {
+      int32_t value[2] = {0, 0};
+      if (!readDateSlot(slot, field.slotSize, true, *field.lastDate, &value[0], &value[1]))
+        return false;
+      put(at, width, value, sizeof value);
+      return true;
+    }
+    default:  // PlanTextOther
+      deliverText(reinterpret_cast<char*>(at), width, reinterpret_cast<const char*>(slot),
+                  slotTextLength(slot, field.slotSize), trimBlanks, field.dateText ? 12 : 0);
+      return true;
+  }
+}
+
+// A text of the plan's own kinds into a field of at least one byte: as deliverText.
+[[gnu::always_inline]] inline void planText(const FieldPlan& field, const uint8_t* slot,
+                                            uint8_t* at, bool trimBlanks) noexcept {
+  char* const to = reinterpret_cast<char*>(at);
+  std::size_t n = shortTextLength(slot, field.slotSize);
+  if (n > static_cast<std::size_t>(field.width) - 1u)
+    n = static_cast<std::size_t>(field.width) - 1u;
+  copyBytes(to, reinterpret_cast<const char*>(slot), n);
+  to[n] = '\0';
+  if (trimBlanks) {
+    while (n > 0 && to[n - 1] == ' ')
+      to[--n] = '\0';
+  }
+}
+
 // One record through its plan, into a record buffer that is there, with a current row.
-void fillFromPlan(const RecordPlan& plan, std::size_t row, uint8_t* const record,
+void fillFromPlan(const RecordPlan& plan, const std::size_t row, uint8_t* const record,
                   int16_t* const flags) noexcept {
-  const bool trimBlanks = plan.trimBlanks;
   const FieldPlan* const end = plan.fields + plan.size;
   for (const FieldPlan* field = plan.fields; field != end; ++field) {
     uint8_t* const at = record + field->offset;
-    const std::size_t width = field->width;
-    const uint8_t kind = field->kind;
-    if (kind != PlanAbsent && field->returnCodes[row] == 0) {
-      const uint8_t* const slot = field->values + row * field->slotSize;
-      switch (kind) {
-        case PlanInt16:
-          put(at, width, slot, sizeof(int16_t));
-          continue;
-        case PlanInt32:
-          put(at, width, slot, sizeof(int32_t));
-          continue;
-        case PlanNumber: {
-          double value = 0;
-          std::memcpy(&value, slot, sizeof value);
-          value *= 100.0;  // the host keeps numbers in hundredths
-          put(at, width, &value, sizeof value);
-          continue;
-        }
-        case PlanDate: {
-          int32_t day = 0, seconds = 0;
-          if (!readDateSlot(slot, field->slotSize, false, *field->lastDate, &day, &seconds))
-            break;
-          put(at, width, &day, sizeof day);
-          continue;
-        }
-        case PlanDateTime: {
-          int32_t value[2] = {0, 0};
-          if (!readDateSlot(slot, field->slotSize, true, *field->lastDate, &value[0], &value[1]))
-            break;
-          put(at, width, value, sizeof value);
-          continue;
-        }
-        default:  // PlanText
-          deliverText(reinterpret_cast<char*>(at), width, reinterpret_cast<const char*>(slot),
-                      shortTextLength(slot, field->slotSize), trimBlanks, field->dateText ? 12 : 0);
-          continue;
-      }
+    // An absent kind reads the codes of NoValueCodes.
+    if (field->returnCodes[row] != 0) [[unlikely]] {
+      planAbsent(*field, at, flags);
+      continue;
     }
-    std::memset(at, 0, field->clear);
-    setFlag(flags, field->flag, 1);
+    const uint8_t* const slot = field->values + row * field->slotSize;
+    const uint8_t kind = field->kind;
+    if (kind >= PlanKindCount)
+      __builtin_unreachable();
+    switch (static_cast<PlanKind>(kind)) {
+      case PlanInt16:
+        std::memcpy(at, slot, sizeof(int16_t));
+        break;
+      case PlanInt32:
+        std::memcpy(at, slot, sizeof(int32_t));
+        break;
+      case PlanNumber: {
+        double value = 0;
+        std::memcpy(&value, slot, sizeof value);
+        value *= 100.0;  // the host keeps numbers in hundredths
+        std::memcpy(at, &value, sizeof value);
+        break;
+      }
+      case PlanDate: {
+        int32_t day = 0, seconds = 0;
+        if (readDateSlot(slot, field->slotSize, false, *field->lastDate, &day, &seconds))
+          std::memcpy(at, &day, sizeof day);
+        else
+          planAbsent(*field, at, flags);
+        break;
+      }
+      case PlanDateTime: {
+        int32_t value[2] = {0, 0};
+        if (readDateSlot(slot, field->slotSize, true, *field->lastDate, &value[0], &value[1]))
+          std::memcpy(at, value, sizeof value);
+        else
+          planAbsent(*field, at, flags);
+        break;
+      }
+      case PlanText:
+        planText(*field, slot, at, true);
+        break;
+      case PlanTextKept:
+        planText(*field, slot, at, false);
+        break;
+      case PlanAbsent:
+      case PlanKindCount:
+        break;  // never: an absent kind has no value
+      case PlanInt16Cut:
+      case PlanInt32Cut:
+      case PlanNumberCut:
+      case PlanDateCut:
+      case PlanDateTimeCut:
+      case PlanTextOther:
+        if (!planOther(*field, slot, at, plan.trimBlanks))
+          planAbsent(*field, at, flags);
+        break;
+    }
   }
 }
 
 // The record buffer's side of a read through the table's plan, made when the table has
 // none for the cursor's bindings. False when the record is read field by field instead.
-bool readByPlan(OraCursor& cursor, const ReadState& state, bool procedure,
-                const RecordBuffers& buffers) noexcept {
+[[gnu::always_inline]] inline bool readByPlan(OraCursor& cursor, const ReadState& state,
+                                              bool procedure,
+                                              const RecordBuffers& buffers) noexcept {
   if (buffers.record == nullptr || !cursor.hasCurrentRow())
     return false;
   RecordPlan* plan = cursor.recordPlan(&state);
-  if (plan == nullptr || plan->map != state.fieldMap) {
+  if (plan == nullptr || plan->map != state.fieldMap) [[unlikely]] {
     plan = &cursor.newRecordPlan(&state);
     buildPlan(cursor, state, procedure, *plan);
   }
@@ -396,6 +498,21 @@ bool readByPlan(OraCursor& cursor, const ReadState& state, bool procedure,
   fillFromPlan(*plan, static_cast<std::size_t>(cursor.currentRow()), buffers.record,
                buffers.nullFlags);
   return true;
+}
+
+// The reads that do not go by a plan. Out of line, so that the planned read keeps its
+// values in registers.
+[[gnu::noinline]] void fillGeneral(OraCursor& cursor, const ReadState& state, bool procedure,
+                                   const RecordBuffers& buffers) noexcept {
+  if (procedure)
+    fillFromProcedure(cursor, state, buffers);
+  else
+    fillFromFieldMap(cursor, state, buffers);
+}
+
+[[gnu::noinline]] void fillExtra(OraCursor& cursor, const ReadState& state,
+                                 const RecordBuffers& buffers) noexcept {
+  fillSecondBuffer(cursor, state, buffers);
 }
 
 }  // namespace
@@ -415,15 +532,11 @@ ReadOutcome ReadNextRecord(DataFileHandle& handle, const RecordBuffers& buffers)
       return ReadOutcome::Failed;
   }
   ++state->recurringCount;
-  if (handle.kind == StoredProcedure) {
-    if (!readByPlan(cursor, *state, true, buffers))
-      fillFromProcedure(cursor, *state, buffers);
-  } else {
-    if (!readByPlan(cursor, *state, false, buffers))
-      fillFromFieldMap(cursor, *state, buffers);
-    if (handle.isLastTable && state->extraMapCount != 0)
-      fillSecondBuffer(cursor, *state, buffers);
-  }
+  const bool procedure = handle.kind == StoredProcedure;
+  if (!readByPlan(cursor, *state, procedure, buffers))
+    fillGeneral(cursor, *state, procedure, buffers);
+  if (!procedure && handle.isLastTable && state->extraMapCount != 0)
+    fillExtra(cursor, *state, buffers);
   ++state->recordsRead;
   return ReadOutcome::Record;
 }

@@ -69,18 +69,18 @@ inline std::size_t shortTextLength(const uint8_t* at, std::size_t size) noexcept
     return slotTextLength(at, size);
   constexpr uint64_t Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
   const char* text = reinterpret_cast<const char*>(at);
+  const std::size_t last = size - 8;
   std::size_t offset = 0;
-  for (;;) {
-    if (offset + 8 > size)
-      offset = size - 8;
+  for (;; offset += 8) {
+    if (offset > last)
+      offset = last;
     uint64_t word = loadEight(text + offset);
     // The lowest byte marked is the first zero byte (a byte above a zero may be marked too).
     uint64_t zeros = (word - Ones) & ~word & Highs;
     if (zeros != 0)
       return offset + static_cast<std::size_t>(__builtin_ctzll(zeros) >> 3);
-    if (offset + 8 >= size)
+    if (offset == last)
       return size;
-    offset += 8;
   }
 }
 
