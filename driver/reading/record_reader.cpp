@@ -426,10 +426,7 @@ void fillFromPlan(const RecordPlan& plan, const std::size_t row, uint8_t* const 
       continue;
     }
     const uint8_t* const slot = field->values + row * field->slotSize;
-    const uint8_t kind = field->kind;
-    if (kind >= PlanKindCount)
-      __builtin_unreachable();
-    switch (static_cast<PlanKind>(kind)) {
+    switch (field->kind) {
       case PlanInt16:
         std::memcpy(at, slot, sizeof(int16_t));
         break;
@@ -465,9 +462,8 @@ void fillFromPlan(const RecordPlan& plan, const std::size_t row, uint8_t* const 
       case PlanTextKept:
         planText(*field, slot, at, false);
         break;
-      case PlanAbsent:
-      case PlanKindCount:
-        break;  // never: an absent kind has no value
+      case PlanAbsent:  // never: an absent kind has no value
+        break;
       case PlanInt16Cut:
       case PlanInt32Cut:
       case PlanNumberCut:
@@ -477,6 +473,8 @@ void fillFromPlan(const RecordPlan& plan, const std::size_t row, uint8_t* const 
         if (!planOther(*field, slot, at, plan.trimBlanks))
           planAbsent(*field, at, flags);
         break;
+      default:
+        __builtin_unreachable();  // the plan makes no other kind
     }
   }
 }

@@ -15,6 +15,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "oracle/cursor.h"
 #include "reading/calendar.h"
 #include "reading/value_text.h"
@@ -60,13 +64,25 @@ inline std::size_t slotTextLength(const uint8_t* at, std::size_t size) noexcept 
   return end != nullptr ? static_cast<std::size_t>(static_cast<const uint8_t*>(end) - at) : size;
 }
 
-// The same for the short slots of every row (8 to 32 bytes), eight bytes at a time and
-// inline: the words before the last are whole, the last one ends with the slot (and so
-// overlaps its predecessor, which held no terminator). Longer and shorter slots go to
-// slotTextLength.
+// The same for the short slots of every row (8 to 32 bytes), inline: with SSE2 in two
+// overlapping loads of sixteen bytes (a slot under sixteen bytes in two of eight), else eight
+// bytes at a time. A later load starts inside the one before, which held no terminator, so
+// the first zero it finds is the text's end. Longer and shorter slots go to slotTextLength.
 inline std::size_t shortTextLength(const uint8_t* at, std::size_t size) noexcept {
   if (size < 8 || size > 32)
     return slotTextLength(at, size);
+#if defined(__SSE2__)
+  if (size >= 16) {
+    const __m128i zero = _mm_setzero_si128();
+    unsigned head = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), zero)));
+    if (head != 0)
+      return static_cast<std::size_t>(__builtin_ctz(head));
+    unsigned tail = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + size - 16)), zero)));
+    return tail != 0 ? size - 16 + static_cast<std::size_t>(__builtin_ctz(tail)) : size;
+  }
+#endif
   constexpr uint64_t Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
   const char* text = reinterpret_cast<const char*>(at);
   const std::size_t last = size - 8;
