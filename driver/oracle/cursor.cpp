@@ -32,16 +32,6 @@ void OraCursor::releaseBuffers() noexcept {
   requests_.clear();
 }
 
-xo::RecordPlan* OraCursor::findPlan(const void* owner) noexcept {
-  for (unsigned i = 0; i < PlanCount; ++i) {
-    if (plans_[i].owner == owner && plans_[i].stamp == bindingStamp_) {
-      lastPlan_ = &plans_[i];
-      return lastPlan_;
-    }
-  }
-  return nullptr;
-}
-
 xo::RecordPlan& OraCursor::newRecordPlan(const void* owner) noexcept {
   unsigned chosen = PlanCount;
   for (unsigned i = 0; i < PlanCount && chosen == PlanCount; ++i) {

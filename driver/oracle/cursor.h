@@ -62,6 +62,17 @@ class OraCursor {
       return 0;
     return fetchBatch();
   }
+  // fetchNext within the batch: makes the next row current and answers true when the batch
+  // holds one; otherwise changes nothing and answers false (fetchNext then fetches).
+  bool nextInBatch() noexcept {
+    if (currentRow_ >= INT16_MAX)
+      return false;
+    int32_t next = currentRow_ + 1;
+    if (next < 0 || static_cast<uint32_t>(next) >= rowsInBatch_)
+      return false;
+    currentRow_ = static_cast<int16_t>(next);
+    return true;
+  }
   // The current row's text of column `column` (from 1): 1 and the text through `out`, or 0
   // when the column does not exist, no row is current or the value is absent.
   int stringValue(uint16_t column, const char** out) const noexcept;
@@ -120,7 +131,13 @@ class OraCursor {
   xo::RecordPlan* recordPlan(const void* owner) noexcept {
     if (lastPlan_->owner == owner && lastPlan_->stamp == bindingStamp_)
       return lastPlan_;
-    return findPlan(owner);
+    for (xo::RecordPlan& plan : plans_) {
+      if (plan.owner == owner && plan.stamp == bindingStamp_) {
+        lastPlan_ = &plan;
+        return &plan;
+      }
+    }
+    return nullptr;
   }
   // A plan for `owner` to fill, stamped with the current bindings: a free one, an invalid
   // one or the one used least lately. Never allocates.
@@ -134,7 +151,6 @@ class OraCursor {
   // Takes the primary area's rows-processed count after a fetch call.
   void takeBatch(uint32_t rowsProcessed) noexcept;
   uint16_t notOpen() noexcept;
-  xo::RecordPlan* findPlan(const void* owner) noexcept;
   // A new stamp for the bindings: every plan made so far is invalid.
   void restamp() noexcept {
     if (++bindingStamp_ == 0)

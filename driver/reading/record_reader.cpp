@@ -415,8 +415,9 @@ void buildPlan(OraCursor& cursor, const ReadState& state, bool procedure,
 }
 
 // One record through its plan, into a record buffer that is there, with a current row.
-void fillFromPlan(const RecordPlan& plan, const std::size_t row, uint8_t* const record,
-                  int16_t* const flags) noexcept {
+// Its own function, called last, so that nothing of the caller stays live across the loop.
+[[gnu::noinline]] ReadOutcome fillFromPlan(const RecordPlan& plan, const std::size_t row,
+                                           uint8_t* const record, int16_t* const flags) noexcept {
   const FieldPlan* const end = plan.fields + plan.size;
   for (const FieldPlan* field = plan.fields; field != end; ++field) {
     uint8_t* const at = record + field->offset;
@@ -477,25 +478,19 @@ void fillFromPlan(const RecordPlan& plan, const std::size_t row, uint8_t* const 
         __builtin_unreachable();  // the plan makes no other kind
     }
   }
+  return ReadOutcome::Record;
 }
 
-// The record buffer's side of a read through the table's plan, made when the table has
-// none for the cursor's bindings. False when the record is read field by field instead.
-[[gnu::always_inline]] inline bool readByPlan(OraCursor& cursor, const ReadState& state,
-                                              bool procedure,
-                                              const RecordBuffers& buffers) noexcept {
-  if (buffers.record == nullptr || !cursor.hasCurrentRow())
-    return false;
+// The table's plan for the cursor's bindings, made when the table has none; null when the
+// record is read field by field instead.
+[[gnu::always_inline]] inline const RecordPlan* planOf(OraCursor& cursor, const ReadState& state,
+                                                       bool procedure) noexcept {
   RecordPlan* plan = cursor.recordPlan(&state);
   if (plan == nullptr || plan->map != state.fieldMap) [[unlikely]] {
     plan = &cursor.newRecordPlan(&state);
     buildPlan(cursor, state, procedure, *plan);
   }
-  if (plan->general)
-    return false;
-  fillFromPlan(*plan, static_cast<std::size_t>(cursor.currentRow()), buffers.record,
-               buffers.nullFlags);
-  return true;
+  return plan->general ? nullptr : plan;
 }
 
 // The reads that do not go by a plan. Out of line, so that the planned read keeps its
@@ -513,9 +508,9 @@ void fillFromPlan(const RecordPlan& plan, const std::size_t row, uint8_t* const 
   fillSecondBuffer(cursor, state, buffers);
 }
 
-}  // namespace
-
-ReadOutcome ReadNextRecord(DataFileHandle& handle, const RecordBuffers& buffers) noexcept {
+// Any read: the plan's where it can, the general one otherwise.
+[[gnu::noinline]] ReadOutcome readRecord(DataFileHandle& handle,
+                                         const RecordBuffers& buffers) noexcept {
   ReadState* state = handle.readState;
   if (state == nullptr || handle.cursor == nullptr)
     return ReadOutcome::End;
@@ -531,12 +526,44 @@ ReadOutcome ReadNextRecord(DataFileHandle& handle, const RecordBuffers& buffers)
   }
   ++state->recurringCount;
   const bool procedure = handle.kind == StoredProcedure;
-  if (!readByPlan(cursor, *state, procedure, buffers))
-    fillGeneral(cursor, *state, procedure, buffers);
-  if (!procedure && handle.isLastTable && state->extraMapCount != 0)
+  const bool extra = !procedure && handle.isLastTable && state->extraMapCount != 0;
+  if (!extra && buffers.record != nullptr && cursor.hasCurrentRow()) {
+    if (const RecordPlan* plan = planOf(cursor, *state, procedure)) {
+      ++state->recordsRead;
+      return fillFromPlan(*plan, static_cast<std::size_t>(cursor.currentRow()), buffers.record,
+                          buffers.nullFlags);
+    }
+  }
+  fillGeneral(cursor, *state, procedure, buffers);
+  if (extra)
     fillExtra(cursor, *state, buffers);
   ++state->recordsRead;
   return ReadOutcome::Record;
+}
+
+}  // namespace
+
+ReadOutcome ReadNextRecord(DataFileHandle& handle, const RecordBuffers& buffers) noexcept {
+  // The usual record: a table with a valid plan, a record buffer, no second buffer to fill
+  // and (for the first table) the next row in the batch. Inline, without calls, so that it
+  // saves no registers; anything else is readRecord's.
+  ReadState* const state = handle.readState;
+  OraCursor* const cursor = handle.cursor;
+  if (state != nullptr && cursor != nullptr && buffers.record != nullptr &&
+      (state->maxRecords == 0 || state->recordsRead < state->maxRecords)) {
+    const bool procedure = handle.kind == StoredProcedure;
+    const RecordPlan* plan = cursor->recordPlan(state);
+    if (plan != nullptr && plan->map == state->fieldMap && !plan->general &&
+        plan->trimBlanks != procedure &&
+        (procedure || !handle.isLastTable || state->extraMapCount == 0) &&
+        (handle.isFirstTable ? cursor->nextInBatch() : cursor->hasCurrentRow())) {
+      ++state->recurringCount;
+      ++state->recordsRead;
+      return fillFromPlan(*plan, static_cast<std::size_t>(cursor->currentRow()), buffers.record,
+                          buffers.nullFlags);
+    }
+  }
+  return readRecord(handle, buffers);
 }
 
 }  // namespace xo

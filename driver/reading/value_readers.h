@@ -78,8 +78,8 @@ inline std::size_t shortTextLength(const uint8_t* at, std::size_t size) noexcept
         _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), zero)));
     if (head != 0)
       return static_cast<std::size_t>(__builtin_ctz(head));
-    unsigned tail = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + size - 16)), zero)));
+    unsigned tail = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + size - 16)), zero)));
     return tail != 0 ? size - 16 + static_cast<std::size_t>(__builtin_ctz(tail)) : size;
   }
 #endif
