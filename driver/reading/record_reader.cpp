@@ -240,14 +240,14 @@ enum PlanKind : uint8_t {
   PlanInt16,
   PlanInt32,
   PlanNumber,
-  PlanDate,
+  PlanDate,  // in a slot of at least twenty bytes
   PlanDateTime,
   PlanText,      // blanks trimmed, not a DATE column's text
   PlanTextKept,  // blanks kept (a procedure's), not a DATE column's text
   PlanInt16Cut,  // the same kinds into a narrower field
   PlanInt32Cut,
   PlanNumberCut,
-  PlanDateCut,
+  PlanDateCut,  // also a date from a shorter slot
   PlanDateTimeCut,
   PlanTextOther,  // a text of a width of 0, or a DATE column's text
   PlanKindCount
@@ -281,7 +281,7 @@ uint32_t neededSize(uint16_t hostType) noexcept {
   }
 }
 
-uint8_t planKind(const FieldMapEntry& entry, bool trimBlanks) noexcept {
+uint8_t planKind(const FieldMapEntry& entry, bool trimBlanks, uint32_t slotSize) noexcept {
   const uint16_t width = entry.width;
   switch (entry.hostType) {
     case Int16Field:
@@ -291,7 +291,8 @@ uint8_t planKind(const FieldMapEntry& entry, bool trimBlanks) noexcept {
     case NumberField:
       return width >= sizeof(double) ? PlanNumber : PlanNumberCut;
     case DateField:
-      return width >= sizeof(int32_t) ? PlanDate : PlanDateCut;
+      // Twenty bytes hold the session's form and the byte after it.
+      return width >= sizeof(int32_t) && slotSize >= 20 ? PlanDate : PlanDateCut;
     case DateTimeField:
       return width >= 2 * sizeof(int32_t) ? PlanDateTime : PlanDateTimeCut;
     default:
@@ -344,7 +345,7 @@ void buildPlan(OraCursor& cursor, const ReadState& state, bool procedure,
     ColumnBinding& binding = cursor.binding(index);
     if (binding.readableSize <= neededSize(entry.hostType))
       continue;
-    field.kind = planKind(entry, plan.trimBlanks);
+    field.kind = planKind(entry, plan.trimBlanks, binding.slotSize);
     field.values = binding.values;
     field.returnCodes = binding.returnCodes;
     field.lastDate = &binding.lastDate;
@@ -378,6 +379,7 @@ void buildPlan(OraCursor& cursor, const ReadState& state, bool procedure,
       put(at, width, &value, sizeof value);
       return true;
     }
+    case PlanDate:
     case PlanDateCut: {
       int32_t day = 0, seconds = 0;
       if (!readDateSlot(slot, field.slotSize, false, *field.lastDate, &day, &seconds))
@@ -442,11 +444,20 @@ void buildPlan(OraCursor& cursor, const ReadState& state, bool procedure,
         break;
       }
       case PlanDate: {
-        int32_t day = 0, seconds = 0;
-        if (readDateSlot(slot, field->slotSize, false, *field->lastDate, &day, &seconds))
-          std::memcpy(at, &day, sizeof day);
-        else
+        // A date of the column's last month read from its day digits, as readDateSlot reads
+        // it (the plan makes this kind for slots of twenty bytes or more); any other text
+        // goes to readDateSlot.
+        const DateMonthCache& month = *field->lastDate;
+        const char* const text = reinterpret_cast<const char*>(slot);
+        if (month.days != 0 && loadEight(text) == month.head && isDigitChar(text[8]) &&
+            isDigitChar(text[9]) && !isDigitChar(text[10])) {
+          const uint32_t day = twoDigitsAt(text + 8);
+          const int32_t number =
+              day - 1u < month.days ? month.dayBefore + static_cast<int32_t>(day) : -1;
+          std::memcpy(at, &number, sizeof number);
+        } else if (!planOther(*field, slot, at, plan.trimBlanks)) {
           planAbsent(*field, at, flags);
+        }
         break;
       }
       case PlanDateTime: {
