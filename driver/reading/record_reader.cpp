@@ -387,6 +387,7 @@ void buildPlan(OraCursor& cursor, const ReadState& state, bool procedure,
       put(at, width, &day, sizeof day);
       return true;
     }
+    case PlanDateTime:
     case PlanDateTimeCut: {
       int32_t value[2] = {0, 0};
       if (!readDateSlot(slot, field.slotSize, true, *field.lastDate, &value[0], &value[1]))
@@ -460,14 +461,6 @@ void buildPlan(OraCursor& cursor, const ReadState& state, bool procedure,
         }
         break;
       }
-      case PlanDateTime: {
-        int32_t value[2] = {0, 0};
-        if (readDateSlot(slot, field->slotSize, true, *field->lastDate, &value[0], &value[1]))
-          std::memcpy(at, value, sizeof value);
-        else
-          planAbsent(*field, at, flags);
-        break;
-      }
       case PlanText:
         planText(*field, slot, at, true);
         break;
@@ -476,6 +469,7 @@ void buildPlan(OraCursor& cursor, const ReadState& state, bool procedure,
         break;
       case PlanAbsent:  // never: an absent kind has no value
         break;
+      case PlanDateTime:  // dates with their time are read out of the loop
       case PlanInt16Cut:
       case PlanInt32Cut:
       case PlanNumberCut:
