@@ -26,9 +26,31 @@ OraCursor::~OraCursor() {
 }
 
 void OraCursor::releaseBuffers() noexcept {
+  restamp();
   bindings_.reset();
   logon_ = nullptr;
   requests_.clear();
+}
+
+xo::RecordPlan& OraCursor::newRecordPlan(const void* owner) noexcept {
+  unsigned chosen = PlanCount;
+  for (unsigned i = 0; i < PlanCount && chosen == PlanCount; ++i) {
+    if (plans_[i].stamp != bindingStamp_ || plans_[i].owner == owner)
+      chosen = i;
+  }
+  if (chosen == PlanCount) {
+    chosen = nextPlan_;
+    nextPlan_ = (nextPlan_ + 1) % PlanCount;
+  }
+  xo::RecordPlan& plan = plans_[chosen];
+  plan.owner = owner;
+  plan.map = nullptr;
+  plan.stamp = bindingStamp_;
+  plan.size = 0;
+  plan.general = true;
+  plan.trimBlanks = false;
+  lastPlan_ = &plan;
+  return plan;
 }
 
 uint16_t OraCursor::notOpen() noexcept {
@@ -51,6 +73,7 @@ uint16_t OraCursor::open(Lda_Def* logon) noexcept {
 }
 
 uint16_t OraCursor::close() noexcept {
+  restamp();
   if (!isOpen_)
     return OraSuccess;
   uint16_t code = ociCall(primary_, oclose(&primary_));
@@ -77,6 +100,7 @@ uint16_t OraCursor::addColumn(uint16_t position, uint16_t width, uint16_t hostTy
 uint16_t OraCursor::parse(const char* statement, int16_t deferFlag, int16_t languageFlag) noexcept {
   if (!isOpen_)
     return notOpen();
+  restamp();
   text* sql = reinterpret_cast<text*>(const_cast<char*>(statement != nullptr ? statement : ""));
   uint16_t code =
       ociCall(primary_, oparse(&primary_, sql, -1, deferFlag, static_cast<ub4>(languageFlag)));
@@ -93,6 +117,7 @@ uint16_t OraCursor::parse(const char* statement, int16_t deferFlag, int16_t lang
 }
 
 bool OraCursor::buildBindings() noexcept {
+  restamp();
   if (requests_.empty())
     return true;
   bindings_.reset();
@@ -162,6 +187,7 @@ void OraCursor::takeBatch(uint32_t rowsProcessed) noexcept {
 }
 
 uint16_t OraCursor::executeAndFetch() noexcept {
+  restamp();
   currentRow_ = -1;
   rowsInBatch_ = 0;
   rowsTotal_ = 0;
@@ -181,6 +207,7 @@ uint16_t OraCursor::executeAndFetch() noexcept {
 }
 
 void OraCursor::resetFetch() noexcept {
+  restamp();
   currentRow_ = -1;
   rowsInBatch_ = 0;
   rowsTotal_ = 0;

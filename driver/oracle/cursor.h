@@ -62,6 +62,17 @@ class OraCursor {
       return 0;
     return fetchBatch();
   }
+  // fetchNext within the batch: makes the next row current and answers true when the batch
+  // holds one; otherwise changes nothing and answers false (fetchNext then fetches).
+  bool nextInBatch() noexcept {
+    if (currentRow_ >= INT16_MAX)
+      return false;
+    int32_t next = currentRow_ + 1;
+    if (next < 0 || static_cast<uint32_t>(next) >= rowsInBatch_)
+      return false;
+    currentRow_ = static_cast<int16_t>(next);
+    return true;
+  }
   // The current row's text of column `column` (from 1): 1 and the text through `out`, or 0
   // when the column does not exist, no row is current or the value is absent.
   int stringValue(uint16_t column, const char** out) const noexcept;
@@ -112,6 +123,26 @@ class OraCursor {
   // are closed by close().
   void releaseBuffers() noexcept;
 
+  // The record reader's plans, one per table read from this cursor. A plan is valid while the
+  // bindings it was made from stay: every parse, execution, new bindings or released buffers
+  // give the bindings a new stamp, which no plan has.
+  uint32_t bindingStamp() const noexcept { return bindingStamp_; }
+  // The valid plan of `owner`, or null.
+  xo::RecordPlan* recordPlan(const void* owner) noexcept {
+    if (lastPlan_->owner == owner && lastPlan_->stamp == bindingStamp_)
+      return lastPlan_;
+    for (xo::RecordPlan& plan : plans_) {
+      if (plan.owner == owner && plan.stamp == bindingStamp_) {
+        lastPlan_ = &plan;
+        return &plan;
+      }
+    }
+    return nullptr;
+  }
+  // A plan for `owner` to fill, stamped with the current bindings: a free one, an invalid
+  // one or the one used least lately. Never allocates.
+  xo::RecordPlan& newRecordPlan(const void* owner) noexcept;
+
  private:
   // fetchNext past the batch's last row: the end, or the next batch.
   uint16_t fetchBatch() noexcept;
@@ -120,6 +151,13 @@ class OraCursor {
   // Takes the primary area's rows-processed count after a fetch call.
   void takeBatch(uint32_t rowsProcessed) noexcept;
   uint16_t notOpen() noexcept;
+  // A new stamp for the bindings: every plan made so far is invalid.
+  void restamp() noexcept {
+    if (++bindingStamp_ == 0)
+      bindingStamp_ = 1;
+  }
+
+  static constexpr unsigned PlanCount = 4;
 
   Cda_Def primary_;
   Cda_Def secondary_;
@@ -135,6 +173,10 @@ class OraCursor {
   int16_t parsed_ = 0;
   int16_t arrayMode_ = 1;
   int16_t proceduresAvailable_ = 1;
+  uint32_t bindingStamp_ = 1;
+  unsigned nextPlan_ = 0;
+  xo::RecordPlan plans_[PlanCount];
+  xo::RecordPlan* lastPlan_ = plans_;
 };
 
 #endif

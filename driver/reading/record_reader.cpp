@@ -231,9 +231,291 @@ void fillFromProcedure(OraCursor& cursor, const ReadState& state,
   }
 }
 
-}  // namespace
+// The plan: each field's column found once for the table's field map and the statement's
+// bindings, so that a record is a loop over a small array of plain records. It reads every
+// value as storeField does and writes the same bytes and flags. The kinds of a value as wide
+// as its field (the usual case) are apart from those cut at the field's width.
+enum PlanKind : uint8_t {
+  PlanAbsent,  // the column does not exist or its slot cannot hold the value
+  PlanInt16,
+  PlanInt32,
+  PlanNumber,
+  PlanDate,  // in a slot of at least twenty bytes
+  PlanDateTime,
+  PlanText,      // blanks trimmed, not a DATE column's text
+  PlanTextKept,  // blanks kept (a procedure's), not a DATE column's text
+  PlanInt16Cut,  // the same kinds into a narrower field
+  PlanInt32Cut,
+  PlanNumberCut,
+  PlanDateCut,  // also a date from a shorter slot
+  PlanDateTimeCut,
+  PlanTextOther,  // a text of a width of 0, or a DATE column's text
+  PlanKindCount
+};
 
-ReadOutcome ReadNextRecord(DataFileHandle& handle, const RecordBuffers& buffers) noexcept {
+// The return codes of a field without a value: one for every row a batch can hold.
+struct NoValues {
+  uint16_t codes[ArrayFetchRows];
+  constexpr NoValues() noexcept : codes() {
+    for (uint16_t& code : codes)
+      code = 1;
+  }
+};
+constexpr NoValues NoValueCodes;
+
+// The slot bytes a value of `hostType` needs beyond the first (as RowView::present takes it),
+// and the bytes it writes.
+uint32_t neededSize(uint16_t hostType) noexcept {
+  switch (hostType) {
+    case Int16Field:
+      return sizeof(int16_t);
+    case Int32Field:
+      return sizeof(int32_t);
+    case NumberField:
+      return sizeof(double);
+    case DateField:
+    case DateTimeField:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+uint8_t planKind(const FieldMapEntry& entry, bool trimBlanks, uint32_t slotSize) noexcept {
+  const uint16_t width = entry.width;
+  switch (entry.hostType) {
+    case Int16Field:
+      return width >= sizeof(int16_t) ? PlanInt16 : PlanInt16Cut;
+    case Int32Field:
+      return width >= sizeof(int32_t) ? PlanInt32 : PlanInt32Cut;
+    case NumberField:
+      return width >= sizeof(double) ? PlanNumber : PlanNumberCut;
+    case DateField:
+      // Twenty bytes hold the session's form and the byte after it.
+      return width >= sizeof(int32_t) && slotSize >= 20 ? PlanDate : PlanDateCut;
+    case DateTimeField:
+      return width >= 2 * sizeof(int32_t) ? PlanDateTime : PlanDateTimeCut;
+    default:
+      if (width == 0 || entry.oracleType == 12)
+        return PlanTextOther;
+      return trimBlanks ? PlanText : PlanTextKept;
+  }
+}
+
+// Fills `plan` for the fields the general loops would read (a procedure's delivered ones
+// among its result columns). A memo field, or more fields than a plan holds, leave the plan
+// general: such records are read field by field.
+void buildPlan(OraCursor& cursor, const ReadState& state, bool procedure,
+               RecordPlan& plan) noexcept {
+  plan.map = state.fieldMap;
+  plan.trimBlanks = !procedure;
+  plan.general = true;
+  plan.size = 0;
+  std::size_t columns = state.fieldMapCount;
+  if (procedure && state.tableFieldCount < columns)
+    columns = state.tableFieldCount;
+  const uint32_t bindings = cursor.columnCount();
+  std::size_t delivered = 0;
+  for (std::size_t i = 0; i < columns; ++i) {
+    const FieldMapEntry& entry = state.fieldMap[i];
+    if (procedure && entry.delivered == 0)
+      continue;
+    const std::size_t flag = procedure ? delivered++ : i;
+    if (entry.hostType == MemoField)
+      return;
+    if (!isDeliveredType(entry.hostType))
+      continue;
+    if (plan.size == RecordPlan::Capacity)
+      return;
+    FieldPlan& field = plan.fields[plan.size++];
+    std::size_t bytes = absentBytes(entry.hostType);
+    field.offset = entry.bufferOffset;
+    field.width = entry.width;
+    field.flag = static_cast<uint16_t>(flag);
+    field.clear = static_cast<uint16_t>(bytes < entry.width ? bytes : entry.width);
+    field.dateText = entry.oracleType == 12;
+    field.kind = PlanAbsent;
+    field.values = nullptr;
+    field.returnCodes = NoValueCodes.codes;
+    field.lastDate = nullptr;
+    field.slotSize = 0;
+    const uint32_t index = static_cast<uint32_t>(entry.column) - 1u;
+    if (index >= bindings)
+      continue;
+    ColumnBinding& binding = cursor.binding(index);
+    if (binding.readableSize <= neededSize(entry.hostType))
+      continue;
+    field.kind = planKind(entry, plan.trimBlanks, binding.slotSize);
+    field.values = binding.values;
+    field.returnCodes = binding.returnCodes;
+    field.lastDate = &binding.lastDate;
+    field.slotSize = binding.slotSize;
+  }
+  plan.general = false;
+}
+
+// An absent value: the bytes of its type cleared and its flag set. Out of the loop.
+[[gnu::noinline]] void planAbsent(const FieldPlan& field, uint8_t* at, int16_t* flags) noexcept {
+  std::memset(at, 0, field.clear);
+  setFlag(flags, field.flag, 1);
+}
+
+// A date of the plan's cut kinds, a DATE column's text or a text of no width: the rare
+// values, read by the general code. False for an absent value.
+[[gnu::noinline]] bool planOther(const FieldPlan& field, const uint8_t* slot, uint8_t* at,
+                                 bool trimBlanks) noexcept {
+  const std::size_t width = field.width;
+  switch (field.kind) {
+    case PlanInt16Cut:
+      put(at, width, slot, sizeof(int16_t));
+      return true;
+    case PlanInt32Cut:
+      put(at, width, slot, sizeof(int32_t));
+      return true;
+    case PlanNumberCut: {
+      double value = 0;
+      std::memcpy(&value, slot, sizeof value);
+      value *= 100.0;
+      put(at, width, &value, sizeof value);
+      return true;
+    }
+    case PlanDate:
+    case PlanDateCut: {
+      int32_t day = 0, seconds = 0;
+      if (!readDateSlot(slot, field.slotSize, false, *field.lastDate, &day, &seconds))
+        return false;
+      put(at, width, &day, sizeof day);
+      return true;
+    }
+    case PlanDateTime:
+    case PlanDateTimeCut: {
+      int32_t value[2] = {0, 0};
+      if (!readDateSlot(slot, field.slotSize, true, *field.lastDate, &value[0], &value[1]))
+        return false;
+      put(at, width, value, sizeof value);
+      return true;
+    }
+    default:  // PlanTextOther
+      deliverText(reinterpret_cast<char*>(at), width, reinterpret_cast<const char*>(slot),
+                  slotTextLength(slot, field.slotSize), trimBlanks, field.dateText ? 12 : 0);
+      return true;
+  }
+}
+
+// A text of the plan's own kinds into a field of at least one byte: as deliverText.
+[[gnu::always_inline]] inline void planText(const FieldPlan& field, const uint8_t* slot,
+                                            uint8_t* at, bool trimBlanks) noexcept {
+  char* const to = reinterpret_cast<char*>(at);
+  std::size_t n = shortTextLength(slot, field.slotSize);
+  if (n > static_cast<std::size_t>(field.width) - 1u)
+    n = static_cast<std::size_t>(field.width) - 1u;
+  copyBytes(to, reinterpret_cast<const char*>(slot), n);
+  to[n] = '\0';
+  if (trimBlanks) {
+    while (n > 0 && to[n - 1] == ' ')
+      to[--n] = '\0';
+  }
+}
+
+// One record through its plan, into a record buffer that is there, with a current row.
+// Its own function, called last, so that nothing of the caller stays live across the loop.
+[[gnu::noinline]] ReadOutcome fillFromPlan(const RecordPlan& plan, const std::size_t row,
+                                           uint8_t* const record, int16_t* const flags) noexcept {
+  const FieldPlan* const end = plan.fields + plan.size;
+  for (const FieldPlan* field = plan.fields; field != end; ++field) {
+    uint8_t* const at = record + field->offset;
+    // An absent kind reads the codes of NoValueCodes.
+    if (field->returnCodes[row] != 0) [[unlikely]] {
+      planAbsent(*field, at, flags);
+      continue;
+    }
+    const uint8_t* const slot = field->values + row * field->slotSize;
+    switch (field->kind) {
+      case PlanInt16:
+        std::memcpy(at, slot, sizeof(int16_t));
+        break;
+      case PlanInt32:
+        std::memcpy(at, slot, sizeof(int32_t));
+        break;
+      case PlanNumber: {
+        double value = 0;
+        std::memcpy(&value, slot, sizeof value);
+        value *= 100.0;  // the host keeps numbers in hundredths
+        std::memcpy(at, &value, sizeof value);
+        break;
+      }
+      case PlanDate: {
+        // A date of the column's last month read from its day digits, as readDateSlot reads
+        // it (the plan makes this kind for slots of twenty bytes or more); any other text
+        // goes to readDateSlot.
+        const DateMonthCache& month = *field->lastDate;
+        const char* const text = reinterpret_cast<const char*>(slot);
+        if (month.days != 0 && loadEight(text) == month.head && isDigitChar(text[8]) &&
+            isDigitChar(text[9]) && !isDigitChar(text[10])) {
+          const uint32_t day = twoDigitsAt(text + 8);
+          const int32_t number =
+              day - 1u < month.days ? month.dayBefore + static_cast<int32_t>(day) : -1;
+          std::memcpy(at, &number, sizeof number);
+        } else if (!planOther(*field, slot, at, plan.trimBlanks)) {
+          planAbsent(*field, at, flags);
+        }
+        break;
+      }
+      case PlanText:
+        planText(*field, slot, at, true);
+        break;
+      case PlanTextKept:
+        planText(*field, slot, at, false);
+        break;
+      case PlanAbsent:  // never: an absent kind has no value
+        break;
+      case PlanDateTime:  // dates with their time are read out of the loop
+      case PlanInt16Cut:
+      case PlanInt32Cut:
+      case PlanNumberCut:
+      case PlanDateCut:
+      case PlanDateTimeCut:
+      case PlanTextOther:
+        if (!planOther(*field, slot, at, plan.trimBlanks))
+          planAbsent(*field, at, flags);
+        break;
+      default:
+        __builtin_unreachable();  // the plan makes no other kind
+    }
+  }
+  return ReadOutcome::Record;
+}
+
+// The table's plan for the cursor's bindings, made when the table has none; null when the
+// record is read field by field instead.
+[[gnu::always_inline]] inline const RecordPlan* planOf(OraCursor& cursor, const ReadState& state,
+                                                       bool procedure) noexcept {
+  RecordPlan* plan = cursor.recordPlan(&state);
+  if (plan == nullptr || plan->map != state.fieldMap) [[unlikely]] {
+    plan = &cursor.newRecordPlan(&state);
+    buildPlan(cursor, state, procedure, *plan);
+  }
+  return plan->general ? nullptr : plan;
+}
+
+// The reads that do not go by a plan. Out of line, so that the planned read keeps its
+// values in registers.
+[[gnu::noinline]] void fillGeneral(OraCursor& cursor, const ReadState& state, bool procedure,
+                                   const RecordBuffers& buffers) noexcept {
+  if (procedure)
+    fillFromProcedure(cursor, state, buffers);
+  else
+    fillFromFieldMap(cursor, state, buffers);
+}
+
+[[gnu::noinline]] void fillExtra(OraCursor& cursor, const ReadState& state,
+                                 const RecordBuffers& buffers) noexcept {
+  fillSecondBuffer(cursor, state, buffers);
+}
+
+// Any read: the plan's where it can, the general one otherwise.
+[[gnu::noinline]] ReadOutcome readRecord(DataFileHandle& handle,
+                                         const RecordBuffers& buffers) noexcept {
   ReadState* state = handle.readState;
   if (state == nullptr || handle.cursor == nullptr)
     return ReadOutcome::End;
@@ -248,15 +530,45 @@ ReadOutcome ReadNextRecord(DataFileHandle& handle, const RecordBuffers& buffers)
       return ReadOutcome::Failed;
   }
   ++state->recurringCount;
-  if (handle.kind == StoredProcedure) {
-    fillFromProcedure(cursor, *state, buffers);
-  } else {
-    fillFromFieldMap(cursor, *state, buffers);
-    if (handle.isLastTable)
-      fillSecondBuffer(cursor, *state, buffers);
+  const bool procedure = handle.kind == StoredProcedure;
+  const bool extra = !procedure && handle.isLastTable && state->extraMapCount != 0;
+  if (!extra && buffers.record != nullptr && cursor.hasCurrentRow()) {
+    if (const RecordPlan* plan = planOf(cursor, *state, procedure)) {
+      ++state->recordsRead;
+      return fillFromPlan(*plan, static_cast<std::size_t>(cursor.currentRow()), buffers.record,
+                          buffers.nullFlags);
+    }
   }
+  fillGeneral(cursor, *state, procedure, buffers);
+  if (extra)
+    fillExtra(cursor, *state, buffers);
   ++state->recordsRead;
   return ReadOutcome::Record;
+}
+
+}  // namespace
+
+ReadOutcome ReadNextRecord(DataFileHandle& handle, const RecordBuffers& buffers) noexcept {
+  // The usual record: a table with a valid plan, a record buffer, no second buffer to fill
+  // and (for the first table) the next row in the batch. Inline, without calls, so that it
+  // saves no registers; anything else is readRecord's.
+  ReadState* const state = handle.readState;
+  OraCursor* const cursor = handle.cursor;
+  if (state != nullptr && cursor != nullptr && buffers.record != nullptr &&
+      (state->maxRecords == 0 || state->recordsRead < state->maxRecords)) {
+    const bool procedure = handle.kind == StoredProcedure;
+    const RecordPlan* plan = cursor->recordPlan(state);
+    if (plan != nullptr && plan->map == state->fieldMap && !plan->general &&
+        plan->trimBlanks != procedure &&
+        (procedure || !handle.isLastTable || state->extraMapCount == 0) &&
+        (handle.isFirstTable ? cursor->nextInBatch() : cursor->hasCurrentRow())) {
+      ++state->recurringCount;
+      ++state->recordsRead;
+      return fillFromPlan(*plan, static_cast<std::size_t>(cursor->currentRow()), buffers.record,
+                          buffers.nullFlags);
+    }
+  }
+  return readRecord(handle, buffers);
 }
 
 }  // namespace xo

@@ -15,6 +15,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "oracle/cursor.h"
 #include "reading/calendar.h"
 #include "reading/value_text.h"
@@ -58,6 +62,42 @@ class RowView {
 inline std::size_t slotTextLength(const uint8_t* at, std::size_t size) noexcept {
   const void* end = std::memchr(at, 0, size);
   return end != nullptr ? static_cast<std::size_t>(static_cast<const uint8_t*>(end) - at) : size;
+}
+
+// The same for the short slots of every row (8 to 32 bytes), inline: with SSE2 in two
+// overlapping loads of sixteen bytes (a slot under sixteen bytes in two of eight), else eight
+// bytes at a time. A later load starts inside the one before, which held no terminator, so
+// the first zero it finds is the text's end. Longer and shorter slots go to slotTextLength.
+inline std::size_t shortTextLength(const uint8_t* at, std::size_t size) noexcept {
+  if (size < 8 || size > 32)
+    return slotTextLength(at, size);
+#if defined(__SSE2__)
+  if (size >= 16) {
+    const __m128i zero = _mm_setzero_si128();
+    unsigned head = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), zero)));
+    if (head != 0)
+      return static_cast<std::size_t>(__builtin_ctz(head));
+    unsigned tail = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + size - 16)), zero)));
+    return tail != 0 ? size - 16 + static_cast<std::size_t>(__builtin_ctz(tail)) : size;
+  }
+#endif
+  constexpr uint64_t Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
+  const char* text = reinterpret_cast<const char*>(at);
+  const std::size_t last = size - 8;
+  std::size_t offset = 0;
+  for (;; offset += 8) {
+    if (offset > last)
+      offset = last;
+    uint64_t word = loadEight(text + offset);
+    // The lowest byte marked is the first zero byte (a byte above a zero may be marked too).
+    uint64_t zeros = (word - Ones) & ~word & Highs;
+    if (zeros != 0)
+      return offset + static_cast<std::size_t>(__builtin_ctzll(zeros) >> 3);
+    if (offset == last)
+      return size;
+  }
 }
 
 // The date text of a slot of `size` bytes: its day number (-1, present, for a date that does

@@ -176,3 +176,32 @@ TEST(DateSlotTest, WhichMonthsAreKept) {
 
 }  // namespace
 }  // namespace xo
+
+namespace xo {
+namespace {
+
+// The inline length of a short slot's text against the memchr one: every slot size from 0
+// to 40, the terminator at every place or none, other zero bytes after it, and slots that
+// start at every alignment inside a larger buffer whose bytes around the slot are zero (a
+// read outside the slot would find them).
+TEST(DateSlotTest, ShortTextLengthAgreesWithTheSlotScan) {
+  std::vector<uint8_t> buffer(64 + 16);
+  for (std::size_t size = 0; size <= 40; ++size) {
+    for (std::size_t align = 0; align < 8; ++align) {
+      for (std::size_t end = 0; end <= size; ++end) {  // end == size: no terminator
+        std::fill(buffer.begin(), buffer.end(), 0);
+        uint8_t* slot = buffer.data() + 8 + align;
+        for (std::size_t i = 0; i < size; ++i)
+          slot[i] = static_cast<uint8_t>(i == end ? 0 : 1 + (i * 37 + size) % 255);
+        if (end + 2 < size)
+          slot[end + 2] = 0;  // a second zero after the terminator
+        SCOPED_TRACE("size " + std::to_string(size) + ", terminator at " + std::to_string(end) +
+                     ", alignment " + std::to_string(align));
+        ASSERT_EQ(shortTextLength(slot, size), slotTextLength(slot, size));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace xo

@@ -327,8 +327,10 @@ void applyField(const FieldOutcome& outcome, const FieldMapEntry& entry, bool tr
 // its value, with values, NULLs, cut texts and odd date texts, into both buffers and as a
 // procedure's result: each record read must be what the reads value by value make of the
 // same buffers, also a second read of the same row and a read without a current row.
-TEST_F(ReadingFaultsTest, RecordsAgreeWithReadsValueByValue) {
-  const std::vector<Column> statement = {
+// A statement of every type, with slots of other sizes and forms than the types read from
+// them, and its rows: values, NULLs, cut texts and odd date texts.
+std::vector<Column> mixedStatement() {
+  return {
       {Int16Field, 2, 2, 0},
       {Int32Field, 4, 2, 0},
       {NumberField, 8, 2, 0},
@@ -342,8 +344,11 @@ TEST_F(ReadingFaultsTest, RecordsAgreeWithReadsValueByValue) {
       {StringField, 3, 1, 0},
       {StringField, 7, 1, 0},
   };
+}
+
+std::vector<fake_oci::Row> mixedRows() {
   using R = fake_oci::Row;
-  std::vector<R> rows = {
+  return {
       R{"7", "70000", "1.25", "2000/01/05 10:20:30", "2000/01/05 10:20:30", "ab  ",
         "1998/01/19 10:20:30", "abc", "", "ab", "abcdef"},
       R{"-3", "-1", "-0.01", "2000/01/31 00:00:00", "2000/01/06 23:59:59", "", "", "abcd", "x",
@@ -361,6 +366,11 @@ TEST_F(ReadingFaultsTest, RecordsAgreeWithReadsValueByValue) {
       R{"1", "2", "3", "1900/02/29 00:00:00", "2100/02/28 00:00:00", "19-JAN-98", "0", "y", "", " ",
         "x y"},
   };
+}
+
+TEST_F(ReadingFaultsTest, RecordsAgreeWithReadsValueByValue) {
+  const std::vector<Column> statement = mixedStatement();
+  const std::vector<fake_oci::Row> rows = mixedRows();
   const uint16_t types[] = {Int16Field,  Int32Field,    NumberField, DateField,
                             StringField, DateTimeField, MemoField,   3};
   std::vector<FieldMapEntry> fields, extras;
@@ -479,6 +489,118 @@ TEST_F(ReadingFaultsTest, RecordsAgreeWithReadsValueByValue) {
     EXPECT_EQ(flags, expectedFlags);
   }
   handle.kind = Table;
+}
+
+// The tables the reader takes through a plan of their fields (no memo field, no second
+// buffer), every type but memo at widths narrower than, as wide as and wider than its value,
+// one table for each column of the statement and the two around it, all reading the same
+// row: all of them, so that their plans are put out for one another on the one cursor, and
+// four, whose plans the cursor keeps. Then the statement runs again with its columns in the
+// other order and the same tables read its rows, so that every plan made for the old
+// bindings is made afresh. Every record must be what the reads value by value make of the
+// same buffers, also the tables' reads after the rows, which find no current row.
+TEST_F(ReadingFaultsTest, PlannedRecordsAgreeWithReadsValueByValue) {
+  const std::vector<Column> statement = mixedStatement();
+  std::vector<Column> reversed(statement.rbegin(), statement.rend());
+  const std::vector<fake_oci::Row> rows = mixedRows();
+  std::vector<fake_oci::Row> reversedRows;
+  for (const fake_oci::Row& row : rows)
+    reversedRows.emplace_back(row.rbegin(), row.rend());
+  const uint16_t types[] = {Int16Field,    Int32Field, NumberField, DateField, StringField,
+                            DateTimeField, 3};
+  std::vector<uint16_t> allColumns;
+  for (uint16_t column = 0; column <= statement.size() + 1; ++column)
+    allColumns.push_back(column);
+  std::vector<uint16_t> fourColumns = {0, 2, 5, 6};
+
+  for (std::vector<uint16_t>* columns : {&allColumns, &fourColumns})
+    for (int16_t kind : {int16_t{Table}, int16_t{StoredProcedure}}) {
+      SCOPED_TRACE(std::to_string(columns->size()) + (kind == Table ? " tables" : " procedures"));
+      const bool procedure = kind == StoredProcedure;
+      const std::size_t tables = columns->size();
+      std::vector<DataFileHandle> handles(tables);
+      std::vector<std::vector<FieldMapEntry>> fields(tables);
+      std::vector<uint16_t> sizes(tables), tableFields(tables);
+      for (std::size_t t = 0; t < tables; ++t) {
+        uint16_t offset = 1;
+        for (uint16_t type : types) {
+          uint16_t natural = type == Int16Field                        ? 2
+                             : type == Int32Field || type == DateField ? 4
+                             : type == StringField                     ? 12
+                                                                       : 8;
+          const uint16_t column = (*columns)[t];
+          uint16_t oracleType =
+              column >= 1 && column <= statement.size() ? statement[column - 1].oracleType : 1;
+          for (uint16_t width : {uint16_t{1}, natural, static_cast<uint16_t>(natural + 3)}) {
+            fields[t].push_back({column, 0, offset, width, type, oracleType,
+                                 static_cast<uint16_t>(procedure ? fields[t].size() % 3 != 1 : 0)});
+            offset = static_cast<uint16_t>(offset + width + 1);  // a guard byte between
+          }
+        }
+        sizes[t] = static_cast<uint16_t>(offset + 1);
+        // A procedure reads its result columns only: the last two fields are not among them.
+        tableFields[t] = static_cast<uint16_t>(procedure ? fields[t].size() - 2 : fields[t].size());
+        UniquePtr<ReadState> state =
+            createReadState(static_cast<uint16_t>(fields[t].size()), 0, tableFields[t], false);
+        ASSERT_TRUE(state);
+        std::copy(fields[t].begin(), fields[t].end(), state->fieldMap);
+        handles[t].cursor = &cursor;
+        handles[t].kind = kind;
+        handles[t].isFirstTable = t == 0 ? 1 : 0;
+        handles[t].isLastTable = t + 1 == tables ? 1 : 0;
+        handles[t].readState = state.release();
+      }
+
+      for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "the statement" : "the statement reversed");
+        Deleter()(handle.readState);
+        handle.readState = nullptr;
+        run(pass == 0 ? statement : reversed, pass == 0 ? rows : reversedRows);
+        for (std::size_t row = 0; row <= rows.size(); ++row) {
+          for (std::size_t t = 0; t < tables; ++t) {
+            SCOPED_TRACE("row " + std::to_string(row) + ", table " + std::to_string(t));
+            std::vector<uint8_t> record(sizes[t], 0xEE);
+            std::vector<int16_t> flags(fields[t].size(), 7);
+            int16_t delivered = -1;
+            int32_t recurring = -1;
+            ASSERT_EQ(SQLReadNextRecurringRecord(nullptr, &handles[t], record.data(), flags.data(),
+                                                 nullptr, nullptr, &delivered, &recurring, nullptr),
+                      ResultOk);
+            if (t == 0 && row == rows.size()) {
+              ASSERT_EQ(delivered, 0);  // the end: the later tables find no current row
+              ASSERT_FALSE(cursor.hasCurrentRow());
+              continue;
+            }
+            ASSERT_EQ(delivered, 1);
+            std::vector<uint8_t> expected(sizes[t], 0xEE);
+            std::vector<int16_t> expectedFlags(fields[t].size(), 7);
+            std::size_t flag = 0;
+            for (std::size_t i = 0; i < tableFields[t]; ++i) {
+              if (procedure && fields[t][i].delivered == 0)
+                continue;
+              applyField(expectedField(cursor, fields[t][i]), fields[t][i], !procedure, false,
+                         expected, &expectedFlags[flag]);
+              ++flag;
+            }
+            for (std::size_t i = 0; i < fields[t].size(); ++i) {
+              const FieldMapEntry& f = fields[t][i];
+              ASSERT_EQ(std::vector<uint8_t>(record.begin() + f.bufferOffset,
+                                             record.begin() + f.bufferOffset + f.width + 1),
+                        std::vector<uint8_t>(expected.begin() + f.bufferOffset,
+                                             expected.begin() + f.bufferOffset + f.width + 1))
+                  << "field " << i << ": column " << f.column << ", type " << f.hostType
+                  << ", width " << f.width;
+            }
+            ASSERT_EQ(record, expected);
+            ASSERT_EQ(flags, expectedFlags);
+          }
+        }
+      }
+      for (DataFileHandle& h : handles) {
+        Deleter()(h.readState);
+        h.readState = nullptr;
+      }
+    }
 }
 
 }  // namespace
