@@ -126,7 +126,6 @@ class OraCursor {
   // The record reader's plans, one per table read from this cursor. A plan is valid while the
   // bindings it was made from stay: every parse, execution, new bindings or released buffers
   // give the bindings a new stamp, which no plan has.
-  uint32_t bindingStamp() const noexcept { return bindingStamp_; }
   // The valid plan of `owner`, or null.
   xo::RecordPlan* recordPlan(const void* owner) noexcept {
     if (lastPlan_->owner == owner && lastPlan_->stamp == bindingStamp_)

@@ -64,6 +64,48 @@ bool isDeliveredType(uint16_t hostType) noexcept {
 
 enum class Stored { Value, Absent, NotDelivered };
 
+// A value of host type `Type` from its column's slot of `slotSize` bytes into the field of
+// `width` bytes at `at`: what every reader of a slot writes. False when a date text names no
+// date.
+template <uint16_t Type>
+[[gnu::always_inline]] inline bool storeSlot(const uint8_t* slot, uint32_t slotSize,
+                                             DateMonthCache& lastDate, uint8_t* at,
+                                             std::size_t width, bool trimBlanks,
+                                             int16_t oracleType) noexcept {
+  if constexpr (Type == Int16Field || Type == Int32Field) {
+    put(at, width, slot, Type == Int16Field ? sizeof(int16_t) : sizeof(int32_t));
+  } else if constexpr (Type == NumberField) {
+    double value = 0;
+    std::memcpy(&value, slot, sizeof value);
+    value *= 100.0;  // the host keeps numbers in hundredths
+    put(at, width, &value, sizeof value);
+  } else if constexpr (Type == DateField || Type == DateTimeField) {
+    int32_t value[2] = {0, 0};  // the day number, then for a date-time its seconds
+    if (!readDateSlot(slot, slotSize, Type == DateTimeField, lastDate, &value[0], &value[1]))
+      return false;
+    put(at, width, value, Type == DateTimeField ? sizeof value : sizeof value[0]);
+  } else {
+    static_assert(Type == StringField);
+    deliverText(reinterpret_cast<char*>(at), width, reinterpret_cast<const char*>(slot),
+                slotTextLength(slot, slotSize), trimBlanks, oracleType);
+  }
+  return true;
+}
+
+// The row's value of `entry` when its column's slot holds `size` bytes beyond the first.
+template <uint16_t Type>
+[[gnu::always_inline]] inline Stored storeColumn(const RowView& row, const FieldMapEntry& entry,
+                                                 uint8_t* at, bool trimBlanks,
+                                                 uint32_t size) noexcept {
+  const ColumnBinding* binding = row.present(entry.column, size);
+  if (binding == nullptr)
+    return Stored::Absent;
+  return storeSlot<Type>(row.slot(*binding), binding->slotSize, binding->lastDate, at, entry.width,
+                         trimBlanks, static_cast<int16_t>(entry.oracleType))
+             ? Stored::Value
+             : Stored::Absent;
+}
+
 // Reads the row's value of `entry` and stores it into the field at `at`, in one switch on
 // the field's type. A memo value needs its store and its reference's field number. Inline in
 // each loop over the fields, so that the row stays in registers.
@@ -71,57 +113,19 @@ enum class Stored { Value, Absent, NotDelivered };
                                                 const FieldMapEntry& entry, uint8_t* at,
                                                 bool trimBlanks, MemoStore* const* stores,
                                                 std::size_t index) noexcept {
-  const std::size_t width = entry.width;
-  const ColumnBinding* binding = nullptr;
   switch (entry.hostType) {
     case Int16Field:
-      if ((binding = row.present(entry.column, sizeof(int16_t))) == nullptr)
-        return Stored::Absent;
-      put(at, width, row.slot(*binding), sizeof(int16_t));
-      return Stored::Value;
+      return storeColumn<Int16Field>(row, entry, at, trimBlanks, sizeof(int16_t));
     case Int32Field:
-      if ((binding = row.present(entry.column, sizeof(int32_t))) == nullptr)
-        return Stored::Absent;
-      put(at, width, row.slot(*binding), sizeof(int32_t));
-      return Stored::Value;
-    case NumberField: {
-      if ((binding = row.present(entry.column, sizeof(double))) == nullptr)
-        return Stored::Absent;
-      double value = 0;
-      std::memcpy(&value, row.slot(*binding), sizeof value);
-      value *= 100.0;  // the host keeps numbers in hundredths
-      put(at, width, &value, sizeof value);
-      return Stored::Value;
-    }
-    case DateField: {
-      if ((binding = row.present(entry.column, 1)) == nullptr)
-        return Stored::Absent;
-      int32_t day = 0, seconds = 0;
-      if (!readDateSlot(row.slot(*binding), binding->slotSize, false, binding->lastDate, &day,
-                        &seconds))
-        return Stored::Absent;
-      put(at, width, &day, sizeof day);
-      return Stored::Value;
-    }
-    case DateTimeField: {
-      if ((binding = row.present(entry.column, 1)) == nullptr)
-        return Stored::Absent;
-      int32_t value[2] = {0, 0};
-      if (!readDateSlot(row.slot(*binding), binding->slotSize, true, binding->lastDate, &value[0],
-                        &value[1]))
-        return Stored::Absent;
-      put(at, width, value, sizeof value);
-      return Stored::Value;
-    }
-    case StringField: {
-      if ((binding = row.present(entry.column, 0)) == nullptr)
-        return Stored::Absent;
-      const uint8_t* text = row.slot(*binding);
-      deliverText(reinterpret_cast<char*>(at), width, reinterpret_cast<const char*>(text),
-                  slotTextLength(text, binding->slotSize), trimBlanks,
-                  static_cast<int16_t>(entry.oracleType));
-      return Stored::Value;
-    }
+      return storeColumn<Int32Field>(row, entry, at, trimBlanks, sizeof(int32_t));
+    case NumberField:
+      return storeColumn<NumberField>(row, entry, at, trimBlanks, sizeof(double));
+    case DateField:
+      return storeColumn<DateField>(row, entry, at, trimBlanks, 1);
+    case DateTimeField:
+      return storeColumn<DateTimeField>(row, entry, at, trimBlanks, 1);
+    case StringField:
+      return storeColumn<StringField>(row, entry, at, trimBlanks, 0);
     case MemoField: {
       uint32_t length = 0, start = 0;
       MemoStore* store = stores != nullptr ? stores[index] : nullptr;
@@ -132,7 +136,7 @@ enum class Stored { Value, Absent, NotDelivered };
       std::memcpy(reference, &length, 4);
       std::memcpy(reference + 4, &start, 4);
       std::memcpy(reference + 8, &memoFieldNumber, 2);
-      put(at, width, reference, sizeof reference);
+      put(at, entry.width, reference, sizeof reference);
       return Stored::Value;
     }
     default:
@@ -360,61 +364,38 @@ void buildPlan(OraCursor& cursor, const ReadState& state, bool procedure,
   setFlag(flags, field.flag, 1);
 }
 
-// A date of the plan's cut kinds, a DATE column's text or a text of no width: the rare
-// values, read by the general code. False for an absent value.
+// A value of the plan's cut kinds, a date the loop does not read itself, a DATE column's
+// text or a text of no width: the rare values, read as the field-by-field loops read them.
+// False for an absent value.
 [[gnu::noinline]] bool planOther(const FieldPlan& field, const uint8_t* slot, uint8_t* at,
                                  bool trimBlanks) noexcept {
   const std::size_t width = field.width;
+  const uint32_t size = field.slotSize;
   switch (field.kind) {
     case PlanInt16Cut:
-      put(at, width, slot, sizeof(int16_t));
-      return true;
+      return storeSlot<Int16Field>(slot, size, *field.lastDate, at, width, trimBlanks, 0);
     case PlanInt32Cut:
-      put(at, width, slot, sizeof(int32_t));
-      return true;
-    case PlanNumberCut: {
-      double value = 0;
-      std::memcpy(&value, slot, sizeof value);
-      value *= 100.0;
-      put(at, width, &value, sizeof value);
-      return true;
-    }
+      return storeSlot<Int32Field>(slot, size, *field.lastDate, at, width, trimBlanks, 0);
+    case PlanNumberCut:
+      return storeSlot<NumberField>(slot, size, *field.lastDate, at, width, trimBlanks, 0);
     case PlanDate:
-    case PlanDateCut: {
-      int32_t day = 0, seconds = 0;
-      if (!readDateSlot(slot, field.slotSize, false, *field.lastDate, &day, &seconds))
-        return false;
-      put(at, width, &day, sizeof day);
-      return true;
-    }
+    case PlanDateCut:
+      return storeSlot<DateField>(slot, size, *field.lastDate, at, width, trimBlanks, 0);
     case PlanDateTime:
-    case PlanDateTimeCut: {
-      int32_t value[2] = {0, 0};
-      if (!readDateSlot(slot, field.slotSize, true, *field.lastDate, &value[0], &value[1]))
-        return false;
-      put(at, width, value, sizeof value);
-      return true;
-    }
+    case PlanDateTimeCut:
+      return storeSlot<DateTimeField>(slot, size, *field.lastDate, at, width, trimBlanks, 0);
     default:  // PlanTextOther
-      deliverText(reinterpret_cast<char*>(at), width, reinterpret_cast<const char*>(slot),
-                  slotTextLength(slot, field.slotSize), trimBlanks, field.dateText ? 12 : 0);
-      return true;
+      return storeSlot<StringField>(slot, size, *field.lastDate, at, width, trimBlanks,
+                                    field.dateText ? 12 : 0);
   }
 }
 
-// A text of the plan's own kinds into a field of at least one byte: as deliverText.
+// A text of the plan's own kinds into a field of at least one byte, its length found in the
+// short slot's way.
 [[gnu::always_inline]] inline void planText(const FieldPlan& field, const uint8_t* slot,
                                             uint8_t* at, bool trimBlanks) noexcept {
-  char* const to = reinterpret_cast<char*>(at);
-  std::size_t n = shortTextLength(slot, field.slotSize);
-  if (n > static_cast<std::size_t>(field.width) - 1u)
-    n = static_cast<std::size_t>(field.width) - 1u;
-  copyBytes(to, reinterpret_cast<const char*>(slot), n);
-  to[n] = '\0';
-  if (trimBlanks) {
-    while (n > 0 && to[n - 1] == ' ')
-      to[--n] = '\0';
-  }
+  deliverText(reinterpret_cast<char*>(at), field.width, reinterpret_cast<const char*>(slot),
+              shortTextLength(slot, field.slotSize), trimBlanks, 0);
 }
 
 // One record through its plan, into a record buffer that is there, with a current row.
