@@ -680,42 +680,30 @@ std::string ReportRun::columnName(const TableState& t, uint16_t field, bool extr
   return extra ? name + " (2nd)" : name;
 }
 
+// The shown cells of the record just read, as text cells (a lookup's master records are held
+// until the lookups are done); its memo texts are fetched first.
 std::vector<Cell> ReportRun::cells(TableState& t) {
-  std::vector<Cell> byField(t.info->fieldCount);
-  for (size_t k = 0; k < t.record.size(); ++k) {
-    if (t.hidden[k])
-      continue;
-    const FieldInfo& f = t.field(t.record[k]);
-    Cell& cell = byField[t.record[k]];
-    if (t.nulls[k] != 0)
-      continue;
-    const uint8_t* at = t.recordBuffer.data() + f.recordOffset;
-    if (f.fieldType == MemoField) {
-      MemoReference reference{};
-      std::memcpy(&reference, at, sizeof reference);
-      char* text = nullptr;
-      int32_t rc = api_.SQLFetchPersistentMemoField(t.handle, &reference, &text, nullptr);
-      if (rc != ResultOk && memoFailure_.empty())
-        memoFailure_ = explain(t.asked->name, "SQLFetchPersistentMemoField", rc, nullptr, log_);
-      cell = Cell::textual(text != nullptr ? std::string(text, reference.length) : "");
-      if (text != nullptr)
-        api_.SQLFreePersistentMemoField(nullptr, &text, nullptr);
+  fetchMemos(t);
+  std::vector<Cell> row;
+  for (size_t k : t.shownAt) {
+    if (k >= t.record.size() || t.hidden[k] || t.nulls[k] != 0) {
+      row.push_back(Cell::null());
       continue;
     }
-    cell = decodeValue(f.fieldType, at, f.decimals);
+    const FieldInfo& f = t.field(t.record[k]);
+    row.push_back(
+        f.fieldType == MemoField
+            ? Cell::textual(t.memos[k])
+            : decodeValue(f.fieldType, t.recordBuffer.data() + f.recordOffset, f.decimals));
   }
-  std::vector<Cell> extraByField(t.info->fieldCount);
-  for (size_t k = 0; k < t.extra.size(); ++k) {
+  for (size_t k : t.shownExtraAt) {
+    if (k >= t.extra.size() || t.extraNulls[k] != 0) {
+      row.push_back(Cell::null());
+      continue;
+    }
     const FieldInfo& f = t.field(t.extra[k]);
-    if (t.extraNulls[k] == 0)
-      extraByField[t.extra[k]] =
-          decodeValue(f.fieldType, t.extraBuffer.data() + f.extraOffset, f.decimals);
+    row.push_back(decodeValue(f.fieldType, t.extraBuffer.data() + f.extraOffset, f.decimals));
   }
-  std::vector<Cell> row;
-  for (uint16_t i : t.shown)
-    row.push_back(byField[i]);
-  for (uint16_t i : t.shownExtra)
-    row.push_back(extraByField[i]);
   return row;
 }
 
