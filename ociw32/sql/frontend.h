@@ -114,6 +114,11 @@ enum class StatementKind {
   Drop,
   AlterSessionDateFormat,
   PlsqlCall,
+  PlsqlBlock,       // an anonymous block: DECLARE ... BEGIN ... END; the runtime parses `text`
+  CreateFunction,   // CREATE [OR REPLACE] FUNCTION: `procedures` holds the one function
+  CreateTrigger,    // CREATE [OR REPLACE] TRIGGER: `object` and `sourceLines`; the runtime
+                    // reads the rest from the source
+  AlterTrigger,     // ALTER TRIGGER name ENABLE | DISABLE: `object`, `enable`
 };
 
 // A qualified name as written: owner may be empty. `part3` only for pkg.proc with owner.
@@ -176,6 +181,12 @@ struct ProcedureDefinition {
   std::vector<ArgumentDefinition> arguments;
   std::vector<BodyStatement> body;  // empty for a declaration in a package spec
   std::string sourceText;           // "PROCEDURE name (...) IS ... END;" as written
+  bool isFunction = false;          // FUNCTION ... RETURN returnType
+  PlsqlType returnType;
+  // The body is PL/SQL beyond OPEN ... FOR and NULL (`body` is then empty): the runtime's
+  // PL/SQL interpreter reads it from sourceText.
+  bool plsqlBody = false;
+  size_t sourceLine = 1;  // the line of sourceText's first line in the unit's source
 };
 
 struct PlsqlArgument {
@@ -184,7 +195,18 @@ struct PlsqlArgument {
                       // text literal with quotes undone
 };
 
-enum class DropKind { Table, View, Synonym, PublicSynonym, Procedure, Package, PackageBody, User };
+enum class DropKind {
+  Table,
+  View,
+  Synonym,
+  PublicSynonym,
+  Procedure,
+  Package,
+  PackageBody,
+  User,
+  Function,
+  Trigger,
+};
 
 enum class Privilege { Select, Insert, Update, Delete, Execute, All };
 
@@ -224,6 +246,8 @@ struct Statement {
                                                 // each with its newline (the last one too)
 
   std::string dateFormat;  // AlterSessionDateFormat (checked)
+
+  bool enable = false;  // AlterTrigger: ENABLE (true) or DISABLE
 
   // PlsqlCall: BEGIN [owner.][package.]procedure(arguments); END;
   std::vector<std::string> callName;  // 1 to 3 parts, as written (folded)

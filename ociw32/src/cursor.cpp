@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "../plsql/dml.h"
 #include "executor.h"
 #include "session.h"
 #include "sqlite_util.h"
@@ -618,16 +619,10 @@ OraError Cursor::execute() {
       statement_.kind == sql::StatementKind::Delete) {
     if (OraError e = bindParameters(stmt_, compiled_.parameters)) return e;
     if (OraError e = session_->beginTransaction()) return e;
-    int rc;
-    {
-      Session::UserSqlScope judged(*session_, rights_.get());
-      rc = sqlite3_step(stmt_);
-    }
-    OraError failure;
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW) failure = session_->userSqlFailure(rc);
-    sqlite3_reset(stmt_);
-    if (failure) return failure;
-    rows_ = static_cast<uint32_t>(sqlite3_changes(session_->db()));
+    auto bind = [this](sqlite3_stmt* stmt) { return bindParameters(stmt, compiled_.parameters); };
+    uint32_t rows = 0;
+    if (OraError e = plsql::runDml(*session_, compiled_, stmt_, rights_, bind, rows)) return e;
+    rows_ = rows;
     area_->rpc = rows_;
     return {};
   }
