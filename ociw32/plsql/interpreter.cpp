@@ -30,13 +30,15 @@ Value Value::fromSqlite(sqlite3_value* v) {
       out.kind = Kind::Text;
       out.text.assign(reinterpret_cast<const char*>(sqlite3_value_text(v)),
                       static_cast<size_t>(sqlite3_value_bytes(v)));
-      if (out.text.empty()) out.kind = Kind::Null;
+      if (out.text.empty())
+        out.kind = Kind::Null;
       break;
     case SQLITE_BLOB: {
       out.kind = Kind::Blob;
       const void* p = sqlite3_value_blob(v);
       int n = sqlite3_value_bytes(v);
-      if (p != nullptr && n > 0) out.text.assign(static_cast<const char*>(p), static_cast<size_t>(n));
+      if (p != nullptr && n > 0)
+        out.text.assign(static_cast<const char*>(p), static_cast<size_t>(n));
       break;
     }
     default:
@@ -76,7 +78,8 @@ using K = Statement::Kind;
 
 OraError valueError(const char* detail = nullptr) {
   std::string t = "ORA-06502: PL/SQL: numeric or value error";
-  if (detail != nullptr) t += std::string(": ") + detail;
+  if (detail != nullptr)
+    t += std::string(": ") + detail;
   return OraError(6502, t);
 }
 
@@ -122,7 +125,8 @@ bool numberOf(const Value& v, double& out) {
   }
   if (v.kind == Value::Kind::Text) {
     sql::ParsedNumber pn;
-    if (!sql::parseNumber(v.text, pn)) return false;
+    if (!sql::parseNumber(v.text, pn))
+      return false;
     out = pn.isInteger ? static_cast<double>(pn.integer) : pn.real;
     return true;
   }
@@ -150,7 +154,8 @@ Value integerValue(int64_t i) {
 
 Value textValue(std::string s) {
   Value v;
-  if (s.empty()) return v;
+  if (s.empty())
+    return v;
   v.kind = Value::Kind::Text;
   v.text = std::move(s);
   return v;
@@ -161,20 +166,22 @@ Value textValue(std::string s) {
 OraError convertValue(const Session& session, const Value& in, const OraType& from,
                       const OraType& to, Value& out) {
   out = Value{};
-  if (in.isNull()) return {};
+  if (in.isNull())
+    return {};
   Session& s = const_cast<Session&>(session);
   int16_t src = effectiveCode(in, from);
   switch (to.code) {
     case sql::kTypeNumber: {
       if (src == sql::kTypeDate || src == sql::kTypeRaw || src == sql::kTypeLongRaw)
         return valueError();
-      if (in.kind == Value::Kind::Integer && (to.precision == 0 || to.scale == -127 ||
-                                               (to.scale >= 0 && to.precision >= 19))) {
+      if (in.kind == Value::Kind::Integer &&
+          (to.precision == 0 || to.scale == -127 || (to.scale >= 0 && to.precision >= 19))) {
         out = in;
         return {};
       }
       double d = 0;
-      if (!numberOf(in, d)) return valueError("character to number conversion error");
+      if (!numberOf(in, d))
+        return valueError("character to number conversion error");
       if (to.precision > 0 && to.scale != -127) {
         double f = std::pow(10.0, to.scale);
         d = std::round(d * f) / f;
@@ -192,18 +199,21 @@ OraError convertValue(const Session& session, const Value& in, const OraType& fr
         out = in;
         return {};
       }
-      if (in.kind != Value::Kind::Text) return valueError();
+      if (in.kind != Value::Kind::Text)
+        return valueError();
       int64_t value = 0;
-      int32_t code = sql::parseDate(in.text, s.context().nlsDateFormat,
-                                    sql::currentDate(s.context()), value);
-      if (code != 0) return OraError(code);
+      int32_t code =
+          sql::parseDate(in.text, s.context().nlsDateFormat, sql::currentDate(s.context()), value);
+      if (code != 0)
+        return OraError(code);
       out = integerValue(value);
       return {};
     }
     case sql::kTypeRaw:
     case sql::kTypeLongRaw:
       out = in;
-      if (in.kind == Value::Kind::Text) out.kind = Value::Kind::Blob;
+      if (in.kind == Value::Kind::Text)
+        out.kind = Value::Kind::Blob;
       return {};
     default:
       break;
@@ -213,7 +223,8 @@ OraError convertValue(const Session& session, const Value& in, const OraType& fr
   if (src == sql::kTypeDate) {
     char buf[256];
     int32_t n = sql::formatDate(in.integer, s.context().nlsDateFormat, buf, sizeof buf);
-    if (n < 0) return OraError(1821);
+    if (n < 0)
+      return OraError(1821);
     t.assign(buf, static_cast<size_t>(std::min<int32_t>(n, sizeof buf - 1)));
   } else if (in.kind == Value::Kind::Integer || in.kind == Value::Kind::Real) {
     t = numberText(in);
@@ -228,7 +239,8 @@ OraError convertValue(const Session& session, const Value& in, const OraType& fr
   }
   if (to.size > 0 && t.size() > static_cast<size_t>(to.size))
     return valueError("character string buffer too small");
-  if (to.code == sql::kTypeChar && to.size > 0) t.resize(static_cast<size_t>(to.size), ' ');
+  if (to.code == sql::kTypeChar && to.size > 0)
+    t.resize(static_cast<size_t>(to.size), ' ');
   out = textValue(std::move(t));
   return {};
 }
@@ -241,16 +253,17 @@ struct Predefined {
   int32_t code;
 };
 constexpr Predefined kPredefined[] = {
-    {"NO_DATA_FOUND", 1403},       {"TOO_MANY_ROWS", 1422},      {"ZERO_DIVIDE", 1476},
-    {"VALUE_ERROR", 6502},         {"INVALID_NUMBER", 1722},     {"DUP_VAL_ON_INDEX", 1},
-    {"CURSOR_ALREADY_OPEN", 6511}, {"INVALID_CURSOR", 1001},     {"LOGIN_DENIED", 1017},
-    {"NOT_LOGGED_ON", 1012},       {"PROGRAM_ERROR", 6501},      {"STORAGE_ERROR", 6500},
+    {"NO_DATA_FOUND", 1403},       {"TOO_MANY_ROWS", 1422},        {"ZERO_DIVIDE", 1476},
+    {"VALUE_ERROR", 6502},         {"INVALID_NUMBER", 1722},       {"DUP_VAL_ON_INDEX", 1},
+    {"CURSOR_ALREADY_OPEN", 6511}, {"INVALID_CURSOR", 1001},       {"LOGIN_DENIED", 1017},
+    {"NOT_LOGGED_ON", 1012},       {"PROGRAM_ERROR", 6501},        {"STORAGE_ERROR", 6500},
     {"TIMEOUT_ON_RESOURCE", 51},   {"TRANSACTION_BACKED_OUT", 61}, {"ROWTYPE_MISMATCH", 6504},
 };
 
 int32_t predefinedCode(const std::string& name) {
   for (const Predefined& p : kPredefined)
-    if (name == p.name) return p.code;
+    if (name == p.name)
+      return p.code;
   return 0;
 }
 
@@ -270,7 +283,7 @@ struct Variable {
   std::vector<std::string> fields;  // record
   Cursor* cursorArea = nullptr;     // cursor variable (REF CURSOR)
   bool cursorVariable = false;
-  const Bind* bind = nullptr;       // host variable
+  const Bind* bind = nullptr;  // host variable
 };
 
 struct CursorState {
@@ -312,7 +325,10 @@ struct Rewritten {
 class Runner {
  public:
   Runner(Session& s, std::shared_ptr<const Unit> unit, std::string owner, std::string package)
-      : s_(s), unitHold_(std::move(unit)), u_(*unitHold_), owner_(std::move(owner)),
+      : s_(s),
+        unitHold_(std::move(unit)),
+        u_(*unitHold_),
+        owner_(std::move(owner)),
         package_(std::move(package)) {}
 
   Session& s_;
@@ -325,6 +341,7 @@ class Runner {
   TriggerRow* row_ = nullptr;
   DmlEvent event_ = DmlEvent::Insert;
   bool rowWritable_ = false;
+  bool inWhen_ = false;  // rewriting a trigger's WHEN condition
 
   std::vector<Variable> vars_;
   std::vector<CursorState> cursors_;
@@ -354,17 +371,20 @@ class Runner {
   // ---- variables ----
   Variable* find(const std::string& name) {
     for (size_t i = vars_.size(); i-- > 0;)
-      if (vars_[i].name == name) return &vars_[i];
+      if (vars_[i].name == name)
+        return &vars_[i];
     return nullptr;
   }
   CursorState* findCursor(const std::string& name) {
     for (size_t i = cursors_.size(); i-- > 0;)
-      if (cursors_[i].name == name) return &cursors_[i];
+      if (cursors_[i].name == name)
+        return &cursors_[i];
     return nullptr;
   }
   ExceptionName* findException(const std::string& name) {
     for (size_t i = exceptions_.size(); i-- > 0;)
-      if (exceptions_[i].name == name) return &exceptions_[i];
+      if (exceptions_[i].name == name)
+        return &exceptions_[i];
     return nullptr;
   }
   Variable& push(std::string name, OraType type) {
@@ -377,9 +397,11 @@ class Runner {
     Variable& r = push(name, sql::numberType());
     r.record = true;
     std::vector<std::string> fields;
-    for (const sql::ResultColumn& c : columns) fields.push_back(c.name);
+    for (const sql::ResultColumn& c : columns)
+      fields.push_back(c.name);
     r.fields = fields;
-    for (const sql::ResultColumn& c : columns) push(name + "." + c.name, c.type);
+    for (const sql::ResultColumn& c : columns)
+      push(name + "." + c.name, c.type);
   }
 
   // The value of a name the rewritten text binds.
@@ -407,7 +429,8 @@ class Runner {
         count = sqlRowCount_;
         found = sqlFound_;
       } else if (CursorState* c = findCursor(cur)) {
-        if (!c->open && attr != "ISOPEN") return OraError(1001);
+        if (!c->open && attr != "ISOPEN")
+          return OraError(1001);
         count = c->rowCount;
         found = c->found;
         open = c->open;
@@ -426,10 +449,12 @@ class Runner {
       return {};
     }
     if (logical.rfind("NEW.", 0) == 0 || logical.rfind("OLD.", 0) == 0) {
-      if (row_ == nullptr) return OraError(6550);
+      if (row_ == nullptr)
+        return OraError(6550);
       std::string col = logical.substr(4);
       for (size_t i = 0; i < row_->columns.size(); ++i) {
-        if (row_->columns[i] != col) continue;
+        if (row_->columns[i] != col)
+          continue;
         type = row_->types[i];
         bool isNew = logical[0] == 'N';
         const std::vector<Value>& vals = isNew ? row_->newValues : row_->oldValues;
@@ -439,7 +464,8 @@ class Runner {
       return OraError(904);
     }
     Variable* v = find(logical);
-    if (v == nullptr || v->record) return OraError(kNotAllBound);
+    if (v == nullptr || v->record)
+      return OraError(kNotAllBound);
     out = v->value;
     type = v->type;
     return {};
@@ -452,7 +478,8 @@ class Runner {
     const std::vector<sql::Token>& t = u_.tokens;
     auto alias = [&](const std::string& logical) {
       for (const auto& a : out.aliases)
-        if (a.second == logical) return a.first;
+        if (a.second == logical)
+          return a.first;
       std::string name = "#" + std::to_string(out.aliases.size() + 1);
       out.aliases.emplace_back(name, logical);
       return name;
@@ -461,7 +488,8 @@ class Runner {
       return i < r.end && t[i].kind == sql::TokenKind::Symbol && t[i].text == s;
     };
     auto word = [&](size_t i) {
-      return i < r.end && (t[i].kind == sql::TokenKind::Word || t[i].kind == sql::TokenKind::QuotedWord);
+      return i < r.end &&
+             (t[i].kind == sql::TokenKind::Word || t[i].kind == sql::TokenKind::QuotedWord);
     };
     for (size_t i = r.begin; i < r.end; ++i) {
       const sql::Token& k = t[i];
@@ -474,11 +502,20 @@ class Runner {
           i += 2;
           continue;
         }
-        if (isTrigger()) return pls(i, "PLS-00049: bad bind variable '" + k.text + "'");
+        if (isTrigger())
+          return pls(i, "PLS-00049: bad bind variable '" + k.text + "'");
         out.text += "\"" + alias(":" + k.text) + "\" ";
         continue;
       }
       if (k.kind == sql::TokenKind::Word && !afterDot) {
+        // A trigger's WHEN names the rows without colons: new.sal.
+        if (inWhen_ && (k.text == u_.trigger.newName || k.text == u_.trigger.oldName) &&
+            sym(i + 1, ".") && word(i + 2)) {
+          std::string which = k.text == u_.trigger.newName ? "NEW." : "OLD.";
+          out.text += "\"" + alias(which + t[i + 2].text) + "\" ";
+          i += 2;
+          continue;
+        }
         if (sym(i + 1, "%") && word(i + 2)) {
           const std::string& attr = t[i + 2].text;
           bool boolAttr = attr == "FOUND" || attr == "NOTFOUND" || attr == "ISOPEN";
@@ -536,8 +573,7 @@ class Runner {
     sql::CompileOptions o;
     for (size_t i = vars_.size(); i-- > 0;) {
       const Variable& v = vars_[i];
-      if (v.record || v.cursorVariable || v.name.find('.') != std::string::npos ||
-          v.name[0] == ':')
+      if (v.record || v.cursorVariable || v.name.find('.') != std::string::npos || v.name[0] == ':')
         continue;
       o.variables.push_back(sql::ScopeVariable{v.name, v.type});
     }
@@ -555,19 +591,21 @@ class Runner {
 
   enum Tag { kValue, kCondition, kNegated, kQuery, kDml, kQueryTail };
 
-  OraError compile(const void* key, int tag, Range r, Range tail, size_t token,
-                   Prepared*& out) {
+  OraError compile(const void* key, int tag, Range r, Range tail, size_t token, Prepared*& out) {
     // INSERTING / UPDATING / DELETING are written into a trigger's text: one entry per event.
-    if (isTrigger()) tag += 16 * (static_cast<int>(event_) + 1);
+    if (isTrigger())
+      tag += 16 * (static_cast<int>(event_) + 1);
     auto it = cache_.find({key, tag});
     if (it != cache_.end()) {
       out = it->second.get();
       return {};
     }
     Rewritten rw;
-    if (OraError e = rewrite(r, rw)) return e;
+    if (OraError e = rewrite(r, rw))
+      return e;
     if (!tail.empty()) {
-      if (OraError e = rewrite(tail, rw)) return e;
+      if (OraError e = rewrite(tail, rw))
+        return e;
     }
     std::string text;
     switch (tag % 16) {
@@ -600,7 +638,8 @@ class Runner {
     if (ce) {
       compileFailure_ = true;
       std::string msg = ce.text;
-      if (ce.code == 6550) return OraError(ce.code, msg);
+      if (ce.code == 6550)
+        return OraError(ce.code, msg);
       return OraError(6550, "ORA-06550: " + u_.where(token) + ":\nPL/SQL: " + msg);
     }
     if (tag % 16 == kValue && p->compiled.columns.size() != 1)
@@ -608,7 +647,8 @@ class Runner {
     for (const std::string& name : p->compiled.parameters) {
       std::string logical = name;
       for (const auto& a : rw.aliases)
-        if (a.first == name) logical = a.second;
+        if (a.first == name)
+          logical = a.second;
       p->logical.push_back(logical);
     }
     if (OraError e = s_.prepareUserSql(p->compiled.sqliteText, &p->stmt, &p->rights)) {
@@ -626,7 +666,8 @@ class Runner {
     for (size_t i = 0; i < p.logical.size(); ++i) {
       Value v;
       OraType t;
-      if (OraError e = valueOf(p.logical[i], v, t)) return e;
+      if (OraError e = valueOf(p.logical[i], v, t))
+        return e;
       v.bind(p.stmt, static_cast<int>(i + 1));
     }
     return {};
@@ -644,7 +685,8 @@ class Runner {
       if (r.end == r.begin + 2 && u_.tokens[r.begin].kind == sql::TokenKind::Symbol &&
           u_.tokens[r.begin].text == "-" && u_.tokens[r.begin + 1].kind == sql::TokenKind::Number) {
         sql::ParsedNumber pn;
-        if (!sql::parseNumber(u_.tokens[r.begin + 1].text, pn)) return false;
+        if (!sql::parseNumber(u_.tokens[r.begin + 1].text, pn))
+          return false;
         out = pn.isInteger ? integerValue(-pn.integer) : numberValue(-pn.real);
         type = sql::numberType();
         return true;
@@ -655,7 +697,8 @@ class Runner {
     switch (k.kind) {
       case sql::TokenKind::Number: {
         sql::ParsedNumber pn;
-        if (!sql::parseNumber(k.text, pn)) return false;
+        if (!sql::parseNumber(k.text, pn))
+          return false;
         out = pn.isInteger ? integerValue(pn.integer) : numberValue(pn.real);
         type = sql::numberType();
         return true;
@@ -663,7 +706,6 @@ class Runner {
       case sql::TokenKind::String:
         out = textValue(k.text);
         type = sql::varchar2Type(static_cast<int32_t>(k.text.size()));
-        type.code = k.text.empty() ? sql::kTypeVarchar2 : type.code;
         return true;
       case sql::TokenKind::Word: {
         if (k.text == "NULL") {
@@ -672,7 +714,8 @@ class Runner {
           return true;
         }
         Variable* v = find(k.text);
-        if (v == nullptr || v->record || v->boolean || v->cursorVariable) return false;
+        if (v == nullptr || v->record || v->boolean || v->cursorVariable)
+          return false;
         out = v->value;
         type = v->type;
         return true;
@@ -683,14 +726,17 @@ class Runner {
   }
 
   OraError evalAt(const Range& r, size_t token, Value& out, OraType& type) {
-    if (simple(r, out, type)) return {};
+    if (simple(r, out, type))
+      return {};
     Prepared* p = nullptr;
-    if (OraError e = compile(&r, kValue, r, {}, token, p)) return e;
+    if (OraError e = compile(&r, kValue, r, {}, token, p))
+      return e;
     return runValue(*p, out, type);
   }
 
   OraError runValue(Prepared& p, Value& out, OraType& type) {
-    if (OraError e = bindAll(p)) return e;
+    if (OraError e = bindAll(p))
+      return e;
     int rc = step(p);
     if (rc != SQLITE_ROW) {
       OraError f = rc == SQLITE_DONE ? OraError(kNoData) : s_.userSqlFailure(rc);
@@ -706,21 +752,27 @@ class Runner {
   // A condition: true, false, or (with `unknown`) neither.
   OraError condition(const Range& r, size_t token, bool& result, bool* unknown = nullptr) {
     Prepared* p = nullptr;
-    if (OraError e = compile(&r, kCondition, r, {}, token, p)) return e;
-    if (OraError e = bindAll(*p)) return e;
+    if (OraError e = compile(&r, kCondition, r, {}, token, p))
+      return e;
+    if (OraError e = bindAll(*p))
+      return e;
     int rc = step(*p);
     sqlite3_reset(p->stmt);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return s_.userSqlFailure(rc);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+      return s_.userSqlFailure(rc);
     result = rc == SQLITE_ROW;
     if (unknown != nullptr) {
       *unknown = false;
       if (!result) {
         Prepared* n = nullptr;
-        if (OraError e = compile(&r, kNegated, r, {}, token, n)) return e;
-        if (OraError e = bindAll(*n)) return e;
+        if (OraError e = compile(&r, kNegated, r, {}, token, n))
+          return e;
+        if (OraError e = bindAll(*n))
+          return e;
         int nrc = step(*n);
         sqlite3_reset(n->stmt);
-        if (nrc != SQLITE_ROW && nrc != SQLITE_DONE) return s_.userSqlFailure(nrc);
+        if (nrc != SQLITE_ROW && nrc != SQLITE_DONE)
+          return s_.userSqlFailure(nrc);
         *unknown = nrc != SQLITE_ROW;
       }
     }
@@ -733,57 +785,65 @@ class Runner {
       if (isTrigger() && t.parts.size() == 2 &&
           (t.parts[0] == u_.trigger.newName || t.parts[0] == u_.trigger.oldName)) {
         if (t.parts[0] != u_.trigger.newName || row_ == nullptr)
-          return pls(t.token, "PLS-00049: bad bind variable '" + t.parts[0] + "." +
-                                  t.parts[1] + "'");
+          return pls(t.token,
+                     "PLS-00049: bad bind variable '" + t.parts[0] + "." + t.parts[1] + "'");
         if (!rowWritable_) {
           return OraError(4084, "ORA-04084: cannot change NEW values for this trigger type");
         }
         for (size_t i = 0; i < row_->columns.size(); ++i) {
-          if (row_->columns[i] != t.parts[1]) continue;
+          if (row_->columns[i] != t.parts[1])
+            continue;
           Value conv;
-          if (OraError e = convertValue(s_, v, from, row_->types[i], conv)) return e;
+          if (OraError e = convertValue(s_, v, from, row_->types[i], conv))
+            return e;
           row_->newValues[i] = std::move(conv);
           row_->changed[i] = true;
           return {};
         }
-        return pls(t.token, "PLS-00049: bad bind variable '" + t.parts[0] + "." + t.parts[1] +
-                                "'");
+        return pls(t.token, "PLS-00049: bad bind variable '" + t.parts[0] + "." + t.parts[1] + "'");
       }
       if (t.parts.size() != 1 || isTrigger())
         return pls(t.token, "PLS-00049: bad bind variable '" + t.parts[0] + "'");
       Variable* hv = find(":" + t.parts[0]);
-      if (hv == nullptr) return OraError(kNotAllBound);
+      if (hv == nullptr)
+        return OraError(kNotAllBound);
       return store(*hv, v, from, t.token);
     }
     std::string name = t.parts[0];
-    if (t.parts.size() == 2) name += "." + t.parts[1];
+    if (t.parts.size() == 2)
+      name += "." + t.parts[1];
     Variable* var = find(name);
     if (var == nullptr) {
       if (t.parts.size() == 2 && find(t.parts[0]) != nullptr)
         return pls(t.token, "PLS-00302: component '" + t.parts[1] + "' must be declared");
       return undeclared(t.token, name);
     }
-    if (var->record) return pls(t.token, "PLS-00382: expression is of wrong type");
+    if (var->record)
+      return pls(t.token, "PLS-00382: expression is of wrong type");
     return store(*var, v, from, t.token);
   }
 
   OraError store(Variable& var, const Value& v, const OraType& from, size_t token) {
     if (var.constant) {
-      return pls(token, "PLS-00363: expression '" + var.name +
-                            "' cannot be used as an assignment target");
+      return pls(token,
+                 "PLS-00363: expression '" + var.name + "' cannot be used as an assignment target");
     }
     Value conv;
-    if (OraError e = convertValue(s_, v, from, var.type, conv)) return e;
-    if (var.notNull && conv.isNull()) return valueError();
+    if (OraError e = convertValue(s_, v, from, var.type, conv))
+      return e;
+    if (var.notNull && conv.isNull())
+      return valueError();
     var.value = std::move(conv);
     var.assigned = true;
     return {};
   }
 
   Variable* targetVariable(const Target& t) {
-    if (t.bind) return t.parts.size() == 1 ? find(":" + t.parts[0]) : nullptr;
+    if (t.bind)
+      return t.parts.size() == 1 ? find(":" + t.parts[0]) : nullptr;
     std::string name = t.parts[0];
-    if (t.parts.size() == 2) name += "." + t.parts[1];
+    if (t.parts.size() == 2)
+      name += "." + t.parts[1];
     return find(name);
   }
 
@@ -795,14 +855,17 @@ class Runner {
       Variable* r = targetVariable(targets[0]);
       if (r != nullptr && r->record) {
         if (r->fields.size() != columns.size())
-          return pls(token, "PLS-00394: wrong number of values in the INTO list of a FETCH "
-                            "statement");
+          return pls(token,
+                     "PLS-00394: wrong number of values in the INTO list of a FETCH "
+                     "statement");
         std::vector<std::string> fields = r->fields;
         std::string rec = r->name;
         for (size_t i = 0; i < fields.size(); ++i) {
           Variable* f = find(rec + "." + fields[i]);
-          if (f == nullptr) return undeclared(token, rec + "." + fields[i]);
-          if (OraError e = store(*f, values[i], columns[i].type, token)) return e;
+          if (f == nullptr)
+            return undeclared(token, rec + "." + fields[i]);
+          if (OraError e = store(*f, values[i], columns[i].type, token))
+            return e;
         }
         return {};
       }
@@ -813,7 +876,8 @@ class Runner {
                             : "PLS-00394: not enough values in the INTO list");
     }
     for (size_t i = 0; i < targets.size(); ++i) {
-      if (OraError e = assignTo(targets[i], values[i], columns[i].type)) return e;
+      if (OraError e = assignTo(targets[i], values[i], columns[i].type))
+        return e;
     }
     return {};
   }
@@ -832,7 +896,8 @@ class Runner {
       case TypeSpec::Kind::Anchored: {
         if (t.parts.size() == 1) {
           Variable* v = find(t.parts[0]);
-          if (v == nullptr || v->record) return undeclared(token, t.parts[0]);
+          if (v == nullptr || v->record)
+            return undeclared(token, t.parts[0]);
           out = v->type;
           boolean = v->boolean;
           return {};
@@ -846,8 +911,10 @@ class Runner {
         std::vector<sql::ResultColumn> cols;
         sql::QualifiedName table;
         table.name = t.parts[t.parts.size() - 2];
-        if (t.parts.size() == 3) table.owner = t.parts[0];
-        if (OraError e = tableColumns(table, token, cols)) return e;
+        if (t.parts.size() == 3)
+          table.owner = t.parts[0];
+        if (OraError e = tableColumns(table, token, cols))
+          return e;
         for (const sql::ResultColumn& c : cols) {
           if (c.name == t.parts.back()) {
             out = c.type;
@@ -885,7 +952,8 @@ class Runner {
         return {};
       case Declaration::Kind::ExceptionInit: {
         ExceptionName* x = findException(d.name);
-        if (x == nullptr) return undeclared(d.token, d.name);
+        if (x == nullptr)
+          return undeclared(d.token, d.name);
         x->code = d.code;
         return {};
       }
@@ -901,20 +969,24 @@ class Runner {
     }
     if (d.type.kind == TypeSpec::Kind::RowType) {
       std::vector<sql::ResultColumn> cols;
-      if (OraError e = rowType(d.type, d.token, cols)) return e;
+      if (OraError e = rowType(d.type, d.token, cols))
+        return e;
       pushRecord(d.name, cols);
       return {};
     }
     OraType type;
     bool boolean = false;
-    if (OraError e = resolveType(d.type, d.token, type, boolean)) return e;
+    if (OraError e = resolveType(d.type, d.token, type, boolean))
+      return e;
     Value init;
     OraType from = type;
     if (!d.init.empty()) {
       if (boolean) {
         bool r = false, unknown = false;
-        if (OraError e = condition(d.init, d.token, r, &unknown)) return e;
-        if (!unknown) init = integerValue(r ? 1 : 0);
+        if (OraError e = condition(d.init, d.token, r, &unknown))
+          return e;
+        if (!unknown)
+          init = integerValue(r ? 1 : 0);
         from = sql::numberType();
       } else if (OraError e = evalAt(d.init, d.token, init, from)) {
         return e;
@@ -923,7 +995,8 @@ class Runner {
     Variable& v = push(d.name, type);
     v.boolean = boolean;
     v.notNull = d.notNull;
-    if (OraError e = store(v, init, from, d.token)) return e;
+    if (OraError e = store(v, init, from, d.token))
+      return e;
     v.constant = d.constant;
     return {};
   }
@@ -931,18 +1004,33 @@ class Runner {
   OraError rowType(const TypeSpec& t, size_t token, std::vector<sql::ResultColumn>& cols) {
     if (t.parts.size() == 1) {
       if (CursorState* c = findCursor(t.parts[0])) {
+        // The query sees the cursor's parameters (NULL here: only its columns matter).
+        const Declaration* d = c->declaration;
+        Marks m = mark();
+        OraError e;
+        for (const Declaration::Parameter& prm : d->parameters) {
+          OraType type;
+          bool boolean = false;
+          if ((e = resolveType(prm.type, token, type, boolean)))
+            break;
+          push(prm.name, type);
+        }
         Prepared* p = nullptr;
-        if (OraError e = compile(&c->declaration->query, kQuery, c->declaration->query, {},
-                                 token, p))
+        if (!e)
+          e = compile(&d->query, kQuery, d->query, {}, token, p);
+        vars_.resize(m.vars);
+        if (e)
           return e;
         cols = p->compiled.columns;
-        for (auto& col : cols) col.type.nullable = true;
+        for (auto& col : cols)
+          col.type.nullable = true;
         return {};
       }
     }
     sql::QualifiedName table;
     table.name = t.parts.back();
-    if (t.parts.size() >= 2) table.owner = t.parts[t.parts.size() - 2];
+    if (t.parts.size() >= 2)
+      table.owner = t.parts[t.parts.size() - 2];
     return tableColumns(table, token, cols);
   }
 
@@ -959,15 +1047,17 @@ class Runner {
 
   bool handles(const Handler& h, const OraError& e) {
     for (const std::string& n : h.exceptions) {
-      if (n == "OTHERS") return true;
+      if (n == "OTHERS")
+        return true;
       if (ExceptionName* x = findException(n)) {
-        if (x->code != 0 ? e.code == x->code : (e.code == kUserException &&
-                                                  raisedUser_ == x->declaration))
+        if (x->code != 0 ? e.code == x->code
+                         : (e.code == kUserException && raisedUser_ == x->declaration))
           return true;
         continue;
       }
       int32_t code = predefinedCode(n);
-      if (code != 0 && e.code == code) return true;
+      if (code != 0 && e.code == code)
+        return true;
     }
     return false;
   }
@@ -978,11 +1068,13 @@ class Runner {
       explicit Depth(int& x) : d(x) { ++d; }
       ~Depth() { --d; }
     } depth(depth_);
-    if (depth_ > 200) return OraError(6500, "ORA-06500: PL/SQL: storage error");
+    if (depth_ > 200)
+      return OraError(6500, "ORA-06500: PL/SQL: storage error");
     Marks m = mark();
     OraError e;
     for (const Declaration& d : b.declarations) {
-      if ((e = declare(d))) break;
+      if ((e = declare(d)))
+        break;
     }
     // An error in the declarations is not handled by this block's handlers.
     if (e) {
@@ -992,7 +1084,8 @@ class Runner {
     e = run(b.body, flow);
     if (e && !compileFailure_) {
       for (const Handler& h : b.handlers) {
-        if (!handles(h, e)) continue;
+        if (!handles(h, e))
+          continue;
         OraError saved = current_;
         current_ = e;
         raisedUser_ = e.code == kUserException ? raisedUser_ : nullptr;
@@ -1008,15 +1101,18 @@ class Runner {
 
   OraError run(const std::vector<Statement>& list, Flow& flow) {
     for (const Statement& st : list) {
-      if (OraError e = exec(st, flow)) return e;
-      if (flow != Flow::Normal) return {};
+      if (OraError e = exec(st, flow))
+        return e;
+      if (flow != Flow::Normal)
+        return {};
     }
     return {};
   }
 
   OraError loop(const std::vector<Statement>& body, Flow& flow, bool& stop) {
     stop = false;
-    if (OraError e = run(body, flow)) return e;
+    if (OraError e = run(body, flow))
+      return e;
     if (flow == Flow::Exit) {
       flow = Flow::Normal;
       stop = true;
@@ -1027,10 +1123,11 @@ class Runner {
   }
 
   OraError noChanges(size_t token) {
-    if (!fromSql_) return {};
+    if (!fromSql_)
+      return {};
     (void)token;
-    return OraError(6571, "ORA-06571: Function " + u_.name.name +
-                              " does not guarantee not to update database");
+    return OraError(
+        6571, "ORA-06571: Function " + u_.name.name + " does not guarantee not to update database");
   }
 
   OraError exec(const Statement& st, Flow& flow) {
@@ -1042,43 +1139,55 @@ class Runner {
         Variable* var = targetVariable(t);
         if (var != nullptr && var->boolean) {
           bool r = false, unknown = false;
-          if (OraError e = condition(st.exprs[0], st.token, r, &unknown)) return e;
+          if (OraError e = condition(st.exprs[0], st.token, r, &unknown))
+            return e;
           Value v = unknown ? Value{} : integerValue(r ? 1 : 0);
           return store(*var, v, sql::numberType(), st.token);
         }
         Value v;
         OraType type;
-        if (OraError e = evalAt(st.exprs[0], st.token, v, type)) return e;
+        if (OraError e = evalAt(st.exprs[0], st.token, v, type))
+          return e;
         return assignTo(t, v, type);
       }
       case K::If: {
         for (size_t i = 0; i < st.exprs.size(); ++i) {
           bool r = false;
-          if (OraError e = condition(st.exprs[i], st.token, r)) return e;
-          if (r) return run(st.branches[i], flow);
+          if (OraError e = condition(st.exprs[i], st.token, r))
+            return e;
+          if (r)
+            return run(st.branches[i], flow);
         }
         return run(st.elseBranch, flow);
       }
       case K::Loop:
         for (;;) {
           bool stop = false;
-          if (OraError e = loop(st.body, flow, stop)) return e;
-          if (stop) return {};
+          if (OraError e = loop(st.body, flow, stop))
+            return e;
+          if (stop)
+            return {};
         }
       case K::While:
         for (;;) {
           bool r = false;
-          if (OraError e = condition(st.exprs[0], st.token, r)) return e;
-          if (!r) return {};
+          if (OraError e = condition(st.exprs[0], st.token, r))
+            return e;
+          if (!r)
+            return {};
           bool stop = false;
-          if (OraError e = loop(st.body, flow, stop)) return e;
-          if (stop) return {};
+          if (OraError e = loop(st.body, flow, stop))
+            return e;
+          if (stop)
+            return {};
         }
       case K::ForRange: {
         Value lo, hi;
         OraType lt, ht;
-        if (OraError e = evalAt(st.exprs[0], st.token, lo, lt)) return e;
-        if (OraError e = evalAt(st.exprs[1], st.token, hi, ht)) return e;
+        if (OraError e = evalAt(st.exprs[0], st.token, lo, lt))
+          return e;
+        if (OraError e = evalAt(st.exprs[1], st.token, hi, ht))
+          return e;
         double l = 0, h = 0;
         if (lo.isNull() || hi.isNull() || !numberOf(lo, l) || !numberOf(hi, h))
           return valueError();
@@ -1086,13 +1195,13 @@ class Runner {
         Marks m = mark();
         push(st.name, sql::integerType());
         OraError e;
-        for (int64_t i = st.reverse ? b : a; st.reverse ? i >= a : i <= b;
-             st.reverse ? --i : ++i) {
+        for (int64_t i = st.reverse ? b : a; st.reverse ? i >= a : i <= b; st.reverse ? --i : ++i) {
           Variable* v = &vars_[m.vars];
           v->value = integerValue(i);
           v->constant = true;
           bool stop = false;
-          if ((e = loop(st.body, flow, stop)) || stop) break;
+          if ((e = loop(st.body, flow, stop)) || stop)
+            break;
         }
         release(m);
         return e;
@@ -1102,8 +1211,10 @@ class Runner {
       case K::Exit:
         if (!st.exprs.empty()) {
           bool r = false;
-          if (OraError e = condition(st.exprs[0], st.token, r)) return e;
-          if (!r) return {};
+          if (OraError e = condition(st.exprs[0], st.token, r))
+            return e;
+          if (!r)
+            return {};
         }
         flow = Flow::Exit;
         return {};
@@ -1118,24 +1229,28 @@ class Runner {
                                     (st.kind == K::Commit ? "COMMIT" : "ROLLBACK") +
                                     " in a trigger");
         }
-        if (OraError e = noChanges(st.token)) return e;
+        if (OraError e = noChanges(st.token))
+          return e;
         return st.kind == K::Commit ? s_.commit() : s_.rollback();
       }
       case K::Raise: {
         if (st.name.empty()) {
           if (current_.code == 0) {
-            return pls(st.token, "PLS-00367: a RAISE statement with no exception name must be "
-                                 "inside an exception handler");
+            return pls(st.token,
+                       "PLS-00367: a RAISE statement with no exception name must be "
+                       "inside an exception handler");
           }
           return current_;
         }
         if (ExceptionName* x = findException(st.name)) {
-          if (x->code != 0) return OraError(x->code);
+          if (x->code != 0)
+            return OraError(x->code);
           raisedUser_ = x->declaration;
           return OraError(kUserException, "ORA-06510: PL/SQL: unhandled user-defined exception");
         }
         int32_t code = predefinedCode(st.name);
-        if (code == 0) return undeclared(st.token, st.name);
+        if (code == 0)
+          return undeclared(st.token, st.name);
         return OraError(code);
       }
       case K::Call:
@@ -1143,17 +1258,21 @@ class Runner {
       case K::Return: {
         if (u_.kind == Unit::Kind::Function) {
           if (st.exprs.empty()) {
-            return pls(st.token, "PLS-00503: RETURN <value> statement required for this return "
-                                 "from function");
+            return pls(st.token,
+                       "PLS-00503: RETURN <value> statement required for this return "
+                       "from function");
           }
           Value v;
           OraType type;
-          if (OraError e = evalAt(st.exprs[0], st.token, v, type)) return e;
-          if (OraError e = convertValue(s_, v, type, returnType_, returnValue_)) return e;
+          if (OraError e = evalAt(st.exprs[0], st.token, v, type))
+            return e;
+          if (OraError e = convertValue(s_, v, type, returnType_, returnValue_))
+            return e;
           haveReturn_ = true;
         } else if (!st.exprs.empty()) {
-          return pls(st.token, "PLS-00372: In a procedure, RETURN statement cannot contain an "
-                               "expression");
+          return pls(st.token,
+                     "PLS-00372: In a procedure, RETURN statement cannot contain an "
+                     "expression");
         }
         flow = Flow::Return;
         return {};
@@ -1166,8 +1285,10 @@ class Runner {
         return openCursor(st);
       case K::Fetch: {
         CursorState* c = findCursor(st.name);
-        if (c == nullptr) return undeclared(st.token, st.name);
-        if (!c->open) return OraError(1001);
+        if (c == nullptr)
+          return undeclared(st.token, st.name);
+        if (!c->open)
+          return OraError(1001);
         if (c->next >= c->rows.size()) {
           c->found = 0;
           return {};
@@ -1179,8 +1300,10 @@ class Runner {
       }
       case K::Close: {
         CursorState* c = findCursor(st.name);
-        if (c == nullptr) return undeclared(st.token, st.name);
-        if (!c->open) return OraError(1001);
+        if (c == nullptr)
+          return undeclared(st.token, st.name);
+        if (!c->open)
+          return OraError(1001);
         c->open = false;
         c->rows.clear();
         return {};
@@ -1192,19 +1315,22 @@ class Runner {
   // Runs a compiled query to its end; the rows in memory (the cursor sees the data as it was
   // when it was opened, as Oracle's read consistency gives it).
   OraError allRows(Prepared& p, std::vector<std::vector<Value>>& rows) {
-    if (OraError e = bindAll(p)) return e;
+    if (OraError e = bindAll(p))
+      return e;
     rows.clear();
     size_t n = p.compiled.columns.size();
     for (;;) {
       int rc = step(p);
-      if (rc == SQLITE_DONE) break;
+      if (rc == SQLITE_DONE)
+        break;
       if (rc != SQLITE_ROW) {
         OraError f = s_.userSqlFailure(rc);
         sqlite3_reset(p.stmt);
         return f;
       }
       std::vector<Value> row(n);
-      for (size_t i = 0; i < n; ++i) row[i] = Value::fromColumn(p.stmt, static_cast<int>(i));
+      for (size_t i = 0; i < n; ++i)
+        row[i] = Value::fromColumn(p.stmt, static_cast<int>(i));
       rows.push_back(std::move(row));
     }
     sqlite3_reset(p.stmt);
@@ -1213,29 +1339,33 @@ class Runner {
 
   OraError cursorArguments(const Declaration& d, const std::vector<Range>& args, size_t token) {
     if (args.size() > d.parameters.size()) {
-      return pls(token, "PLS-00306: wrong number or types of arguments in call to '" + d.name +
-                            "'");
+      return pls(token,
+                 "PLS-00306: wrong number or types of arguments in call to '" + d.name + "'");
     }
     std::vector<std::pair<Value, OraType>> values;
     for (size_t i = 0; i < d.parameters.size(); ++i) {
       Value v;
       OraType t;
       if (i < args.size()) {
-        if (OraError e = evalAt(args[i], token, v, t)) return e;
+        if (OraError e = evalAt(args[i], token, v, t))
+          return e;
       } else if (!d.parameters[i].defaultValue.empty()) {
-        if (OraError e = evalAt(d.parameters[i].defaultValue, token, v, t)) return e;
+        if (OraError e = evalAt(d.parameters[i].defaultValue, token, v, t))
+          return e;
       } else {
-        return pls(token, "PLS-00306: wrong number or types of arguments in call to '" +
-                              d.name + "'");
+        return pls(token,
+                   "PLS-00306: wrong number or types of arguments in call to '" + d.name + "'");
       }
       values.emplace_back(v, t);
     }
     for (size_t i = 0; i < d.parameters.size(); ++i) {
       OraType type;
       bool boolean = false;
-      if (OraError e = resolveType(d.parameters[i].type, token, type, boolean)) return e;
+      if (OraError e = resolveType(d.parameters[i].type, token, type, boolean))
+        return e;
       Variable& var = push(d.parameters[i].name, type);
-      if (OraError e = store(var, values[i].first, values[i].second, token)) return e;
+      if (OraError e = store(var, values[i].first, values[i].second, token))
+        return e;
       var.constant = true;
     }
     return {};
@@ -1249,26 +1379,33 @@ class Runner {
       e = compile(&st.sql, kQuery, st.sql, {}, st.token, p);
     } else {
       CursorState* c = findCursor(st.callee[0]);
-      if (c == nullptr) return undeclared(st.token, st.callee[0]);
-      if (c->open) return OraError(6511, "ORA-06511: PL/SQL: cursor already open");
+      if (c == nullptr)
+        return undeclared(st.token, st.callee[0]);
+      if (c->open)
+        return OraError(6511, "ORA-06511: PL/SQL: cursor already open");
       const Declaration& d = *c->declaration;
       e = cursorArguments(d, st.exprs, st.token);
-      if (!e) e = compile(&d.query, kQuery, d.query, {}, st.token, p);
+      if (!e)
+        e = compile(&d.query, kQuery, d.query, {}, st.token, p);
     }
     std::vector<std::vector<Value>> rows;
-    if (!e) e = allRows(*p, rows);
+    if (!e)
+      e = allRows(*p, rows);
     if (e) {
       release(m);
       return e;
     }
     std::vector<sql::ResultColumn> cols = p->compiled.columns;
-    for (auto& c : cols) c.type.nullable = true;
+    for (auto& c : cols)
+      c.type.nullable = true;
     pushRecord(st.name, cols);
     size_t base = vars_.size() - cols.size();
     for (const std::vector<Value>& row : rows) {
-      for (size_t i = 0; i < cols.size(); ++i) vars_[base + i].value = row[i];
+      for (size_t i = 0; i < cols.size(); ++i)
+        vars_[base + i].value = row[i];
       bool stop = false;
-      if ((e = loop(st.body, flow, stop)) || stop) break;
+      if ((e = loop(st.body, flow, stop)) || stop)
+        break;
     }
     release(m);
     return e;
@@ -1276,18 +1413,23 @@ class Runner {
 
   OraError openCursor(const Statement& st) {
     CursorState* c = findCursor(st.name);
-    if (c == nullptr) return undeclared(st.token, st.name);
-    if (c->open) return OraError(6511, "ORA-06511: PL/SQL: cursor already open");
+    if (c == nullptr)
+      return undeclared(st.token, st.name);
+    if (c->open)
+      return OraError(6511, "ORA-06511: PL/SQL: cursor already open");
     const Declaration& d = *c->declaration;
     std::string name = c->name;
     Marks m = mark();
     OraError e = cursorArguments(d, st.exprs, st.token);
     Prepared* p = nullptr;
-    if (!e) e = compile(&d.query, kQuery, d.query, {}, st.token, p);
+    if (!e)
+      e = compile(&d.query, kQuery, d.query, {}, st.token, p);
     std::vector<std::vector<Value>> rows;
-    if (!e) e = allRows(*p, rows);
+    if (!e)
+      e = allRows(*p, rows);
     vars_.resize(m.vars);
-    if (e) return e;
+    if (e)
+      return e;
     c = findCursor(name);
     c->open = true;
     c->rows = std::move(rows);
@@ -1300,12 +1442,16 @@ class Runner {
 
   OraError openFor(const Statement& st) {
     Variable* v = find(st.name);
-    if (v == nullptr) return undeclared(st.token, st.name);
-    if (!v->cursorVariable) return pls(st.token, "PLS-00382: expression is of wrong type");
-    if (v->cursorArea == nullptr) return OraError(kInvalidCursor);
+    if (v == nullptr)
+      return undeclared(st.token, st.name);
+    if (!v->cursorVariable)
+      return pls(st.token, "PLS-00382: expression is of wrong type");
+    if (v->cursorArea == nullptr)
+      return OraError(kInvalidCursor);
     Cursor* target = v->cursorArea;
     Rewritten rw;
-    if (OraError e = rewrite(st.sql, rw)) return e;
+    if (OraError e = rewrite(st.sql, rw))
+      return e;
     Prepared p;
     sql::SessionContext ctx = s_.context();
     ctx.user = owner_;
@@ -1318,11 +1464,14 @@ class Runner {
     for (const std::string& name : p.compiled.parameters) {
       std::string logical = name;
       for (const auto& a : rw.aliases)
-        if (a.first == name) logical = a.second;
+        if (a.first == name)
+          logical = a.second;
       p.logical.push_back(logical);
     }
-    if (OraError e = s_.prepareUserSql(p.compiled.sqliteText, &p.stmt, &p.rights)) return e;
-    if (OraError e = bindAll(p)) return e;
+    if (OraError e = s_.prepareUserSql(p.compiled.sqliteText, &p.stmt, &p.rights))
+      return e;
+    if (OraError e = bindAll(p))
+      return e;
     target->installResultSet(p.stmt, p.compiled.columns, p.rights);
     p.stmt = nullptr;
     return {};
@@ -1330,8 +1479,10 @@ class Runner {
 
   OraError selectInto(const Statement& st) {
     Prepared* p = nullptr;
-    if (OraError e = compile(&st.sql, kQueryTail, st.sql, st.sqlTail, st.token, p)) return e;
-    if (OraError e = bindAll(*p)) return e;
+    if (OraError e = compile(&st.sql, kQueryTail, st.sql, st.sqlTail, st.token, p))
+      return e;
+    if (OraError e = bindAll(*p))
+      return e;
     int rc = step(*p);
     if (rc == SQLITE_DONE) {
       sqlite3_reset(p->stmt);
@@ -1346,39 +1497,48 @@ class Runner {
     }
     size_t n = p->compiled.columns.size();
     std::vector<Value> row(n);
-    for (size_t i = 0; i < n; ++i) row[i] = Value::fromColumn(p->stmt, static_cast<int>(i));
+    for (size_t i = 0; i < n; ++i)
+      row[i] = Value::fromColumn(p->stmt, static_cast<int>(i));
     rc = step(*p);
     sqlite3_reset(p->stmt);
     if (rc == SQLITE_ROW) {
       sqlRowCount_ = 2;
       sqlFound_ = 1;
-      return OraError(kExactFetch, "ORA-01422: exact fetch returns more than requested number "
-                                   "of rows");
+      return OraError(kExactFetch,
+                      "ORA-01422: exact fetch returns more than requested number "
+                      "of rows");
     }
-    if (rc != SQLITE_DONE) return s_.userSqlFailure(rc);
+    if (rc != SQLITE_DONE)
+      return s_.userSqlFailure(rc);
     sqlRowCount_ = 1;
     sqlFound_ = 1;
     return assignRow(st.targets, p->compiled.columns, row, st.token);
   }
 
   OraError dml(const Statement& st) {
-    if (OraError e = noChanges(st.token)) return e;
+    if (OraError e = noChanges(st.token))
+      return e;
     Prepared* p = nullptr;
-    if (OraError e = compile(&st.sql, kDml, st.sql, {}, st.token, p)) return e;
-    if (OraError e = bindAll(*p)) return e;
-    if (OraError e = s_.beginTransaction()) return e;
+    if (OraError e = compile(&st.sql, kDml, st.sql, {}, st.token, p))
+      return e;
+    if (OraError e = bindAll(*p))
+      return e;
+    if (OraError e = s_.beginTransaction())
+      return e;
     uint32_t rows = 0;
     auto binder = [this, p](sqlite3_stmt* stmt) -> OraError {
       sqlite3_reset(stmt);
       for (size_t i = 0; i < p->logical.size(); ++i) {
         Value v;
         OraType t;
-        if (OraError e = valueOf(p->logical[i], v, t)) return e;
+        if (OraError e = valueOf(p->logical[i], v, t))
+          return e;
         v.bind(stmt, static_cast<int>(i + 1));
       }
       return {};
     };
-    if (OraError e = runDml(s_, p->compiled, p->stmt, p->rights, binder, rows)) return e;
+    if (OraError e = runDml(s_, p->compiled, p->stmt, p->rights, binder, rows))
+      return e;
     sqlRowCount_ = rows;
     sqlFound_ = rows > 0 ? 1 : 0;
     return {};
@@ -1394,7 +1554,8 @@ namespace {
 
 std::string upper(std::string s) {
   for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
   return s;
 }
 
@@ -1404,14 +1565,18 @@ std::optional<ObjectRow> findCodeObject(Session& s, const std::string& owner,
   std::string o = owner, n = name;
   for (int depth = 0; depth < 16; ++depth) {
     auto rows = s.store().findObjects(o, n);
-    if (rows.empty()) return std::nullopt;
+    if (rows.empty())
+      return std::nullopt;
     for (const ObjectRow& r : rows)
       for (const char* t : types)
-        if (r.type == t) return r;
+        if (r.type == t)
+          return r;
     const ObjectRow& r = rows.front();
-    if (r.type != "SYNONYM") return std::nullopt;
+    if (r.type != "SYNONYM")
+      return std::nullopt;
     std::string to, tn;
-    if (!s.store().synonymTarget(r.id, to, tn)) return std::nullopt;
+    if (!s.store().synonymTarget(r.id, to, tn))
+      return std::nullopt;
     o = to;
     n = tn;
   }
@@ -1430,16 +1595,18 @@ struct Callee {
 OraError packagedUnits(Session& s, const ObjectRow& pkg, const std::string& name,
                        std::vector<std::shared_ptr<const Unit>>& out) {
   auto body = s.store().findObject(pkg.owner, pkg.name, "PACKAGE BODY");
-  if (!body) return OraError(6508, "ORA-06508: PL/SQL: could not find program unit being called");
+  if (!body)
+    return OraError(6508, "ORA-06508: PL/SQL: could not find program unit being called");
   sql::Statement code;
   if (sql::parseStatement("CREATE " + s.store().source(body->id), code)) {
-    return OraError(4063, "ORA-04063: package body " + pkg.owner + "." + pkg.name +
-                              " has errors");
+    return OraError(4063, "ORA-04063: package body " + pkg.owner + "." + pkg.name + " has errors");
   }
   for (const sql::ProcedureDefinition& p : code.procedures) {
-    if (upper(p.name) != name) continue;
+    if (upper(p.name) != name)
+      continue;
     auto u = std::make_shared<Unit>();
-    if (sql::SqlError e = parseUnit(p.sourceText, p.sourceLine, *u)) return OraError(e.code, e.text);
+    if (sql::SqlError e = parseUnit(p.sourceText, p.sourceLine, *u))
+      return OraError(e.code, e.text);
     out.push_back(std::move(u));
   }
   return {};
@@ -1449,8 +1616,9 @@ OraError standaloneUnit(Session& s, const ObjectRow& obj, std::shared_ptr<const 
   auto u = std::make_shared<Unit>();
   std::string source = s.store().source(obj.id);
   if (sql::SqlError e = parseUnit(source, 1, *u)) {
-    return OraError(4063, "ORA-04063: " + std::string(obj.type == "FUNCTION" ? "function " : "procedure ") +
-                              obj.owner + "." + obj.name + " has errors");
+    return OraError(
+        4063, "ORA-04063: " + std::string(obj.type == "FUNCTION" ? "function " : "procedure ") +
+                  obj.owner + "." + obj.name + " has errors");
   }
   out = std::move(u);
   return {};
@@ -1463,13 +1631,16 @@ OraError resolveCallee(Session& s, const std::vector<std::string>& parts, const 
   out.clear();
   auto addPackaged = [&](const ObjectRow& pkg, const std::string& name) -> OraError {
     std::vector<std::shared_ptr<const Unit>> units;
-    if (OraError e = packagedUnits(s, pkg, name, units)) return e;
-    for (auto& u : units) out.push_back(Callee{u, pkg.owner, pkg.name, pkg});
+    if (OraError e = packagedUnits(s, pkg, name, units))
+      return e;
+    for (auto& u : units)
+      out.push_back(Callee{u, pkg.owner, pkg.name, pkg});
     return {};
   };
   auto addStandalone = [&](const ObjectRow& obj) -> OraError {
     std::shared_ptr<const Unit> u;
-    if (OraError e = standaloneUnit(s, obj, u)) return e;
+    if (OraError e = standaloneUnit(s, obj, u))
+      return e;
     out.push_back(Callee{u, obj.owner, "", obj});
     return {};
   };
@@ -1477,33 +1648,42 @@ OraError resolveCallee(Session& s, const std::vector<std::string>& parts, const 
   if (parts.size() == 1) {
     if (!package.empty()) {
       if (auto pkg = s.store().findObject(owner, package, "PACKAGE")) {
-        if (OraError e = addPackaged(*pkg, parts[0])) return e;
-        if (!out.empty()) return {};
+        if (OraError e = addPackaged(*pkg, parts[0]))
+          return e;
+        if (!out.empty())
+          return {};
       }
     }
     auto r = findCodeObject(s, owner, parts[0], {"PROCEDURE", "FUNCTION"});
-    if (!r) r = findCodeObject(s, "PUBLIC", parts[0], {"PROCEDURE", "FUNCTION"});
-    if (r && visible(*r)) return addStandalone(*r);
+    if (!r)
+      r = findCodeObject(s, "PUBLIC", parts[0], {"PROCEDURE", "FUNCTION"});
+    if (r && visible(*r))
+      return addStandalone(*r);
     return {};
   }
   if (parts.size() == 2) {
     auto pkg = findCodeObject(s, owner, parts[0], {"PACKAGE"});
-    if (!pkg) pkg = findCodeObject(s, "PUBLIC", parts[0], {"PACKAGE"});
-    if (pkg && visible(*pkg)) return addPackaged(*pkg, parts[1]);
+    if (!pkg)
+      pkg = findCodeObject(s, "PUBLIC", parts[0], {"PACKAGE"});
+    if (pkg && visible(*pkg))
+      return addPackaged(*pkg, parts[1]);
     auto r = findCodeObject(s, parts[0], parts[1], {"PROCEDURE", "FUNCTION"});
-    if (r && visible(*r)) return addStandalone(*r);
+    if (r && visible(*r))
+      return addStandalone(*r);
     return {};
   }
   if (parts.size() == 3) {
     auto pkg = findCodeObject(s, parts[0], parts[1], {"PACKAGE"});
-    if (pkg && visible(*pkg)) return addPackaged(*pkg, parts[2]);
+    if (pkg && visible(*pkg))
+      return addPackaged(*pkg, parts[2]);
   }
   return {};
 }
 
 std::string joined(const std::vector<std::string>& parts) {
   std::string s;
-  for (size_t i = 0; i < parts.size(); ++i) s += (i ? "." : "") + parts[i];
+  for (size_t i = 0; i < parts.size(); ++i)
+    s += (i ? "." : "") + parts[i];
   return s;
 }
 
@@ -1529,22 +1709,27 @@ OraError Runner::call(const Statement& st) {
   const std::string name = joined(st.callee);
   if (name == "RAISE_APPLICATION_ERROR" || name == "DBMS_STANDARD.RAISE_APPLICATION_ERROR") {
     if (st.exprs.size() < 2 || st.exprs.size() > 3) {
-      return pls(st.token, "PLS-00306: wrong number or types of arguments in call to "
-                           "'RAISE_APPLICATION_ERROR'");
+      return pls(st.token,
+                 "PLS-00306: wrong number or types of arguments in call to "
+                 "'RAISE_APPLICATION_ERROR'");
     }
     Value code, msg;
     OraType ct, mt;
-    if (OraError e = evalAt(st.exprs[0], st.token, code, ct)) return e;
-    if (OraError e = evalAt(st.exprs[1], st.token, msg, mt)) return e;
+    if (OraError e = evalAt(st.exprs[0], st.token, code, ct))
+      return e;
+    if (OraError e = evalAt(st.exprs[1], st.token, msg, mt))
+      return e;
     double c = 0;
-    if (!numberOf(code, c)) return valueError();
+    if (!numberOf(code, c))
+      return valueError();
     int64_t n = std::llround(c);
     if (n < -20999 || n > -20000) {
       return OraError(21000, "ORA-21000: error number argument to raise_application_error of " +
                                  std::to_string(n) + " is out of range");
     }
     Value text;
-    if (OraError e = convertValue(s_, msg, mt, sql::varchar2Type(2048), text)) return e;
+    if (OraError e = convertValue(s_, msg, mt, sql::varchar2Type(2048), text))
+      return e;
     char head[16];
     std::snprintf(head, sizeof head, "ORA-%05d: ", static_cast<int>(-n));
     return OraError(static_cast<int32_t>(-n), head + text.text);
@@ -1554,18 +1739,22 @@ OraError Runner::call(const Statement& st) {
     for (const Range& r : st.exprs) {
       Value v;
       OraType t;
-      if (OraError e = evalAt(r, st.token, v, t)) return e;
+      if (OraError e = evalAt(r, st.token, v, t))
+        return e;
     }
     return {};
   }
   std::vector<Callee> found;
-  if (OraError e = resolveCallee(s_, st.callee, owner_, package_, owner_, found)) return e;
-  if (found.empty()) return undeclared(st.token, name);
+  if (OraError e = resolveCallee(s_, st.callee, owner_, package_, owner_, found))
+    return e;
+  if (found.empty())
+    return undeclared(st.token, name);
   // The overload whose arguments fit (count and names).
   const Callee* target = nullptr;
   for (const Callee& c : found) {
     const Unit& u = *c.unit;
-    if (u.kind != Unit::Kind::Procedure) continue;
+    if (u.kind != Unit::Kind::Procedure)
+      continue;
     size_t positional = 0;
     bool ok = st.exprs.size() <= u.arguments.size();
     for (size_t i = 0; ok && i < st.exprs.size(); ++i) {
@@ -1574,12 +1763,14 @@ OraError Runner::call(const Statement& st) {
         continue;
       }
       bool known = false;
-      for (const Argument& a : u.arguments) known = known || a.name == st.argNames[i];
+      for (const Argument& a : u.arguments)
+        known = known || a.name == st.argNames[i];
       ok = known;
     }
     for (size_t i = positional; ok && i < u.arguments.size(); ++i) {
       bool given = false;
-      for (const std::string& n : st.argNames) given = given || n == u.arguments[i].name;
+      for (const std::string& n : st.argNames)
+        given = given || n == u.arguments[i].name;
       ok = given || !u.arguments[i].defaultValue.empty();
     }
     if (ok) {
@@ -1598,7 +1789,8 @@ OraError Runner::call(const Statement& st) {
     size_t f = i;
     if (!st.argNames[i].empty()) {
       for (size_t k = 0; k < u.arguments.size(); ++k)
-        if (u.arguments[k].name == st.argNames[i]) f = k;
+        if (u.arguments[k].name == st.argNames[i])
+          f = k;
     }
     given[f] = true;
     const Argument& formal = u.arguments[f];
@@ -1642,12 +1834,14 @@ OraError Runner::call(const Statement& st) {
       a.target = t;
       a.isTarget = true;
       if (formal.mode == sql::ArgumentMode::InOut) {
-        if (OraError e = evalAt(r, st.token, a.value, a.type)) return e;
+        if (OraError e = evalAt(r, st.token, a.value, a.type))
+          return e;
         a.haveValue = true;
       }
       continue;
     }
-    if (OraError e = evalAt(r, st.token, a.value, a.type)) return e;
+    if (OraError e = evalAt(r, st.token, a.value, a.type))
+      return e;
     a.haveValue = true;
   }
   if (OraError e = noChanges(st.token)) {
@@ -1655,12 +1849,14 @@ OraError Runner::call(const Statement& st) {
   }
   std::vector<Value> outValues;
   std::vector<OraType> outTypes;
-  if (OraError e = invoke(s_, *target, actuals, this, fromSql_, nullptr, nullptr, outValues,
-                          outTypes))
+  if (OraError e =
+          invoke(s_, *target, actuals, this, fromSql_, nullptr, nullptr, outValues, outTypes))
     return e;
   for (size_t i = 0; i < actuals.size(); ++i) {
-    if (!actuals[i].isTarget) continue;
-    if (OraError e = assignTo(actuals[i].target, outValues[i], outTypes[i])) return e;
+    if (!actuals[i].isTarget)
+      continue;
+    if (OraError e = assignTo(actuals[i].target, outValues[i], outTypes[i]))
+      return e;
   }
   return {};
 }
@@ -1687,38 +1883,46 @@ static OraError invoke(Session& s, const Callee& callee, std::vector<Actual>& ac
     }
     OraType type;
     bool boolean = false;
-    if (OraError e = r.resolveType(formal.type, u.tokens.size() - 1, type, boolean)) return e;
+    if (OraError e = r.resolveType(formal.type, u.tokens.size() - 1, type, boolean))
+      return e;
     Value v = a.value;
     OraType from = a.type;
     if (!a.haveValue && !a.isTarget && !formal.defaultValue.empty()) {
-      if (OraError e = r.evalAt(formal.defaultValue, formal.defaultValue.begin, v, from)) return e;
+      if (OraError e = r.evalAt(formal.defaultValue, formal.defaultValue.begin, v, from))
+        return e;
     } else if (!a.haveValue) {
       from = type;
     }
     Variable& var = r.push(formal.name, type);
     var.boolean = boolean;
     if (formal.mode != sql::ArgumentMode::Out) {
-      if (OraError e = convertValue(s, v, from, type, var.value)) return e;
+      if (OraError e = convertValue(s, v, from, type, var.value))
+        return e;
     }
     var.constant = formal.mode == sql::ArgumentMode::In;
   }
   if (u.kind == Unit::Kind::Function) {
     bool boolean = false;
-    if (OraError e = r.resolveType(u.returnType, 0, r.returnType_, boolean)) return e;
+    if (OraError e = r.resolveType(u.returnType, 0, r.returnType_, boolean))
+      return e;
   }
   Flow flow = Flow::Normal;
-  if (OraError e = r.runBlock(u.block, flow)) return e;
+  if (OraError e = r.runBlock(u.block, flow))
+    return e;
   if (u.kind == Unit::Kind::Function) {
     if (!r.haveReturn_) {
       return OraError(6503, "ORA-06503: PL/SQL: Function returned without value");
     }
-    if (result != nullptr) *result = r.returnValue_;
-    if (resultType != nullptr) *resultType = r.returnType_;
+    if (result != nullptr)
+      *result = r.returnValue_;
+    if (resultType != nullptr)
+      *resultType = r.returnType_;
   }
   outValues.assign(u.arguments.size(), Value{});
   outTypes.assign(u.arguments.size(), OraType{});
   for (size_t i = 0; i < u.arguments.size(); ++i) {
-    if (u.arguments[i].mode == sql::ArgumentMode::In) continue;
+    if (u.arguments[i].mode == sql::ArgumentMode::In)
+      continue;
     if (Variable* v = r.find(u.arguments[i].name)) {
       outValues[i] = v->value;
       outTypes[i] = v->type;
@@ -1791,18 +1995,23 @@ Value valueFromBind(const Bind& b, OraType& type) {
 
 // Writes a host variable's value into its bind's buffer.
 OraError writeBack(Session& s, const Bind& b, const Value& v, const OraType& type) {
-  if (b.value == nullptr) return {};
+  if (b.value == nullptr)
+    return {};
   if (v.isNull()) {
-    if (b.ind != nullptr) *b.ind = -1;
-    if (b.ftype == OCI7_EXT_STRING && b.length > 0) b.value[0] = 0;
+    if (b.ind != nullptr)
+      *b.ind = -1;
+    if (b.ftype == OCI7_EXT_STRING && b.length > 0)
+      b.value[0] = 0;
     return {};
   }
-  if (b.ind != nullptr) *b.ind = 0;
+  if (b.ind != nullptr)
+    *b.ind = 0;
   switch (b.ftype) {
     case OCI7_EXT_INTEGER:
     case OCI7_EXT_UNSIGNED: {
       double d = 0;
-      if (!numberOf(v, d)) return OraError(kInvalidNumber);
+      if (!numberOf(v, d))
+        return OraError(kInvalidNumber);
       int64_t x = v.kind == Value::Kind::Integer ? v.integer : static_cast<int64_t>(std::trunc(d));
       bool fits = true;
       switch (b.length) {
@@ -1814,7 +2023,8 @@ OraError writeBack(Session& s, const Bind& b, const Value& v, const OraType& typ
         }
         case 2: {
           int16_t i = static_cast<int16_t>(x);
-          fits = b.ftype == OCI7_EXT_UNSIGNED ? (x >= 0 && x <= 65535) : (x >= INT16_MIN && x <= INT16_MAX);
+          fits = b.ftype == OCI7_EXT_UNSIGNED ? (x >= 0 && x <= 65535)
+                                              : (x >= INT16_MIN && x <= INT16_MAX);
           std::memcpy(b.value, &i, 2);
           break;
         }
@@ -1829,12 +2039,14 @@ OraError writeBack(Session& s, const Bind& b, const Value& v, const OraType& typ
           std::memcpy(b.value, &x, 8);
           break;
       }
-      if (!fits) return OraError(kIntegerOverflow);
+      if (!fits)
+        return OraError(kIntegerOverflow);
       return {};
     }
     case OCI7_EXT_FLOAT: {
       double d = 0;
-      if (!numberOf(v, d)) return OraError(kInvalidNumber);
+      if (!numberOf(v, d))
+        return OraError(kInvalidNumber);
       if (b.length == 4) {
         float f = static_cast<float>(d);
         std::memcpy(b.value, &f, 4);
@@ -1845,18 +2057,22 @@ OraError writeBack(Session& s, const Bind& b, const Value& v, const OraType& typ
     }
     default: {
       Value text;
-      if (OraError e = convertValue(s, v, type, sql::varchar2Type(0), text)) return e;
+      if (OraError e = convertValue(s, v, type, sql::varchar2Type(0), text))
+        return e;
       size_t room = b.length < 0 ? 0 : static_cast<size_t>(b.length);
       if (b.ftype == OCI7_EXT_STRING) {
-        if (room == 0) return {};
+        if (room == 0)
+          return {};
         size_t n = std::min(text.text.size(), room - 1);
         std::memcpy(b.value, text.text.data(), n);
         b.value[n] = 0;
-        if (n < text.text.size()) return valueError("character string buffer too small");
+        if (n < text.text.size())
+          return valueError("character string buffer too small");
       } else {
         size_t n = std::min(text.text.size(), room);
         std::memcpy(b.value, text.text.data(), n);
-        if (n < text.text.size()) return valueError("character string buffer too small");
+        if (n < text.text.size())
+          return valueError("character string buffer too small");
       }
       return {};
     }
@@ -1869,15 +2085,18 @@ class CallSavepoint {
  public:
   explicit CallSavepoint(Session& s) : s_(s) {}
   OraError begin() {
-    if (OraError e = s_.beginTransaction()) return e;
+    if (OraError e = s_.beginTransaction())
+      return e;
     Session::InternalScope scope(s_);
     name_ = "ociw32_call" + std::to_string(++counter_);
     return execSql(s_.db(), ("SAVEPOINT " + name_).c_str());
   }
   void finish(bool failed) {
-    if (name_.empty() || !s_.inTransaction() || sqlite3_get_autocommit(s_.db())) return;
+    if (name_.empty() || !s_.inTransaction() || sqlite3_get_autocommit(s_.db()))
+      return;
     Session::InternalScope scope(s_);
-    if (failed) execSql(s_.db(), ("ROLLBACK TO " + name_).c_str());
+    if (failed)
+      execSql(s_.db(), ("ROLLBACK TO " + name_).c_str());
     execSql(s_.db(), ("RELEASE " + name_).c_str());
   }
 
@@ -1892,19 +2111,25 @@ class CallSavepoint {
 OraError runAnonymousBlock(Session& s, Cursor& cursor, const std::string& text,
                            const std::vector<Bind>& binds) {
   auto unit = std::make_shared<Unit>();
-  if (sql::SqlError e = parseUnit(text, 1, *unit)) return OraError(e.code, e.text);
+  if (sql::SqlError e = parseUnit(text, 1, *unit))
+    return OraError(e.code, e.text);
   Runner r(s, unit, s.user(), "");
   // Host variables, in the order their placeholders appear.
   for (const sql::Token& t : unit->tokens) {
-    if (t.kind != sql::TokenKind::Placeholder) continue;
-    if (r.find(":" + t.text) != nullptr) continue;
+    if (t.kind != sql::TokenKind::Placeholder)
+      continue;
+    if (r.find(":" + t.text) != nullptr)
+      continue;
     const Bind* b = nullptr;
     for (const Bind& x : binds)
-      if (x.name == t.text) b = &x;
-    if (b == nullptr) return OraError(kNotAllBound);
+      if (x.name == t.text)
+        b = &x;
+    if (b == nullptr)
+      return OraError(kNotAllBound);
     if (b->ftype == OCI7_EXT_CURSOR) {
       auto* tc = static_cast<Cursor*>(findArea(b->cursorArea, AreaKind::Cursor));
-      if (tc == nullptr || tc->session() != &s || tc == &cursor) return OraError(kInvalidCursor);
+      if (tc == nullptr || tc->session() != &s || tc == &cursor)
+        return OraError(kInvalidCursor);
       Variable& v = r.push(":" + t.text, sql::numberType());
       v.cursorVariable = true;
       v.cursorArea = tc;
@@ -1917,13 +2142,16 @@ OraError runAnonymousBlock(Session& s, Cursor& cursor, const std::string& text,
     v.bind = b;
   }
   CallSavepoint sp(s);
-  if (OraError e = sp.begin()) return e;
+  if (OraError e = sp.begin())
+    return e;
   Flow flow = Flow::Normal;
   OraError e = r.runBlock(unit->block, flow);
   if (!e) {
     for (const Variable& v : r.vars_) {
-      if (v.bind == nullptr || !v.assigned) continue;
-      if ((e = writeBack(s, *v.bind, v.value, v.type))) break;
+      if (v.bind == nullptr || !v.assigned)
+        continue;
+      if ((e = writeBack(s, *v.bind, v.value, v.type)))
+        break;
     }
   }
   sp.finish(static_cast<bool>(e));
@@ -1935,7 +2163,8 @@ OraError checkSubprogram(Session& s, const std::string& owner, const std::string
   (void)s;
   (void)owner;
   Unit u;
-  if (sql::SqlError e = parseUnit(text, firstLine, u)) return OraError(e.code, e.text);
+  if (sql::SqlError e = parseUnit(text, firstLine, u))
+    return OraError(e.code, e.text);
   return {};
 }
 
@@ -1946,7 +2175,8 @@ OraError callFunctionFromSql(Session& s, const std::string& name,
   for (;;) {
     size_t dot = name.find('.', start);
     parts.push_back(name.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
-    if (dot == std::string::npos) break;
+    if (dot == std::string::npos)
+      break;
     start = dot + 1;
   }
   std::vector<Callee> found;
@@ -1954,21 +2184,26 @@ OraError callFunctionFromSql(Session& s, const std::string& name,
     auto r = findCodeObject(s, parts[0], parts[1], {"FUNCTION"});
     if (r) {
       std::shared_ptr<const Unit> u;
-      if (OraError e = standaloneUnit(s, *r, u)) return e;
+      if (OraError e = standaloneUnit(s, *r, u))
+        return e;
       found.push_back(Callee{u, r->owner, "", *r});
     }
   } else if (parts.size() == 3) {
     if (auto pkg = s.store().findObject(parts[0], parts[1], "PACKAGE")) {
       std::vector<std::shared_ptr<const Unit>> units;
-      if (OraError e = packagedUnits(s, *pkg, parts[2], units)) return e;
-      for (auto& u : units) found.push_back(Callee{u, pkg->owner, pkg->name, *pkg});
+      if (OraError e = packagedUnits(s, *pkg, parts[2], units))
+        return e;
+      for (auto& u : units)
+        found.push_back(Callee{u, pkg->owner, pkg->name, *pkg});
     }
   }
   const Callee* target = nullptr;
   for (const Callee& c : found) {
-    if (c.unit->kind != Unit::Kind::Function) continue;
+    if (c.unit->kind != Unit::Kind::Function)
+      continue;
     size_t required = 0;
-    for (const Argument& a : c.unit->arguments) required += a.defaultValue.empty() ? 1 : 0;
+    for (const Argument& a : c.unit->arguments)
+      required += a.defaultValue.empty() ? 1 : 0;
     if (arguments.size() >= required && arguments.size() <= c.unit->arguments.size()) {
       target = &c;
       break;
@@ -1999,13 +2234,15 @@ namespace {
 
 void sqlFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   auto* s = static_cast<Session*>(sqlite3_user_data(ctx));
+  Session::StepCallbackScope own(*s);
   if (argc < 1 || sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
     sqlite3_result_error(ctx, "ORA-06553: PLS-201: identifier must be declared", -1);
     return;
   }
   std::string name(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
   std::vector<Value> args;
-  for (int i = 1; i < argc; ++i) args.push_back(Value::fromSqlite(argv[i]));
+  for (int i = 1; i < argc; ++i)
+    args.push_back(Value::fromSqlite(argv[i]));
   Value result;
   OraError e = callFunctionFromSql(*s, name, args, result);
   if (e) {
@@ -2037,8 +2274,8 @@ void sqlFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 }  // namespace
 
 int registerSqlFunctions(sqlite3* db, Session* session) {
-  return sqlite3_create_function_v2(db, "ora_plsql_function", -1, SQLITE_UTF8, session,
-                                    sqlFunction, nullptr, nullptr, nullptr);
+  return sqlite3_create_function_v2(db, "ora_plsql_function", -1, SQLITE_UTF8, session, sqlFunction,
+                                    nullptr, nullptr, nullptr);
 }
 
 // ---- triggers --------------------------------------------------------------------------------
@@ -2049,8 +2286,7 @@ struct TriggerRunner::State {
       : runner(s, std::move(u), std::move(owner), "") {}
 };
 
-TriggerRunner::TriggerRunner(Session& session, std::shared_ptr<const Unit> unit,
-                             std::string owner)
+TriggerRunner::TriggerRunner(Session& session, std::shared_ptr<const Unit> unit, std::string owner)
     : state_(std::make_unique<State>(session, std::move(unit), std::move(owner))) {}
 
 TriggerRunner::~TriggerRunner() = default;
@@ -2059,18 +2295,91 @@ OraError TriggerRunner::fire(DmlEvent event, TriggerRow* row) {
   Runner& r = state_->runner;
   r.event_ = event;
   r.row_ = row;
-  r.rowWritable_ = row != nullptr && r.u_.trigger.timing == TriggerTiming::Before &&
-                   event != DmlEvent::Delete;
+  r.rowWritable_ =
+      row != nullptr && r.u_.trigger.timing == TriggerTiming::Before && event != DmlEvent::Delete;
   r.compileFailure_ = false;
   r.current_ = OraError{};
   const Unit& u = r.u_;
   if (!u.trigger.when.empty()) {
     bool on = false;
-    if (OraError e = r.condition(u.trigger.when, u.trigger.when.begin, on)) return e;
-    if (!on) return {};
+    r.inWhen_ = true;
+    OraError e = r.condition(u.trigger.when, u.trigger.when.begin, on);
+    r.inWhen_ = false;
+    if (e)
+      return e;
+    if (!on)
+      return {};
   }
   Flow flow = Flow::Normal;
   return r.runBlock(u.block, flow);
+}
+
+}  // namespace ociw32::plsql
+
+namespace ociw32::plsql {
+
+bool findSqlFunction(Session& s, const std::string& user, const std::vector<std::string>& name,
+                     sql::CatalogueFunction& out) {
+  auto fill = [&](const std::vector<sql::ProcedureDefinition>& procs, const std::string& fname,
+                  const std::string& qualified) {
+    bool found = false;
+    for (const sql::ProcedureDefinition& p : procs) {
+      if (!p.isFunction || upper(p.name) != fname)
+        continue;
+      size_t required = 0;
+      for (const sql::ArgumentDefinition& a : p.arguments)
+        required += a.hasDefault ? 0 : 1;
+      if (!found) {
+        out.minArguments = required;
+        out.maxArguments = p.arguments.size();
+        out.returnType = p.returnType.kind == sql::PlsqlType::Kind::Scalar
+                             ? p.returnType.scalar
+                             : sql::varchar2Type(4000);
+      } else {
+        out.minArguments = std::min(out.minArguments, required);
+        out.maxArguments = std::max(out.maxArguments, p.arguments.size());
+      }
+      found = true;
+    }
+    out.qualifiedName = qualified;
+    return found;
+  };
+  auto standalone = [&](const ObjectRow& r) {
+    if (r.owner != user && !s.mayExecute(r, user))
+      return false;
+    sql::Statement st;
+    if (sql::parseStatement("CREATE " + s.store().source(r.id), st))
+      return false;
+    return fill(st.procedures, r.name, r.owner + "." + r.name);
+  };
+  auto packaged = [&](const ObjectRow& pkg, const std::string& fname) {
+    if (pkg.owner != user && !s.mayExecute(pkg, user))
+      return false;
+    sql::Statement st;
+    if (sql::parseStatement("CREATE " + s.store().source(pkg.id), st))
+      return false;
+    return fill(st.procedures, fname, pkg.owner + "." + pkg.name + "." + fname);
+  };
+  if (name.size() == 1) {
+    auto r = findCodeObject(s, user, name[0], {"FUNCTION"});
+    if (!r)
+      r = findCodeObject(s, "PUBLIC", name[0], {"FUNCTION"});
+    return r && standalone(*r);
+  }
+  if (name.size() == 2) {
+    auto pkg = findCodeObject(s, user, name[0], {"PACKAGE"});
+    if (!pkg)
+      pkg = findCodeObject(s, "PUBLIC", name[0], {"PACKAGE"});
+    if (pkg)
+      return packaged(*pkg, name[1]);
+    auto r = findCodeObject(s, name[0], name[1], {"FUNCTION"});
+    return r && standalone(*r);
+  }
+  if (name.size() == 3) {
+    auto pkg = findCodeObject(s, name[0], name[1], {"PACKAGE"});
+    return pkg && packaged(*pkg, name[2]);
+  }
+  return false;
 }
 
 }  // namespace ociw32::plsql

@@ -61,6 +61,10 @@ OraError checkSubprogram(Session& session, const std::string& owner, const std::
 OraError callFunctionFromSql(Session& session, const std::string& name,
                              const std::vector<Value>& arguments, Value& result);
 
+// The stored function SQL names (for the front end's catalogue): 1 to 3 parts as written.
+bool findSqlFunction(Session& session, const std::string& user,
+                     const std::vector<std::string>& name, sql::CatalogueFunction& out);
+
 // Registers the SQL function the front end emits for stored functions on the session's
 // connection (ora_plsql_function).
 int registerSqlFunctions(sqlite3* db, Session* session);
@@ -71,9 +75,9 @@ int registerSqlFunctions(sqlite3* db, Session* session);
 struct TriggerRow {
   std::vector<std::string> columns;  // the table's columns
   std::vector<sql::OraType> types;
-  std::vector<Value> oldValues;      // empty for INSERT
-  std::vector<Value> newValues;      // empty for DELETE; a BEFORE trigger may change them
-  std::vector<bool> changed;         // columns a BEFORE trigger assigned
+  std::vector<Value> oldValues;  // empty for INSERT
+  std::vector<Value> newValues;  // empty for DELETE; a BEFORE trigger may change them
+  std::vector<bool> changed;     // columns a BEFORE trigger assigned
 };
 
 enum class DmlEvent { Insert, Update, Delete };

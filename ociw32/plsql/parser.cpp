@@ -38,12 +38,14 @@ class Parser {
     return at(k).kind == TokenKind::Symbol && at(k).text == s;
   }
   bool acceptWord(const char* w) {
-    if (!isWord(w)) return false;
+    if (!isWord(w))
+      return false;
     ++p_;
     return true;
   }
   bool acceptSym(const char* s) {
-    if (!isSym(s)) return false;
+    if (!isSym(s))
+      return false;
     ++p_;
     return true;
   }
@@ -58,15 +60,18 @@ class Parser {
                  "\" when expecting one of the following: " + expecting);
   }
   SqlError expectSym(const char* s) {
-    if (acceptSym(s)) return {};
+    if (acceptSym(s))
+      return {};
     return unexpected(s);
   }
   SqlError expectWord(const char* w) {
-    if (acceptWord(w)) return {};
+    if (acceptWord(w))
+      return {};
     return unexpected(w);
   }
   SqlError name(std::string& out) {
-    if (!isName()) return unexpected("an identifier");
+    if (!isName())
+      return unexpected("an identifier");
     out = cur().text;
     ++p_;
     return {};
@@ -86,14 +91,18 @@ class Parser {
 
 SqlError Parser::type(TypeSpec& out) {
   out = TypeSpec{};
-  if (!isName()) return unexpected("a type name");
+  if (!isName())
+    return unexpected("a type name");
   const std::string w = cur().text;
   auto size = [&](int32_t& n) -> SqlError {
-    if (!acceptSym("(")) return {};
-    if (cur().kind != TokenKind::Number) return unexpected("a number");
+    if (!acceptSym("("))
+      return {};
+    if (cur().kind != TokenKind::Number)
+      return unexpected("a number");
     n = std::atoi(cur().text.c_str());
     ++p_;
-    if (isWord("BYTE") || isWord("CHAR")) ++p_;
+    if (isWord("BYTE") || isWord("CHAR"))
+      ++p_;
     return expectSym(")");
   };
   bool anchored = isSym("%", 1) || isSym(".", 1);
@@ -104,7 +113,8 @@ SqlError Parser::type(TypeSpec& out) {
       int32_t n = 0;
       if (w == "CHARACTER" && acceptWord("VARYING")) {
       }
-      if (SqlError e = size(n)) return e;
+      if (SqlError e = size(n))
+        return e;
       if (w == "CHAR" || w == "CHARACTER") {
         out.scalar = sql::charType(n > 0 ? n : 1);
       } else if (w == "RAW") {
@@ -118,17 +128,20 @@ SqlError Parser::type(TypeSpec& out) {
     if (w == "NUMBER" || w == "NUMERIC" || w == "DECIMAL" || w == "DEC") {
       out.scalar = sql::numberType();
       if (acceptSym("(")) {
-        if (cur().kind != TokenKind::Number && !isSym("*")) return unexpected("a number");
+        if (cur().kind != TokenKind::Number && !isSym("*"))
+          return unexpected("a number");
         int p = isSym("*") ? 38 : std::atoi(cur().text.c_str());
         ++p_;
         int s = 0;
         if (acceptSym(",")) {
           bool neg = acceptSym("-");
-          if (cur().kind != TokenKind::Number) return unexpected("a number");
+          if (cur().kind != TokenKind::Number)
+            return unexpected("a number");
           s = std::atoi(cur().text.c_str()) * (neg ? -1 : 1);
           ++p_;
         }
-        if (SqlError e = expectSym(")")) return e;
+        if (SqlError e = expectSym(")"))
+          return e;
         out.scalar = sql::numberType(static_cast<int16_t>(p), static_cast<int16_t>(s));
       }
       return {};
@@ -140,9 +153,11 @@ SqlError Parser::type(TypeSpec& out) {
       return {};
     }
     if (w == "FLOAT" || w == "REAL" || w == "DOUBLE") {
-      if (w == "DOUBLE") acceptWord("PRECISION");
+      if (w == "DOUBLE")
+        acceptWord("PRECISION");
       int32_t n = 0;
-      if (SqlError e = size(n)) return e;
+      if (SqlError e = size(n))
+        return e;
       out.scalar = sql::floatType();
       return {};
     }
@@ -173,10 +188,13 @@ SqlError Parser::type(TypeSpec& out) {
   // name[.name[.name]] [%TYPE | %ROWTYPE], or a named type
   for (;;) {
     std::string part;
-    if (SqlError e = name(part)) return e;
+    if (SqlError e = name(part))
+      return e;
     out.parts.push_back(part);
-    if (!acceptSym(".")) break;
-    if (out.parts.size() >= 3) return unexpected("%TYPE");
+    if (!acceptSym("."))
+      break;
+    if (out.parts.size() >= 3)
+      return unexpected("%TYPE");
   }
   if (acceptSym("%")) {
     if (acceptWord("TYPE")) {
@@ -198,19 +216,25 @@ SqlError Parser::expression(Range& r) {
   r.begin = p_;
   int paren = 0, cases = 0;
   for (;; ++p_) {
-    if (atEnd()) break;
+    if (atEnd())
+      break;
     if (paren == 0 && cases == 0) {
       if (isSym(";") || isSym(",") || isSym(")") || isWord("THEN") || isWord("LOOP") ||
           isWord("INTO") || isSym("=>") || (isSym(".") && isSym(".", 1)))
         break;
     }
-    if (isSym("(")) ++paren;
-    if (isSym(")")) --paren;
-    if (isWord("CASE")) ++cases;
-    if (isWord("END") && cases > 0) --cases;
+    if (isSym("("))
+      ++paren;
+    if (isSym(")"))
+      --paren;
+    if (isWord("CASE"))
+      ++cases;
+    if (isWord("END") && cases > 0)
+      --cases;
   }
   r.end = p_;
-  if (r.empty()) return unexpected("an expression");
+  if (r.empty())
+    return unexpected("an expression");
   return {};
 }
 
@@ -219,12 +243,16 @@ SqlError Parser::sqlStatement(Range& r) {
   r.begin = p_;
   int paren = 0;
   for (; !atEnd(); ++p_) {
-    if (paren == 0 && isSym(";")) break;
-    if (isSym("(")) ++paren;
-    if (isSym(")")) --paren;
+    if (paren == 0 && isSym(";"))
+      break;
+    if (isSym("("))
+      ++paren;
+    if (isSym(")"))
+      --paren;
   }
   r.end = p_;
-  if (atEnd()) return unexpected(";");
+  if (atEnd())
+    return unexpected(";");
   return {};
 }
 
@@ -237,15 +265,19 @@ SqlError Parser::target(Target& out) {
     ++p_;
   } else {
     std::string n;
-    if (SqlError e = name(n)) return e;
+    if (SqlError e = name(n))
+      return e;
     out.parts.push_back(n);
   }
   while (acceptSym(".")) {
     std::string n;
-    if (SqlError e = name(n)) return e;
+    if (SqlError e = name(n))
+      return e;
     out.parts.push_back(n);
-    if (out.parts.size() > 2) return error("PLS-00999: implementation restriction: a name of "
-                                           "more than two parts is not supported as a target");
+    if (out.parts.size() > 2)
+      return error(
+          "PLS-00999: implementation restriction: a name of "
+          "more than two parts is not supported as a target");
   }
   return {};
 }
@@ -255,86 +287,113 @@ SqlError Parser::declarations(Block& b) {
     Declaration d;
     d.token = p_;
     if (isWord("PROCEDURE") || isWord("FUNCTION")) {
-      return error("PLS-00999: implementation restriction: subprograms declared inside a "
-                   "block are not supported");
+      return error(
+          "PLS-00999: implementation restriction: subprograms declared inside a "
+          "block are not supported");
     }
     if (isWord("TYPE") || isWord("SUBTYPE")) {
-      return error("PLS-00999: implementation restriction: TYPE declarations inside a block "
-                   "are not supported");
+      return error(
+          "PLS-00999: implementation restriction: TYPE declarations inside a block "
+          "are not supported");
     }
     if (acceptWord("PRAGMA")) {
       if (!acceptWord("EXCEPTION_INIT")) {
         // RESTRICT_REFERENCES, SERIALLY_REUSABLE ...: directions to the compiler only.
         Range skip;
-        if (SqlError e = sqlStatement(skip)) return e;
+        if (SqlError e = sqlStatement(skip))
+          return e;
         ++p_;
         continue;
       }
       d.kind = Declaration::Kind::ExceptionInit;
-      if (SqlError e = expectSym("(")) return e;
-      if (SqlError e = name(d.name)) return e;
-      if (SqlError e = expectSym(",")) return e;
+      if (SqlError e = expectSym("("))
+        return e;
+      if (SqlError e = name(d.name))
+        return e;
+      if (SqlError e = expectSym(","))
+        return e;
       bool neg = acceptSym("-");
-      if (cur().kind != TokenKind::Number) return unexpected("a number");
+      if (cur().kind != TokenKind::Number)
+        return unexpected("a number");
       d.code = std::atoi(cur().text.c_str());
-      if (!neg && d.code != 100) return error("PLS-00701: illegal ORACLE error number " +
-                                              cur().text + " for PRAGMA EXCEPTION_INIT");
-      if (d.code == 100) d.code = 1403;
+      if (!neg && d.code != 100)
+        return error("PLS-00701: illegal ORACLE error number " + cur().text +
+                     " for PRAGMA EXCEPTION_INIT");
+      if (d.code == 100)
+        d.code = 1403;
       ++p_;
-      if (SqlError e = expectSym(")")) return e;
-      if (SqlError e = expectSym(";")) return e;
+      if (SqlError e = expectSym(")"))
+        return e;
+      if (SqlError e = expectSym(";"))
+        return e;
       b.declarations.push_back(std::move(d));
       continue;
     }
     if (acceptWord("CURSOR")) {
       d.kind = Declaration::Kind::Cursor;
-      if (SqlError e = name(d.name)) return e;
+      if (SqlError e = name(d.name))
+        return e;
       if (acceptSym("(")) {
         for (;;) {
           Declaration::Parameter prm;
-          if (SqlError e = name(prm.name)) return e;
+          if (SqlError e = name(prm.name))
+            return e;
           acceptWord("IN");
-          if (SqlError e = type(prm.type)) return e;
+          if (SqlError e = type(prm.type))
+            return e;
           if (acceptSym(":=") || acceptWord("DEFAULT")) {
-            if (SqlError e = expression(prm.defaultValue)) return e;
+            if (SqlError e = expression(prm.defaultValue))
+              return e;
           }
           d.parameters.push_back(std::move(prm));
-          if (acceptSym(",")) continue;
-          if (SqlError e = expectSym(")")) return e;
+          if (acceptSym(","))
+            continue;
+          if (SqlError e = expectSym(")"))
+            return e;
           break;
         }
       }
       if (acceptWord("RETURN")) {
         TypeSpec ignored;
-        if (SqlError e = type(ignored)) return e;
+        if (SqlError e = type(ignored))
+          return e;
       }
-      if (!acceptWord("IS")) return unexpected("IS");
-      if (!isWord("SELECT") && !isSym("(")) return unexpected("SELECT");
-      if (SqlError e = sqlStatement(d.query)) return e;
+      if (!acceptWord("IS"))
+        return unexpected("IS");
+      if (!isWord("SELECT") && !isSym("("))
+        return unexpected("SELECT");
+      if (SqlError e = sqlStatement(d.query))
+        return e;
       ++p_;
       b.declarations.push_back(std::move(d));
       continue;
     }
-    if (SqlError e = name(d.name)) return e;
+    if (SqlError e = name(d.name))
+      return e;
     if (acceptWord("EXCEPTION")) {
       d.kind = Declaration::Kind::Exception;
-      if (SqlError e = expectSym(";")) return e;
+      if (SqlError e = expectSym(";"))
+        return e;
       b.declarations.push_back(std::move(d));
       continue;
     }
     d.constant = acceptWord("CONSTANT");
-    if (SqlError e = type(d.type)) return e;
+    if (SqlError e = type(d.type))
+      return e;
     if (isWord("NOT") && isWord("NULL", 1)) {
       p_ += 2;
       d.notNull = true;
     }
     if (acceptSym(":=") || acceptWord("DEFAULT")) {
-      if (SqlError e = expression(d.init)) return e;
+      if (SqlError e = expression(d.init))
+        return e;
     } else if (d.constant || d.notNull) {
-      return error("PLS-00218: a variable declared NOT NULL must have an initialization "
-                   "assignment");
+      return error(
+          "PLS-00218: a variable declared NOT NULL must have an initialization "
+          "assignment");
     }
-    if (SqlError e = expectSym(";")) return e;
+    if (SqlError e = expectSym(";"))
+      return e;
     b.declarations.push_back(std::move(d));
   }
   return {};
@@ -342,51 +401,65 @@ SqlError Parser::declarations(Block& b) {
 
 SqlError Parser::block(Block& b) {
   DepthGuard g(depth_);
-  if (depth_ > 64) return error("PLS-00123: program too large (blocks nested too deep)");
-  if (SqlError e = expectWord("BEGIN")) return e;
-  if (SqlError e = statements(b.body, {"EXCEPTION", "END"})) return e;
+  if (depth_ > 64)
+    return error("PLS-00123: program too large (blocks nested too deep)");
+  if (SqlError e = expectWord("BEGIN"))
+    return e;
+  if (SqlError e = statements(b.body, {"EXCEPTION", "END"}))
+    return e;
   if (acceptWord("EXCEPTION")) {
     while (acceptWord("WHEN")) {
       Handler h;
       for (;;) {
         std::string n;
-        if (SqlError e = name(n)) return e;
+        if (SqlError e = name(n))
+          return e;
         while (acceptSym(".")) {  // STANDARD.NO_DATA_FOUND, pkg.exc
-          if (SqlError e = name(n)) return e;
+          if (SqlError e = name(n))
+            return e;
         }
         h.exceptions.push_back(n);
-        if (!acceptWord("OR")) break;
+        if (!acceptWord("OR"))
+          break;
       }
-      if (SqlError e = expectWord("THEN")) return e;
-      if (SqlError e = statements(h.body, {"WHEN", "END"})) return e;
+      if (SqlError e = expectWord("THEN"))
+        return e;
+      if (SqlError e = statements(h.body, {"WHEN", "END"}))
+        return e;
       b.handlers.push_back(std::move(h));
     }
-    if (b.handlers.empty()) return unexpected("WHEN");
+    if (b.handlers.empty())
+      return unexpected("WHEN");
   }
-  if (SqlError e = expectWord("END")) return e;
-  if (isName() && !isSym(";")) ++p_;  // END name
+  if (SqlError e = expectWord("END"))
+    return e;
+  if (isName() && !isSym(";"))
+    ++p_;  // END name
   return expectSym(";");
 }
 
-SqlError Parser::statements(std::vector<Statement>& out,
-                            std::initializer_list<const char*> stops) {
+SqlError Parser::statements(std::vector<Statement>& out, std::initializer_list<const char*> stops) {
   for (;;) {
-    if (atEnd()) return unexpected("END");
+    if (atEnd())
+      return unexpected("END");
     for (const char* s : stops) {
       if (isWord(s)) {
-        if (out.empty()) return unexpected("a statement");
+        if (out.empty())
+          return unexpected("a statement");
         return {};
       }
     }
     Statement s;
-    if (SqlError e = statement(s)) return e;
+    if (SqlError e = statement(s))
+      return e;
     out.push_back(std::move(s));
   }
 }
 
 SqlError Parser::statement(Statement& s) {
   DepthGuard g(depth_);
-  if (depth_ > 64) return error("PLS-00123: program too large (statements nested too deep)");
+  if (depth_ > 64)
+    return error("PLS-00123: program too large (statements nested too deep)");
   s.token = p_;
   using K = Statement::Kind;
   if (isSym("<") && isSym("<", 1)) {
@@ -400,27 +473,39 @@ SqlError Parser::statement(Statement& s) {
     s.kind = K::If;
     for (;;) {
       Range c;
-      if (SqlError e = expression(c)) return e;
-      if (SqlError e = expectWord("THEN")) return e;
+      if (SqlError e = expression(c))
+        return e;
+      if (SqlError e = expectWord("THEN"))
+        return e;
       s.exprs.push_back(c);
       s.branches.emplace_back();
-      if (SqlError e = statements(s.branches.back(), {"ELSIF", "ELSE", "END"})) return e;
-      if (acceptWord("ELSIF")) continue;
+      if (SqlError e = statements(s.branches.back(), {"ELSIF", "ELSE", "END"}))
+        return e;
+      if (acceptWord("ELSIF"))
+        continue;
       break;
     }
     if (acceptWord("ELSE")) {
-      if (SqlError e = statements(s.elseBranch, {"END"})) return e;
+      if (SqlError e = statements(s.elseBranch, {"END"}))
+        return e;
     }
-    if (SqlError e = expectWord("END")) return e;
-    if (SqlError e = expectWord("IF")) return e;
+    if (SqlError e = expectWord("END"))
+      return e;
+    if (SqlError e = expectWord("IF"))
+      return e;
     return expectSym(";");
   }
   auto loopBody = [&]() -> SqlError {
-    if (SqlError e = expectWord("LOOP")) return e;
-    if (SqlError e = statements(s.body, {"END"})) return e;
-    if (SqlError e = expectWord("END")) return e;
-    if (SqlError e = expectWord("LOOP")) return e;
-    if (isName() && !isSym(";")) ++p_;
+    if (SqlError e = expectWord("LOOP"))
+      return e;
+    if (SqlError e = statements(s.body, {"END"}))
+      return e;
+    if (SqlError e = expectWord("END"))
+      return e;
+    if (SqlError e = expectWord("LOOP"))
+      return e;
+    if (isName() && !isSym(";"))
+      ++p_;
     return expectSym(";");
   };
   if (isWord("LOOP")) {
@@ -430,29 +515,34 @@ SqlError Parser::statement(Statement& s) {
   if (acceptWord("WHILE")) {
     s.kind = K::While;
     Range c;
-    if (SqlError e = expression(c)) return e;
+    if (SqlError e = expression(c))
+      return e;
     s.exprs.push_back(c);
     return loopBody();
   }
   if (acceptWord("FOR")) {
-    if (SqlError e = name(s.name)) return e;
-    if (SqlError e = expectWord("IN")) return e;
+    if (SqlError e = name(s.name))
+      return e;
+    if (SqlError e = expectWord("IN"))
+      return e;
     if (isSym("(") && isWord("SELECT", 1)) {
       s.kind = K::ForCursor;
       ++p_;
       size_t from = p_;
       int paren = 1;
       for (; !atEnd(); ++p_) {
-        if (isSym("(")) ++paren;
-        if (isSym(")") && --paren == 0) break;
+        if (isSym("("))
+          ++paren;
+        if (isSym(")") && --paren == 0)
+          break;
       }
-      if (atEnd()) return unexpected(")");
+      if (atEnd())
+        return unexpected(")");
       s.sql = Range{from, p_};
       ++p_;
       return loopBody();
     }
-    if (isName() && !isSym(".", 1) && (isWord("LOOP", 1) || isSym("(", 1)) &&
-        !isWord("REVERSE")) {
+    if (isName() && !isSym(".", 1) && (isWord("LOOP", 1) || isSym("(", 1)) && !isWord("REVERSE")) {
       // FOR r IN cursor [(arguments)] LOOP; a function call in a range looks alike and is
       // told apart by the '..' after it.
       size_t save = p_;
@@ -463,10 +553,13 @@ SqlError Parser::statement(Statement& s) {
       if (acceptSym("(")) {
         for (;;) {
           Range a;
-          if (SqlError e = expression(a)) return e;
+          if (SqlError e = expression(a))
+            return e;
           args.push_back(a);
-          if (acceptSym(",")) continue;
-          if (SqlError e = expectSym(")")) return e;
+          if (acceptSym(","))
+            continue;
+          if (SqlError e = expectSym(")"))
+            return e;
           break;
         }
         isCursor = isWord("LOOP");
@@ -482,10 +575,13 @@ SqlError Parser::statement(Statement& s) {
     s.kind = K::ForRange;
     s.reverse = acceptWord("REVERSE");
     Range lo, hi;
-    if (SqlError e = expression(lo)) return e;
-    if (!(isSym(".") && isSym(".", 1))) return unexpected("..");
+    if (SqlError e = expression(lo))
+      return e;
+    if (!(isSym(".") && isSym(".", 1)))
+      return unexpected("..");
     p_ += 2;
-    if (SqlError e = expression(hi)) return e;
+    if (SqlError e = expression(hi))
+      return e;
     s.exprs = {lo, hi};
     return loopBody();
   }
@@ -496,7 +592,8 @@ SqlError Parser::statement(Statement& s) {
     }
     if (acceptWord("WHEN")) {
       Range c;
-      if (SqlError e = expression(c)) return e;
+      if (SqlError e = expression(c))
+        return e;
       s.exprs.push_back(c);
     }
     return expectSym(";");
@@ -505,7 +602,8 @@ SqlError Parser::statement(Statement& s) {
     s.kind = K::Return;
     if (!isSym(";")) {
       Range r;
-      if (SqlError e = expression(r)) return e;
+      if (SqlError e = expression(r))
+        return e;
       s.exprs.push_back(r);
     }
     return expectSym(";");
@@ -513,9 +611,11 @@ SqlError Parser::statement(Statement& s) {
   if (acceptWord("RAISE")) {
     s.kind = K::Raise;
     if (!isSym(";")) {
-      if (SqlError e = name(s.name)) return e;
+      if (SqlError e = name(s.name))
+        return e;
       while (acceptSym(".")) {
-        if (SqlError e = name(s.name)) return e;
+        if (SqlError e = name(s.name))
+          return e;
       }
     }
     return expectSym(";");
@@ -525,8 +625,9 @@ SqlError Parser::statement(Statement& s) {
     ++p_;
     acceptWord("WORK");
     if (isWord("TO") || isWord("SAVEPOINT")) {
-      return error("PLS-00999: implementation restriction: ROLLBACK TO SAVEPOINT is not "
-                   "supported");
+      return error(
+          "PLS-00999: implementation restriction: ROLLBACK TO SAVEPOINT is not "
+          "supported");
     }
     return expectSym(";");
   }
@@ -539,25 +640,31 @@ SqlError Parser::statement(Statement& s) {
     s.kind = K::Block;
     s.block = std::make_shared<Block>();
     if (acceptWord("DECLARE")) {
-      if (SqlError e = declarations(*s.block)) return e;
+      if (SqlError e = declarations(*s.block))
+        return e;
     }
     return block(*s.block);
   }
   if (acceptWord("OPEN")) {
-    if (SqlError e = name(s.name)) return e;
+    if (SqlError e = name(s.name))
+      return e;
     if (acceptWord("FOR")) {
       s.kind = K::OpenFor;
-      if (SqlError e = sqlStatement(s.sql)) return e;
+      if (SqlError e = sqlStatement(s.sql))
+        return e;
       return expectSym(";");
     }
     s.kind = K::Open;
     if (acceptSym("(")) {
       for (;;) {
         Range a;
-        if (SqlError e = expression(a)) return e;
+        if (SqlError e = expression(a))
+          return e;
         s.exprs.push_back(a);
-        if (acceptSym(",")) continue;
-        if (SqlError e = expectSym(")")) return e;
+        if (acceptSym(","))
+          continue;
+        if (SqlError e = expectSym(")"))
+          return e;
         break;
       }
     }
@@ -565,19 +672,24 @@ SqlError Parser::statement(Statement& s) {
   }
   if (acceptWord("FETCH")) {
     s.kind = K::Fetch;
-    if (SqlError e = name(s.name)) return e;
-    if (SqlError e = expectWord("INTO")) return e;
+    if (SqlError e = name(s.name))
+      return e;
+    if (SqlError e = expectWord("INTO"))
+      return e;
     for (;;) {
       Target t;
-      if (SqlError e = target(t)) return e;
+      if (SqlError e = target(t))
+        return e;
       s.targets.push_back(std::move(t));
-      if (!acceptSym(",")) break;
+      if (!acceptSym(","))
+        break;
     }
     return expectSym(";");
   }
   if (acceptWord("CLOSE")) {
     s.kind = K::Close;
-    if (SqlError e = name(s.name)) return e;
+    if (SqlError e = name(s.name))
+      return e;
     return expectSym(";");
   }
   if (isWord("SELECT")) {
@@ -585,51 +697,67 @@ SqlError Parser::statement(Statement& s) {
     size_t from = p_;
     int paren = 0;
     for (; !atEnd(); ++p_) {
-      if (paren == 0 && (isWord("INTO") || isSym(";") || isWord("FROM"))) break;
-      if (isSym("(")) ++paren;
-      if (isSym(")")) --paren;
+      if (paren == 0 && (isWord("INTO") || isSym(";") || isWord("FROM")))
+        break;
+      if (isSym("("))
+        ++paren;
+      if (isSym(")"))
+        --paren;
     }
-    if (!isWord("INTO")) return error("PLS-00428: an INTO clause is expected in this SELECT "
-                                      "statement");
+    if (!isWord("INTO"))
+      return error(
+          "PLS-00428: an INTO clause is expected in this SELECT "
+          "statement");
     s.sql = Range{from, p_};
     ++p_;
     for (;;) {
       Target t;
-      if (SqlError e = target(t)) return e;
+      if (SqlError e = target(t))
+        return e;
       s.targets.push_back(std::move(t));
-      if (!acceptSym(",")) break;
+      if (!acceptSym(","))
+        break;
     }
-    if (!isWord("FROM")) return unexpected("FROM");
-    if (SqlError e = sqlStatement(s.sqlTail)) return e;
+    if (!isWord("FROM"))
+      return unexpected("FROM");
+    if (SqlError e = sqlStatement(s.sqlTail))
+      return e;
     return expectSym(";");
   }
   if (isWord("INSERT") || isWord("UPDATE") || isWord("DELETE") || isWord("LOCK")) {
     s.kind = K::Sql;
-    if (SqlError e = sqlStatement(s.sql)) return e;
+    if (SqlError e = sqlStatement(s.sql))
+      return e;
     return expectSym(";");
   }
   // An assignment or a procedure call.
   if (cur().kind == TokenKind::Placeholder || isName()) {
     size_t save = p_;
     Target t;
-    if (SqlError e = target(t)) return e;
+    if (SqlError e = target(t))
+      return e;
     if (acceptSym(":=")) {
       s.kind = K::Assign;
       s.targets.push_back(std::move(t));
       Range r;
-      if (SqlError e = expression(r)) return e;
+      if (SqlError e = expression(r))
+        return e;
       s.exprs.push_back(r);
       return expectSym(";");
     }
-    if (t.bind) return unexpected(":=");
+    if (t.bind)
+      return unexpected(":=");
     p_ = save;
     s.kind = K::Call;
     for (;;) {
       std::string part;
-      if (SqlError e = name(part)) return e;
+      if (SqlError e = name(part))
+        return e;
       s.callee.push_back(part);
-      if (!acceptSym(".")) break;
-      if (s.callee.size() >= 3) return unexpected("(");
+      if (!acceptSym("."))
+        break;
+      if (s.callee.size() >= 3)
+        return unexpected("(");
     }
     if (acceptSym("(")) {
       if (!acceptSym(")")) {
@@ -640,38 +768,47 @@ SqlError Parser::statement(Statement& s) {
             p_ += 2;
           }
           Range a;
-          if (SqlError e = expression(a)) return e;
+          if (SqlError e = expression(a))
+            return e;
           s.exprs.push_back(a);
           s.argNames.push_back(argName);
-          if (acceptSym(",")) continue;
-          if (SqlError e = expectSym(")")) return e;
+          if (acceptSym(","))
+            continue;
+          if (SqlError e = expectSym(")"))
+            return e;
           break;
         }
       }
     }
-    if (isSym(":=") || isSym("=")) return unexpected(":= . ( ;");
+    if (isSym(":=") || isSym("="))
+      return unexpected(":= . ( ;");
     return expectSym(";");
   }
   return unexpected("a statement");
 }
 
 SqlError Parser::argumentList(std::vector<Argument>& out) {
-  if (!acceptSym("(")) return {};
+  if (!acceptSym("("))
+    return {};
   for (;;) {
     Argument a;
-    if (SqlError e = name(a.name)) return e;
+    if (SqlError e = name(a.name))
+      return e;
     if (acceptWord("IN")) {
       a.mode = acceptWord("OUT") ? sql::ArgumentMode::InOut : sql::ArgumentMode::In;
     } else if (acceptWord("OUT")) {
       a.mode = sql::ArgumentMode::Out;
     }
     acceptWord("NOCOPY");
-    if (SqlError e = type(a.type)) return e;
+    if (SqlError e = type(a.type))
+      return e;
     if (acceptSym(":=") || acceptWord("DEFAULT")) {
-      if (SqlError e = expression(a.defaultValue)) return e;
+      if (SqlError e = expression(a.defaultValue))
+        return e;
     }
     out.push_back(std::move(a));
-    if (acceptSym(",")) continue;
+    if (acceptSym(","))
+      continue;
     return expectSym(")");
   }
 }
@@ -683,8 +820,9 @@ SqlError Parser::triggerHeader() {
   } else if (acceptWord("AFTER")) {
     tr.timing = TriggerTiming::After;
   } else if (isWord("INSTEAD")) {
-    return error("PLS-00999: implementation restriction: INSTEAD OF triggers are not "
-                 "supported");
+    return error(
+        "PLS-00999: implementation restriction: INSTEAD OF triggers are not "
+        "supported");
   } else {
     return unexpected("BEFORE AFTER");
   }
@@ -698,52 +836,66 @@ SqlError Parser::triggerHeader() {
       if (acceptWord("OF")) {
         for (;;) {
           std::string c;
-          if (SqlError e = name(c)) return e;
+          if (SqlError e = name(c))
+            return e;
           tr.updateColumns.push_back(c);
-          if (!acceptSym(",")) break;
+          if (!acceptSym(","))
+            break;
         }
       }
     } else {
       return unexpected("INSERT UPDATE DELETE");
     }
-    if (!acceptWord("OR")) break;
+    if (!acceptWord("OR"))
+      break;
   }
-  if (SqlError e = expectWord("ON")) return e;
+  if (SqlError e = expectWord("ON"))
+    return e;
   std::string first;
-  if (SqlError e = name(first)) return e;
+  if (SqlError e = name(first))
+    return e;
   if (acceptSym(".")) {
     tr.table.owner = first;
-    if (SqlError e = name(tr.table.name)) return e;
+    if (SqlError e = name(tr.table.name))
+      return e;
   } else {
     tr.table.name = first;
   }
   if (acceptWord("REFERENCING")) {
     for (;;) {
       bool isNew = isWord("NEW");
-      if (!acceptWord("NEW") && !acceptWord("OLD")) break;
+      if (!acceptWord("NEW") && !acceptWord("OLD"))
+        break;
       acceptWord("AS");
       std::string n;
-      if (SqlError e = name(n)) return e;
+      if (SqlError e = name(n))
+        return e;
       (isNew ? tr.newName : tr.oldName) = n;
     }
   }
   if (acceptWord("FOR")) {
-    if (SqlError e = expectWord("EACH")) return e;
-    if (SqlError e = expectWord("ROW")) return e;
+    if (SqlError e = expectWord("EACH"))
+      return e;
+    if (SqlError e = expectWord("ROW"))
+      return e;
     tr.forEachRow = true;
   }
   if (acceptWord("WHEN")) {
     if (!tr.forEachRow) {
       return error("PLS-00999: WHEN clause cannot be used with table level triggers");
     }
-    if (SqlError e = expectSym("(")) return e;
+    if (SqlError e = expectSym("("))
+      return e;
     size_t from = p_;
     int paren = 1;
     for (; !atEnd(); ++p_) {
-      if (isSym("(")) ++paren;
-      if (isSym(")") && --paren == 0) break;
+      if (isSym("("))
+        ++paren;
+      if (isSym(")") && --paren == 0)
+        break;
     }
-    if (atEnd()) return unexpected(")");
+    if (atEnd())
+      return unexpected(")");
     tr.when = Range{from, p_};
     ++p_;
   }
@@ -754,43 +906,57 @@ SqlError Parser::unit() {
   if (acceptWord("PROCEDURE") || acceptWord("FUNCTION")) {
     u_.kind = t_[p_ - 1].text == "FUNCTION" ? Unit::Kind::Function : Unit::Kind::Procedure;
     std::string first;
-    if (SqlError e = name(first)) return e;
+    if (SqlError e = name(first))
+      return e;
     if (acceptSym(".")) {
       u_.name.owner = first;
-      if (SqlError e = name(u_.name.name)) return e;
+      if (SqlError e = name(u_.name.name))
+        return e;
     } else {
       u_.name.name = first;
     }
-    if (SqlError e = argumentList(u_.arguments)) return e;
+    if (SqlError e = argumentList(u_.arguments))
+      return e;
     if (u_.kind == Unit::Kind::Function) {
-      if (SqlError e = expectWord("RETURN")) return e;
-      if (SqlError e = type(u_.returnType)) return e;
+      if (SqlError e = expectWord("RETURN"))
+        return e;
+      if (SqlError e = type(u_.returnType))
+        return e;
     }
-    if (!acceptWord("IS") && !acceptWord("AS")) return unexpected("IS AS");
-    if (SqlError e = declarations(u_.block)) return e;
+    if (!acceptWord("IS") && !acceptWord("AS"))
+      return unexpected("IS AS");
+    if (SqlError e = declarations(u_.block))
+      return e;
   } else if (acceptWord("TRIGGER")) {
     u_.kind = Unit::Kind::Trigger;
     std::string first;
-    if (SqlError e = name(first)) return e;
+    if (SqlError e = name(first))
+      return e;
     if (acceptSym(".")) {
       u_.name.owner = first;
-      if (SqlError e = name(u_.name.name)) return e;
+      if (SqlError e = name(u_.name.name))
+        return e;
     } else {
       u_.name.name = first;
     }
-    if (SqlError e = triggerHeader()) return e;
+    if (SqlError e = triggerHeader())
+      return e;
     if (acceptWord("DECLARE")) {
-      if (SqlError e = declarations(u_.block)) return e;
+      if (SqlError e = declarations(u_.block))
+        return e;
     }
   } else {
     u_.kind = Unit::Kind::Anonymous;
     if (acceptWord("DECLARE")) {
-      if (SqlError e = declarations(u_.block)) return e;
+      if (SqlError e = declarations(u_.block))
+        return e;
     }
   }
-  if (SqlError e = block(u_.block)) return e;
+  if (SqlError e = block(u_.block))
+    return e;
   acceptSym("/");
-  if (!atEnd()) return unexpected("end-of-file");
+  if (!atEnd())
+    return unexpected("end-of-file");
   return {};
 }
 
@@ -811,7 +977,8 @@ std::string Unit::where(size_t token) const {
 }
 
 std::string Unit::textOf(Range r) const {
-  if (r.empty() || r.begin >= tokens.size()) return {};
+  if (r.empty() || r.begin >= tokens.size())
+    return {};
   size_t last = std::min(r.end, tokens.size()) - 1;
   return text.substr(tokens[r.begin].begin, tokens[last].end - tokens[r.begin].begin);
 }
@@ -824,7 +991,25 @@ sql::SqlError parseUnit(std::string text, size_t firstLine, Unit& out) {
   out = Unit{};
   out.text = std::move(text);
   out.firstLine = firstLine;
-  if (sql::SqlError e = sql::tokenize(out.text, out.tokens)) return e;
+  if (sql::SqlError e = sql::tokenize(out.text, out.tokens))
+    return e;
+  // "1..4" reads as 1, '.', .4: the range's '..' and 4 are put back.
+  for (size_t i = 1; i < out.tokens.size(); ++i) {
+    sql::Token& t = out.tokens[i];
+    const sql::Token& prev = out.tokens[i - 1];
+    if (t.kind == TokenKind::Number && t.text.size() > 1 && t.text[0] == '.' &&
+        prev.kind == TokenKind::Symbol && prev.text == "." && prev.end == t.begin) {
+      sql::Token dot;
+      dot.kind = TokenKind::Symbol;
+      dot.text = ".";
+      dot.begin = t.begin;
+      dot.end = t.begin + 1;
+      t.text.erase(0, 1);
+      t.begin += 1;
+      out.tokens.insert(out.tokens.begin() + static_cast<long>(i), dot);
+      ++i;
+    }
+  }
   Parser p(out);
   return p.unit();
 }

@@ -25,11 +25,11 @@ struct Range {
 
 struct TypeSpec {
   enum class Kind {
-    Scalar,      // scalar
-    Boolean,     // BOOLEAN
-    Anchored,    // parts%TYPE: a column (table.col, owner.table.col) or a variable
-    RowType,     // parts%ROWTYPE: a table or a cursor
-    Named,       // a type named in a package spec (a REF CURSOR type), as written
+    Scalar,    // scalar
+    Boolean,   // BOOLEAN
+    Anchored,  // parts%TYPE: a column (table.col, owner.table.col) or a variable
+    RowType,   // parts%ROWTYPE: a table or a cursor
+    Named,     // a type named in a package spec (a REF CURSOR type), as written
   } kind = Kind::Scalar;
   sql::OraType scalar;
   std::vector<std::string> parts;
@@ -59,14 +59,14 @@ struct Statement {
     SelectInto,  // sql (the SELECT without its INTO) into targets
     Commit,
     Rollback,
-    Raise,       // RAISE [name]
-    Call,        // name(exprs) with argNames for a => notation; RAISE_APPLICATION_ERROR too
-    Return,      // RETURN [exprs[0]]
-    Block,       // a nested block
-    OpenFor,     // OPEN name FOR sql
-    Open,        // OPEN cursor [(exprs)]
-    Fetch,       // FETCH cursor INTO targets
-    Close,       // CLOSE cursor
+    Raise,    // RAISE [name]
+    Call,     // name(exprs) with argNames for a => notation; RAISE_APPLICATION_ERROR too
+    Return,   // RETURN [exprs[0]]
+    Block,    // a nested block
+    OpenFor,  // OPEN name FOR sql
+    Open,     // OPEN cursor [(exprs)]
+    Fetch,    // FETCH cursor INTO targets
+    Close,    // CLOSE cursor
   } kind = Kind::Null;
   size_t token = 0;  // the statement's first token (for line and column)
   std::vector<Range> exprs;
@@ -75,10 +75,10 @@ struct Statement {
   std::vector<std::vector<Statement>> branches;
   std::vector<Statement> elseBranch;
   std::vector<Statement> body;
-  std::string name;                // loop variable, record, cursor, exception
+  std::string name;                 // loop variable, record, cursor, exception
   std::vector<std::string> callee;  // Call: the name's parts
-  Range sql;                       // Sql, SelectInto, OpenFor, ForCursor over a query
-  Range sqlTail;                   // SelectInto: the part after the INTO list
+  Range sql;                        // Sql, SelectInto, OpenFor, ForCursor over a query
+  Range sqlTail;                    // SelectInto: the part after the INTO list
   bool reverse = false;
   std::shared_ptr<plsql::Block> block;
 };
@@ -129,7 +129,7 @@ struct TriggerSpec {
   sql::QualifiedName table;
   bool forEachRow = false;
   std::string newName = "NEW", oldName = "OLD";  // REFERENCING NEW AS n OLD AS o
-  Range when;                                      // WHEN (condition), without the parentheses
+  Range when;                                    // WHEN (condition), without the parentheses
   std::string whenText;
 };
 

@@ -82,6 +82,14 @@ struct CatalogueObject {
   std::vector<CatalogueColumn> columns;  // in column order (tables and views)
 };
 
+// A stored function SQL may call.
+struct CatalogueFunction {
+  std::string qualifiedName;  // "OWNER.NAME" or "OWNER.PACKAGE.NAME"
+  OraType returnType;
+  size_t minArguments = 0;
+  size_t maxArguments = 0;
+};
+
 class Catalogue {
  public:
   virtual ~Catalogue() = default;
@@ -92,6 +100,16 @@ class Catalogue {
   // (unquoted names already folded to upper case).
   virtual bool findObject(std::string_view user, std::string_view owner, std::string_view name,
                           CatalogueObject& out) = 0;
+  // A stored function `user` may call from SQL, named as written (1 to 3 parts, folded):
+  // FUNCTION, PACKAGE.FUNCTION, OWNER.FUNCTION or OWNER.PACKAGE.FUNCTION. The front end
+  // emits ora_plsql_function('<qualifiedName>', arguments...) for it; none by default.
+  virtual bool findFunction(std::string_view user, const std::vector<std::string>& name,
+                            CatalogueFunction& out) {
+    (void)user;
+    (void)name;
+    (void)out;
+    return false;
+  }
 };
 
 // ---- parsed statements ---------------------------------------------------------------------
@@ -290,6 +308,15 @@ struct CompiledStatement {
   // and dependency records.
   std::vector<QualifiedName> objects;
   QualifiedName target;  // Insert / Update / Delete: the table written
+
+  // Insert / Update / Delete, for the runtime's row triggers. `rowSource` is a SELECT with the
+  // same parameters that yields the rows the statement changes: for INSERT the new values of
+  // `writtenColumns` (in their stored form); for UPDATE the rowid, the table's columns as they
+  // are, then the new values of `writtenColumns`; for DELETE the rowid and the table's columns.
+  std::string rowSource;
+  std::vector<std::string> writtenColumns;  // INSERT's column list, UPDATE's SET columns
+  std::vector<ResultColumn> targetColumns;  // the table's columns
+  std::string targetPhysical;               // the table's SQLite name
 };
 
 // Compiles a Select, Insert, Update or Delete statement for `context.user`.

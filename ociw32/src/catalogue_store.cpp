@@ -32,6 +32,10 @@ CREATE TABLE "OCIW32$ARGUMENTS"(OBJ_ID INTEGER NOT NULL, PROCEDURE_NAME TEXT NOT
   DATA_PRECISION INTEGER, DATA_SCALE INTEGER, RADIX INTEGER,
   PRIMARY KEY(OBJ_ID, PROCEDURE_NAME, OVERLOAD, SEQUENCE)) WITHOUT ROWID;
 CREATE TABLE "OCIW32$PRODUCTS"(SEQ INTEGER PRIMARY KEY, PRODUCT TEXT, VERSION TEXT, STATUS TEXT);
+CREATE TABLE "OCIW32$TRIGGERS"(OBJ_ID INTEGER PRIMARY KEY, TABLE_OWNER TEXT NOT NULL,
+  TABLE_NAME TEXT NOT NULL, TRIGGER_TYPE TEXT NOT NULL, TRIGGERING_EVENT TEXT NOT NULL,
+  REFERENCING_NAMES TEXT, WHEN_CLAUSE TEXT, STATUS TEXT NOT NULL, DESCRIPTION TEXT);
+CREATE INDEX "OCIW32$TRIGGERS_TABLE" ON "OCIW32$TRIGGERS"(TABLE_OWNER, TABLE_NAME);
 )SQL";
 
 ObjectRow readObject(Stmt& s) {
@@ -70,7 +74,7 @@ std::vector<ObjectRow> CatalogueStore::findObjects(const std::string& owner,
   std::vector<ObjectRow> out;
   Stmt s(db_,
          "SELECT OBJ_ID, OWNER, NAME, TYPE, PHYSICAL FROM \"OCIW32$OBJECTS\" "
-         "WHERE OWNER = ?1 AND NAME = ?2 AND TYPE <> 'PACKAGE BODY'");
+         "WHERE OWNER = ?1 AND NAME = ?2 AND TYPE NOT IN ('PACKAGE BODY', 'TRIGGER')");
   s.bind(1, owner).bind(2, name);
   while (s.step() == SQLITE_ROW) out.push_back(readObject(s));
   return out;
@@ -141,6 +145,12 @@ OraError CatalogueStore::deleteObject(int64_t id) {
     Stmt s(db_, sql.c_str());
     s.bind(1, id);
     if (OraError e = runStmt(s)) return e;
+  }
+  // Databases made before triggers existed have no trigger table.
+  Stmt t(db_, "DELETE FROM \"OCIW32$TRIGGERS\" WHERE OBJ_ID = ?1");
+  if (t.ok()) {
+    t.bind(1, id);
+    if (OraError e = runStmt(t)) return e;
   }
   return {};
 }

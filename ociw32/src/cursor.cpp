@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "../plsql/dml.h"
+#include "../plsql/plsql.h"
 #include "executor.h"
 #include "session.h"
 #include "sqlite_util.h"
@@ -470,6 +471,13 @@ OraError Cursor::compile() {
         longCache_.assign(columns_.size(), std::string());
         longValid_.assign(columns_.size(), 0);
       }
+      break;
+    }
+    case sql::StatementKind::PlsqlBlock: {
+      // A block is read when it is parsed, as Oracle compiles it then.
+      plsql::Unit unit;
+      if (sql::SqlError e = plsql::parseUnit(statement_.text, 1, unit)) return OraError(e.code, e.text);
+      if (unit.kind != plsql::Unit::Kind::Anonymous) return OraError(kInvalidSqlStatement);
       break;
     }
     default:

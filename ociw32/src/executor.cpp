@@ -258,6 +258,9 @@ OraError dropPhysical(Session& s, const ObjectRow& r) {
 
 OraError dropObjectRow(Session& s, const ObjectRow& r) {
   if (OraError e = dropPhysical(s, r)) return e;
+  if (r.type == "TABLE") {
+    if (OraError e = plsql::dropTriggersOn(s, r.owner, r.name)) return e;
+  }
   return s.store().deleteObject(r.id);
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "../plsql/interpreter.h"
 #include "cursor.h"
 #include "password_hash.h"
 #include "registry.h"
@@ -84,6 +85,11 @@ bool SessionCatalogue::findObject(std::string_view user, std::string_view owner,
   return true;
 }
 
+bool SessionCatalogue::findFunction(std::string_view user, const std::vector<std::string>& name,
+                                    sql::CatalogueFunction& out) {
+  return plsql::findSqlFunction(session_, std::string(user), name, out);
+}
+
 Session::Session() = default;
 
 Session::~Session() {
@@ -148,6 +154,7 @@ OraError Session::logon(const std::string& connectText, const std::string& passw
                              sqlUser, nullptr, nullptr, nullptr);
   sqlite3_create_function_v2(db, "OCIW32_IS_DBA", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, s.get(),
                              sqlIsDba, nullptr, nullptr, nullptr);
+  if (plsql::registerSqlFunctions(db, s.get()) != SQLITE_OK) return OraError(kNoMemory);
   s->context_.user = user;
   s->effectiveUser_ = user;
   sqlite3_set_authorizer(db, &Session::authorize, s.get());
