@@ -43,12 +43,14 @@ bool createDatabase(const std::string& path, const std::string& ddl) {
   fs::remove(path, ec);
   fs::remove(path + "-wal", ec);
   fs::remove(path + "-shm", ec);
-  // The hash work is stored with each password, so a low figure here makes every later
-  // logon quick without touching how logons are checked.
-  setEnv("OCIW32_HASH_ITERATIONS", "1000");
   char message[512] = "";
   if (ociw32_create_database(path.c_str(), "bench-sys", SystemPassword, "7.3.4.0.0", message,
                              sizeof message) != 0)
+    return fail(message);
+  // The database's hash work for new users: BENCH's logon derives its key with 1,000
+  // iterations instead of a new database's 120,000 (about 50 ms), so that the figures are
+  // the read's; README says what a logon costs at the default.
+  if (ociw32_set_hash_iterations(path.c_str(), BenchHashIterations, message, sizeof message) != 0)
     return fail(message);
   std::string error;
   {

@@ -24,6 +24,8 @@ std::string buildFolder();
 // The user every dataset belongs to.
 inline constexpr const char* BenchUser = "BENCH";
 inline constexpr const char* BenchPassword = "bench";
+// The password hash work of the datasets' databases (their PASSWORD_HASH_ITERATIONS).
+inline constexpr unsigned long BenchHashIterations = 1000;
 
 // The two datasets of the read path, both a table ROWS5 of five columns (ID, NAME, AMOUNT,
 // HIRED, CODE) read the same way:
