@@ -107,6 +107,12 @@ inline void tablesAndDescribe(const Run& qln, const std::filesystem::path& repor
       << describe.out;
 }
 
+// Standard error as a Linux process writes it (a Windows one ends its lines in CR LF).
+inline std::string withoutCr(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
+
 inline const char* scottConnection() {
   return R"J("connection": {"service": "DEMO", "user": "SCOTT", "passwordEnv": "DEMO_SCOTT_PASSWORD"})J";
 }
@@ -123,7 +129,7 @@ inline void recordLimit(const Run& qln, const Write& write) {
   Outcome o = qln({"--format", "csv", "run", limited.string()}, {});
   ASSERT_EQ(o.exitCode, 0) << o.err;
   EXPECT_EQ(o.out, "EMPNO\r\n7369\r\n7499\r\n7521\r\n");
-  EXPECT_EQ(o.err, notice);
+  EXPECT_EQ(withoutCr(o.err), notice);
 
   Outcome json = qln({"--format", "json", "run", limited.string()}, {});
   ASSERT_EQ(json.exitCode, 0) << json.err;
