@@ -477,8 +477,8 @@ TEST_F(AllocationSweepTest, Lookup) {
     FetchOptions options{};
     options.tables = 1;
     std::strcpy(options.tableNamePattern, "DEPT");
-    ASSERT_EQ(SQLFetchTableNameListVer19(session, nullptr, names, kinds, Capacity, &count,
-                                         &options, errorText),
+    ASSERT_EQ(SQLFetchTableNameListVer19(session, nullptr, names, kinds, Capacity, &count, &options,
+                                         errorText),
               ResultOk)
         << errorText;
     SQLFreeTableNameList(names, static_cast<int32_t>(count), nullptr);

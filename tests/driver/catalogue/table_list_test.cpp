@@ -113,9 +113,10 @@ TEST_F(TableListTest, ListsObjectsListableProceduresAndPackagedProcedures) {
 
   auto statements = parsed();
   ASSERT_EQ(statements.size(), 2u);
-  EXPECT_EQ(statements[1],
-            "select text from sys.all_source where type = 'PACKAGE' AND name = 'HR_PKG' AND owner = "
-            "'SCOTT'");
+  EXPECT_EQ(
+      statements[1],
+      "select text from sys.all_source where type = 'PACKAGE' AND name = 'HR_PKG' AND owner = "
+      "'SCOTT'");
   std::vector<long> fetchSizes;
   for (const auto& c : fake_oci::calls())
     if (c.fn == Fn::oexfet || c.fn == Fn::ofen)
