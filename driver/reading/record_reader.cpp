@@ -62,7 +62,8 @@ bool isDeliveredType(uint16_t hostType) noexcept {
   }
 }
 
-enum class Stored { Value, Absent, NotDelivered };
+// Cut: a memo value the server failed part-way; the record is not whole.
+enum class Stored { Value, Absent, NotDelivered, Cut };
 
 // A value of host type `Type` from its column's slot of `slotSize` bytes into the field of
 // `width` bytes at `at`: what every reader of a slot writes. False when a date text names no
@@ -128,7 +129,8 @@ template <uint16_t Type>
     case MemoField: {
       uint32_t length = 0, start = 0;
       MemoStore* store = stores != nullptr ? stores[index] : nullptr;
-      if (!longValue(cursor, entry.column, store, &length, &start))
+      int stored = longValue(cursor, entry.column, store, &length, &start);
+      if (stored == 0)
         return Stored::Absent;
       uint16_t memoFieldNumber = static_cast<uint16_t>(index + 1);
       uint8_t reference[MemoReferenceSize];
@@ -136,7 +138,7 @@ template <uint16_t Type>
       std::memcpy(reference + 4, &start, 4);
       std::memcpy(reference + 8, &memoFieldNumber, 2);
       put(at, entry.width, reference, sizeof reference);
-      return Stored::Value;
+      return stored > 0 ? Stored::Value : Stored::Cut;
     }
     default:
       return Stored::NotDelivered;
@@ -173,27 +175,35 @@ struct RecordTarget {
 };
 
 // One record-buffer field; on absence the bytes of its type are cleared and its flag set.
-[[gnu::always_inline]] inline void readField(OraCursor& cursor, const RowView& row,
+// False when the field's memo value was cut short by the server.
+[[gnu::always_inline]] inline bool readField(OraCursor& cursor, const RowView& row,
                                              const RecordTarget& target, std::size_t index,
                                              std::size_t flag, bool trimBlanks) noexcept {
   const FieldMapEntry& entry = target.map[index];
   uint8_t* at = target.record + entry.bufferOffset;
-  if (storeField(cursor, row, entry, at, trimBlanks, target.stores, index) != Stored::Absent)
-    return;
+  Stored stored = storeField(cursor, row, entry, at, trimBlanks, target.stores, index);
+  if (stored != Stored::Absent)
+    return stored != Stored::Cut;
   std::size_t bytes = absentBytes(entry.hostType);
   std::memset(at, 0, bytes < entry.width ? bytes : entry.width);
   setFlag(target.flags, flag, 1);
+  return true;
 }
 
-void fillFromFieldMap(OraCursor& cursor, const ReadState& state,
+// The fills answer false when a memo value of the record was cut short by the server.
+bool fillFromFieldMap(OraCursor& cursor, const ReadState& state,
                       const RecordBuffers& buffers) noexcept {
-  if (buffers.record == nullptr)
-    return flagAll(state, false, buffers);
+  if (buffers.record == nullptr) {
+    flagAll(state, false, buffers);
+    return true;
+  }
   const RowView row(cursor);
   const RecordTarget target{state.fieldMap, state.memoStores, buffers.record, buffers.nullFlags};
   const std::size_t count = state.fieldMapCount;
+  bool whole = true;
   for (std::size_t i = 0; i < count; ++i)
-    readField(cursor, row, target, i, i, true);
+    whole &= readField(cursor, row, target, i, i, true);
+  return whole;
 }
 
 void fillSecondBuffer(OraCursor& cursor, const ReadState& state,
@@ -216,22 +226,26 @@ void fillSecondBuffer(OraCursor& cursor, const ReadState& state,
   }
 }
 
-void fillFromProcedure(OraCursor& cursor, const ReadState& state,
+bool fillFromProcedure(OraCursor& cursor, const ReadState& state,
                        const RecordBuffers& buffers) noexcept {
-  if (buffers.record == nullptr)
-    return flagAll(state, true, buffers);
+  if (buffers.record == nullptr) {
+    flagAll(state, true, buffers);
+    return true;
+  }
   const RowView row(cursor);
   const RecordTarget target{state.fieldMap, state.memoStores, buffers.record, buffers.nullFlags};
   const std::size_t columns =
       state.tableFieldCount < state.fieldMapCount ? state.tableFieldCount : state.fieldMapCount;
   std::size_t delivered = 0;
+  bool whole = true;
   for (std::size_t i = 0; i < columns; ++i) {
     if (target.map[i].delivered == 0)
       continue;
     // A procedure's texts keep their blanks.
-    readField(cursor, row, target, i, delivered, false);
+    whole &= readField(cursor, row, target, i, delivered, false);
     ++delivered;
   }
+  return whole;
 }
 
 // The plan: each field's column found once for the table's field map and the statement's
@@ -471,12 +485,11 @@ void buildPlan(OraCursor& cursor, const ReadState& state, bool procedure,
 
 // The reads that do not go by a plan. Out of line, so that the planned read keeps its
 // values in registers.
-[[gnu::noinline]] void fillGeneral(OraCursor& cursor, const ReadState& state, bool procedure,
+[[gnu::noinline]] bool fillGeneral(OraCursor& cursor, const ReadState& state, bool procedure,
                                    const RecordBuffers& buffers) noexcept {
   if (procedure)
-    fillFromProcedure(cursor, state, buffers);
-  else
-    fillFromFieldMap(cursor, state, buffers);
+    return fillFromProcedure(cursor, state, buffers);
+  return fillFromFieldMap(cursor, state, buffers);
 }
 
 [[gnu::noinline]] void fillExtra(OraCursor& cursor, const ReadState& state,
@@ -510,7 +523,10 @@ void buildPlan(OraCursor& cursor, const ReadState& state, bool procedure,
                           buffers.nullFlags);
     }
   }
-  fillGeneral(cursor, *state, procedure, buffers);
+  // A memo value the server cut short fails the read as a failed fetch does, so that the
+  // host never takes the cut value for the whole one.
+  if (!fillGeneral(cursor, *state, procedure, buffers))
+    return ReadOutcome::Failed;
   if (extra)
     fillExtra(cursor, *state, buffers);
   ++state->recordsRead;

@@ -60,8 +60,11 @@ int longValue(OraCursor& cursor, uint16_t column, MemoStore* store, uint32_t* le
     ub4 returned = 0;
     Cda_Def& area = cursor.primaryArea();
     if (ociCall(area, oflng(&area, column, binding.values, static_cast<sb4>(MemoPieceSize),
-                            externalType, &returned, offset)) != OraSuccess)
-      break;
+                            externalType, &returned, offset)) != OraSuccess) {
+      // The server failed the value part-way: what the file holds is not the whole value.
+      *length = store->settle();
+      return -1;
+    }
     uint32_t piece = returned < MemoPieceSize ? returned : MemoPieceSize;
     uint32_t ignoredStart = 0;
     written = 0;

@@ -139,8 +139,9 @@ inline bool readDateSlot(const uint8_t* slot, uint32_t size, bool withTime, int3
 
 // Appends the whole value to `store`: the slot's first piece, then the further pieces read
 // with oflng, then settles the store. `length` gets the bytes of the value the store's file
-// holds, `start` where they begin. Absent without a store. A failing oflng or append ends the
-// value early: what reached the file stays.
+// holds, `start` where they begin. 1 for a value, 0 for an absent one (also without a store),
+// -1 when an oflng failed: the server cut the value short, and the area's return code says
+// why. A failing append ends the value early: what reached the file stays.
 int longValue(OraCursor& cursor, uint16_t column, MemoStore* store, uint32_t* length,
               uint32_t* start) noexcept;
 
