@@ -453,24 +453,8 @@ SqlError Compiler::function(const Expr& e, Scope& scope, Flags flags, Typed& out
       return err;
     out.isAggregate = out.isAggregate || a[i].isAggregate;
   }
-  if (!row) {
-    // A stored function: the runtime runs it through ora_plsql_function.
-    std::vector<std::string> name = e.parts;
-    name.push_back(e.text);
-    CatalogueFunction fn;
-    if (!catalogue_.findFunction(context_.user, name, fn))
-      return makeError(904);
-    if (n < fn.minArguments || n > fn.maxArguments)
-      return SqlError{6553, "ORA-06553: PLS-306: wrong number or types of arguments in call to '" +
-                                e.text + "'"};
-    out.sql = "ora_plsql_function(" + quoteLiteral(fn.qualifiedName);
-    for (Typed& t : a)
-      out.sql += ", " + t.sql;
-    out.sql += ")";
-    out.type = fn.returnType;
-    out.type.nullable = true;
-    return {};
-  }
+  if (!row)
+    return storedFunction(e, a, out);
   if (n < row->minArgs)
     return makeError(938);
   if (n > row->maxArgs)

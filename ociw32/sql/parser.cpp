@@ -678,21 +678,6 @@ SqlError Parser::primary(ExprPtr& out) {
       if (isSym("(") && isSymAt(1, "+") && isSymAt(2, ")")) {
         node->outerMark = true;
         p_ += 3;
-      } else if (isSym("(") && node->parts.size() >= 2 && !node->quotedLast) {
-        // pkg.function(...), owner.function(...): a stored function.
-        ++p_;
-        node->kind = Expr::Kind::Function;
-        node->text = node->parts.back();
-        node->parts.pop_back();
-        if (!isSym(")")) {
-          for (;;) {
-            ExprPtr a;
-            if (SqlError e = expr(a)) return e;
-            node->args.push_back(std::move(a));
-            if (!acceptSym(",")) break;
-          }
-        }
-        if (!acceptSym(")")) return makeError(907);
       }
       break;
     }
