@@ -341,7 +341,7 @@ TEST_F(ScriptRunTest, StatusErrorsAndWhatIsCommitted) {
     options.service = db_.path();
     ociw32::ScriptRunner runner(out, err, options);
     ASSERT_TRUE(runner.connect("SCOTT", "tiger")) << err.str();
-    runner.runFile((dir / c.files[0].first).string(), "", 0);
+    runner.runFile(d + "/" + c.files[0].first, "", 0);
     EXPECT_EQ(runner.finish(), c.status);
     EXPECT_EQ(err.str(), replaceAll(c.err, "{dir}", d));
     EXPECT_NE(out.str().find(c.out), std::string::npos) << out.str();
