@@ -342,7 +342,9 @@ void fnDateDiff(sqlite3_context* ctx, int, sqlite3_value** argv) {
   int64_t diff = a - b;
   if (diff % kSecondsPerDay == 0)
     return sqlite3_result_int64(ctx, diff / kSecondsPerDay);
-  sqlite3_result_double(ctx, static_cast<double>(diff) / 86400.0);
+  Decimal days;
+  divideDecimal(decimalFromInteger(diff), decimalFromInteger(kSecondsPerDay), days);
+  resultDecimal(ctx, days);
 }
 
 // TRUNC and ROUND of dates: DD (default), MM/MON/MONTH, YYYY/YEAR/YY/Y, HH/HH24, MI, D/DY/DAY.

@@ -452,6 +452,7 @@ struct Entry {
 
 const Entry kScalars[] = {
     {"ora_n", 1, fnN},
+    {"ora_number", 1, fnN},
     {"ora_add", 2, fnArith<0>},
     {"ora_sub", 2, fnArith<1>},
     {"ora_mul", 2, fnArith<2>},
