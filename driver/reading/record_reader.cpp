@@ -69,8 +69,7 @@ enum class Stored { Value, Absent, NotDelivered, Cut };
 // `width` bytes at `at`: what every reader of a slot writes. False when a date text names no
 // date.
 template <uint16_t Type>
-[[gnu::always_inline]] inline bool storeSlot(const uint8_t* slot, uint32_t slotSize,
-                                             DateMonthCache& lastDate, uint8_t* at,
+[[gnu::always_inline]] inline bool storeSlot(const uint8_t* slot, uint32_t slotSize, uint8_t* at,
                                              std::size_t width, bool trimBlanks,
                                              int16_t oracleType) noexcept {
   if constexpr (Type == Int16Field || Type == Int32Field) {
@@ -82,7 +81,7 @@ template <uint16_t Type>
     put(at, width, &value, sizeof value);
   } else if constexpr (Type == DateField || Type == DateTimeField) {
     int32_t value[2] = {0, 0};  // the day number, then for a date-time its seconds
-    if (!readDateSlot(slot, slotSize, Type == DateTimeField, lastDate, &value[0], &value[1]))
+    if (!readDateSlot(slot, slotSize, Type == DateTimeField, &value[0], &value[1]))
       return false;
     put(at, width, value, Type == DateTimeField ? sizeof value : sizeof value[0]);
   } else {
@@ -101,8 +100,8 @@ template <uint16_t Type>
   const ColumnBinding* binding = row.present(entry.column, size);
   if (binding == nullptr)
     return Stored::Absent;
-  return storeSlot<Type>(row.slot(*binding), binding->slotSize, binding->lastDate, at, entry.width,
-                         trimBlanks, static_cast<int16_t>(entry.oracleType))
+  return storeSlot<Type>(row.slot(*binding), binding->slotSize, at, entry.width, trimBlanks,
+                         static_cast<int16_t>(entry.oracleType))
              ? Stored::Value
              : Stored::Absent;
 }
@@ -355,7 +354,6 @@ void buildPlan(OraCursor& cursor, const ReadState& state, bool procedure,
     field.kind = PlanAbsent;
     field.values = nullptr;
     field.returnCodes = NoValueCodes.codes;
-    field.lastDate = nullptr;
     field.slotSize = 0;
     const uint32_t index = static_cast<uint32_t>(entry.column) - 1u;
     if (index >= bindings)
@@ -366,7 +364,6 @@ void buildPlan(OraCursor& cursor, const ReadState& state, bool procedure,
     field.kind = planKind(entry, plan.trimBlanks, binding.slotSize);
     field.values = binding.values;
     field.returnCodes = binding.returnCodes;
-    field.lastDate = &binding.lastDate;
     field.slotSize = binding.slotSize;
   }
   plan.general = false;
@@ -387,20 +384,19 @@ void buildPlan(OraCursor& cursor, const ReadState& state, bool procedure,
   const uint32_t size = field.slotSize;
   switch (field.kind) {
     case PlanInt16Cut:
-      return storeSlot<Int16Field>(slot, size, *field.lastDate, at, width, trimBlanks, 0);
+      return storeSlot<Int16Field>(slot, size, at, width, trimBlanks, 0);
     case PlanInt32Cut:
-      return storeSlot<Int32Field>(slot, size, *field.lastDate, at, width, trimBlanks, 0);
+      return storeSlot<Int32Field>(slot, size, at, width, trimBlanks, 0);
     case PlanNumberCut:
-      return storeSlot<NumberField>(slot, size, *field.lastDate, at, width, trimBlanks, 0);
+      return storeSlot<NumberField>(slot, size, at, width, trimBlanks, 0);
     case PlanDate:
     case PlanDateCut:
-      return storeSlot<DateField>(slot, size, *field.lastDate, at, width, trimBlanks, 0);
+      return storeSlot<DateField>(slot, size, at, width, trimBlanks, 0);
     case PlanDateTime:
     case PlanDateTimeCut:
-      return storeSlot<DateTimeField>(slot, size, *field.lastDate, at, width, trimBlanks, 0);
+      return storeSlot<DateTimeField>(slot, size, at, width, trimBlanks, 0);
     default:  // PlanTextOther
-      return storeSlot<StringField>(slot, size, *field.lastDate, at, width, trimBlanks,
-                                    field.dateText ? 12 : 0);
+      return storeSlot<StringField>(slot, size, at, width, trimBlanks, field.dateText ? 12 : 0);
   }
 }
 
@@ -440,20 +436,14 @@ void buildPlan(OraCursor& cursor, const ReadState& state, bool procedure,
         break;
       }
       case PlanDate: {
-        // A date of the column's last month read from its day digits, as readDateSlot reads
-        // it (the plan makes this kind for slots of twenty bytes or more); any other text
-        // goes to readDateSlot.
-        const DateMonthCache& month = *field->lastDate;
-        const char* const text = reinterpret_cast<const char*>(slot);
-        if (month.days != 0 && loadEight(text) == month.head && isDigitChar(text[8]) &&
-            isDigitChar(text[9]) && !isDigitChar(text[10])) {
-          const uint32_t day = twoDigitsAt(text + 8);
-          const int32_t number =
-              day - 1u < month.days ? month.dayBefore + static_cast<int32_t>(day) : -1;
+        // A date of the session's form read from its digits, as readDateSlot reads it (the
+        // plan makes this kind for slots of twenty bytes or more); any other text goes to
+        // readDateSlot.
+        int32_t number;
+        if (sessionFormDay(reinterpret_cast<const char*>(slot), number))
           std::memcpy(at, &number, sizeof number);
-        } else if (!planOther(*field, slot, at, plan.trimBlanks)) {
+        else if (!planOther(*field, slot, at, plan.trimBlanks))
           planAbsent(*field, at, flags);
-        }
         break;
       }
       case PlanText:
