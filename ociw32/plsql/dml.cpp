@@ -106,7 +106,7 @@ OraError withTriggers(Session& s, const sql::CompiledStatement& c, sqlite3_stmt*
     for (Fired& f : triggers) {
       if (f.row != row || f.before != before)
         continue;
-      if (OraError e = f.runner->fire(event, data))
+      if (OraError e = f.runner->fire(event, data, c.writtenColumns))
         return e;
     }
     return {};

@@ -195,7 +195,10 @@ OraError convertValue(const Session& session, const Value& in, const OraType& fr
       return {};
     }
     case sql::kTypeDate: {
-      if (src == sql::kTypeDate) {
+      // A value SQL passed without its type (a function's argument): a DATE is stored as an
+      // integer.
+      bool untypedInteger = from.code == 0 && in.kind == Value::Kind::Integer;
+      if (src == sql::kTypeDate || untypedInteger) {
         out = in;
         return {};
       }
@@ -341,7 +344,8 @@ class Runner {
   TriggerRow* row_ = nullptr;
   DmlEvent event_ = DmlEvent::Insert;
   bool rowWritable_ = false;
-  bool inWhen_ = false;  // rewriting a trigger's WHEN condition
+  bool inWhen_ = false;                                // rewriting a trigger's WHEN condition
+  const std::vector<std::string>* written_ = nullptr;  // a trigger's statement's columns
 
   std::vector<Variable> vars_;
   std::vector<CursorState> cursors_;
@@ -535,6 +539,22 @@ class Runner {
           }
         }
         bool call = sym(i + 1, "(");
+        if (isTrigger() && call && k.text == "UPDATING" && i + 3 < r.end &&
+            t[i + 2].kind == sql::TokenKind::String && sym(i + 3, ")")) {
+          // UPDATING('column'): the statement is an UPDATE that sets the column.
+          bool on = false;
+          if (event_ == DmlEvent::Update && written_ != nullptr) {
+            std::string col = t[i + 2].text;
+            for (char& ch : col)
+              if (ch >= 'a' && ch <= 'z')
+                ch = static_cast<char>(ch - 'a' + 'A');
+            for (const std::string& w : *written_)
+              on = on || w == col;
+          }
+          out.text += on ? "(1 = 1) " : "(1 = 0) ";
+          i += 3;
+          continue;
+        }
         if (isTrigger() && !call &&
             (k.text == "INSERTING" || k.text == "UPDATING" || k.text == "DELETING")) {
           bool on = (k.text == "INSERTING" && event_ == DmlEvent::Insert) ||
@@ -2291,8 +2311,10 @@ TriggerRunner::TriggerRunner(Session& session, std::shared_ptr<const Unit> unit,
 
 TriggerRunner::~TriggerRunner() = default;
 
-OraError TriggerRunner::fire(DmlEvent event, TriggerRow* row) {
+OraError TriggerRunner::fire(DmlEvent event, TriggerRow* row,
+                             const std::vector<std::string>& written) {
   Runner& r = state_->runner;
+  r.written_ = &written;
   r.event_ = event;
   r.row_ = row;
   r.rowWritable_ =
@@ -2334,7 +2356,11 @@ bool findSqlFunction(Session& s, const std::string& user, const std::vector<std:
         out.maxArguments = p.arguments.size();
         out.returnType = p.returnType.kind == sql::PlsqlType::Kind::Scalar
                              ? p.returnType.scalar
-                             : sql::varchar2Type(4000);
+                             : sql::varchar2Type(2000);
+        // A text without a length, as SQL describes a function's value.
+        if ((out.returnType.code == sql::kTypeVarchar2 || out.returnType.code == sql::kTypeChar) &&
+            out.returnType.size <= 0)
+          out.returnType.size = 2000;
       } else {
         out.minArguments = std::min(out.minArguments, required);
         out.maxArguments = std::max(out.maxArguments, p.arguments.size());

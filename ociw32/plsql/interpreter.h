@@ -90,8 +90,8 @@ class TriggerRunner {
   TriggerRunner& operator=(const TriggerRunner&) = delete;
 
   // The WHEN condition (true without one); then the body. `row` is null for a statement
-  // trigger.
-  OraError fire(DmlEvent event, TriggerRow* row);
+  // trigger; `written` are the columns the statement sets (UPDATING('col')).
+  OraError fire(DmlEvent event, TriggerRow* row, const std::vector<std::string>& written);
 
  private:
   struct State;

@@ -348,6 +348,7 @@ std::optional<ObjectRow> findCode(Session& s, const std::string& owner, const st
     if (rows.empty()) return std::nullopt;
     for (const ObjectRow& r : rows) {
       if (r.type == (wantPackage ? "PACKAGE" : "PROCEDURE")) return r;
+      if (!wantPackage && r.type == "FUNCTION") return r;
     }
     const ObjectRow& r = rows.front();
     if (r.type != "SYNONYM") return std::nullopt;
