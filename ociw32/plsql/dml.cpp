@@ -106,7 +106,10 @@ OraError withTriggers(Session& s, const sql::CompiledStatement& c, sqlite3_stmt*
     for (Fired& f : triggers) {
       if (f.row != row || f.before != before)
         continue;
-      if (OraError e = f.runner->fire(event, data, c.writtenColumns))
+      // Oracle lets the row triggers of a one-row INSERT ... VALUES read their table.
+      const sql::QualifiedName* mutating =
+          row && !(event == DmlEvent::Insert && c.singleRowInsert) ? &c.target : nullptr;
+      if (OraError e = f.runner->fire(event, data, c.writtenColumns, mutating))
         return e;
     }
     return {};

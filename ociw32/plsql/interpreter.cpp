@@ -312,6 +312,7 @@ struct Prepared {
   std::shared_ptr<const AccessMap> rights;
   sql::CompiledStatement compiled;
   std::vector<std::string> logical;  // each parameter's variable
+  bool mutating = false;             // it names the table a row trigger fires for
   ~Prepared() { sqlite3_finalize(stmt); }
 };
 
@@ -346,6 +347,9 @@ class Runner {
   bool rowWritable_ = false;
   bool inWhen_ = false;                                // rewriting a trigger's WHEN condition
   const std::vector<std::string>* written_ = nullptr;  // a trigger's statement's columns
+  // A row trigger's table while its statement changes it (Oracle's mutating table): the
+  // trigger may neither read nor change it.
+  const sql::QualifiedName* mutating_ = nullptr;
 
   std::vector<Variable> vars_;
   std::vector<CursorState> cursors_;
@@ -671,6 +675,13 @@ class Runner {
           logical = a.second;
       p->logical.push_back(logical);
     }
+    if (mutating_ != nullptr) {
+      for (const sql::QualifiedName& o : p->compiled.objects)
+        p->mutating = p->mutating || (o.owner == mutating_->owner && o.name == mutating_->name);
+      if (p->compiled.target.name == mutating_->name &&
+          p->compiled.target.owner == mutating_->owner)
+        p->mutating = true;
+    }
     if (OraError e = s_.prepareUserSql(p->compiled.sqliteText, &p->stmt, &p->rights)) {
       compileFailure_ = true;
       return OraError(6550, "ORA-06550: " + u_.where(token) + ":\nPL/SQL: " + messageOf(e));
@@ -681,6 +692,10 @@ class Runner {
   }
 
   OraError bindAll(Prepared& p) {
+    if (p.mutating) {
+      return OraError(4091, "ORA-04091: table " + mutating_->owner + "." + mutating_->name +
+                                " is mutating, trigger/function may not see it");
+    }
     sqlite3_reset(p.stmt);
     sqlite3_clear_bindings(p.stmt);
     for (size_t i = 0; i < p.logical.size(); ++i) {
@@ -2312,9 +2327,11 @@ TriggerRunner::TriggerRunner(Session& session, std::shared_ptr<const Unit> unit,
 TriggerRunner::~TriggerRunner() = default;
 
 OraError TriggerRunner::fire(DmlEvent event, TriggerRow* row,
-                             const std::vector<std::string>& written) {
+                             const std::vector<std::string>& written,
+                             const sql::QualifiedName* mutating) {
   Runner& r = state_->runner;
   r.written_ = &written;
+  r.mutating_ = mutating;
   r.event_ = event;
   r.row_ = row;
   r.rowWritable_ =

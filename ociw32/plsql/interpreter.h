@@ -91,7 +91,10 @@ class TriggerRunner {
 
   // The WHEN condition (true without one); then the body. `row` is null for a statement
   // trigger; `written` are the columns the statement sets (UPDATING('col')).
-  OraError fire(DmlEvent event, TriggerRow* row, const std::vector<std::string>& written);
+  // `mutating` is the table the trigger may not read or change (row triggers of a statement
+  // other than a one-row INSERT ... VALUES), or null.
+  OraError fire(DmlEvent event, TriggerRow* row, const std::vector<std::string>& written,
+                const sql::QualifiedName* mutating);
 
  private:
   struct State;

@@ -91,6 +91,7 @@ SqlError Compiler::insert(const DmlSyntax& dml, CompiledStatement& out) {
     sql += " FROM (" + sub.sql + ")";
     source += " FROM (" + sub.sql + ")";
   } else {
+    out.singleRowInsert = true;
     if (dml.values.size() > targets.size()) return makeError(913);
     if (dml.values.size() < targets.size()) return makeError(947);
     Scope empty;

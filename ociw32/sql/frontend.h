@@ -317,6 +317,7 @@ struct CompiledStatement {
   std::vector<std::string> writtenColumns;  // INSERT's column list, UPDATE's SET columns
   std::vector<ResultColumn> targetColumns;  // the table's columns
   std::string targetPhysical;               // the table's SQLite name
+  bool singleRowInsert = false;             // INSERT ... VALUES
 };
 
 // Compiles a Select, Insert, Update or Delete statement for `context.user`.
