@@ -1899,7 +1899,7 @@ OraError Runner::call(const Statement& st) {
 static OraError invoke(Session& s, const Callee& callee, std::vector<Actual>& actuals,
                        Runner* caller, bool fromSql, Value* result, OraType* resultType,
                        std::vector<Value>& outValues, std::vector<OraType>& outTypes) {
-  if (caller != nullptr && caller->depth_ > 150) {
+  if (caller != nullptr && caller->depth_ > 50) {
     return OraError(6500, "ORA-06500: PL/SQL: storage error");
   }
   Runner r(s, callee.unit, callee.owner, callee.package);
@@ -2205,6 +2205,16 @@ OraError checkSubprogram(Session& s, const std::string& owner, const std::string
 
 OraError callFunctionFromSql(Session& s, const std::string& name,
                              const std::vector<Value>& arguments, Value& result) {
+  // A function whose SQL calls functions again: as deep as Oracle's recursive SQL goes.
+  static thread_local int depth = 0;
+  if (depth >= 32) {
+    return OraError(36, "ORA-00036: maximum number of recursive SQL levels (32) exceeded");
+  }
+  struct Depth {
+    int& d;
+    explicit Depth(int& x) : d(x) { ++d; }
+    ~Depth() { --d; }
+  } nested(depth);
   std::vector<std::string> parts;
   size_t start = 0;
   for (;;) {
