@@ -339,6 +339,8 @@ void fnMod(sqlite3_context* ctx, int, sqlite3_value** argv) {
 void fnPower(sqlite3_context* ctx, int, sqlite3_value** argv) {
   Num a, b;
   if (!twoNumbers(ctx, argv, a, b)) return;
+  // A negative base takes whole exponents only.
+  if (a.real() < 0 && std::trunc(b.real()) != b.real()) return raise(ctx, 1428);
   resultNumber(ctx, std::pow(a.real(), b.real()));
 }
 
