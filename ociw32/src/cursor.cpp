@@ -215,9 +215,22 @@ constexpr int64_t kEndDateValue = (sql::kMaxDateJdn + 1) * sql::kSecondsPerDay;
 
 bool gGeneralConversionOnly = false;
 
-// Copies a text of n bytes: up to 32 in two moves of a fixed size that may overlap.
+// Copies a text of n bytes: up to 32 in two or three moves of a fixed size that may overlap.
 inline void copyText(uint8_t* out, const char* src, size_t n) {
-  if (n >= 8 && n <= 32) {
+  if (n < 8) {
+    if (n >= 4) {
+      uint32_t a, b;
+      std::memcpy(&a, src, 4);
+      std::memcpy(&b, src + n - 4, 4);
+      std::memcpy(out, &a, 4);
+      std::memcpy(out + n - 4, &b, 4);
+    } else if (n != 0) {
+      const char first = src[0], middle = src[n / 2], last = src[n - 1];
+      out[0] = static_cast<uint8_t>(first);
+      out[n / 2] = static_cast<uint8_t>(middle);
+      out[n - 1] = static_cast<uint8_t>(last);
+    }
+  } else if (n <= 32) {
     if (n <= 16) {
       uint64_t a, b;
       std::memcpy(&a, src, 8);
@@ -242,7 +255,11 @@ void setGeneralConversionOnly(bool on) {
   gGeneralConversionOnly = on;
 }
 
-bool FastDateFormat::civilDate(int64_t jdn, int32_t& year, int32_t& month, int32_t& day) {
+namespace {
+
+// FastDateFormat::civilDate, inline in the fetch loop.
+[[gnu::always_inline]] inline bool civilOf(int64_t jdn, int32_t& year, int32_t& month,
+                                           int32_t& day) {
   if (jdn < kFirstDayOfYearOne)
     return false;
   // Days are counted from 1 March of the year 0, so that a leap day ends its year; the
@@ -267,6 +284,12 @@ bool FastDateFormat::civilDate(int64_t jdn, int32_t& year, int32_t& month, int32
   month = static_cast<int32_t>(m < 10 ? m + 3 : m - 9);
   year = static_cast<int32_t>(y + (m >= 10 ? 1 : 0));
   return true;
+}
+
+}  // namespace
+
+bool FastDateFormat::civilDate(int64_t jdn, int32_t& year, int32_t& month, int32_t& day) {
+  return civilOf(jdn, year, month, day);
 }
 
 // The time of day's minutes and seconds as the fixed form's last eight bytes from its
@@ -299,7 +322,7 @@ inline bool FastDateFormat::writeFixed(int64_t value, char* out) const {
   const uint64_t jdn = unsignedValue / sql::kSecondsPerDay;
   const uint32_t secs = static_cast<uint32_t>(unsignedValue - jdn * sql::kSecondsPerDay);
   int32_t year, month, day;
-  if (!civilDate(static_cast<int64_t>(jdn), year, month, day))
+  if (!civilOf(static_cast<int64_t>(jdn), year, month, day))
     return false;  // BC years: the full formatter writes their sign
   const uint32_t hour = secs / 3600;
   const uint32_t rest = secs - hour * 3600;
@@ -327,7 +350,7 @@ int32_t FastDateFormat::format(int64_t value, char* out) const {
   const int64_t jdn = value / sql::kSecondsPerDay;
   const int32_t secs = static_cast<int32_t>(value - jdn * sql::kSecondsPerDay);
   int32_t year, month, day;
-  if (!civilDate(jdn, year, month, day))
+  if (!civilOf(jdn, year, month, day))
     return -1;
   const int32_t hour = secs / 3600;
   const int32_t minute = (secs / 60) % 60;
@@ -1028,6 +1051,12 @@ Cursor::BatchEnd Cursor::fetchBatch(uint32_t n) {
           __builtin_unreachable();
       }
       const size_t p = static_cast<size_t>(f - plan);
+      // A NULL with an indicator, as convertValue leaves it (indicator -1, length 0, code
+      // 1405, the buffer untouched), kept for finishBatch without the full conversion.
+      if (vtype == SQLITE_NULL && f->ind != nullptr && f->kind != kFetchGeneral) {
+        slowValues_.push_back(SlowValue{static_cast<uint32_t>(p), i, -1, 0, kNullValue});
+        continue;
+      }
       if (!convertSlow(p, i)) {
         failedPlan_ = p;
         return ended(i, -1);
