@@ -263,7 +263,7 @@ struct Statement {
                                                 // from PACKAGE/PROCEDURE on, one entry per line,
                                                 // each with its newline (the last one too)
 
-  std::string dateFormat;  // AlterSessionDateFormat (checked)
+  std::string dateFormat;  // AlterSessionDateFormat (checked; empty: the format stays)
 
   bool enable = false;  // AlterTrigger: ENABLE (true) or DISABLE
 
