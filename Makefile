@@ -45,9 +45,10 @@ bench: native
 # libFuzzer runs of every fuzz target (clang, build/fuzz), FUZZ_SECONDS each (default 60);
 # findings go to build/fuzz/findings/<target>/. `make test` replays the committed corpus.
 FUZZ_SECONDS ?= 60
+FUZZ_PARALLEL ?= 4
 fuzz:
 	scripts/setup-deps.sh native fuzz
-	FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) scripts/fuzz.sh
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_PARALLEL=$(FUZZ_PARALLEL) scripts/fuzz.sh
 
 # The end-to-end and reliability tests of the native build under valgrind's memcheck
 # (scripts/memcheck.sh; slow, so not part of `make test`): any invalid access, use of
