@@ -109,8 +109,15 @@ TEST_P(BadDefinition, NamesThePlace) {
 
 const BadCase kBadCases[] = {
     {"NotJson", R"J({"tables": [)J", "", "not valid JSON"},
+    {"NumberBeyondADouble", R"J({"tables": ["A.B"], "limit": 1E400})J", "", "not valid JSON"},
     {"NotAnObject", R"J([1])J", "", "expected an object"},
     {"UnknownKey", R"J({"tables": ["A.B"], "tabels": 1})J", "tabels", "unknown key"},
+    // A key that is not a plain name is quoted, so that the path names one place.
+    {"UnknownKeyWithPeriod", R"J({"tables": ["A.B"], "para.meters": 1})J", R"(["para.meters"])",
+     "unknown key"},
+    {"UnknownKeyInBrackets", R"J({"tables": ["A.B"], "connection": {"user": "S", "a[0]\"": 1}})J",
+     R"(connection["a[0]\""])", "unknown key"},
+    {"EmptyKey", R"J({"tables": ["A.B"], "": 1})J", R"([""])", "unknown key"},
     {"NoTables", R"J({"title": "x"})J", "", "tables is missing"},
     {"EmptyTables", R"J({"tables": []})J", "tables", "at least one table"},
     {"TableWithoutOwner", R"J({"tables": ["EMP"]})J", "tables[0]", "OWNER.NAME"},
