@@ -126,6 +126,7 @@ struct Common {
   std::string connectionFile, service, database, user, passwordEnv;
   bool silent = false;
   std::optional<uint32_t> limit;  // --limit: the report's record limit for this run
+  size_t maxWidth = kTableMaxWidth;
 };
 
 int runCommand(const Common& common, const std::string& command, ReportDefinition report,
@@ -206,8 +207,12 @@ int runCommand(const Common& common, const std::string& command, ReportDefinitio
   };
   ResultTable result;
   if (command == "tables") {
-    if (!listTables(*driver, listOptions, &log, result, failure))
+    TableListSummary summary;
+    if (!listTables(*driver, listOptions, &log, result, failure, &summary))
       return complain(failure.exitCode, failure.message);
+    if (summary.dictionaryHidden > 0 && *format == OutputFormat::Table)
+      complain(0, formatInteger(static_cast<int64_t>(summary.dictionaryHidden)) +
+                      " objects of the data dictionary not shown (--all shows them)");
   } else if (command == "describe") {
     if (!describeTable(*driver, describedTable, &log, result, failure))
       return complain(failure.exitCode, failure.message);
@@ -225,6 +230,7 @@ int runCommand(const Common& common, const std::string& command, ReportDefinitio
         progress.clear();
       return emit(data, size);
     });
+    out.setMaxWidth(common.maxWidth);
     out.setLimit(report.limit.value_or(0));
     RunOutcome outcome;
     bool ok = runReport(
@@ -247,6 +253,7 @@ int runCommand(const Common& common, const std::string& command, ReportDefinitio
     return 0;
   }
   RecordWriter out(*format, emit);
+  out.setMaxWidth(common.maxWidth);
   out.begin(result.columns);
   for (const auto& row : result.rows)
     out.add(row);
@@ -267,6 +274,9 @@ int main(int argc, char** argv) {
   app.add_option("--driver", common.driver, "the driver module (default beside qlnhost)");
   app.add_option("--format", common.format, "output: table, csv or json (table on a terminal)")
       ->check(CLI::IsMember({"table", "csv", "json"}));
+  app.add_option("--max-width", common.maxWidth,
+                 "the table's widest cell in characters, longer values cut with an ellipsis "
+                 "(default 60; 0: whole values; CSV and JSON are never cut)");
   app.add_option("--answers", common.answersFile, "answers for the dialogs (JSON)")
       ->check(CLI::ExistingFile);
   app.add_flag("--interactive", common.interactive,
@@ -293,13 +303,23 @@ int main(int argc, char** argv) {
   tables->add_option("--kind", kinds, "table, view, system, synonym, procedure (repeatable)")
       ->check(CLI::IsMember({"table", "view", "system", "synonym", "procedure"}));
   tables->add_option("--name", listOptions.namePattern, "object name LIKE pattern (% and _)");
-  tables->add_option("--owner", listOptions.ownerPattern, "owner LIKE pattern");
+  tables->add_option("--owner", listOptions.ownerPattern,
+                     "owner LIKE pattern (shows the dictionary's objects too when they match)");
+  tables->add_flag("--all", listOptions.dictionary,
+                   "also the data dictionary's objects (owned by SYS or SYSTEM, and the public "
+                   "synonyms of its views)");
   tables->add_option("--count-first", countFirst, "count first, warn above this many");
   tables->add_flag("--dialog", listOptions.showDialog, "show the options dialog first");
 
   std::string describeName, dateMode = "date";
   std::vector<std::string> params;
-  CLI::App* describe = app.add_subcommand("describe", "the columns of a table or procedure");
+  CLI::App* describe = app.add_subcommand(
+      "describe",
+      "the columns of a table or procedure: TYPE and LENGTH as the engine receives them, "
+      "DECLARED TYPE as the server declares the column, ORACLE CODE the server's type code, "
+      "OFFSET and SIZE in the driver's buffers, DECIMALS the scale (127: floating), KEY yes "
+      "when the column can be a lookup's key (the driver offers every column but LONG ones; "
+      "it does not read the server's indexes)");
   connectionOptions(describe);
   describe->add_option("NAME", describeName, "as listed: OWNER.NAME or OWNER.Proc(NAME)")
       ->required();

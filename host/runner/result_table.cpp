@@ -7,6 +7,8 @@
 namespace xo::runner {
 namespace {
 
+constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // U+2026 in UTF-8
+
 // What a byte asks of each format beyond a plain copy.
 enum : uint8_t {
   kCsvQuote = 1,    // the field is quoted
@@ -253,10 +255,17 @@ void RecordWriter::addCell(Cell::Kind kind, std::string_view text, bool plain) {
     case OutputFormat::Table: {
       if (i >= widths_.size())
         break;
+      // A cut cell: its first characters and the ellipsis, one character wide.
+      bool cut = maxWidth_ != 0 && text.size() > maxWidth_;
+      size_t width = cut ? maxWidth_ : text.size();
+      if (cut)
+        text = text.substr(0, maxWidth_ - 1);
       if (!tableStarted_) {
         appendTableText(sampleText_, text);
+        if (cut)
+          sampleText_ += kEllipsis;
         sampleEnds_.push_back(sampleText_.size());
-        widths_[i] = std::max(widths_[i], text.size());
+        widths_[i] = std::max(widths_[i], width);
         if (kind != Cell::Kind::Null && !isNumeric(kind))
           numeric_[i] = false;
         break;
@@ -265,7 +274,9 @@ void RecordWriter::addCell(Cell::Kind kind, std::string_view text, bool plain) {
         buffer_ += "  ";
       size_t at = buffer_.size();
       appendTableText(buffer_, text);
-      size_t fill = widths_[i] > text.size() ? widths_[i] - text.size() : 0;
+      if (cut)
+        buffer_ += kEllipsis;
+      size_t fill = widths_[i] > width ? widths_[i] - width : 0;
       if (numeric_[i])
         buffer_.insert(at, fill, ' ');
       else

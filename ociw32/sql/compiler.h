@@ -41,6 +41,9 @@ struct ScopeItem {
   bool isSubquery = false;
   bool limited = false;  // a subquery that ends in a LIMIT
   bool outer = false;    // joined with (+): its columns may be NULL
+  // A hierarchical query's rows (CONNECT BY): the SQLite text that gives them, in their
+  // depth-first order, with the item's columns, its ROWID and LEVEL.
+  std::string hierarchySql;
 };
 
 struct Collector {
@@ -55,6 +58,11 @@ struct Scope {
   // Column references outside group functions, gathered to check a grouped query's items.
   std::vector<std::string>* groupRefs = nullptr;
   bool allowRownum = true;
+  // In a hierarchical query: LEVEL's SQLite text; in CONNECT BY, also PRIOR's row (its alias
+  // and LEVEL).
+  std::string levelSql;
+  std::string priorAlias;
+  std::string priorLevelSql;
 };
 
 struct CoreOutput {
@@ -73,6 +81,7 @@ struct Flags {
   bool inOrIn = false;  // inside an OR or IN operand: (+) is refused there
   bool columnsAllowed = true;
   bool insideAggregate = false;
+  bool prior = false;  // inside PRIOR: columns of the parent row
 };
 
 class Compiler {
@@ -112,6 +121,7 @@ class Compiler {
   SqlError whereClause(const Expr* where, Scope& scope, std::string& fromSql, std::string& whereSql,
                        std::string& limitSql);
   SqlError rownumLimit(const Expr& e, Scope& scope, bool& handled, std::string& limitSql);
+  SqlError hierarchy(const SelectCore& core, Scope& scope);
 
   SqlError expr(const Expr& e, Scope& scope, Flags flags, Typed& out);
   SqlError column(const Expr& e, Scope& scope, Flags flags, Typed& out);
@@ -119,6 +129,11 @@ class Compiler {
   SqlError compare(const std::string& op, Typed a, Typed b, Typed& out);
   SqlError comparable(Typed& a, Typed& b);
   SqlError subquery(const Query& q, Scope& scope, QueryOutput& out);
+  SqlError rowIn(const Expr& e, bool negated, Scope& scope, Flags flags, Typed& out);
+  SqlError rowCompare(const Expr& e, Scope& scope, Flags flags, Typed& out);
+  SqlError rowSubquery(const Query& q, Scope& scope, std::vector<Typed>& left,
+                       std::string& sql);
+  SqlError packagedFunction(const Expr& e, Scope& scope, Flags flags, Typed& out);
   std::string parameter(const std::string& name);
 
   SqlError toNumber(Typed& t);

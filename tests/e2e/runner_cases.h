@@ -102,9 +102,36 @@ inline void tablesAndDescribe(const Run& qln, const std::filesystem::path& repor
                           (reports / "notes.json").string()},
                          {});
   ASSERT_EQ(describe.exitCode, 0) << describe.err;
-  EXPECT_NE(describe.out.find("\"COLUMN\": \"BODY\", \"TYPE\": \"Memo\", \"LENGTH\": 10"),
+  EXPECT_NE(describe.out.find("\"COLUMN\": \"BODY\", \"TYPE\": \"Memo\", \"LENGTH\": 10, "
+                              "\"DECLARED TYPE\": \"LONG\", \"ORACLE CODE\": 8"),
             std::string::npos)
       << describe.out;
+
+  // The declared types come from the dictionary, as the schema script wrote them.
+  Outcome emp = qln({"--format", "csv", "describe", "SCOTT.EMP", "--connection",
+                     (reports / "notes.json").string()},
+                    {});
+  ASSERT_EQ(emp.exitCode, 0) << emp.err;
+  for (const char* line : {"EMPNO,Int32,4,NUMBER(4),2,", "ENAME,String,11,VARCHAR2(10),1,",
+                           "HIREDATE,Date,4,DATE,12,", "SAL,Number,8,\"NUMBER(7,2)\",2,"})
+    EXPECT_NE(emp.out.find(line), std::string::npos) << line << "\n" << emp.out;
+
+  // Without an owner pattern the dictionary's own objects are left out; --all shows them.
+  Outcome mine = qln({"--format", "csv", "tables", "--service", "DEMO", "--user", "SCOTT",
+                      "--password-env", "DEMO_SCOTT_PASSWORD"},
+                     {});
+  ASSERT_EQ(mine.exitCode, 0) << mine.err;
+  EXPECT_NE(mine.out.find("SCOTT.EMP,\"table, view or synonym\"\r\n"), std::string::npos)
+      << mine.out;
+  EXPECT_NE(mine.out.find("PUBLIC.EMP,"), std::string::npos) << mine.out;
+  EXPECT_EQ(mine.out.find("ALL_OBJECTS"), std::string::npos) << mine.out;
+  EXPECT_EQ(mine.out.find("SYS."), std::string::npos) << mine.out;
+  Outcome all = qln({"--format", "csv", "tables", "--service", "DEMO", "--user", "SCOTT",
+                     "--password-env", "DEMO_SCOTT_PASSWORD", "--all", "--kind", "synonym"},
+                    {});
+  ASSERT_EQ(all.exitCode, 0) << all.err;
+  EXPECT_NE(all.out.find("PUBLIC.ALL_OBJECTS,synonym\r\n"), std::string::npos) << all.out;
+  EXPECT_NE(all.out.find("PUBLIC.EMP,synonym\r\n"), std::string::npos) << all.out;
 }
 
 // Standard error as a Linux process writes it (a Windows one ends its lines in CR LF).

@@ -278,7 +278,7 @@ TEST_F(RunnerReports, InteractiveLogonAtATerminal) {
   EXPECT_NE(screen.find("== Oracle SQL =="), std::string::npos) << screen;
   EXPECT_NE(screen.find("**********"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("ScottTest1"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("SCOTT.EMP_DEPT_V,table"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("SCOTT.EMP_DEPT_V,view"), std::string::npos) << screen;
 }
 
 }  // namespace
