@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../../driver/oracle/oci7.h"
+#include "oci7.h"
 #include "../sql/frontend.h"
 #include "ora_error.h"
 #include "session.h"
