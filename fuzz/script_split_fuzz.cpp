@@ -47,6 +47,15 @@ const char* const kBetween[] = {"",
                                 "set define off;",
                                 "  -- /"};
 
+// A PROMPT line's part, whether the splitter marks it with a flag or a kind.
+template <typename Part>
+bool isPrompt(const Part& part) {
+  if constexpr (requires { part.prompt; })
+    return part.prompt;
+  else
+    return part.kind == Part::Kind::Prompt;
+}
+
 struct Expected {
   std::string text;
   int line;
@@ -153,10 +162,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < expected.size() && i < got.size(); ++i) {
     const Expected& e = expected[i];
     const ociw32::ScriptStatement& g = got[i];
-    XO_FUZZ_CHECK(g.prompt == e.prompt && g.line == e.line && g.text == e.text,
+    XO_FUZZ_CHECK(isPrompt(g) == e.prompt && g.line == e.line && g.text == e.text,
                   "part %zu: expected %s at line %d:\n%s\ngot %s at line %d:\n%s\nscript:\n%s", i,
                   e.prompt ? "PROMPT" : "statement", e.line, e.text.c_str(),
-                  g.prompt ? "PROMPT" : "statement", g.line, g.text.c_str(), script.c_str());
+                  isPrompt(g) ? "PROMPT" : "statement", g.line, g.text.c_str(), script.c_str());
   }
   XO_FUZZ_CHECK(got.size() == expected.size(), "%zu parts, the splitter gave %zu; script:\n%s",
                 expected.size(), got.size(), script.c_str());
