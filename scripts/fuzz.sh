@@ -83,7 +83,7 @@ if [ "${FUZZ_MERGE:-0}" = 1 ]; then
   for t in "${targets[@]}"; do
     rm -rf "$build/merged/$t" && mkdir -p "$build/merged/$t"
     # shellcheck disable=SC2046
-    XO_BUILD_DIR="$PWD/$build" XO_SOURCE_DIR="$PWD" "$build/bin/fuzz_$t" -merge=1 \
+    XO_BUILD_DIR="$PWD/$build" XO_SOURCE_DIR="$PWD" "$build/bin/fuzz_$t" -merge=1 -use_counters=0 \
       -max_len=4096 -timeout=10 -rss_limit_mb=2048 $(options_of "$t") \
       "$build/merged/$t" "fuzz/corpus/$t" "$build/corpus/$t" >"$build/findings/$t.merge.log" 2>&1 || true
     echo "fuzz: $t minimized corpus: $(ls "$build/merged/$t" | wc -l) inputs in $build/merged/$t"

@@ -413,7 +413,9 @@ SqlError Parser::predicate(ExprPtr& out) {
   }
   size_t start = cur().begin;
   if (SqlError e = additive(out)) return e;
-  for (;;) {
+  // One comparison at most: a condition is no operand of another ("a < b < c"), and what
+  // follows it is left to the caller, which refuses it as Oracle does.
+  do {
     bool negated = false;
     if (isWord("NOT")) {
       if (!isWordAt(1, "LIKE") && !isWordAt(1, "IN") && !isWordAt(1, "BETWEEN"))
@@ -514,7 +516,7 @@ SqlError Parser::predicate(ExprPtr& out) {
       if (negated) return makeError(920);
       break;
     }
-  }
+  } while (false);
   (void)start;
   return {};
 }
