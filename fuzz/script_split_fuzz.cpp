@@ -2,12 +2,14 @@
 // SQL statements ended by ';' at the end of a line or by a line holding only '/', PL/SQL blocks
 // ended by '/', with quoted texts, quoted names and comments holding ';' and '/' inside a
 // line, divisions, lines of several statements' words, and between the statements blank
-// lines, comment lines and the SQL*Plus commands REM, PROMPT and SET. The splitter gives back
+// lines, comment lines and the SQL*Plus commands REM[ARK], PROMPT, SET, COLUMN and SPOOL. The
+// splitter gives back
 // exactly the statements the script was made of, in order, each with its first line and its
 // text (the terminating ';' and trailing blanks cut), and the PROMPT texts: no statement is
 // lost, none joined to the next, none cut short.
 //
 // Input: bytes choosing the script's parts.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -45,7 +47,13 @@ const char* const kBetween[] = {"",
                                 "PROMPT",
                                 "SET ECHO ON",
                                 "set define off;",
-                                "  -- /"};
+                                "  -- /",
+                                "REMARK a remark",
+                                "REM\tafter a tab",
+                                "COLUMN N FORMAT 999",
+                                "SPOOL OFF",
+                                "/* a comment; */",
+                                "/* a comment\nover two lines; */"};
 
 // A PROMPT line's part, whether the splitter marks it with a flag or a kind.
 template <typename Part>
@@ -62,8 +70,13 @@ struct Expected {
   bool prompt;
 };
 
-std::string line(Bytes& in) {
-  std::string s = kWords[in.pick(kWordCount)];
+// The words a statement starts with: a comment there would be skipped as a comment line, and
+// other words name SQL*Plus commands ("IN" is INPUT, "A" APPEND).
+const char* const kFirstWords[] = {"SELECT", "INSERT", "UPDATE", "DELETE", "(SELECT", "LOCK"};
+
+// A statement's line.
+std::string line(Bytes& in, bool first) {
+  std::string s = first ? kFirstWords[in.pick(6)] : kWords[in.pick(kWordCount)];
   int words = in.pick(6);
   for (int i = 0; i < words; ++i) {
     s += in.pick(4) == 0 ? "  " : " ";
@@ -88,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto addLine = [&](const std::string& text) {
     script += text;
     script += in.pick(8) == 0 ? "\r\n" : "\n";
-    ++lineNumber;
+    lineNumber += 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
   };
   for (int parts = 0; in.more() && parts < 12; ++parts) {
     const int between = in.pick(4);
@@ -109,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 0: {  // SQL ended by ';' at the end of its last line
         const int lines = 1 + in.pick(3);
         for (int i = 0; i < lines; ++i) {
-          std::string l = line(in);
+          std::string l = line(in, i == 0);
           if (i + 1 == lines) {
             // The last line ends with ';' (and perhaps blanks), not in a comment.
             if (l.find("--") != std::string::npos)
@@ -126,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 1: {  // SQL ended by a line of '/'
         const int lines = 1 + in.pick(3);
         for (int i = 0; i < lines; ++i) {
-          std::string l = line(in);
+          std::string l = line(in, i == 0);
           body += (i ? "\n" : "") + l;
           addLine(l);
         }
@@ -144,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           lines.push_back(h == 4 ? "PROCEDURE R IS BEGIN NULL; END;" : "BEGIN");
         const int statements = in.pick(3);
         for (int i = 0; i < statements; ++i)
-          lines.push_back("  " + line(in) + ";");
+          lines.push_back("  " + line(in, false) + ";");
         lines.push_back("  NULL;");
         lines.push_back("END;");
         for (size_t i = 0; i < lines.size(); ++i) {
