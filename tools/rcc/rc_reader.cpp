@@ -335,6 +335,9 @@ class Reader {
     if ((open != '<' && open != '"') || end == std::string::npos)
       fail(from, line, "bad #include");
     std::string name = arg.substr(1, end - 1);
+    // A NUL would cut the name short where the file is opened: another file than the one named.
+    if (name.empty() || name.find('\0') != std::string::npos)
+      fail(from, line, "bad #include");
     std::vector<std::string> dirs;
     if (open == '"')
       dirs.push_back(dirOf(from));
