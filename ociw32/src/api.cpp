@@ -1,6 +1,7 @@
 // The sixteen OCI functions. Each one holds the library lock, checks its area, consults the
 // fault plan, runs inside one guard (an exception never leaves the library: memory exhaustion
 // becomes ORA-01019) and writes its result into the area's return code.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -47,6 +48,34 @@ sword guarded(Cda_Def* area, Body body) {
   }
 }
 
+// The texts of failed logons, by logon area: there is no session to keep them for oerhms.
+struct LogonFault {
+  const Lda_Def* area;
+  OraError error;
+};
+std::vector<LogonFault>& logonFaults() {
+  static std::vector<LogonFault> faults;
+  return faults;
+}
+
+void noteLogonFault(const Lda_Def* area, const OraError& e) {
+  auto& faults = logonFaults();
+  faults.erase(std::remove_if(faults.begin(), faults.end(),
+                              [&](const LogonFault& f) { return f.area == area; }),
+               faults.end());
+  if (!e || e.text.empty()) return;
+  // A few areas' worth: callers read the text right after the failure.
+  if (faults.size() >= 16) faults.erase(faults.begin());
+  faults.push_back(LogonFault{area, e});
+}
+
+const OraError* logonFaultOf(const Lda_Def* area) {
+  for (const LogonFault& f : logonFaults()) {
+    if (f.area == area) return &f.error;
+  }
+  return nullptr;
+}
+
 Session* sessionOf(Lda_Def* lda) { return static_cast<Session*>(findArea(lda, AreaKind::Logon)); }
 Cursor* cursorOf(Cda_Def* cda) { return static_cast<Cursor*>(findArea(cda, AreaKind::Cursor)); }
 
@@ -83,6 +112,7 @@ OCI7EXPORT sword OCI7API orlon(Lda_Def* lda, ub1* hda, text* uid, sword uidl, te
   return guarded(lda, [&]() -> sword {
     FaultDecision fd = countCall(OciFunction::orlon);
     lda->rpc = 0;
+    noteLogonFault(lda, OraError());
     if (Session* old = sessionOf(lda)) {
       detachArea(lda);
       delete old;
@@ -93,6 +123,7 @@ OCI7EXPORT sword OCI7API orlon(Lda_Def* lda, ub1* hda, text* uid, sword uidl, te
     OraError e = Session::logon(textArg(uid, uidl), textArg(pswd, pswdl), s);
     if (e) {
       std::memset(lda->priv, 0, sizeof lda->priv);
+      noteLogonFault(lda, e);
       return finish(lda, nullptr, e);
     }
     if (hda != nullptr) std::memset(hda, 0, OCI7_HDA_SIZE);
@@ -293,9 +324,15 @@ OCI7EXPORT sword OCI7API oerhms(Lda_Def* lda, sb2 rcode, text* buf, sword bufsiz
       // Some callers pass the failing cursor area instead of the logon area.
       if (Cursor* c = cursorOf(lda)) s = c->session();
     }
-    msg = s != nullptr ? s->messageFor(code) : standardMessage(code);
-    return static_cast<sword>(copyMessage(msg, reinterpret_cast<char*>(buf),
-                                          static_cast<size_t>(bufsiz)));
+    if (s != nullptr) {
+      msg = s->messageFor(code);
+    } else if (const OraError* f = logonFaultOf(lda); f != nullptr && f->code == code) {
+      msg = f->text;
+    } else {
+      msg = standardMessage(code);
+    }
+    return static_cast<sword>(
+        copyMessage(msg, reinterpret_cast<char*>(buf), static_cast<size_t>(bufsiz)));
   } catch (...) {
     if (buf != nullptr && bufsiz > 0) buf[0] = 0;
     return 0;
@@ -321,17 +358,17 @@ OCI7EXPORT sword OCI7API obndra(Cda_Def* cursor, text* sqlvar, sword sqlvl, ub1*
         return finish(cursor, c->session(), OraError(kInvalidCursor));
       }
     }
-    return finish(cursor, c->session(),
-                  c->bind(reinterpret_cast<const char*>(sqlvar), sqlvl, progv, progvl, ftype,
-                          indp));
+    return finish(
+        cursor, c->session(),
+        c->bind(reinterpret_cast<const char*>(sqlvar), sqlvl, progv, progvl, ftype, indp));
   });
 }
 
-OCI7EXPORT sword OCI7API odessp(Lda_Def* lda, text* objnam, size_t onlen, ub1* rsv1,
-                                size_t rsv1ln, ub1* rsv2, size_t rsv2ln, ub2* ovrld, ub2* pos,
-                                ub2* level, text** argnm, ub2* arnlen, ub2* dtype, ub1* defsup,
-                                ub1* mode, ub4* dtsiz, sb2* prec, sb2* scale, ub1* radix,
-                                ub4* spare, ub4* arrsiz) {
+OCI7EXPORT sword OCI7API odessp(Lda_Def* lda, text* objnam, size_t onlen, ub1* rsv1, size_t rsv1ln,
+                                ub1* rsv2, size_t rsv2ln, ub2* ovrld, ub2* pos, ub2* level,
+                                text** argnm, ub2* arnlen, ub2* dtype, ub1* defsup, ub1* mode,
+                                ub4* dtsiz, sb2* prec, sb2* scale, ub1* radix, ub4* spare,
+                                ub4* arrsiz) {
   (void)rsv1, (void)rsv1ln, (void)rsv2, (void)rsv2ln;
   if (lda == nullptr) return kInvalidCursor;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
@@ -402,15 +439,21 @@ OCI7EXPORT int OCI7API ociw32_create_database(const char* path, const char* sys_
                                      path + "': the file exists"));
     }
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
+    int rc = sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
       sqlite3_close(db);
-      return fail(OraError(1119, std::string("ORA-01119: error in creating database file '") +
-                                     path + "'"));
+      return fail(databaseFileFault(path, rc, true));
     }
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    OraError e = execSql(db, "PRAGMA journal_mode=WAL; BEGIN IMMEDIATE");
+    // The file is made at the first write: a folder that refuses it fails here.
+    rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+      sqlite3_close(db);
+      std::remove(path);
+      return fail(databaseFileFault(path, rc, true));
+    }
+    OraError e;
     if (!e) {
       CatalogueStore store(db);
       e = createDictionary(store, sys_password, system_password,
@@ -440,7 +483,10 @@ OCI7EXPORT int OCI7API ociw32_service_path(const char* service, char* path, size
   try {
     std::string p;
     ConnectText ct = splitConnectText(std::string("x@") + (service != nullptr ? service : ""));
-    if (OraError e = servicePath(ct.service, ct.database, p)) return e.code;
+    if (OraError e = servicePath(ct.service, ct.database, p)) {
+      copyMessage(messageOf(e), path, path_size);
+      return e.code;
+    }
     if (path == nullptr || p.size() + 1 > path_size) return kServiceNotFound;
     copyMessage(p, path, path_size);
     return 0;
