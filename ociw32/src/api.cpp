@@ -22,6 +22,22 @@ using namespace ociw32;
 
 namespace {
 
+// The OCI function codes the library leaves in a cursor area's fc byte: which call was the
+// last one on the area (the OCI v7 manual's table of function codes).
+enum FunctionCode : ub1 {
+  kFcExec = 4,
+  kFcDefine = 8,
+  kFcFetch = 12,  // ofetch and ofen
+  kFcOpen = 14,
+  kFcClose = 16,
+  kFcCancel = 52,
+  kFcParse = 54,
+  kFcExecFetch = 56,
+  kFcLong = 58,
+  kFcDescribe = 60,
+  kFcBind = 62,
+};
+
 void setRc(Cda_Def* area, const OraError& e) {
   if (area == nullptr) return;
   area->rc = static_cast<ub2>(e.code);
@@ -151,6 +167,7 @@ OCI7EXPORT sword OCI7API oopen(Cda_Def* cursor, Lda_Def* lda, text* dbn, sword d
                                text* uid, sword uidl) {
   (void)dbn, (void)dbnl, (void)arsize, (void)uid, (void)uidl;
   if (cursor == nullptr) return kInvalidCursor;
+  cursor->fc = kFcOpen;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   return guarded(cursor, [&]() -> sword {
     FaultDecision fd = countCall(OciFunction::oopen);
@@ -174,6 +191,7 @@ OCI7EXPORT sword OCI7API oopen(Cda_Def* cursor, Lda_Def* lda, text* dbn, sword d
 
 OCI7EXPORT sword OCI7API oclose(Cda_Def* cursor) {
   if (cursor == nullptr) return kInvalidCursor;
+  cursor->fc = kFcClose;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   return guarded(cursor, [&]() -> sword {
     FaultDecision fd = countCall(OciFunction::oclose);
@@ -190,6 +208,7 @@ OCI7EXPORT sword OCI7API oclose(Cda_Def* cursor) {
 OCI7EXPORT sword OCI7API oparse(Cda_Def* cursor, text* sqlstm, sb4 sqllen, sword defflg,
                                 ub4 lngflg) {
   if (cursor == nullptr) return kInvalidCursor;
+  cursor->fc = kFcParse;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   return guarded(cursor, [&]() -> sword {
     Cursor* c = nullptr;
@@ -209,6 +228,7 @@ OCI7EXPORT sword OCI7API odefin(Cda_Def* cursor, sword pos, ub1* buf, sword bufl
                                 ub2* rlen, ub2* rcode) {
   (void)scale, (void)fmt, (void)fmtl, (void)fmtt;
   if (cursor == nullptr) return kInvalidCursor;
+  cursor->fc = kFcDefine;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   return guarded(cursor, [&]() -> sword {
     Cursor* c = nullptr;
@@ -222,6 +242,7 @@ OCI7EXPORT sword OCI7API odefin(Cda_Def* cursor, sword pos, ub1* buf, sword bufl
 OCI7EXPORT sword OCI7API odescr(Cda_Def* cursor, sword pos, sb4* dbsize, sb2* dbtype, sb1* cbuf,
                                 sb4* cbufl, sb4* dsize, sb2* prec, sb2* scale, sb2* nullok) {
   if (cursor == nullptr) return kInvalidCursor;
+  cursor->fc = kFcDescribe;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   return guarded(cursor, [&]() -> sword {
     Cursor* c = nullptr;
@@ -235,6 +256,7 @@ OCI7EXPORT sword OCI7API odescr(Cda_Def* cursor, sword pos, sb4* dbsize, sb2* db
 
 OCI7EXPORT sword OCI7API oexec(Cda_Def* cursor) {
   if (cursor == nullptr) return kInvalidCursor;
+  cursor->fc = kFcExec;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   return guarded(cursor, [&]() -> sword {
     Cursor* c = nullptr;
@@ -247,6 +269,7 @@ OCI7EXPORT sword OCI7API oexec(Cda_Def* cursor) {
 
 OCI7EXPORT sword OCI7API oexfet(Cda_Def* cursor, ub4 nrows, sword cancel, sword exact) {
   if (cursor == nullptr) return kInvalidCursor;
+  cursor->fc = kFcExecFetch;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   return guarded(cursor, [&]() -> sword {
     Cursor* c = nullptr;
@@ -263,6 +286,7 @@ OCI7EXPORT sword OCI7API oexfet(Cda_Def* cursor, ub4 nrows, sword cancel, sword 
 
 OCI7EXPORT sword OCI7API ofen(Cda_Def* cursor, sword nrows) {
   if (cursor == nullptr) return kInvalidCursor;
+  cursor->fc = kFcFetch;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   return guarded(cursor, [&]() -> sword {
     Cursor* c = nullptr;
@@ -275,6 +299,7 @@ OCI7EXPORT sword OCI7API ofen(Cda_Def* cursor, sword nrows) {
 
 OCI7EXPORT sword OCI7API ofetch(Cda_Def* cursor) {
   if (cursor == nullptr) return kInvalidCursor;
+  cursor->fc = kFcFetch;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   return guarded(cursor, [&]() -> sword {
     Cursor* c = nullptr;
@@ -288,6 +313,7 @@ OCI7EXPORT sword OCI7API ofetch(Cda_Def* cursor) {
 OCI7EXPORT sword OCI7API oflng(Cda_Def* cursor, sword pos, ub1* buf, sb4 bufl, sword dtype,
                                ub4* retl, sb4 offset) {
   if (cursor == nullptr) return kInvalidCursor;
+  cursor->fc = kFcLong;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   return guarded(cursor, [&]() -> sword {
     Cursor* c = nullptr;
@@ -300,6 +326,7 @@ OCI7EXPORT sword OCI7API oflng(Cda_Def* cursor, sword pos, ub1* buf, sb4 bufl, s
 
 OCI7EXPORT sword OCI7API ocan(Cda_Def* cursor) {
   if (cursor == nullptr) return kInvalidCursor;
+  cursor->fc = kFcCancel;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   return guarded(cursor, [&]() -> sword {
     Cursor* c = nullptr;
@@ -331,6 +358,8 @@ OCI7EXPORT sword OCI7API oerhms(Lda_Def* lda, sb2 rcode, text* buf, sword bufsiz
     } else {
       msg = standardMessage(code);
     }
+    // The library's messages end in a newline.
+    msg += '\n';
     return static_cast<sword>(
         copyMessage(msg, reinterpret_cast<char*>(buf), static_cast<size_t>(bufsiz)));
   } catch (...) {
@@ -343,9 +372,9 @@ OCI7EXPORT sword OCI7API obndra(Cda_Def* cursor, text* sqlvar, sword sqlvl, ub1*
                                 sword progvl, sword ftype, sword scale, sb2* indp, ub2* alen,
                                 ub2* arcode, ub4 maxsiz, ub4* cursiz, text* fmt, sword fmtl,
                                 sword fmtt) {
-  (void)scale, (void)alen, (void)arcode, (void)maxsiz, (void)cursiz, (void)fmt, (void)fmtl,
-      (void)fmtt;
+  (void)scale, (void)arcode, (void)fmt, (void)fmtl, (void)fmtt;
   if (cursor == nullptr) return kInvalidCursor;
+  cursor->fc = kFcBind;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   return guarded(cursor, [&]() -> sword {
     Cursor* c = nullptr;
@@ -353,14 +382,26 @@ OCI7EXPORT sword OCI7API obndra(Cda_Def* cursor, text* sqlvar, sword sqlvl, ub1*
       return finish(cursor, c != nullptr ? c->session() : nullptr, e);
     }
     if (ftype == OCI7_EXT_CURSOR) {
-      Cursor* target = cursorOf(reinterpret_cast<Cda_Def*>(progv));
-      if (target == nullptr || target->session() != c->session()) {
+      auto* area = reinterpret_cast<Cda_Def*>(progv);
+      if (area == nullptr || area == cursor) {
+        return finish(cursor, c->session(), OraError(kInvalidCursor));
+      }
+      Cursor* target = cursorOf(area);
+      if (target == nullptr) {
+        // A cursor variable needs no oopen: the call that fills it opens it, in this session.
+        area->rpc = 0;
+        area->ft = 0;
+        area->peo = 0;
+        auto opened = std::make_unique<Cursor>(*c->session(), area);
+        attachArea(area, AreaKind::Cursor, opened.release());
+      } else if (target->session() != c->session()) {
         return finish(cursor, c->session(), OraError(kInvalidCursor));
       }
     }
-    return finish(
-        cursor, c->session(),
-        c->bind(reinterpret_cast<const char*>(sqlvar), sqlvl, progv, progvl, ftype, indp));
+    const bool array = maxsiz > 0 || cursiz != nullptr;
+    return finish(cursor, c->session(),
+                  c->bind(reinterpret_cast<const char*>(sqlvar), sqlvl, progv, progvl, ftype,
+                          indp, alen, array));
   });
 }
 

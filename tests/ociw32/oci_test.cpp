@@ -295,13 +295,15 @@ TEST_F(OciTest, ServicesResolveThroughTheConfigurationFile) {
   ologof(&lda);
 }
 
-TEST_F(OciTest, DeferredParseReportsErrorsWithDefineOrExecute) {
-  // Deferred: the parse succeeds and the error comes with the first call that needs it.
+TEST_F(OciTest, DeferredParseReportsErrorsWithDescribeOrExecute) {
+  // Deferred: the parse and the define succeed, the error comes with the call that sends them.
   EXPECT_EQ(oparse(&conn_.cda, T("select nosuch from vals"), -1, 1, 2), 0);
   sword v;
   EXPECT_EQ(odefin(&conn_.cda, 1, reinterpret_cast<ub1*>(&v), 4, 3, -1, nullptr, nullptr, -1, -1,
                    nullptr, nullptr),
-            904);
+            0);
+  EXPECT_EQ(oexec(&conn_.cda), 904);
+  EXPECT_EQ(oexec(&conn_.cda), 1003);
   EXPECT_EQ(oparse(&conn_.cda, T("select * from no_such_table"), -1, 1, 2), 0);
   EXPECT_EQ(oexec(&conn_.cda), 942);
   // Immediate: the parse itself fails.
@@ -639,10 +641,10 @@ TEST_F(OciTest, MessagesForEveryCodeTheLibraryGives) {
   char small[10];
   EXPECT_EQ(oerhms(&conn_.lda, 1001, T(small), sizeof small), 9);
   EXPECT_STREQ(small, "ORA-01001");
-  // Without a logon area the standard text still comes.
+  // Without a logon area the standard text still comes; a text that fits ends in a newline.
   char buf[100];
-  oerhms(nullptr, 1403, T(buf), sizeof buf);
-  EXPECT_STREQ(buf, "ORA-01403: no data found");
+  EXPECT_EQ(oerhms(nullptr, 1403, T(buf), sizeof buf), 25);
+  EXPECT_STREQ(buf, "ORA-01403: no data found\n");
 }
 
 TEST_F(OciTest, PlannedFaultsFailTheChosenCall) {
