@@ -45,6 +45,10 @@ using namespace xo::runner;
 
 namespace {
 
+std::string recordCount(uint64_t n) {
+  return formatInteger(static_cast<int64_t>(n)) + (n == 1 ? " record" : " records");
+}
+
 int complain(int code, const std::string& message) {
   std::fprintf(stderr, "qlnhost: %s\n", message.c_str());
   return code;
@@ -85,8 +89,11 @@ class LimitScope {
       std::error_code ec;
       fs::copy_file(fs::path(windir) / "win.ini", folder_ / "win.ini", ec);
     }
+    // One more than the report's limit: the runner stops at the limit itself, and the extra
+    // record tells it whether the limit withheld anything.
     std::ofstream(folder_ / "qln.ini")
-        << "[Quillon Reports]\r\nMaxNumOfRecordsToRead=" << *limit << "\r\n";
+        << "[Quillon Reports]\r\nMaxNumOfRecordsToRead=" << static_cast<uint64_t>(*limit) + 1
+        << "\r\n";
     setenv("WINDIR", folder_.c_str(), 1);
 #else
     (void)limit;
@@ -118,6 +125,8 @@ struct Common {
   // Connection options.
   std::string connectionFile, service, database, user, passwordEnv;
   bool silent = false;
+  std::optional<uint32_t> limit;  // --limit: the report's record limit for this run
+  size_t maxWidth = kTableMaxWidth;
 };
 
 int runCommand(const Common& common, const std::string& command, ReportDefinition report,
@@ -182,6 +191,8 @@ int runCommand(const Common& common, const std::string& command, ReportDefinitio
   winapi::ScopedAgent scoped(agent.get());
 #endif
 
+  if (common.limit)
+    report.limit = common.limit;
   LimitScope limit(report.limit);
   RunFailure failure;
   auto driver = DriverSession::open(common.driver, failure);
@@ -196,8 +207,12 @@ int runCommand(const Common& common, const std::string& command, ReportDefinitio
   };
   ResultTable result;
   if (command == "tables") {
-    if (!listTables(*driver, listOptions, &log, result, failure))
+    TableListSummary summary;
+    if (!listTables(*driver, listOptions, &log, result, failure, &summary))
       return complain(failure.exitCode, failure.message);
+    if (summary.dictionaryHidden > 0 && *format == OutputFormat::Table)
+      complain(0, formatInteger(static_cast<int64_t>(summary.dictionaryHidden)) +
+                      " objects of the data dictionary not shown (--all shows them)");
   } else if (command == "describe") {
     if (!describeTable(*driver, describedTable, &log, result, failure))
       return complain(failure.exitCode, failure.message);
@@ -209,14 +224,26 @@ int runCommand(const Common& common, const std::string& command, ReportDefinitio
     return 0;
   } else {
     ProgressLine progress(stderr, isatty(fileno(stderr)) && !common.interactive);
-    RecordWriter out(*format, emit);
+    bool sharedTerminal = isatty(fileno(stdout)) && isatty(fileno(stderr));
+    RecordWriter out(*format, [&](const char* data, size_t size) {
+      if (sharedTerminal)
+        progress.clear();
+      return emit(data, size);
+    });
+    out.setMaxWidth(common.maxWidth);
+    out.setLimit(report.limit.value_or(0));
+    RunOutcome outcome;
     bool ok = runReport(
-        *driver, report, &log, [&](uint64_t n) { progress.update(n); }, out, failure);
-    progress.finish();
-    if (ok && !out.finish()) {
+        *driver, report, &log, [&](uint64_t n) { progress.update(n); }, out, outcome, failure);
+    progress.finish(ok);
+    if (ok && !out.finish(outcome.limitReached)) {
       ok = false;
       failure = {1, "cannot write the output"};
     }
+    if (ok && outcome.limitReached)
+      complain(0, "the limit of " + recordCount(*report.limit) +
+                      " was reached: the report is incomplete (" + recordCount(out.records()) +
+                      " shown)");
     if (!ok) {
       if (out.recordsWritten() > 0)
         failure.message += " (the output stops after " +
@@ -226,6 +253,7 @@ int runCommand(const Common& common, const std::string& command, ReportDefinitio
     return 0;
   }
   RecordWriter out(*format, emit);
+  out.setMaxWidth(common.maxWidth);
   out.begin(result.columns);
   for (const auto& row : result.rows)
     out.add(row);
@@ -246,6 +274,9 @@ int main(int argc, char** argv) {
   app.add_option("--driver", common.driver, "the driver module (default beside qlnhost)");
   app.add_option("--format", common.format, "output: table, csv or json (table on a terminal)")
       ->check(CLI::IsMember({"table", "csv", "json"}));
+  app.add_option("--max-width", common.maxWidth,
+                 "the table's widest cell in characters, longer values cut with an ellipsis "
+                 "(default 60; 0: whole values; CSV and JSON are never cut)");
   app.add_option("--answers", common.answersFile, "answers for the dialogs (JSON)")
       ->check(CLI::ExistingFile);
   app.add_flag("--interactive", common.interactive,
@@ -272,13 +303,23 @@ int main(int argc, char** argv) {
   tables->add_option("--kind", kinds, "table, view, system, synonym, procedure (repeatable)")
       ->check(CLI::IsMember({"table", "view", "system", "synonym", "procedure"}));
   tables->add_option("--name", listOptions.namePattern, "object name LIKE pattern (% and _)");
-  tables->add_option("--owner", listOptions.ownerPattern, "owner LIKE pattern");
+  tables->add_option("--owner", listOptions.ownerPattern,
+                     "owner LIKE pattern (shows the dictionary's objects too when they match)");
+  tables->add_flag("--all", listOptions.dictionary,
+                   "also the data dictionary's objects (owned by SYS or SYSTEM, and the public "
+                   "synonyms of its views)");
   tables->add_option("--count-first", countFirst, "count first, warn above this many");
   tables->add_flag("--dialog", listOptions.showDialog, "show the options dialog first");
 
   std::string describeName, dateMode = "date";
   std::vector<std::string> params;
-  CLI::App* describe = app.add_subcommand("describe", "the columns of a table or procedure");
+  CLI::App* describe = app.add_subcommand(
+      "describe",
+      "the columns of a table or procedure: TYPE and LENGTH as the engine receives them, "
+      "DECLARED TYPE as the server declares the column, ORACLE CODE the server's type code, "
+      "OFFSET and SIZE in the driver's buffers, DECIMALS the scale (127: floating), KEY yes "
+      "when the column can be a lookup's key (the driver offers every column but LONG ones; "
+      "it does not read the server's indexes)");
   connectionOptions(describe);
   describe->add_option("NAME", describeName, "as listed: OWNER.NAME or OWNER.Proc(NAME)")
       ->required();
@@ -297,6 +338,9 @@ int main(int argc, char** argv) {
   run->add_option("REPORT", reportFile, "report definition (JSON)")
       ->required()
       ->check(CLI::ExistingFile);
+  run->add_option("--limit", common.limit,
+                  "read at most this many records per table (the definition's \"limit\")")
+      ->check(CLI::Range(1u, 2147483647u));
 
   try {
     app.parse(argc, argv);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <optional>
 
 namespace xo::runner {
@@ -238,8 +239,10 @@ class ReportRun {
 
   bool prepare(RunFailure& failure);
   bool display(std::string& text, RunFailure& failure);
-  bool run(const ProgressFn& progress, RecordWriter& out, RunFailure& failure);
+  bool run(const ProgressFn& progress, RecordWriter& out, RunOutcome& outcome, RunFailure& failure);
   bool describe(ResultTable& result);
+  // The shown cells of every record of a report without a lookup.
+  bool collect(std::vector<std::vector<Cell>>& rows, RunFailure& failure);
 
  private:
   bool open(TableState& t, RunFailure& failure);
@@ -770,7 +773,8 @@ void ReportRun::writeCells(const TableState& t, RecordWriter& out) const {
 
 bool ReportRun::describe(ResultTable& result) {
   const TableState& t = *main_.front();
-  result.columns = {"COLUMN", "TYPE", "LENGTH", "ORACLE TYPE", "OFFSET", "SIZE", "DECIMALS", "KEY"};
+  result.columns = {"COLUMN", "TYPE",     "LENGTH", "DECLARED TYPE", "ORACLE CODE", "OFFSET",
+                    "SIZE",   "DECIMALS", "KEY"};
   std::vector<bool> keys(t.info->fieldCount, false);
   if (t.index != nullptr)
     for (uint16_t e = 0; e < t.index->entryCount; ++e)
@@ -781,11 +785,84 @@ bool ReportRun::describe(ResultTable& result) {
     result.rows.push_back(
         {Cell::textual(f.columnName ? f.columnName : ""), Cell::textual(hostTypeName(f.fieldType)),
          Cell::integer(formatInteger(f.fieldLength)),
-         Cell::textual(oracleTypeName(f.oracleType) + " (" + formatInteger(f.oracleType) + ")"),
-         Cell::integer(formatInteger(f.offset)), Cell::integer(formatInteger(f.size)),
-         Cell::integer(formatInteger(f.decimals)), Cell::textual(keys[i] ? "yes" : "no")});
+         Cell::textual(describedTypeName(f.oracleType, f.size, f.decimals, f.fieldType)),
+         Cell::integer(formatInteger(f.oracleType)), Cell::integer(formatInteger(f.offset)),
+         Cell::integer(formatInteger(f.size)), Cell::integer(formatInteger(f.decimals)),
+         Cell::textual(keys[i] ? "yes" : "no")});
   }
   return true;
+}
+
+bool ReportRun::collect(std::vector<std::vector<Cell>>& rows, RunFailure& failure) {
+  for (TableState* t : main_)
+    plan(*t);
+  SQLQuery query{};
+  if (!build(main_, true, 1, 0, query, failure))
+    return false;
+  char message[kMessageSize] = {};
+  for (;;) {
+    std::vector<Cell> row;
+    for (size_t i = 0; i < main_.size(); ++i) {
+      TableState& t = *main_[i];
+      std::fill(t.nulls.begin(), t.nulls.end(), 0);
+      int16_t got = 0;
+      int32_t recurring = 0;
+      int32_t rc = api_.SQLReadNextRecurringRecord(
+          driver_.session(), t.handle, t.recordBuffer.data(), t.nulls.data(), t.extraBuffer.data(),
+          t.extraNulls.data(), &got, &recurring, message);
+      if (rc != ResultOk)
+        return fail(failure, 1,
+                    explain(t.asked->name, "SQLReadNextRecurringRecord", rc, message, log_));
+      if (got == 0)
+        return true;
+      std::vector<Cell> part = cells(t);
+      row.insert(row.end(), part.begin(), part.end());
+    }
+    rows.push_back(std::move(row));
+  }
+}
+
+// The columns' declared types as the dictionary holds them (ALL_TAB_COLUMNS, read through the
+// driver as any table is), by column name; empty when the dictionary cannot be read, for a
+// procedure's result, or for a name that is not OWNER.TABLE.
+std::map<std::string, std::string> declaredTypes(DriverSession& driver, const ReportTable& table,
+                                                 const AgentLog* log) {
+  std::map<std::string, std::string> types;
+  size_t dot = table.name.find('.');
+  if (table.procedure || dot == std::string::npos || dot == 0 || dot + 1 == table.name.size())
+    return types;
+  std::string text =
+      R"J({"tables": [{"name": "SYS.ALL_TAB_COLUMNS", "fields": ["COLUMN_NAME", "DATA_TYPE",
+            "DATA_LENGTH", "DATA_PRECISION", "DATA_SCALE"]}], "selection": [
+            {"field": "OWNER", "value": )J" +
+      jsonQuote(table.name.substr(0, dot)) + R"J(}, {"field": "TABLE_NAME", "value": )J" +
+      jsonQuote(table.name.substr(dot + 1)) + "}]}";
+  DefinitionError error;
+  auto report = parseDefinition(text, error);
+  if (!report)
+    return types;
+  ReportRun run(driver, *report, log);
+  RunFailure failure;
+  std::vector<std::vector<Cell>> rows;
+  if (!run.prepare(failure) || !run.collect(rows, failure))
+    return types;
+  for (const auto& r : rows) {
+    if (r.size() < 5 || r[0].kind == Cell::Kind::Null)
+      continue;
+    std::string type = r[1].text;
+    auto whole = [](const Cell& c) { return c.text.substr(0, c.text.find('.')); };
+    if (type == "NUMBER" && r[3].kind != Cell::Kind::Null) {
+      type += "(" + whole(r[3]);
+      if (r[4].kind != Cell::Kind::Null && whole(r[4]) != "0")
+        type += "," + whole(r[4]);
+      type += ")";
+    } else if ((type == "VARCHAR2" || type == "CHAR" || type == "RAW" || type == "VARCHAR") &&
+               r[2].kind != Cell::Kind::Null) {
+      type += "(" + whole(r[2]) + ")";
+    }
+    types[r[0].text] = type;
+  }
+  return types;
 }
 
 bool ReportRun::display(std::string& text, RunFailure& failure) {
@@ -826,7 +903,8 @@ bool ReportRun::display(std::string& text, RunFailure& failure) {
   return true;
 }
 
-bool ReportRun::run(const ProgressFn& progress, RecordWriter& out, RunFailure& failure) {
+bool ReportRun::run(const ProgressFn& progress, RecordWriter& out, RunOutcome& outcome,
+                    RunFailure& failure) {
   std::vector<TableState*> all = main_;
   if (lookup_ != nullptr)
     all.push_back(lookup_);
@@ -851,13 +929,23 @@ bool ReportRun::run(const ProgressFn& progress, RecordWriter& out, RunFailure& f
   // held, as text cells.
   uint64_t limit = report_.limit.value_or(0);
   uint64_t read = 0;
+  uint64_t shown = 0;  // records written, masters and details
+  auto counted = [&] {
+    if (!written())
+      return false;
+    if (progress)
+      progress(++shown);
+    return true;
+  };
+  if (progress)
+    progress(0);
   std::vector<Cell> row;
   std::vector<std::vector<Cell>> masters;
   std::vector<std::optional<std::vector<uint8_t>>> keys;
   char message[kMessageSize] = {};
   for (;;) {
-    if (limit != 0 && read >= limit)
-      break;
+    // One read past the limit tells whether the limit withheld a record.
+    bool pastLimit = limit != 0 && read >= limit;
     row.clear();
     bool delivered = true;
     for (size_t i = 0; i < main_.size() && delivered; ++i) {
@@ -890,6 +978,10 @@ bool ReportRun::run(const ProgressFn& progress, RecordWriter& out, RunFailure& f
     }
     if (!delivered)
       break;
+    if (pastLimit) {
+      outcome.limitReached = true;
+      break;
+    }
     ++read;
     if (lookup_ != nullptr) {
       TableState& master = *main_[masterTable_];
@@ -907,10 +999,8 @@ bool ReportRun::run(const ProgressFn& progress, RecordWriter& out, RunFailure& f
     out.startRecord();
     for (const TableState* t : main_)
       writeCells(*t, out);
-    if (!written())
+    if (!counted())
       return false;
-    if (progress)
-      progress(read);
   }
   if (lookup_ == nullptr)
     return true;
@@ -922,7 +1012,7 @@ bool ReportRun::run(const ProgressFn& progress, RecordWriter& out, RunFailure& f
     return false;
   size_t width = lookup_->shown.size() + lookup_->shownExtra.size();
   uint16_t keyType = lookup_->field(lookupKey_).fieldType;
-  uint64_t count = 0;
+  uint64_t details = 0;  // over all lookups, as the driver counts them against the limit
   for (size_t m = 0; m < masters.size(); ++m) {
     bool any = false;
     if (keys[m]) {
@@ -943,17 +1033,22 @@ bool ReportRun::run(const ProgressFn& progress, RecordWriter& out, RunFailure& f
                               message, log_));
         if (got == 0)
           break;
+        if (limit != 0 && details >= limit) {
+          // The limit withholds this detail and everything after it: the report stops here,
+          // so no later master is shown as if it had no details.
+          outcome.limitReached = true;
+          return true;
+        }
+        ++details;
         if (!fetchMemos(t))
           return fail(failure, 1, memoFailure_);
         out.startRecord();
         for (const Cell& cell : masters[m])
           out.addCell(cell);
         writeCells(t, out);
-        if (!written())
+        if (!counted())
           return false;
         any = true;
-        if (progress)
-          progress(++count);
       }
     }
     if (!any) {
@@ -962,7 +1057,7 @@ bool ReportRun::run(const ProgressFn& progress, RecordWriter& out, RunFailure& f
         out.addCell(cell);
       for (size_t i = 0; i < width; ++i)
         out.addNull();
-      if (!written())
+      if (!counted())
         return false;
     }
   }
@@ -1051,8 +1146,51 @@ bool DriverSession::logon(const Connection& connection, const AgentLog* log, Run
   return fail(failure, 1, explain(what, "SQLLogOnSQLServerVer16", rc, message, log));
 }
 
+bool isDictionaryObject(const std::string& name) {
+  size_t dot = name.find('.');
+  if (dot == std::string::npos)
+    return false;
+  std::string owner = upper(name.substr(0, dot)), object = upper(name.substr(dot + 1));
+  if (owner == "SYS" || owner == "SYSTEM")
+    return true;
+  if (owner != "PUBLIC")
+    return false;
+  for (const char* prefix : {"ALL_", "USER_", "DBA_", "V$", "GV$", "V_$", "ROLE_", "SESSION_"})
+    if (object.rfind(prefix, 0) == 0)
+      return true;
+  for (const char* view : {"DUAL",
+                           "DICTIONARY",
+                           "DICT",
+                           "DICT_COLUMNS",
+                           "PRODUCT_COMPONENT_VERSION",
+                           "TAB",
+                           "COL",
+                           "CAT",
+                           "SEQ",
+                           "SYN",
+                           "IND",
+                           "OBJ",
+                           "CLU",
+                           "TABS",
+                           "COLS",
+                           "PUBLICSYN",
+                           "SYSCATALOG",
+                           "SYSFILES",
+                           "TABQUOTAS",
+                           "GLOBAL_NAME",
+                           "NLS_SESSION_PARAMETERS",
+                           "NLS_DATABASE_PARAMETERS",
+                           "NLS_INSTANCE_PARAMETERS",
+                           "RESOURCE_COST",
+                           "TABLE_PRIVILEGES",
+                           "COLUMN_PRIVILEGES"})
+    if (object == view)
+      return true;
+  return false;
+}
+
 bool listTables(DriverSession& driver, const TableListOptions& options, const AgentLog* log,
-                ResultTable& result, RunFailure& failure) {
+                ResultTable& result, RunFailure& failure, TableListSummary* summary) {
   FetchOptions fetch{};
   fetch.tables = options.tables;
   fetch.views = options.views;
@@ -1072,11 +1210,29 @@ bool listTables(DriverSession& driver, const TableListOptions& options, const Ag
   int32_t rc = driver.api().SQLFetchTableNameListVer19(
       driver.session(), nullptr, names.data(), kinds.data(), static_cast<uint16_t>(capacity),
       &count, &fetch, message);
+  // The listing tells a procedure from a data object, but not a table from a view or a
+  // synonym: the kind names what the asked kinds leave possible.
+  std::string data;
+  for (auto [asked, kind] :
+       {std::pair{options.tables || options.systemTables, "table"},
+        std::pair{options.views, "view"}, std::pair{options.synonyms, "synonym"}})
+    if (asked)
+      data += (data.empty() ? "" : " or ") + std::string(kind);
+  if (data.find(" or ") != data.rfind(" or "))
+    data.replace(data.find(" or "), 4, ", ");
+  bool showDictionary = options.dictionary || !options.ownerPattern.empty();
   result.columns = {"NAME", "KIND"};
-  for (uint32_t i = 0; i < count && i < capacity; ++i)
-    if (names[i] != nullptr)
-      result.rows.push_back({Cell::textual(names[i]),
-                             Cell::textual(kinds[i] == StoredProcedure ? "procedure" : "table")});
+  for (uint32_t i = 0; i < count && i < capacity; ++i) {
+    if (names[i] == nullptr)
+      continue;
+    if (!showDictionary && isDictionaryObject(names[i])) {
+      if (summary != nullptr)
+        ++summary->dictionaryHidden;
+      continue;
+    }
+    result.rows.push_back(
+        {Cell::textual(names[i]), Cell::textual(kinds[i] == StoredProcedure ? "procedure" : data)});
+  }
   driver.api().SQLFreeTableNameList(names.data(), static_cast<int32_t>(std::min(count, capacity)),
                                     nullptr);
   if (rc != ResultOk) {
@@ -1090,10 +1246,19 @@ bool describeTable(DriverSession& driver, const ReportTable& table, const AgentL
                    ResultTable& result, RunFailure& failure) {
   ReportDefinition report;
   report.tables.push_back(table);
-  ReportRun run(driver, report, log);
-  if (!run.prepare(failure))
-    return false;
-  run.describe(result);
+  {
+    ReportRun run(driver, report, log);
+    if (!run.prepare(failure))
+      return false;
+    run.describe(result);
+  }
+  // What the driver's description leaves out (a NUMBER's precision) the dictionary says.
+  std::map<std::string, std::string> declared = declaredTypes(driver, table, log);
+  for (auto& row : result.rows) {
+    auto it = declared.find(row[0].text);
+    if (it != declared.end())
+      row[3] = Cell::textual(it->second);
+  }
   return true;
 }
 
@@ -1104,9 +1269,10 @@ bool reportSql(DriverSession& driver, const ReportDefinition& report, const Agen
 }
 
 bool runReport(DriverSession& driver, const ReportDefinition& report, const AgentLog* log,
-               const ProgressFn& progress, RecordWriter& out, RunFailure& failure) {
+               const ProgressFn& progress, RecordWriter& out, RunOutcome& outcome,
+               RunFailure& failure) {
   ReportRun run(driver, report, log);
-  return run.prepare(failure) && run.run(progress, out, failure);
+  return run.prepare(failure) && run.run(progress, out, outcome, failure);
 }
 
 }  // namespace xo::runner

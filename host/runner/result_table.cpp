@@ -7,6 +7,8 @@
 namespace xo::runner {
 namespace {
 
+constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // U+2026 in UTF-8
+
 // What a byte asks of each format beyond a plain copy.
 enum : uint8_t {
   kCsvQuote = 1,    // the field is quoted
@@ -178,7 +180,7 @@ bool RecordWriter::begin(const std::vector<std::string>& columns) {
       buffer_ += "\r\n";
       break;
     case OutputFormat::Json:
-      buffer_ += '[';
+      buffer_ += limit_ != 0 ? "{\"records\": [" : "[";
       break;
     case OutputFormat::Table:
       widths_.assign(columns_.size(), 0);
@@ -253,10 +255,17 @@ void RecordWriter::addCell(Cell::Kind kind, std::string_view text, bool plain) {
     case OutputFormat::Table: {
       if (i >= widths_.size())
         break;
+      // A cut cell: its first characters and the ellipsis, one character wide.
+      bool cut = maxWidth_ != 0 && text.size() > maxWidth_;
+      size_t width = cut ? maxWidth_ : text.size();
+      if (cut)
+        text = text.substr(0, maxWidth_ - 1);
       if (!tableStarted_) {
         appendTableText(sampleText_, text);
+        if (cut)
+          sampleText_ += kEllipsis;
         sampleEnds_.push_back(sampleText_.size());
-        widths_[i] = std::max(widths_[i], text.size());
+        widths_[i] = std::max(widths_[i], width);
         if (kind != Cell::Kind::Null && !isNumeric(kind))
           numeric_[i] = false;
         break;
@@ -265,7 +274,9 @@ void RecordWriter::addCell(Cell::Kind kind, std::string_view text, bool plain) {
         buffer_ += "  ";
       size_t at = buffer_.size();
       appendTableText(buffer_, text);
-      size_t fill = widths_[i] > text.size() ? widths_[i] - text.size() : 0;
+      if (cut)
+        buffer_ += kEllipsis;
+      size_t fill = widths_[i] > width ? widths_[i] - width : 0;
       if (numeric_[i])
         buffer_.insert(at, fill, ' ');
       else
@@ -376,20 +387,29 @@ bool RecordWriter::flush() {
   return !failed_;
 }
 
-bool RecordWriter::finish() {
+bool RecordWriter::finish(bool limitReached) {
   if (failed_)
     return false;
   switch (format_) {
     case OutputFormat::Csv:
       break;
     case OutputFormat::Json:
-      buffer_ += records_ == 0 ? "]\n" : "\n]\n";
+      buffer_ += records_ == 0 ? "]" : "\n]";
+      if (limit_ != 0)
+        buffer_ += ", \"limit\": " + formatInteger(static_cast<int64_t>(limit_)) +
+                   ", \"limitReached\": " + (limitReached ? "true" : "false") + "}";
+      buffer_ += '\n';
       break;
     case OutputFormat::Table:
       if (!tableStarted_)
         startTable();
       buffer_ += "(" + formatInteger(static_cast<int64_t>(records_)) +
-                 (records_ == 1 ? " record)" : " records)") + "\n";
+                 (records_ == 1 ? " record" : " records");
+      if (limitReached)
+        buffer_ += "; the limit of " + formatInteger(static_cast<int64_t>(limit_)) +
+                   (limit_ == 1 ? " record" : " records") +
+                   " was reached: the report is incomplete";
+      buffer_ += ")\n";
       break;
   }
   return flush();

@@ -11,7 +11,8 @@
  * The aligned table needs its column widths before its first line: they come from the first
  * `kTableSample` records (fewer when their texts pass `kTableSampleBytes`, as long memo values
  * do), which are held back until then. A later cell that is wider is written in full and
- * pushes the rest of its line to the right.
+ * pushes the rest of its line to the right. Cells are cut at a width (60 characters unless set
+ * otherwise), so one long text does not widen every line.
  */
 #ifndef XO_HOST_RUNNER_RESULT_TABLE_H
 #define XO_HOST_RUNNER_RESULT_TABLE_H
@@ -40,6 +41,7 @@ struct ResultTable {
 constexpr size_t kChunkBytes = 64 * 1024;
 constexpr size_t kTableSample = 1000;
 constexpr size_t kTableSampleBytes = 1024 * 1024;
+constexpr size_t kTableMaxWidth = 60;
 
 // Texts are the host's ANSI bytes; every format is written in UTF-8. CSV is RFC 4180 with null
 // as empty; JSON an array of objects; the table aligned with numbers to the right.
@@ -54,10 +56,19 @@ class RecordWriter {
   RecordWriter(OutputFormat format, Emit emit, size_t chunkBytes = kChunkBytes,
                size_t tableSample = kTableSample);
 
+  // A report run with a record limit: JSON is then an object, {"records": [...], "limit": N,
+  // "limitReached": true|false}, so that a reader can tell a whole report from a cut one; the
+  // table's closing line says it too. Called before `begin`.
+  void setLimit(uint64_t limit) { limit_ = limit; }
+  // The aligned table's widest cell, in characters: a longer value is cut and ends in "…"
+  // (0: whole values). CSV and JSON always carry whole values.
+  void setMaxWidth(size_t width) { maxWidth_ = width; }
+
   // Each returns false once the output could not be written.
   bool begin(const std::vector<std::string>& columns);
   bool add(const std::vector<Cell>& row);
-  bool finish();
+  // `limitReached`: the record limit withheld records (see setLimit).
+  bool finish(bool limitReached = false);
 
   void startRecord();
   // A value of host type `fieldType` at `bytes`, as decodeValue reads it.
@@ -84,6 +95,8 @@ class RecordWriter {
   std::vector<std::string> jsonKeys_;  // each column quoted, and ": "
   std::string buffer_;
   uint64_t records_ = 0, buffered_ = 0, written_ = 0;
+  uint64_t limit_ = 0;  // 0: none
+  size_t maxWidth_ = kTableMaxWidth;
   size_t column_ = 0;     // of the record being written
   size_t lineStart_ = 0;  // in buffer_, of the table line being written
   bool failed_ = false;

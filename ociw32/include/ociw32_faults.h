@@ -11,7 +11,7 @@
 #ifndef OCIW32_INCLUDE_OCIW32_FAULTS_H
 #define OCIW32_INCLUDE_OCIW32_FAULTS_H
 
-#include "../../driver/oracle/oci7.h"
+#include "oci7.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -30,7 +30,13 @@ struct Typed {
   bool isLiteral = false;  // a text or number literal
   bool isAggregate = false;
   bool isNull = false;  // the NULL literal or ''
+  bool narrow = false;  // a NUMBER of at most 15 digits: never in the BLOB form (decimal.h)
 };
+
+// True when SQLite's own ordering of the value's stored form is the numbers' order.
+bool isNarrowNumber(const Typed& t);
+// The ORDER BY keys of a NUMBER expression that may hold the BLOB form, in order.
+std::vector<std::string> numberOrderKeys(const std::string& sql);
 
 struct ScopeItem {
   std::string alias;  // explicit alias, or empty
@@ -41,6 +47,9 @@ struct ScopeItem {
   bool isSubquery = false;
   bool limited = false;  // a subquery that ends in a LIMIT
   bool outer = false;    // joined with (+): its columns may be NULL
+  // A hierarchical query's rows (CONNECT BY): the SQLite text that gives them, in their
+  // depth-first order, with the item's columns, its ROWID and LEVEL.
+  std::string hierarchySql;
 };
 
 struct Collector {
@@ -55,6 +64,11 @@ struct Scope {
   // Column references outside group functions, gathered to check a grouped query's items.
   std::vector<std::string>* groupRefs = nullptr;
   bool allowRownum = true;
+  // In a hierarchical query: LEVEL's SQLite text; in CONNECT BY, also PRIOR's row (its alias
+  // and LEVEL).
+  std::string levelSql;
+  std::string priorAlias;
+  std::string priorLevelSql;
 };
 
 struct CoreOutput {
@@ -73,6 +87,7 @@ struct Flags {
   bool inOrIn = false;  // inside an OR or IN operand: (+) is refused there
   bool columnsAllowed = true;
   bool insideAggregate = false;
+  bool prior = false;  // inside PRIOR: columns of the parent row
 };
 
 class Compiler {
@@ -112,6 +127,7 @@ class Compiler {
   SqlError whereClause(const Expr* where, Scope& scope, std::string& fromSql, std::string& whereSql,
                        std::string& limitSql);
   SqlError rownumLimit(const Expr& e, Scope& scope, bool& handled, std::string& limitSql);
+  SqlError hierarchy(const SelectCore& core, Scope& scope);
 
   SqlError expr(const Expr& e, Scope& scope, Flags flags, Typed& out);
   SqlError column(const Expr& e, Scope& scope, Flags flags, Typed& out);
@@ -119,6 +135,11 @@ class Compiler {
   SqlError compare(const std::string& op, Typed a, Typed b, Typed& out);
   SqlError comparable(Typed& a, Typed& b);
   SqlError subquery(const Query& q, Scope& scope, QueryOutput& out);
+  SqlError rowIn(const Expr& e, bool negated, Scope& scope, Flags flags, Typed& out);
+  SqlError rowCompare(const Expr& e, Scope& scope, Flags flags, Typed& out);
+  SqlError rowSubquery(const Query& q, Scope& scope, std::vector<Typed>& left,
+                       std::string& sql);
+  SqlError packagedFunction(const Expr& e, Scope& scope, Flags flags, Typed& out);
   std::string parameter(const std::string& name);
 
   SqlError toNumber(Typed& t);

@@ -7,8 +7,23 @@
 #include <charconv>
 
 #include "compiler.h"
+#include "decimal.h"
 
 namespace ociw32::sql::front {
+
+bool isNarrowNumber(const Typed& t) {
+  if (t.type.code != kTypeNumber) return false;
+  if (t.narrow) return true;
+  return t.type.precision >= 1 && t.type.precision <= 15 && t.type.scale != -127;
+}
+
+// A value in the BLOB form sorts after every INTEGER and REAL in SQLite: it is sorted by a
+// double between its neighbours of 15 digits, and among values of one such double by its
+// Oracle bytes.
+std::vector<std::string> numberOrderKeys(const std::string& sql) {
+  return {"CASE WHEN " + sql + " < X'' THEN " + sql + " ELSE ora_num_order(" + sql + ") END",
+          "CASE WHEN " + sql + " < X'' THEN NULL ELSE ora_num_key(" + sql + ") END"};
+}
 
 std::string Compiler::parameter(const std::string& name) {
   size_t i = 0;
@@ -111,6 +126,32 @@ SqlError Compiler::comparable(Typed& a, Typed& b) {
 
 SqlError Compiler::compare(const std::string& op, Typed a, Typed b, Typed& out) {
   if (SqlError e = comparable(a, b)) return e;
+  bool ordering = op == "<" || op == "<=" || op == ">" || op == ">=";
+  bool numbers = a.type.code == kTypeNumber && b.type.code == kTypeNumber;
+  if (ordering && numbers && !(isNarrowNumber(a) && isNarrowNumber(b))) {
+    // A BLOB-form value compares above every INTEGER and REAL in SQLite. Against a narrow
+    // side SQLite's comparison is kept (so that an index still serves it) and only BLOB values
+    // are compared exactly; otherwise both are looked at.
+    std::string exact = "ora_num_cmp(" + a.sql + ", " + b.sql + ") " + op + " 0";
+    if (isNarrowNumber(b) || isNarrowNumber(a)) {
+      const std::string& wide = isNarrowNumber(b) ? a.sql : b.sql;
+      // The ordering seen from the wide side: wide > narrow or wide < narrow.
+      bool wideAbove = (op[0] == '>') == isNarrowNumber(b);
+      if (wideAbove) {
+        out.sql =
+            "((" + a.sql + " " + op + " " + b.sql + ") AND (" + wide + " < X'' OR " + exact + "))";
+      } else {
+        out.sql =
+            "((" + a.sql + " " + op + " " + b.sql + ") OR (" + wide + " >= X'' AND " + exact + "))";
+      }
+    } else {
+      out.sql = "(CASE WHEN " + a.sql + " < X'' AND " + b.sql + " < X'' THEN " + a.sql + " " + op +
+                " " + b.sql + " ELSE " + exact + " END)";
+    }
+    out.type = numberType();
+    out.isAggregate = a.isAggregate || b.isAggregate;
+    return {};
+  }
   out.sql = "(" + a.sql + " " + op + " " + b.sql + ")";
   out.type = numberType();
   out.isAggregate = a.isAggregate || b.isAggregate;
@@ -133,11 +174,19 @@ SqlError Compiler::column(const Expr& e, Scope& scope, Flags flags, Typed& out) 
     out.type.nullable = false;
     return {};
   }
+  if (pseudo && last == "LEVEL") {
+    if (scope.levelSql.empty()) return makeError(1788);
+    out.sql = flags.prior ? scope.priorLevelSql : scope.levelSql;
+    out.type = numberType();
+    out.type.nullable = false;
+    return {};
+  }
   if (pseudo && last == "ROWNUM") {
     if (!scope.allowRownum) return makeError(904);
     out.sql = "row_number() OVER ()";
     out.type = numberType();
     out.type.nullable = false;
+    out.narrow = true;
     return {};
   }
   if (!flags.columnsAllowed) {
@@ -179,6 +228,8 @@ SqlError Compiler::column(const Expr& e, Scope& scope, Flags flags, Typed& out) 
     if (hits.size() > 1) return makeError(918);
     if (hits.size() == 1) {
       const ScopeItem& item = s->items[hits[0].first];
+      // PRIOR's columns are the parent row's, under an alias of their own.
+      const std::string& alias = flags.prior && s == &scope ? scope.priorAlias : item.sqlAlias;
       if (s == &scope && scope.collector) {
         if (e.outerMark) {
           if (flags.inOrIn) return makeError(1719);
@@ -188,12 +239,15 @@ SqlError Compiler::column(const Expr& e, Scope& scope, Flags flags, Typed& out) 
         }
       }
       if (hits[0].second == SIZE_MAX) {
-        out.sql = quoteIdentifier(item.sqlAlias) + ".rowid";
+        if (!item.hierarchySql.empty() && item.object.kind != ObjectKind::Table)
+          return makeError(904);  // a view's rows have no ROWID here
+        out.sql = quoteIdentifier(alias) +
+                  (item.hierarchySql.empty() ? ".rowid" : "." + quoteIdentifier("ora rowid"));
         out.type = OraType{kTypeRowid, 6, 0, 0, false};
         return {};
       }
       const CatalogueColumn& col = item.columns[hits[0].second];
-      out.sql = quoteIdentifier(item.sqlAlias) + "." + quoteIdentifier(col.name);
+      out.sql = quoteIdentifier(alias) + "." + quoteIdentifier(col.name);
       if (s == &scope && scope.groupRefs && !flags.insideAggregate)
         scope.groupRefs->push_back(out.sql);
       out.type = col.type;
@@ -220,19 +274,13 @@ SqlError Compiler::expr(const Expr& e, Scope& scope, Flags flags, Typed& out) {
   out = Typed{};
   switch (e.kind) {
     case Expr::Kind::Number: {
-      ParsedNumber n;
-      if (!parseNumber(e.text, n)) return makeError(1722);
-      if (n.isInteger) {
-        out.sql = std::to_string(n.integer);
-      } else {
-        char buf[40];
-        auto r = std::to_chars(buf, buf + sizeof buf, n.real);
-        out.sql.assign(buf, r.ptr);
-        if (out.sql.find_first_of(".e") == std::string::npos) out.sql += ".0";
-      }
+      Decimal v;
+      if (int32_t rc = parseDecimal(e.text, v)) return makeError(rc);
+      out.sql = decimalSqlLiteral(v);
       out.type = numberType();
       out.type.nullable = false;
       out.isLiteral = true;
+      out.narrow = out.sql.compare(0, 2, "X'") != 0;
       return {};
     }
     case Expr::Kind::String:
@@ -261,7 +309,15 @@ SqlError Compiler::expr(const Expr& e, Scope& scope, Flags flags, Typed& out) {
     case Expr::Kind::Unary: {
       if (SqlError err = expr(*e.args[0], scope, flags, out)) return err;
       if (SqlError err = toNumber(out)) return err;
-      if (e.text == "-") out.sql = "(-" + out.sql + ")";
+      if (e.text == "-") {
+        if (e.args[0]->kind == Expr::Kind::Number) {
+          Decimal v;
+          parseDecimal(e.args[0]->text, v);
+          out.sql = decimalSqlLiteral(negateDecimal(v));
+        } else {
+          out.sql = "ora_neg(" + out.sql + ")";
+        }
+      }
       return {};
     }
     case Expr::Kind::Binary: {
@@ -325,27 +381,41 @@ SqlError Compiler::expr(const Expr& e, Scope& scope, Flags flags, Typed& out) {
           return {};
         }
         if (SqlError err = toNumber(b)) return err;
-        out.sql = "ora_date_add(" + a.sql + ", -(" + b.sql + "))";
+        if (e.args[1]->kind == Expr::Kind::Number) {
+          Decimal v;
+          parseDecimal(e.args[1]->text, v);
+          out.sql = "ora_date_add(" + a.sql + ", " + decimalSqlLiteral(negateDecimal(v)) + ")";
+        } else {
+          out.sql = "ora_date_add(" + a.sql + ", ora_neg(" + b.sql + "))";
+        }
         out.type = dateType();
         return {};
       }
       if (SqlError err = toNumber(a)) return err;
       if (SqlError err = toNumber(b)) return err;
       out.type = numberType();
-      if (op == "/") {
-        out.sql = "ora_div(" + a.sql + ", " + b.sql + ")";
-      } else {
-        out.sql = "(" + a.sql + " " + op + " " + b.sql + ")";
-      }
+      const char* fn = op == "+"   ? "ora_add("
+                       : op == "-" ? "ora_sub("
+                       : op == "*" ? "ora_mul("
+                                   : "ora_div(";
+      out.sql = fn + a.sql + ", " + b.sql + ")";
       return {};
     }
     case Expr::Kind::Compare: {
+      if (e.args[0]->kind == Expr::Kind::Row || e.args[1]->kind == Expr::Kind::Row)
+        return rowCompare(e, scope, flags, out);
       Typed a, b;
       if (SqlError err = expr(*e.args[0], scope, flags, a)) return err;
       if (SqlError err = expr(*e.args[1], scope, flags, b)) return err;
       return compare(e.text, std::move(a), std::move(b), out);
     }
     case Expr::Kind::Quantified: {
+      if (e.args[0]->kind == Expr::Kind::Row) {
+        // (a, b) = ANY (...) is IN, (a, b) <> ALL (...) is NOT IN; rows have no order.
+        bool all = e.parts[0] == "ALL";
+        if (e.text != (all ? "<>" : "=")) return makeError(920);
+        return rowIn(e, all, scope, flags, out);
+      }
       Flags inner = flags;
       inner.inOrIn = true;
       Typed v;
@@ -399,6 +469,7 @@ SqlError Compiler::expr(const Expr& e, Scope& scope, Flags flags, Typed& out) {
       return {};
     }
     case Expr::Kind::In: {
+      if (e.args[0]->kind == Expr::Kind::Row) return rowIn(e, e.negated, scope, flags, out);
       Flags inner = flags;
       inner.inOrIn = true;
       Typed v;
@@ -497,7 +568,16 @@ SqlError Compiler::expr(const Expr& e, Scope& scope, Flags flags, Typed& out) {
       return {};
     }
     case Expr::Kind::Function:
+      if (!e.parts.empty()) return packagedFunction(e, scope, flags, out);
       return function(e, scope, flags, out);
+    case Expr::Kind::Prior: {
+      if (scope.priorAlias.empty() || flags.prior) return makeError(976);
+      Flags inner = flags;
+      inner.prior = true;
+      return expr(*e.args[0], scope, inner, out);
+    }
+    case Expr::Kind::Row:
+      return makeError(907);
     case Expr::Kind::Subquery: {
       QueryOutput sub;
       if (SqlError err = subquery(*e.query, scope, sub)) return err;
@@ -512,6 +592,120 @@ SqlError Compiler::expr(const Expr& e, Scope& scope, Flags flags, Typed& out) {
     }
   }
   return makeError(936);
+}
+
+// A subquery compared with a row value: its columns brought to the row's domains one by one,
+// as SQLite's row value of the same width.
+SqlError Compiler::rowSubquery(const Query& q, Scope& scope, std::vector<Typed>& left,
+                               std::string& sql) {
+  QueryOutput named;
+  if (SqlError err = query(q, &scope, named, true)) return err;
+  if (named.columns.size() > left.size()) return makeError(913);
+  if (named.columns.size() < left.size()) return makeError(947);
+  sql = "SELECT ";
+  for (size_t i = 0; i < left.size(); ++i) {
+    Typed c;
+    c.sql = quoteIdentifier("c" + std::to_string(i + 1));
+    c.type = named.columns[i].type;
+    if (SqlError err = comparable(left[i], c)) return err;
+    if (i) sql += ", ";
+    sql += c.sql;
+  }
+  sql += " FROM (" + named.sql + ")";
+  return {};
+}
+
+namespace {
+
+std::string rowText(const std::vector<Typed>& values) {
+  std::string s = "(";
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i) s += ", ";
+    s += values[i].sql;
+  }
+  return s + ")";
+}
+
+}  // namespace
+
+// (a, b) [NOT] IN (subquery) and (a, b) [NOT] IN ((1, 2), (3, 4)).
+SqlError Compiler::rowIn(const Expr& e, bool negated, Scope& scope, Flags flags, Typed& out) {
+  Flags inner = flags;
+  inner.inOrIn = true;
+  const Expr& row = *e.args[0];
+  std::vector<Typed> left(row.args.size());
+  for (size_t i = 0; i < left.size(); ++i) {
+    if (SqlError err = expr(*row.args[i], scope, inner, left[i])) return err;
+    out.isAggregate = out.isAggregate || left[i].isAggregate;
+  }
+  if (e.query) {
+    std::string sub;
+    if (SqlError err = rowSubquery(*e.query, scope, left, sub)) return err;
+    out.sql = "(" + rowText(left) + (negated ? " NOT IN (" : " IN (") + sub + "))";
+  } else {
+    // Each listed row equal member by member: the three-valued result IN has.
+    std::vector<std::string> alternatives;
+    for (size_t i = 1; i < e.args.size(); ++i) {
+      const Expr& item = *e.args[i];
+      if (item.kind != Expr::Kind::Row) return makeError(920);
+      if (item.args.size() > left.size()) return makeError(913);
+      if (item.args.size() < left.size()) return makeError(947);
+      std::vector<std::string> equal;
+      for (size_t k = 0; k < left.size(); ++k) {
+        Typed v, test;
+        if (SqlError err = expr(*item.args[k], scope, inner, v)) return err;
+        if (SqlError err = compare("=", left[k], v, test)) return err;
+        equal.push_back(test.sql);
+      }
+      alternatives.push_back(joinBalanced(equal, 0, equal.size(), " AND "));
+    }
+    out.sql = joinBalanced(alternatives, 0, alternatives.size(), " OR ");
+    if (negated) out.sql = "(NOT " + out.sql + ")";
+  }
+  out.type = numberType();
+  return {};
+}
+
+// (a, b) = (c, d), (a, b) <> (subquery) and the mirrored forms: rows compare for equality only.
+SqlError Compiler::rowCompare(const Expr& e, Scope& scope, Flags flags, Typed& out) {
+  if (e.text != "=" && e.text != "<>") return makeError(920);
+  bool rowFirst = e.args[0]->kind == Expr::Kind::Row;
+  const Expr& row = rowFirst ? *e.args[0] : *e.args[1];
+  const Expr& other = rowFirst ? *e.args[1] : *e.args[0];
+  std::vector<Typed> left(row.args.size());
+  for (size_t i = 0; i < left.size(); ++i) {
+    if (SqlError err = expr(*row.args[i], scope, flags, left[i])) return err;
+    out.isAggregate = out.isAggregate || left[i].isAggregate;
+  }
+  out.type = numberType();
+  if (other.kind == Expr::Kind::Row) {
+    if (other.args.size() > left.size()) return makeError(rowFirst ? 913 : 947);
+    if (other.args.size() < left.size()) return makeError(rowFirst ? 947 : 913);
+    std::vector<std::string> equal;
+    for (size_t k = 0; k < left.size(); ++k) {
+      Typed v, test;
+      if (SqlError err = expr(*other.args[k], scope, flags, v)) return err;
+      if (SqlError err = compare("=", left[k], v, test)) return err;
+      equal.push_back(test.sql);
+    }
+    out.sql = joinBalanced(equal, 0, equal.size(), " AND ");
+    if (e.text == "<>") out.sql = "(NOT " + out.sql + ")";
+    return {};
+  }
+  if (other.kind != Expr::Kind::Subquery) return makeError(920);
+  std::string sub;
+  if (SqlError err = rowSubquery(*other.query, scope, left, sub)) return err;
+  // A single-row subquery: none compares as NULL, more than one is ORA-01427.
+  out.sql = "(CASE WHEN (SELECT ora_one(1) FROM (" + sub + ")) IS NULL THEN NULL ELSE " +
+            rowText(left) + " " + e.text + " (" + sub + ") END)";
+  return {};
+}
+
+// package.function(...) and owner.package.function(...).
+SqlError Compiler::packagedFunction(const Expr& e, Scope&, Flags, Typed&) {
+  std::string name;
+  for (const std::string& p : e.parts) name += p + ".";
+  return makeError(3001, "PL/SQL function " + name + e.text + " in SQL");
 }
 
 }  // namespace ociw32::sql::front

@@ -20,6 +20,19 @@ std::string constantKey(const Typed& t) {
   return t.sql;
 }
 
+// What a FROM item reads: its table or view, its subquery, or its hierarchy's rows.
+std::string source(const ScopeItem& item) {
+  if (!item.hierarchySql.empty()) return item.hierarchySql;
+  return item.isSubquery ? item.written.name : quoteIdentifier(item.object.physical);
+}
+
+bool containsQuery(const Expr& e) {
+  if (e.query) return true;
+  for (const ExprPtr& a : e.args)
+    if (a && containsQuery(*a)) return true;
+  return false;
+}
+
 void splitConjuncts(const Expr* e, std::vector<const Expr*>& out) {
   if (e == nullptr) return;
   if (e->kind == Expr::Kind::And) {
@@ -117,6 +130,73 @@ SqlError Compiler::rownumLimit(const Expr& e, Scope& scope, bool& handled, std::
   return {};
 }
 
+// START WITH ... CONNECT BY: the rows of the one FROM item as a tree, in depth-first order
+// with the children of a row in the order they are found, as a recursive SQLite query. Each
+// row carries LEVEL and its path, the keys of the rows from its root down (fixed-width, so the
+// path orders the rows and shows a row that is its own ancestor: ORA-01436). The WHERE clause
+// then filters the rows without pruning their descendants.
+SqlError Compiler::hierarchy(const SelectCore& core, Scope& scope) {
+  if (scope.items.size() != 1) return makeError(1437);
+  if (containsQuery(*core.connectBy)) return makeError(1473);
+  ScopeItem& item = scope.items[0];
+  const bool table = !item.isSubquery && item.object.kind == ObjectKind::Table;
+  const std::string alias = quoteIdentifier(item.sqlAlias);
+  const std::string parentAlias = item.sqlAlias + "p";
+  const std::string tree = quoteIdentifier("ora tree"), parent = quoteIdentifier("ora parent");
+  const std::string keyName = quoteIdentifier("ora key"), levelName = quoteIdentifier("ora level");
+  const std::string pathName = quoteIdentifier("ora path");
+  std::string with = "WITH RECURSIVE ";
+  std::string from = source(item);
+  if (!table) {
+    // Views and subqueries have no rowid: their rows are numbered in the order they come.
+    with += quoteIdentifier("ora rows") + " AS (SELECT row_number() OVER () AS " + keyName +
+            ", * FROM " + from + "), ";
+    from = quoteIdentifier("ora rows");
+  }
+  auto key = [&](const std::string& a) { return a + (table ? ".rowid" : "." + keyName); };
+  auto step = [&](const std::string& k) { return "printf('%016x/', " + k + ")"; };
+
+  Flags flags;
+  scope.allowRownum = false;
+  std::string start;
+  if (core.startWith) {
+    scope.levelSql = "1";
+    Typed t;
+    SqlError err = expr(*core.startWith, scope, flags, t);
+    if (!err && t.isAggregate) err = makeError(934);
+    if (err) return err;
+    start = " WHERE " + t.sql;
+  }
+  scope.levelSql = "(" + parent + "." + levelName + " + 1)";
+  scope.priorLevelSql = parent + "." + levelName;
+  scope.priorAlias = parentAlias;
+  Typed connect;
+  SqlError err = expr(*core.connectBy, scope, flags, connect);
+  if (!err && connect.isAggregate) err = makeError(934);
+  scope.priorAlias.clear();
+  scope.priorLevelSql.clear();
+  scope.allowRownum = true;
+  if (err) return err;
+
+  with += tree + "(" + keyName + ", " + levelName + ", " + pathName + ") AS (SELECT " +
+          key(alias) + ", 1, " + step(key(alias)) + " FROM " + from + " AS " + alias + start +
+          " UNION ALL SELECT " + key(alias) + ", " + parent + "." + levelName + " + 1, " + parent +
+          "." + pathName + " || CASE WHEN instr(" + parent + "." + pathName + ", " +
+          step(key(alias)) + ") > 0 THEN ora_raise(1436) ELSE " + step(key(alias)) +
+          " END FROM " + tree + " AS " + parent + " JOIN " + from + " AS " +
+          quoteIdentifier(parentAlias) + " ON " + key(quoteIdentifier(parentAlias)) + " = " +
+          parent + "." + keyName + " JOIN " + from + " AS " + alias + " ON " + connect.sql + ")";
+  item.hierarchySql = "(" + with + " SELECT " + alias + ".*, " +
+                      (table ? key(alias) : std::string("NULL")) + " AS " +
+                      quoteIdentifier("ora rowid") + ", " + tree + "." + levelName + " AS " +
+                      levelName + " FROM " + tree + " JOIN " + from + " AS " + alias + " ON " +
+                      key(alias) + " = " + tree + "." + keyName + " ORDER BY " + tree + "." +
+                      pathName + " LIMIT -1)";
+  item.limited = true;
+  scope.levelSql = alias + "." + levelName;
+  return {};
+}
+
 SqlError Compiler::whereClause(const Expr* where, Scope& scope, std::string& fromSql,
                                std::string& whereSql, std::string& limitSql) {
   std::vector<const Expr*> conjuncts;
@@ -184,8 +264,7 @@ SqlError Compiler::whereClause(const Expr* where, Scope& scope, std::string& fro
     if (isOuter[t]) continue;
     if (!from.empty()) from += ", ";
     const ScopeItem& item = scope.items[t];
-    from += (item.isSubquery ? item.written.name : quoteIdentifier(item.object.physical)) + " AS " +
-            quoteIdentifier(item.sqlAlias);
+    from += source(item) + " AS " + quoteIdentifier(item.sqlAlias);
     placed[t] = true;
   }
   for (bool progress = true; progress;) {
@@ -193,9 +272,8 @@ SqlError Compiler::whereClause(const Expr* where, Scope& scope, std::string& fro
     for (size_t t = 0; t < count; ++t) {
       if (placed[t] || !placed[*drivers[t].begin()]) continue;
       const ScopeItem& item = scope.items[t];
-      from += (from.empty() ? "" : " LEFT JOIN ") +
-              (item.isSubquery ? item.written.name : quoteIdentifier(item.object.physical)) +
-              " AS " + quoteIdentifier(item.sqlAlias) + " ON ";
+      from += (from.empty() ? "" : " LEFT JOIN ") + source(item) + " AS " +
+              quoteIdentifier(item.sqlAlias) + " ON ";
       std::vector<std::string> on;
       for (size_t i : onConditions[t]) on.push_back(compiled[i].sql);
       from += joinBalanced(on, 0, on.size(), " AND ");
@@ -225,6 +303,9 @@ SqlError Compiler::coreParts(const SelectCore& core, Scope& scope, std::vector<T
                              std::vector<ResultColumn>& columns, std::string& fromSql,
                              std::string& whereSql, std::string& tailSql, std::string& limitSql) {
   if (SqlError e = fromItems(core.from, scope)) return e;
+  if (core.connectBy) {
+    if (SqlError e = hierarchy(core, scope)) return e;
+  }
   if (SqlError e = whereClause(core.where.get(), scope, fromSql, whereSql, limitSql)) return e;
   bool grouped = !core.groupBy.empty();
   std::vector<std::string> groupSql;
@@ -311,7 +392,9 @@ SqlError Compiler::coreParts(const SelectCore& core, Scope& scope, std::vector<T
   // tables (not views or outer joins) the limited rows are chosen by rowid in a subquery.
   bool byRowid = !limitSql.empty() && (aggregated || core.distinct);
   for (const ScopeItem& item : scope.items) {
-    if (item.isSubquery || item.outer || item.object.kind != ObjectKind::Table) byRowid = false;
+    if (item.isSubquery || item.outer || item.object.kind != ObjectKind::Table ||
+        !item.hierarchySql.empty())
+      byRowid = false;
   }
   if (byRowid) {
     std::string ids;
@@ -359,6 +442,21 @@ SqlError Compiler::query(const Query& q, Scope* parent, QueryOutput& out, bool p
     // ORDER BY: positions, select-list aliases, or expressions over the FROM items.
     std::vector<std::string> keys;
     std::vector<bool> keyIsPosition;
+    std::vector<bool> keyDescending;
+    // A NUMBER that may be in the BLOB form sorts by its two keys (numberOrderKeys).
+    auto addKey = [&](const Typed& t, bool position, const std::string& sql, bool descending) {
+      if (t.type.code == kTypeNumber && !isNarrowNumber(t)) {
+        for (std::string& k : numberOrderKeys(t.sql)) {
+          keys.push_back(std::move(k));
+          keyIsPosition.push_back(false);
+          keyDescending.push_back(descending);
+        }
+        return;
+      }
+      keys.push_back(sql);
+      keyIsPosition.push_back(position);
+      keyDescending.push_back(descending);
+    };
     for (const OrderItem& o : q.orderBy) {
       const Expr& x = *o.expr;
       if (x.kind == Expr::Kind::Number) {
@@ -366,8 +464,8 @@ SqlError Compiler::query(const Query& q, Scope* parent, QueryOutput& out, bool p
         if (!parseNumber(x.text, n) || !n.isInteger || n.integer < 1 ||
             n.integer > static_cast<int64_t>(items.size()))
           return makeError(1785);
-        keys.push_back(std::to_string(n.integer));
-        keyIsPosition.push_back(true);
+        addKey(items[static_cast<size_t>(n.integer - 1)], true, std::to_string(n.integer),
+               o.descending);
         continue;
       }
       if (x.kind == Expr::Kind::Column && x.parts.size() == 1) {
@@ -379,8 +477,7 @@ SqlError Compiler::query(const Query& q, Scope* parent, QueryOutput& out, bool p
           }
         }
         if (found >= 0) {
-          keys.push_back(std::to_string(found + 1));
-          keyIsPosition.push_back(true);
+          addKey(items[static_cast<size_t>(found)], true, std::to_string(found + 1), o.descending);
           continue;
         }
       }
@@ -393,8 +490,10 @@ SqlError Compiler::query(const Query& q, Scope* parent, QueryOutput& out, bool p
         for (const Typed& item : items) selected = selected || item.sql == t.sql;
         if (!selected) return makeError(1791);
       }
-      keys.push_back(constantKey(t));
-      keyIsPosition.push_back(false);
+      if (t.isLiteral)
+        addKey(t, false, constantKey(t), o.descending);
+      else
+        addKey(t, false, t.sql, o.descending);
     }
     std::string body = std::string("SELECT ") + (core.distinct ? "DISTINCT " : "");
     std::string tableTail =
@@ -418,7 +517,7 @@ SqlError Compiler::query(const Query& q, Scope* parent, QueryOutput& out, bool p
       for (size_t i = 0; i < keys.size(); ++i) {
         if (i) outer += ", ";
         outer += (keyIsPosition[i] ? keys[i] : quoteIdentifier("k" + std::to_string(i + 1))) +
-                 orderSuffix(q.orderBy[i].descending);
+                 orderSuffix(keyDescending[i]);
       }
       // The outer LIMIT keeps SQLite from flattening the inner one into the sort.
       out.sql = outer + " LIMIT -1";
@@ -430,7 +529,7 @@ SqlError Compiler::query(const Query& q, Scope* parent, QueryOutput& out, bool p
       out.sql += " ORDER BY ";
       for (size_t i = 0; i < keys.size(); ++i) {
         if (i) out.sql += ", ";
-        out.sql += keys[i] + orderSuffix(q.orderBy[i].descending);
+        out.sql += keys[i] + orderSuffix(keyDescending[i]);
       }
     }
     if (!limitSql.empty()) {

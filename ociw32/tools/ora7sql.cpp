@@ -4,8 +4,12 @@
 //   ora7sql SERVICE -u USER -f script.sql          (password from OCIW32_PASSWORD)
 //   ora7sql SERVICE -u USER -e "select * from dual"
 //   ora7sql SERVICE -u USER < script.sql
-//   ora7sql /path/new.db --create [--server-version 7.1.6.2.0]
+//   ora7sql /path/new.db --create [--server-version 7.1.6.2.0] [--hash-iterations N]
+//   ora7sql SERVICE --hash-iterations N
 //
+// --hash-iterations sets the work of the password hashes the database makes from then on
+// (PBKDF2 iterations, 1,000 to 10,000,000; 120,000 in a new database): each logon of a user
+// created after it derives the key with that many.
 // With --create the passwords of SYS and SYSTEM come from the environment
 // (OCIW32_SYS_PASSWORD, OCIW32_SYSTEM_PASSWORD) or --sys-password / --system-password; there is
 // no built-in one. "-u USER" takes the password from OCIW32_PASSWORD ("-u USER/PASSWORD" works
@@ -42,6 +46,7 @@ int main(int argc, char** argv) {
   CLI::App app{"ora7sql: SQL shell of the ociw32 Oracle 7 stand-in"};
   std::string service, userSpec, sysPw, systemPw, version;
   std::vector<std::string> files, statements;
+  unsigned long hashIterations = 0;
   bool create = false, keepGoing = false, quiet = false;
   app.add_option("service", service, "service name or database file (empty: the default)");
   app.add_option("-u,--user", userSpec, "USER/PASSWORD (password from OCIW32_PASSWORD if absent)");
@@ -52,6 +57,9 @@ int main(int argc, char** argv) {
   app.add_option("--system-password", systemPw,
                  "SYSTEM password for --create (or OCIW32_SYSTEM_PASSWORD)");
   app.add_option("--server-version", version, "server version of a new database (7.3.4.0.0)");
+  app.add_option("--hash-iterations", hashIterations,
+                 "PBKDF2 iterations of new password hashes (1000 to 10000000; new databases: "
+                 "120000)");
   app.add_flag("--continue", keepGoing, "go on after a failing statement");
   app.add_flag("-q,--quiet", quiet, "no feedback lines");
   try {
@@ -87,6 +95,18 @@ int main(int argc, char** argv) {
     std::cerr << "ora7sql: --server-version only goes with --create\n";
     return 2;
   }
+  if (hashIterations != 0) {
+    char path[4096];
+    if (ociw32_service_path(service.c_str(), path, sizeof path) != 0) {
+      std::cerr << "ORA-12154: TNS:could not resolve service name\n";
+      return 1;
+    }
+    char message[512];
+    if (ociw32_set_hash_iterations(path, hashIterations, message, sizeof message) != 0) {
+      std::cerr << message << "\n";
+      return 1;
+    }
+  }
 
   // Steps in command-line order: -f and -e as they were given.
   std::vector<Step> steps;
@@ -101,7 +121,7 @@ int main(int argc, char** argv) {
     else if (a.rfind("--execute=", 0) == 0)
       steps.push_back({false, a.substr(10)});
   }
-  if (steps.empty() && create && userSpec.empty())
+  if (steps.empty() && (create || hashIterations != 0) && userSpec.empty())
     return 0;
   if (userSpec.empty()) {
     std::cerr << "ora7sql: -u USER is needed to run statements (password from OCIW32_PASSWORD)\n";

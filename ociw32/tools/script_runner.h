@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "../../driver/oracle/oci7.h"
+#include "oci7.h"
 
 namespace ociw32 {
 

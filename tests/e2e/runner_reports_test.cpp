@@ -170,6 +170,10 @@ TEST_F(RunnerReports, TheRecordLimit) {
   xo::test::runner::recordLimit(runner(), writer());
 }
 
+TEST_F(RunnerReports, ALookupUnderALimitStopsWhereTheRowsStop) {
+  xo::test::runner::lookupUnderALimit(runner(), reports());
+}
+
 // The "Proceed?" warning answered No from the definition (on Windows a person answers it).
 TEST_F(RunnerReports, TheCountWarningAnsweredNo) {
   fs::path counted = write("counted.json", R"J({
@@ -274,7 +278,7 @@ TEST_F(RunnerReports, InteractiveLogonAtATerminal) {
   EXPECT_NE(screen.find("== Oracle SQL =="), std::string::npos) << screen;
   EXPECT_NE(screen.find("**********"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("ScottTest1"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("SCOTT.EMP_DEPT_V,table"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("SCOTT.EMP_DEPT_V,view"), std::string::npos) << screen;
 }
 
 }  // namespace
