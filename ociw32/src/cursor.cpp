@@ -8,7 +8,7 @@
 
 #include "decimal.h"
 #include "executor.h"
-#include "oracle_binary.h"
+#include "oracle_date.h"
 #include "../sql/syntax.h"
 #include "session.h"
 #include "sqlite_util.h"
@@ -776,29 +776,13 @@ OraError Cursor::convertValue(size_t c, uint32_t row, sqlite3_value* value, int 
   uint16_t length = 0;
   switch (d.ftype) {
     case OCI7_EXT_NUMBER: {
-      if (oraType == sql::kTypeDate || oraType == sql::kTypeRaw || oraType == sql::kTypeLongRaw ||
-          vtype == SQLITE_BLOB)
+      if (oraType == sql::kTypeDate || oraType == sql::kTypeRaw || oraType == sql::kTypeLongRaw)
         return OraError(kInconsistentTypes);
-      char scratch[64];
-      std::string_view text;
-      if (vtype == SQLITE_INTEGER) {
-        int32_t len = sql::formatInteger(sqlite3_value_int64(value), scratch, sizeof scratch);
-        text = std::string_view(scratch, static_cast<size_t>(len));
-      } else if (vtype == SQLITE_FLOAT) {
-        int32_t len = sql::formatNumber(sqlite3_value_double(value), scratch, sizeof scratch);
-        text = std::string_view(scratch, static_cast<size_t>(len) < sizeof scratch
-                                             ? static_cast<size_t>(len)
-                                             : sizeof scratch - 1);
-      } else {
-        text = std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(value)),
-                                static_cast<size_t>(sqlite3_value_bytes(value)));
-      }
+      sql::Decimal exact;
+      if (int32_t rc = sql::decimalFromValue(value, exact))
+        return OraError(rc);
       uint8_t number[kNumberBytesMax];
-      int32_t n = encodeOracleNumber(text, number);
-      if (n == -1)
-        return OraError(kInvalidNumber);
-      if (n < 0)
-        return OraError(1426);
+      const int32_t n = sql::oracleNumberBytes(exact, number);
       const int32_t k = n <= d.bufl ? n : d.bufl;
       std::memcpy(out, number, static_cast<size_t>(k));
       length = static_cast<uint16_t>(k);
