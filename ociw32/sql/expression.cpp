@@ -191,6 +191,8 @@ SqlError Compiler::column(const Expr& e, Scope& scope, Flags flags, Typed& out) 
   if (pseudo && last == "ROWNUM") {
     if (!scope.allowRownum) return makeError(904);
     out.sql = "row_number() OVER ()";
+    // ROWNUM is a value of each row: outside a group function it must be grouped by.
+    if (scope.groupRefs && !flags.insideAggregate) scope.groupRefs->push_back(out.sql);
     out.type = numberType();
     out.type.nullable = false;
     out.narrow = true;
