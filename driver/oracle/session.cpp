@@ -199,7 +199,8 @@ int32_t logOn(LogonInfo* info, OraSession** out, char* password, uint16_t silent
   uint16_t code = cursor.open(session.logon);
   Cda_Def& area = cursor.secondaryArea();
   if (code == OraSuccess) {
-    code = ociCall(area, oparse(&area, oraText(sessionSetting), -1, 1, 2));
+    code = ociCall(area, oparse(&area, oraText(sessionSetting), -1,
+                                static_cast<sword>(ParseMode::Deferred), Version7Behaviour));
     if (code == OraSuccess)
       code = ociCall(area, oexec(&area));
   }
@@ -214,7 +215,8 @@ int32_t logOn(LogonInfo* info, OraSession** out, char* password, uint16_t silent
   sb2 indicator = 0;
   ub2 versionLength = 0;
   ub2 versionCode = 0;
-  code = ociCall(area, oparse(&area, oraText(VersionQuery), -1, 1, 2));
+  code = ociCall(area, oparse(&area, oraText(VersionQuery), -1,
+                              static_cast<sword>(ParseMode::Deferred), Version7Behaviour));
   if (code == OraSuccess) {
     code = ociCall(
         area, odefin(&area, 1, reinterpret_cast<ub1*>(version), sizeof version, OCI7_EXT_STRING, -1,

@@ -20,10 +20,6 @@
 
 namespace xo {
 
-// odessp describes at most this many argument entries (components of record arguments
-// included).
-constexpr std::size_t DescribedArgumentsMax = 100;
-
 constexpr const char* CursorNotOpenMessage = "Cursor not open.";
 
 // Describes the arguments of `name` (OWNER.NAME or OWNER.PACKAGE.NAME) into `list`, which is

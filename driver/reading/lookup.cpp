@@ -27,8 +27,6 @@ constexpr uint16_t OracleDate = 12;
 constexpr uint16_t OracleVarchar2 = 1;
 constexpr uint16_t OracleChar = 96;
 constexpr std::size_t MessageSize = 255;
-constexpr int16_t DeferredParse = 1;
-constexpr int16_t Version7Behaviour = 2;
 
 // Where the statement's own WHERE and trailing ORDER BY keywords stand.
 struct StatementShape {
@@ -155,7 +153,7 @@ int32_t startLookup(OraSession* session, DataFileHandle& handle, const void* key
     return ResultError;
   }
   if (readyBindings(*cursor, state) &&
-      cursor->parse(statement.get(), DeferredParse, Version7Behaviour) == OraSuccess)
+      cursor->parse(statement.get(), ParseMode::Deferred) == OraSuccess)
     (void)cursor->executeAndFetch();
   // Bindings that could not be made for want of memory are made again by the next lookup.
   if (cursor->returnCode() == OraNoMemory)

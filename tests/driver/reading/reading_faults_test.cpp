@@ -60,7 +60,7 @@ class ReadingFaultsTest : public ::testing::Test {
                 0);
     }
     fake_oci::queueResult(std::move(rows));
-    ASSERT_EQ(cursor.parse("SELECT", 1, 2), 0);
+    ASSERT_EQ(cursor.parse("SELECT", xo::ParseMode::Deferred), 0);
     ASSERT_EQ(cursor.executeAndFetch(), 0);
     UniquePtr<ReadState> state = createReadState(static_cast<uint16_t>(columns.size()), 0,
                                                  static_cast<uint16_t>(columns.size()), true);
