@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/data_file.h"
+#include "handle/data_file_handle.h"
 #include "fake_session.h"
 #include "fuzz_target.h"
 #include "interface/allocator.h"

@@ -8,10 +8,8 @@
 #include <string>
 
 #include "catalogue/column_info.h"
-#include "catalogue/data_file.h"
+#include "handle/data_file_handle.h"
 #include "interface/allocator.h"
-#include "interface/export_guard.h"
-#include "interface/wait_cursor.h"
 #include "oracle/oci_error.h"
 #include "oracle/statement.h"
 #include "procedures/procedure_run.h"
@@ -286,18 +284,3 @@ int32_t describeDataFile(const DescribeRequest& request, DataFileInfo** info, ch
 
 }  // namespace xo
 
-extern "C" int32_t XO_EXPORT_CALL SQLFetchDataFileInfo(DataFileHandle* handle, void*,
-                                                       DataFileInfo** info, char* errorText) {
-  if (info != nullptr)
-    *info = nullptr;
-  return xo::guardExport([&]() -> int32_t {
-    xo::WaitCursor wait;
-    if (handle == nullptr)
-      return ResultRejected;
-    if (handle->kind == StoredProcedure)
-      xo::unwrapProcedureName(handle->name);
-    xo::DescribeRequest request{handle->cursor, handle->name, handle->kind, handle->dateMode,
-                                &handle->parameters};
-    return xo::describeDataFile(request, info, errorText);
-  });
-}

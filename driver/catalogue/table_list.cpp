@@ -11,9 +11,7 @@
 #include "catalogue/fetch_options_dialog.h"
 #include "interface/allocator.h"
 #include "interface/driver_api.h"
-#include "interface/export_guard.h"
 #include "interface/resource_text.h"
-#include "interface/wait_cursor.h"
 #include "oracle/oci_error.h"
 #include "oracle/session.h"
 #include "oracle/statement.h"
@@ -339,6 +337,8 @@ bool anyKind(const FetchOptions& o) noexcept {
   return o.tables || o.views || o.systemTables || o.synonyms || o.procedures;
 }
 
+}  // namespace
+
 int32_t fetchTableNames(OraSession* session, char** names, int16_t* kinds, uint16_t capacity,
                         uint32_t* count, FetchOptions* options, char* errorText) noexcept {
   if (count != nullptr)
@@ -447,7 +447,6 @@ int32_t fetchTableNames(OraSession* session, char** names, int16_t* kinds, uint1
   return ResultOk;
 }
 
-}  // namespace
 
 bool buildCatalogueStatement(CatalogueStatement which, const FetchOptions& options,
                              bool proceduresAvailable, char* buffer, std::size_t size) noexcept {
@@ -487,13 +486,3 @@ bool buildCatalogueStatement(CatalogueStatement which, const FetchOptions& optio
 
 }  // namespace xo
 
-extern "C" int32_t XO_EXPORT_CALL SQLFetchTableNameListVer19(OraSession* session, void*,
-                                                             char** names, int16_t* kinds,
-                                                             uint16_t capacity, uint32_t* count,
-                                                             FetchOptions* options,
-                                                             char* errorText) {
-  xo::WaitCursor wait;
-  return xo::guardExport([&] {
-    return xo::fetchTableNames(session, names, kinds, capacity, count, options, errorText);
-  });
-}

@@ -9,7 +9,7 @@
 #include "interface/allocator.h"
 #include "oracle/oci_error.h"
 #include "oracle/statement.h"
-#include "procedures/param_list.h"
+#include "handle/param_list.h"
 #include "procedures/param_prompt.h"
 #include "procedures/procedure_block.h"
 

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "catalogue/data_file.h"
+#include "handle/data_file_handle.h"
 #include "interface/driver_api.h"
 #include "oracle/cursor.h"
 #include "oci7.h"

@@ -16,15 +16,13 @@
 #include "oracle/oci_error.h"
 #include "oracle/statement.h"
 #include "query/build_context.h"
-#include "query/read_state.h"
+#include "handle/read_state.h"
 
-#include "procedures/run_procedure.h"
 
 namespace xo {
 namespace {
 
 constexpr const char* ClosedCursorMessage = "Attempting to use closed cursor.";
-constexpr const char* ProcedureLinkMessage = "Can not link from stored procedure.";
 constexpr const char* InvalidTableMessage = "Invalid table in request.";
 constexpr const char* CountSelectList = " COUNT(*) ";
 constexpr unsigned RowWarningText = 504;
@@ -192,26 +190,8 @@ int32_t runStatement(const QueryCall& call, const BuiltQuery& built, OraCursor* 
   return ResultOk;
 }
 
-int32_t runProcedure(const QueryCall& call) noexcept {
-  if (call.tableCount > 1) {
-    copyMessage(call.errorText, ProcedureLinkMessage);
-    return ResultRejected;
-  }
-  if (call.tables == nullptr || call.tables[0] == nullptr)
-    return ResultRejected;
-  unwrapProcedureName(call.tables[0]->name);
-  return RunProcedure(call.session, call.tables[0], call.infos[0],
-                      call.parameterLists != nullptr ? call.parameterLists[0] : nullptr,
-                      call.displayOnly, call.overrides, call.query, call.errorText);
-}
 
 }  // namespace
-
-uint32_t RecordLimit() noexcept {
-  char value[256] = "";
-  GetPrivateProfileString("Quillon Reports", "MaxNumOfRecordsToRead", "0", value, 255, "qln.ini");
-  return static_cast<uint32_t>(parseDecimal(value));
-}
 
 int32_t EstimateRowCount(const QueryCall& call, const BuiltQuery& built) noexcept {
   WaitCursor wait;
@@ -279,10 +259,6 @@ int32_t EstimateRowCount(const QueryCall& call, const BuiltQuery& built) noexcep
 }
 
 int32_t BuildAndExecuteQuery(const QueryCall& call) noexcept {
-  if (call.tableCount != 0 && call.infos != nullptr && call.infos[0] != nullptr &&
-      call.infos[0]->kind == static_cast<uint16_t>(StoredProcedure)) {
-    return runProcedure(call);
-  }
   if (call.tableCount != 0 && (call.tables == nullptr || call.infos == nullptr)) {
     copyMessage(call.errorText, InvalidTableMessage);
     return ResultRejected;

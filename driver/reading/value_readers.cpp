@@ -9,7 +9,7 @@
 #include "interface/driver_api.h"
 #include "oracle/oci_error.h"
 #include "reading/calendar.h"
-#include "reading/memo_store.h"
+#include "handle/memo_store.h"
 #include "reading/value_text.h"
 
 namespace xo {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/data_file.h"
+#include "handle/data_file_handle.h"
 #include "reliability_fixture.h"
 
 namespace xo::reliability {

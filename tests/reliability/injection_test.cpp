@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/data_file.h"
+#include "handle/data_file_handle.h"
 #include "oracle/cursor.h"
 #include "reliability_fixture.h"
 

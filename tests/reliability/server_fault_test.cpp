@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "catalogue/data_file.h"
+#include "handle/data_file_handle.h"
 #include "ociw32_faults.h"
 #include "reliability_fixture.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "built_driver.h"
-#include "catalogue/data_file.h"
+#include "handle/data_file_handle.h"
 #include "interface/driver_api.h"
 #include "interface/allocator.h"
 #include "interface/driver_state.h"

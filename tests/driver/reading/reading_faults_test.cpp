@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/data_file.h"
+#include "handle/data_file_handle.h"
 #include "fake_oci.h"
 #include "interface/allocator.h"
 #include "interface/driver_api.h"
 #include "oracle/cursor.h"
-#include "query/read_state.h"
+#include "handle/read_state.h"
 #include "reading/calendar.h"
-#include "reading/memo_store.h"
+#include "handle/memo_store.h"
 #include "reading/value_text.h"
 #include "test_env.h"
 
