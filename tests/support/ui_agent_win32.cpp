@@ -28,7 +28,7 @@ namespace xo::test {
 namespace {
 
 // How long one action may take before the dialog counts as hung.
-constexpr UINT kSendTimeoutMs = 20000;
+constexpr UINT SendTimeoutMs = 20000;
 
 std::string upper(std::string s) {
   for (char& c : s)
@@ -235,12 +235,12 @@ std::string classOf(HWND window) {
 
 std::string textOf(HWND window) {
   DWORD_PTR length = 0;
-  if (!SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, kSendTimeoutMs, &length))
+  if (!SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, SendTimeoutMs, &length))
     return {};
   std::string text(length + 1, '\0');
   DWORD_PTR copied = 0;
   SendMessageTimeoutA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
-                      SMTO_NORMAL, kSendTimeoutMs, &copied);
+                      SMTO_NORMAL, SendTimeoutMs, &copied);
   text.resize(copied);
   return text;
 }
@@ -390,7 +390,7 @@ class Win32Dialog : public DialogDriver {
     static WPARAM counter = 0;
     WPARAM mine = ++counter;
     if (!PostMessageA(window_, syncMessage(), mine, 0)) return;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSendTimeoutMs);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SendTimeoutMs);
     while (syncSeen.load() != mine && !ended()) {
       if (std::chrono::steady_clock::now() > deadline) {
         hung_ = true;
@@ -402,7 +402,7 @@ class Win32Dialog : public DialogDriver {
 
   LRESULT send(HWND to, UINT message, WPARAM w, LPARAM l) {
     DWORD_PTR result = 0;
-    if (!SendMessageTimeoutA(to, message, w, l, SMTO_NORMAL, kSendTimeoutMs, &result)) {
+    if (!SendMessageTimeoutA(to, message, w, l, SMTO_NORMAL, SendTimeoutMs, &result)) {
       if (GetLastError() == ERROR_TIMEOUT) hung_ = true;
       return 0;
     }

@@ -93,7 +93,7 @@ namespace {
 // The ANSI characters (code page 1252) for OEM code page 437's 0x80 to 0xFF; 0 where 1252
 // has no such character. Box drawing and shading characters have no ANSI form; like
 // Windows' best-fit table they become the nearest plain character.
-const unsigned char kOem437ToAnsi[128] = {
+const unsigned char Oem437ToAnsi[128] = {
     0xC7, 0xFC, 0xE9, 0xE2, 0xE4, 0xE0, 0xE5, 0xE7,
     0xEA, 0xEB, 0xE8, 0xEF, 0xEE, 0xEC, 0xC4, 0xC5,  // 80
     0xC9, 0xE6, 0xC6, 0xF4, 0xF6, 0xF2, 0xFB, 0xF9,
@@ -116,18 +116,18 @@ char oemToAnsi(char c) {
   unsigned char u = static_cast<unsigned char>(c);
   if (u < 0x80)
     return c;
-  unsigned char a = kOem437ToAnsi[u - 0x80];
+  unsigned char a = Oem437ToAnsi[u - 0x80];
   return a ? static_cast<char>(a) : '?';
 }
 
 // wsprintf's output limit: Windows never writes more than 1024 characters and the terminator.
-constexpr size_t kWsprintfLimit = 1024;
+constexpr size_t WsprintfLimit = 1024;
 
 class Output {
  public:
   explicit Output(char* out) : out_(out) {}
   void put(char c) {
-    if (n_ < kWsprintfLimit)
+    if (n_ < WsprintfLimit)
       out_[n_++] = c;
   }
   void put(const char* s, size_t len) {
