@@ -66,6 +66,8 @@ bool createDatabase(const std::string& path, const std::string& ddl) {
   if (bench.logon(std::string(BenchUser) + "@" + path, BenchPassword, error) != 0)
     return fail(error);
   for (const ociw32::ScriptStatement& statement : ociw32::splitScript(ddl)) {
+    if (statement.kind != ociw32::ScriptStatement::Kind::Sql)
+      continue;
     auto outcome = bench.run(statement.text);
     if (outcome.code != 0)
       return fail(statement.text + ": " + outcome.message);

@@ -135,6 +135,7 @@ struct Functions {
       out.sql = "count(*)";
       out.type = numberType();
       out.type.nullable = false;
+      out.narrow = true;
       return {};
     }
     Typed a;
@@ -143,6 +144,7 @@ struct Functions {
     out.sql = "count(" + distinct + a.sql + ")";
     out.type = numberType();
     out.type.nullable = false;
+    out.narrow = true;
     return {};
   }
 
@@ -154,7 +156,13 @@ struct Functions {
     if (a.type.code == kTypeLong || a.type.code == kTypeLongRaw)
       return makeError(997);
     // Trailing blanks do not count in CHAR comparisons.
-    out.sql = std::string(k.row.sqlName) + "(" + distinct + a.sql + ")";
+    if (a.type.code == kTypeNumber && !isNarrowNumber(a)) {
+      // SQLite's min and max would order the BLOB form after every other number.
+      out.sql = std::string("ora_") + k.row.sqlName + "(" + distinct + a.sql + ")";
+    } else {
+      out.sql = std::string(k.row.sqlName) + "(" + distinct + a.sql + ")";
+      out.narrow = isNarrowNumber(a);
+    }
     out.type = a.type;
     out.type.nullable = true;
     if (out.type.code == kTypeUnknown)
@@ -170,7 +178,7 @@ struct Functions {
       return err;
     if (SqlError err = k.compiler.toNumber(a))
       return err;
-    out.sql = "ora_number(" + std::string(k.row.sqlName) + "(" + distinct + a.sql + "))";
+    out.sql = "ora_" + std::string(k.row.sqlName) + "(" + distinct + a.sql + ")";
     out.type = numberType();
     return {};
   }

@@ -138,6 +138,8 @@ int32_t formatInteger(int64_t value, char* out, size_t capacity);
 // 'EEEE'. Overflow gives '#' characters as Oracle does. Answers the length, or -1 for an
 // invalid format.
 int32_t formatNumberWith(double value, std::string_view format, char* out, size_t capacity);
+struct Decimal;
+int32_t formatNumberWith(const Decimal& value, std::string_view format, char* out, size_t capacity);
 
 // Oracle's conversion of text to NUMBER: blanks around, sign, digits, one point, exponent.
 // Answers false for anything else (ORA-01722). `isInteger` tells whether the value is an

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "decimal.h"
 #include "executor.h"
 #include "session.h"
 #include "sqlite_util.h"
@@ -724,8 +725,9 @@ OraError Cursor::convertValue(size_t c, uint32_t row, sqlite3_value* value, int 
       double real = 0;
       int64_t integer = 0;
       bool isInt = false;
+      bool fits = false;  // `integer` holds the value cut toward zero
       if (oraType == sql::kTypeDate || oraType == sql::kTypeRaw || oraType == sql::kTypeLongRaw ||
-          vtype == SQLITE_BLOB) {
+          (vtype == SQLITE_BLOB && oraType != sql::kTypeNumber)) {
         return OraError(kInconsistentTypes);
       }
       if (vtype == SQLITE_INTEGER) {
@@ -733,6 +735,13 @@ OraError Cursor::convertValue(size_t c, uint32_t row, sqlite3_value* value, int 
         isInt = true;
       } else if (vtype == SQLITE_FLOAT) {
         real = sqlite3_value_double(value);
+      } else if (vtype == SQLITE_BLOB) {
+        // A NUMBER of more than 15 digits (its text form).
+        sql::Decimal exact;
+        if (sql::decimalFromValue(value, exact) != 0)
+          return OraError(kInvalidNumber);
+        real = sql::decimalToDouble(exact);
+        fits = sql::decimalToInteger(exact, integer);
       } else {
         const char* t = reinterpret_cast<const char*>(sqlite3_value_text(value));
         sql::ParsedNumber pn;
@@ -756,7 +765,7 @@ OraError Cursor::convertValue(size_t c, uint32_t row, sqlite3_value* value, int 
         length = static_cast<uint16_t>(d.bufl);
         break;
       }
-      if (!isInt) {
+      if (!isInt && !fits) {
         // A fraction is cut toward zero; a value beyond 64 bits cannot fit any slot.
         double t = std::trunc(real);
         if (!(t >= -9.2e18 && t <= 9.2e18))
@@ -808,6 +817,10 @@ OraError Cursor::convertValue(size_t c, uint32_t row, sqlite3_value* value, int 
         src = scratch;
         n = static_cast<size_t>(len) < sizeof scratch ? static_cast<size_t>(len)
                                                       : sizeof scratch - 1;
+      } else if (vtype == SQLITE_BLOB && oraType == sql::kTypeNumber) {
+        // A NUMBER of more than 15 digits is stored as its text.
+        src = static_cast<const char*>(sqlite3_value_blob(value));
+        n = static_cast<size_t>(sqlite3_value_bytes(value));
       } else if (vtype == SQLITE_BLOB && !raw) {
         // RAW given out as text is hexadecimal: two characters per byte, the value cut at the
         // scratch bound only for the hex form of very long raws.
