@@ -73,19 +73,18 @@ int32_t XO_EXPORT_CALL SQLCloseDataFile(void*, DataFileHandle** handle, void*) {
   return ResultOk;
 }
 
-int32_t XO_EXPORT_CALL SQLFetchTableNameListVer19(OraSession* session, void*,
-                                                             char** names, int16_t* kinds,
-                                                             uint16_t capacity, uint32_t* count,
-                                                             FetchOptions* options,
-                                                             char* errorText) {
+int32_t XO_EXPORT_CALL SQLFetchTableNameListVer19(OraSession* session, void*, char** names,
+                                                  int16_t* kinds, uint16_t capacity,
+                                                  uint32_t* count, FetchOptions* options,
+                                                  char* errorText) {
   xo::WaitCursor wait;
   return xo::guardExport([&] {
     return xo::fetchTableNames(session, names, kinds, capacity, count, options, errorText);
   });
 }
 
-int32_t XO_EXPORT_CALL SQLFetchDataFileInfo(DataFileHandle* handle, void*,
-                                                       DataFileInfo** info, char* errorText) {
+int32_t XO_EXPORT_CALL SQLFetchDataFileInfo(DataFileHandle* handle, void*, DataFileInfo** info,
+                                            char* errorText) {
   if (info != nullptr)
     *info = nullptr;
   return xo::guardExport([&]() -> int32_t {
@@ -115,9 +114,8 @@ int32_t XO_EXPORT_CALL SQLFreeDataFileIndexInfo(DataFileIndexInfo** indexInfo, v
   return ResultOk;
 }
 
-int32_t XO_EXPORT_CALL SQLFetchDataFileIndexInfo(DataFileHandle* handle,
-                                                            DataFileInfo* info,
-                                                            DataFileIndexInfo** indexInfo, void*) {
+int32_t XO_EXPORT_CALL SQLFetchDataFileIndexInfo(DataFileHandle* handle, DataFileInfo* info,
+                                                 DataFileIndexInfo** indexInfo, void*) {
   return xo::guardExport([&]() -> int32_t {
     const int16_t kind = handle != nullptr ? handle->kind : static_cast<int16_t>(Table);
     return xo::buildIndexInfo(kind, info, indexInfo);

@@ -109,4 +109,3 @@ void releaseDataFileInfo(DataFileInfo* info) noexcept {
 }
 
 }  // namespace xo
-

@@ -96,8 +96,9 @@ int32_t countTableColumns(OraCursor& cursor, const char* fullName, int32_t& coun
   bool counted = cursor.addColumn(1, 2, Int16Field, 2) == 0;
   if (counted) {
     cursor.setArrayMode(0);
-    counted = cursor.parse(sql.c_str(), xo::ParseMode::Deferred) == 0 && cursor.executeAndFetch() == 0 &&
-              cursor.fetchNext() == 0 && cursor.columnCount() >= 1 && cursor.hasCurrentRow();
+    counted = cursor.parse(sql.c_str(), xo::ParseMode::Deferred) == 0 &&
+              cursor.executeAndFetch() == 0 && cursor.fetchNext() == 0 &&
+              cursor.columnCount() >= 1 && cursor.hasCurrentRow();
   }
   if (counted) {
     const ColumnBinding& column = cursor.binding(0);
@@ -283,4 +284,3 @@ int32_t describeDataFile(const DescribeRequest& request, DataFileInfo** info, ch
 }
 
 }  // namespace xo
-

@@ -31,4 +31,3 @@ int32_t openDataFile(OraSession* session, const char* name, int16_t kind,
 }
 
 }  // namespace xo
-

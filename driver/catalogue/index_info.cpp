@@ -73,4 +73,3 @@ void releaseIndexInfo(DataFileIndexInfo* indexInfo) noexcept {
 }
 
 }  // namespace xo
-

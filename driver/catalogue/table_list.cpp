@@ -447,7 +447,6 @@ int32_t fetchTableNames(OraSession* session, char** names, int16_t* kinds, uint1
   return ResultOk;
 }
 
-
 bool buildCatalogueStatement(CatalogueStatement which, const FetchOptions& options,
                              bool proceduresAvailable, char* buffer, std::size_t size) noexcept {
   SqlText sql(buffer, size);
@@ -485,4 +484,3 @@ bool buildCatalogueStatement(CatalogueStatement which, const FetchOptions& optio
 }
 
 }  // namespace xo
-

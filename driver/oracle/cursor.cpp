@@ -102,8 +102,8 @@ uint16_t OraCursor::parse(const char* statement, xo::ParseMode mode) noexcept {
     return notOpen();
   restamp();
   text* sql = reinterpret_cast<text*>(const_cast<char*>(statement != nullptr ? statement : ""));
-  uint16_t code =
-      ociCall(primary_, oparse(&primary_, sql, -1, static_cast<sword>(mode), xo::Version7Behaviour));
+  uint16_t code = ociCall(
+      primary_, oparse(&primary_, sql, -1, static_cast<sword>(mode), xo::Version7Behaviour));
   parsed_ = code == OraSuccess;
   if (parsed_) {
     if (!buildBindings()) {

@@ -48,9 +48,9 @@ uint16_t Statement::define(sword position, void* buffer, sword size, sword exter
 }
 
 uint16_t Statement::bindCursorVariable(const char* placeholder, Cda_Def& resultArea) noexcept {
-  return ociCall(area_, obndra(&area_, oraText(placeholder), -1, reinterpret_cast<ub1*>(&resultArea),
-                               -1, OCI7_EXT_CURSOR, -1, nullptr, nullptr, nullptr, 0, nullptr,
-                               nullptr, 0, 0));
+  return ociCall(area_,
+                 obndra(&area_, oraText(placeholder), -1, reinterpret_cast<ub1*>(&resultArea), -1,
+                        OCI7_EXT_CURSOR, -1, nullptr, nullptr, nullptr, 0, nullptr, nullptr, 0, 0));
 }
 
 uint16_t Statement::execute() noexcept {
@@ -67,9 +67,9 @@ uint16_t Statement::fetch() noexcept {
 
 uint16_t Statement::describeColumn(sword position, DescribedColumn& column) noexcept {
   column.nameLength = static_cast<sb4>(sizeof column.name);
-  return ociCall(area_, odescr(&area_, position, &column.size, &column.type, column.name,
-                               &column.nameLength, &column.displaySize, &column.precision,
-                               &column.scale, &column.nullable));
+  return ociCall(
+      area_, odescr(&area_, position, &column.size, &column.type, column.name, &column.nameLength,
+                    &column.displaySize, &column.precision, &column.scale, &column.nullable));
 }
 
 uint16_t Statement::cancel() noexcept {

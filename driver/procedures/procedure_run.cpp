@@ -65,8 +65,7 @@ int32_t describeProcedureParameters(OraCursor* cursor, const char* name, ParamLi
     return ResultError;
   }
 
-  const std::size_t entries =
-      d.count < ProcedureArguments::Max ? d.count : ProcedureArguments::Max;
+  const std::size_t entries = d.count < ProcedureArguments::Max ? d.count : ProcedureArguments::Max;
   for (std::size_t i = 0; i < entries; ++i) {
     // Components of record and table arguments sit at deeper levels. An entry without a
     // name is no argument: the describe gives one for a procedure without arguments.

@@ -18,7 +18,6 @@
 #include "query/build_context.h"
 #include "handle/read_state.h"
 
-
 namespace xo {
 namespace {
 
@@ -189,7 +188,6 @@ int32_t runStatement(const QueryCall& call, const BuiltQuery& built, OraCursor* 
   setRecordLimit(call);
   return ResultOk;
 }
-
 
 }  // namespace
 

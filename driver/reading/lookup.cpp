@@ -166,7 +166,6 @@ int32_t startLookup(OraSession* session, DataFileHandle& handle, const void* key
   return ResultOk;
 }
 
-
 bool keyTypeFits(uint16_t fieldType, uint16_t valueType) noexcept {
   if (fieldType <= 7)
     return valueType == OracleNumber;

@@ -82,8 +82,8 @@ int32_t XO_EXPORT_CALL SQLReadFlatRecord(OraSession* /*session*/, DataFileHandle
     if (handle != nullptr && handle->readState != nullptr && handle->readState->recurringCount > 0)
       handle->readState->recurringCount = 0;
     int32_t recurring = 0;
-    return readRecord(handle, record, nullFlags, extraRecord, extraNullFlags, delivered,
-                      &recurring, errorText);
+    return readRecord(handle, record, nullFlags, extraRecord, extraNullFlags, delivered, &recurring,
+                      errorText);
   });
 }
 

@@ -233,4 +233,3 @@ BOOL CALLBACK SQLServerDlgProc(HWND dialog, UINT message, UINT wParam, LONG) {
       return FALSE;
   }
 }
-

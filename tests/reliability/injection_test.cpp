@@ -121,8 +121,8 @@ TEST_F(InjectionTest, TableListPatternsSelectWhatTheySay) {
     options.tables = options.views = options.synonyms = options.procedures = 1;
     std::strcpy(options.creatorPattern, c.creator);
     std::strcpy(options.tableNamePattern, c.name);
-    EXPECT_EQ(SQLFetchTableNameListVer19(session, nullptr, names, kinds, Capacity, &count,
-                                         &options, errorText),
+    EXPECT_EQ(SQLFetchTableNameListVer19(session, nullptr, names, kinds, Capacity, &count, &options,
+                                         errorText),
               ResultOk)
         << errorText;
     EXPECT_EQ(count, c.count);

@@ -278,7 +278,8 @@ void ReadingFixture::setRecordLimit(const std::string& value) {
   std::string ini = "[Quillon Reports]\nMaxNumOfRecordsToRead=" + value + "\n";
 #ifdef _WIN32
   // Windows reads qln.ini from its own folder, whatever WINDIR says.
-  if (!windows_) windows_ = std::make_unique<xo::test::ScopedWindowsFolder>();
+  if (!windows_)
+    windows_ = std::make_unique<xo::test::ScopedWindowsFolder>();
   windows_->write("qln.ini", ini);
 #else
   folder.write("qln.ini", ini);
