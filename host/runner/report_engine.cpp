@@ -2,11 +2,14 @@
 #include "report_engine.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <optional>
+#include <random>
 
 namespace xo::runner {
 namespace {
@@ -40,6 +43,89 @@ std::string upper(std::string s) {
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   return s;
 }
+
+// The master records of a report with a lookup, held until the lookups can run: written one
+// after another to a temporary file and read back in the same order, so that the memory
+// stays the same for any number of records. Per record: the key (a length, 0xFFFF for none,
+// and its bytes), the number of cells, and per cell its kind, its text's length and the text.
+class MasterSpill {
+ public:
+  MasterSpill() {
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+    if (ec)
+      return;
+    std::random_device random;
+    for (int attempt = 0; attempt < 8 && file_ == nullptr; ++attempt) {
+      path_ = (folder / ("qlnhost-masters-" + std::to_string(random()) + ".tmp")).string();
+      if (!std::filesystem::exists(path_, ec))
+        file_ = std::fopen(path_.c_str(), "wb+");
+    }
+    if (file_ != nullptr)
+      std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
+  }
+  ~MasterSpill() {
+    if (file_ != nullptr) {
+      std::fclose(file_);
+      std::remove(path_.c_str());
+    }
+  }
+  MasterSpill(const MasterSpill&) = delete;
+  MasterSpill& operator=(const MasterSpill&) = delete;
+
+  bool ready() const { return file_ != nullptr; }
+  bool put(const std::optional<std::vector<uint8_t>>& key, const std::vector<Cell>& cells) {
+    uint16_t keyLength = key ? static_cast<uint16_t>(key->size()) : 0xFFFF;
+    bool ok = write(&keyLength, sizeof keyLength) && (!key || write(key->data(), key->size()));
+    uint32_t count = static_cast<uint32_t>(cells.size());
+    ok = ok && write(&count, sizeof count);
+    for (const Cell& cell : cells) {
+      uint8_t kind = static_cast<uint8_t>(cell.kind);
+      uint32_t length = static_cast<uint32_t>(cell.text.size());
+      ok = ok && write(&kind, 1) && write(&length, sizeof length) &&
+           write(cell.text.data(), cell.text.size());
+    }
+    ++records_;
+    return ok;
+  }
+  uint64_t records() const { return records_; }
+  // Back to the first record, to read them in order.
+  bool rewind() { return std::fflush(file_) == 0 && std::fseek(file_, 0, SEEK_SET) == 0; }
+  bool get(std::optional<std::vector<uint8_t>>& key, std::vector<Cell>& cells) {
+    uint16_t keyLength = 0;
+    if (!read(&keyLength, sizeof keyLength))
+      return false;
+    key.reset();
+    if (keyLength != 0xFFFF) {
+      key.emplace(keyLength);
+      if (!read(key->data(), keyLength))
+        return false;
+    }
+    uint32_t count = 0;
+    if (!read(&count, sizeof count))
+      return false;
+    cells.resize(count);
+    for (Cell& cell : cells) {
+      uint8_t kind = 0;
+      uint32_t length = 0;
+      if (!read(&kind, 1) || !read(&length, sizeof length))
+        return false;
+      cell.kind = static_cast<Cell::Kind>(kind);
+      cell.text.resize(length);
+      if (!read(cell.text.data(), length))
+        return false;
+    }
+    return true;
+  }
+
+ private:
+  bool write(const void* data, size_t n) { return n == 0 || std::fwrite(data, 1, n, file_) == n; }
+  bool read(void* data, size_t n) { return n == 0 || std::fread(data, 1, n, file_) == n; }
+
+  std::string path_;
+  std::FILE* file_ = nullptr;
+  uint64_t records_ = 0;
+};
 
 bool fail(RunFailure& failure, int exitCode, std::string message) {
   failure.exitCode = exitCode;
@@ -926,7 +1012,7 @@ bool ReportRun::run(const ProgressFn& progress, RecordWriter& out, RunOutcome& o
 
   // Records go to the output as they are read, straight from the record buffers, except for a
   // report with a lookup: its master records are all read first (below), and only those are
-  // held, as text cells.
+  // held, as text cells in a temporary file (MasterSpill).
   uint64_t limit = report_.limit.value_or(0);
   uint64_t read = 0;
   uint64_t shown = 0;  // records written, masters and details
@@ -940,8 +1026,12 @@ bool ReportRun::run(const ProgressFn& progress, RecordWriter& out, RunOutcome& o
   if (progress)
     progress(0);
   std::vector<Cell> row;
-  std::vector<std::vector<Cell>> masters;
-  std::vector<std::optional<std::vector<uint8_t>>> keys;
+  std::optional<MasterSpill> masters;
+  if (lookup_ != nullptr) {
+    masters.emplace();
+    if (!masters->ready())
+      return fail(failure, 1, "cannot make a temporary file for the master records");
+  }
   char message[MessageSize] = {};
   for (;;) {
     // One read past the limit tells whether the limit withheld a record.
@@ -986,14 +1076,12 @@ bool ReportRun::run(const ProgressFn& progress, RecordWriter& out, RunOutcome& o
     if (lookup_ != nullptr) {
       TableState& master = *main_[masterTable_];
       const FieldInfo& f = master.field(masterField_);
-      if (master.nulls[masterPosition_] != 0)
-        keys.emplace_back(std::nullopt);
-      else
-        keys.push_back(convertKey(f.fieldType, master.recordBuffer.data() + f.recordOffset,
-                                  lookup_->field(lookupKey_).fieldType));
-    }
-    if (lookup_ != nullptr) {
-      masters.push_back(row);
+      std::optional<std::vector<uint8_t>> key;
+      if (master.nulls[masterPosition_] == 0)
+        key = convertKey(f.fieldType, master.recordBuffer.data() + f.recordOffset,
+                         lookup_->field(lookupKey_).fieldType);
+      if (!masters->put(key, row))
+        return fail(failure, 1, "cannot write the master records to a temporary file");
       continue;
     }
     out.startRecord();
@@ -1013,9 +1101,15 @@ bool ReportRun::run(const ProgressFn& progress, RecordWriter& out, RunOutcome& o
   size_t width = lookup_->shown.size() + lookup_->shownExtra.size();
   uint16_t keyType = lookup_->field(lookupKey_).fieldType;
   uint64_t details = 0;  // over all lookups, as the driver counts them against the limit
-  for (size_t m = 0; m < masters.size(); ++m) {
+  if (!masters->rewind())
+    return fail(failure, 1, "cannot read the master records back from a temporary file");
+  std::optional<std::vector<uint8_t>> key;
+  std::vector<Cell> master;
+  for (uint64_t m = 0; m < masters->records(); ++m) {
+    if (!masters->get(key, master))
+      return fail(failure, 1, "cannot read the master records back from a temporary file");
     bool any = false;
-    if (keys[m]) {
+    if (key) {
       uint16_t newKey = 1;
       for (;;) {
         TableState& t = *lookup_;
@@ -1023,7 +1117,7 @@ bool ReportRun::run(const ProgressFn& progress, RecordWriter& out, RunOutcome& o
         int16_t got = 0;
         std::memset(message, 0, sizeof message);
         int32_t rc = api_.SQLLookupMatchingRecurringRecord(
-            driver_.session(), t.handle, keys[m]->data(), nullptr, keyValueType(keyType), newKey,
+            driver_.session(), t.handle, key->data(), nullptr, keyValueType(keyType), newKey,
             t.recordBuffer.data(), t.nulls.data(), t.extraBuffer.data(), t.extraNulls.data(), &got,
             message);
         newKey = 0;
@@ -1043,7 +1137,7 @@ bool ReportRun::run(const ProgressFn& progress, RecordWriter& out, RunOutcome& o
         if (!fetchMemos(t))
           return fail(failure, 1, memoFailure_);
         out.startRecord();
-        for (const Cell& cell : masters[m])
+        for (const Cell& cell : master)
           out.addCell(cell);
         writeCells(t, out);
         if (!counted())
@@ -1053,7 +1147,7 @@ bool ReportRun::run(const ProgressFn& progress, RecordWriter& out, RunOutcome& o
     }
     if (!any) {
       out.startRecord();
-      for (const Cell& cell : masters[m])
+      for (const Cell& cell : master)
         out.addCell(cell);
       for (size_t i = 0; i < width; ++i)
         out.addNull();
