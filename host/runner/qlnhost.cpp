@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -44,6 +45,21 @@ namespace fs = std::filesystem;
 using namespace xo::runner;
 
 namespace {
+
+// When the report ran, for the HTML page: local time with its offset from UTC.
+std::string ranAt() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  char text[64];
+  if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", &local) == 0)
+    return "";
+  return text;
+}
 
 std::string recordCount(uint64_t n) {
   return formatInteger(static_cast<int64_t>(n)) + (n == 1 ? " record" : " records");
@@ -232,6 +248,7 @@ int runCommand(const Common& common, const std::string& command, ReportDefinitio
     });
     out.setMaxWidth(common.maxWidth);
     out.setLimit(report.limit.value_or(0));
+    out.setPage(report.title.empty() ? "Report" : report.title, ranAt());
     RunOutcome outcome;
     bool ok = runReport(
         *driver, report, &log, [&](uint64_t n) { progress.update(n); }, out, outcome, failure);
@@ -254,6 +271,9 @@ int runCommand(const Common& common, const std::string& command, ReportDefinitio
   }
   RecordWriter out(*format, emit);
   out.setMaxWidth(common.maxWidth);
+  out.setPage(command == "tables" ? "The objects " + connection.user + " may report on"
+                                  : "The columns of " + describedTable.name,
+              ranAt());
   out.begin(result.columns);
   for (const auto& row : result.rows)
     out.add(row);
@@ -272,8 +292,9 @@ int main(int argc, char** argv) {
   app.fallthrough();
   Common common;
   app.add_option("--driver", common.driver, "the driver module (default beside qlnhost)");
-  app.add_option("--format", common.format, "output: table, csv or json (table on a terminal)")
-      ->check(CLI::IsMember({"table", "csv", "json"}));
+  app.add_option("--format", common.format,
+                 "output: table, csv, json or html (a page of its own; table on a terminal)")
+      ->check(CLI::IsMember({"table", "csv", "json", "html"}));
   app.add_option("--max-width", common.maxWidth,
                  "the table's widest cell in characters, longer values cut with an ellipsis "
                  "(default 60; 0: whole values; CSV and JSON are never cut)");

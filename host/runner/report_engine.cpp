@@ -1006,6 +1006,8 @@ bool ReportRun::run(const ProgressFn& progress, RecordWriter& out, RunOutcome& o
   SQLQuery query{};
   if (!build(main_, true, 1, 0, query, failure))
     return false;
+  if (lookup_ != nullptr)
+    out.setMasterColumns(columns.size() - lookup_->shown.size() - lookup_->shownExtra.size());
   if (!out.begin(columns))
     return fail(failure, 1, "cannot write the output");
   auto written = [&] { return out.endRecord() || fail(failure, 1, "cannot write the output"); };

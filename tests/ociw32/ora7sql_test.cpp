@@ -120,8 +120,10 @@ namespace {
 std::string envValue(const std::string& file, const std::string& name) {
   std::ifstream in(file);
   std::string line;
+  // Each line exports its variable, so that sourcing the file hands it on to child processes.
+  const std::string key = "export " + name + "=";
   while (std::getline(in, line)) {
-    if (line.rfind(name + "=", 0) == 0) return line.substr(name.size() + 1);
+    if (line.rfind(key, 0) == 0) return line.substr(key.size());
   }
   return "";
 }
