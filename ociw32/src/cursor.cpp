@@ -681,8 +681,11 @@ OraError Cursor::compile() {
         std::string key;
         std::vector<std::string> literals;
         if (!gFullCompileOnly && shapeOf(text_, key, literals) &&
-            !(shape_.valid && shape_.key == key))
-          keepShape(literals);
+            !(shape_.valid && shape_.key == key)) {
+          if (key == lastShapeKey_)
+            keepShape(literals);
+          lastShapeKey_ = std::move(key);
+        }
       }
       break;
     }

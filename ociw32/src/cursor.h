@@ -178,6 +178,8 @@ class Cursor {
     std::shared_ptr<const AccessMap> rights;
   };
   Shape shape_;
+  std::string lastShapeKey_;  // the shape of the last query compiled in full: a shape is
+                              // kept (compiled twice) only when it comes again
   bool compileFromShape();
   void keepShape(const std::vector<std::string>& literals);
   sqlite3_stmt* stmt_ = nullptr;
