@@ -1,7 +1,7 @@
 # The two commands: `make demo` runs the main job, `make test` runs every test.
 # Both install what is missing on a fresh Debian 12 machine first.
 JOBS ?= $(shell nproc)
-.PHONY: all demo test test-native test-asan test-win32 deps deps-win32 native native-asan win32 bench screenshots clean fuzz memcheck
+.PHONY: all demo test test-native test-asan test-win32 deps deps-win32 native native-asan win32 bench screenshots clean fuzz memcheck format
 
 all: native
 
@@ -45,6 +45,10 @@ test-win32: win32
 	scripts/win32-test.sh
 
 test: test-native test-asan test-win32
+
+# Formats the sources with the root .clang-format; `make test` checks it (format_check).
+format: deps
+	scripts/format.sh
 
 bench: native
 	scripts/setup-deps.sh bench

@@ -28,6 +28,8 @@ class Parser {
   Parser(std::string_view text, std::vector<Token> tokens) : text_(text), t_(std::move(tokens)) {}
 
   SqlError statement(Statement& st, DmlSyntax& dml);
+  // Where the parser stands: the offset of the token it has not taken yet.
+  size_t offset() const { return t_[std::min(p_, t_.size() - 1)].begin; }
   SqlError expressionOnly(ExprPtr& out) {
     SqlError e = expr(out);
     if (e) return e;
@@ -1535,6 +1537,7 @@ SqlError parseText(std::string_view text, Statement& statement, DmlSyntax& dml) 
   dml = DmlSyntax{};
   SqlError e = parser.statement(statement, dml);
   statement.text.assign(text);
+  if (e && e.offset < 0) e.offset = static_cast<int32_t>(parser.offset());
   return e;
 }
 

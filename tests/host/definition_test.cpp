@@ -107,7 +107,7 @@ TEST_P(BadDefinition, NamesThePlace) {
   EXPECT_NE(error.message.find(GetParam().message), std::string::npos) << error.text();
 }
 
-const BadCase kBadCases[] = {
+const BadCase BadCases[] = {
     {"NotJson", R"J({"tables": [)J", "", "not valid JSON"},
     {"NumberBeyondADouble", R"J({"tables": ["A.B"], "limit": 1E400})J", "", "not valid JSON"},
     {"NotAnObject", R"J([1])J", "", "expected an object"},
@@ -187,7 +187,7 @@ const BadCase kBadCases[] = {
      "selection[0].value", "single-byte"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Kinds, BadDefinition, ::testing::ValuesIn(kBadCases),
+INSTANTIATE_TEST_SUITE_P(Kinds, BadDefinition, ::testing::ValuesIn(BadCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Answers, FileAndMerge) {

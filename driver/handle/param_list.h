@@ -10,8 +10,8 @@
  * INTEGER, a TimestampValue for TIMESTAMP, one byte for the cursor variable. Code 0 marks an
  * argument of a type the driver cannot pass: it never holds a value.
  */
-#ifndef XO_DRIVER_PROCEDURES_PARAM_LIST_H
-#define XO_DRIVER_PROCEDURES_PARAM_LIST_H
+#ifndef XO_DRIVER_HANDLE_PARAM_LIST_H
+#define XO_DRIVER_HANDLE_PARAM_LIST_H
 
 #include <cstddef>
 #include <cstdint>

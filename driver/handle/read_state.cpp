@@ -1,11 +1,15 @@
 /*
- * Reading state: allocation and release with everything it owns.
+ * Reading state: allocation and release with everything it owns; the record limit of the
+ * host's configuration.
  */
-#include "query/read_state.h"
+#include "handle/read_state.h"
+
+#include <windows.h>
 
 #include <cstring>
 
-#include "reading/memo_store.h"
+#include "handle/memo_store.h"
+#include "interface/resource_text.h"
 
 ReadState::~ReadState() {
   if (memoStores != nullptr) {
@@ -47,6 +51,12 @@ UniquePtr<ReadState> createReadState(uint16_t fieldMapCount, uint16_t extraMapCo
       return UniquePtr<ReadState>();
   }
   return state;
+}
+
+uint32_t RecordLimit() noexcept {
+  char value[256] = "";
+  GetPrivateProfileString("Quillon Reports", "MaxNumOfRecordsToRead", "0", value, 255, "qln.ini");
+  return static_cast<uint32_t>(parseDecimal(value));
 }
 
 }  // namespace xo

@@ -4,7 +4,7 @@
  * the describe never produces) take no value, show an empty text and cannot be copied with
  * one.
  */
-#include "procedures/param_list.h"
+#include "handle/param_list.h"
 
 #include <cstdio>
 #include <cstring>

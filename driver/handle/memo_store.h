@@ -14,8 +14,8 @@
  * full disk fails the value's append or shortens its reference, and no reference ever counts
  * bytes the file lacks.
  */
-#ifndef XO_DRIVER_READING_MEMO_STORE_H
-#define XO_DRIVER_READING_MEMO_STORE_H
+#ifndef XO_DRIVER_HANDLE_MEMO_STORE_H
+#define XO_DRIVER_HANDLE_MEMO_STORE_H
 
 #include <cstdint>
 #include <cstdio>

@@ -4,8 +4,8 @@
  * built for linked-record lookups, and the counters of record reading. It hangs off the
  * table's DataFileHandle from the build until SQLTermDataFileForReading (or the next build).
  */
-#ifndef XO_DRIVER_QUERY_READ_STATE_H
-#define XO_DRIVER_QUERY_READ_STATE_H
+#ifndef XO_DRIVER_HANDLE_READ_STATE_H
+#define XO_DRIVER_HANDLE_READ_STATE_H
 
 #include <cstdint>
 
@@ -63,6 +63,9 @@ namespace xo {
 // Null when memory runs out; nothing is left allocated then.
 UniquePtr<ReadState> createReadState(uint16_t fieldMapCount, uint16_t extraMapCount,
                                      uint16_t tableFieldCount, bool withMemoStores) noexcept;
+
+// "MaxNumOfRecordsToRead" of section "Quillon Reports" in qln.ini; 0 for none.
+uint32_t RecordLimit() noexcept;
 
 }  // namespace xo
 

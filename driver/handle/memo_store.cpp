@@ -4,7 +4,7 @@
  * each value itself and writes it in one block, so that it knows, value by value, what the
  * file holds.
  */
-#include "reading/memo_store.h"
+#include "handle/memo_store.h"
 
 #include <windows.h>
 
