@@ -255,6 +255,11 @@ OraError runDml(Session& s, const sql::CompiledStatement& compiled, sqlite3_stmt
     if (OraError e = triggersFor(s, compiled.target, event, compiled.writtenColumns, loaded))
       return e;
   }
+  // The transaction begins after the triggers were read: its first access is the write, as
+  // before, so that a concurrent writer's commit in between cannot leave it a stale snapshot
+  // it could not write from.
+  if (OraError e = s.beginTransaction())
+    return e;
   if (loaded.empty()) {
     if (OraError e = bind(stmt))
       return e;

@@ -20,7 +20,8 @@ namespace ociw32::plsql {
 using DmlBinder = std::function<OraError(sqlite3_stmt*)>;
 
 // Runs a compiled INSERT, UPDATE or DELETE whose parameters `bind` fills, firing the table's
-// enabled triggers; `rows` is the number of rows processed. A failure leaves the table as it
+// enabled triggers; `rows` is the number of rows processed. Begins the session's transaction
+// when none is open. A failure leaves the table as it
 // was before the statement, the triggers' work included.
 OraError runDml(Session& session, const sql::CompiledStatement& compiled, sqlite3_stmt* stmt,
                 const std::shared_ptr<const AccessMap>& rights, const DmlBinder& bind,

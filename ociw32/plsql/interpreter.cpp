@@ -1558,8 +1558,6 @@ class Runner {
       return e;
     if (OraError e = bindAll(*p))
       return e;
-    if (OraError e = s_.beginTransaction())
-      return e;
     uint32_t rows = 0;
     auto binder = [this, p](sqlite3_stmt* stmt) -> OraError {
       sqlite3_reset(stmt);

@@ -890,7 +890,7 @@ OraError Cursor::execute() {
       statement_.kind == sql::StatementKind::Update ||
       statement_.kind == sql::StatementKind::Delete) {
     if (OraError e = bindParameters(stmt_, compiled_.parameters)) return e;
-    if (OraError e = session_->beginTransaction()) return e;
+    // runDml begins the session's transaction.
     auto bind = [this](sqlite3_stmt* stmt) { return bindParameters(stmt, compiled_.parameters); };
     uint32_t rows = 0;
     if (OraError e = plsql::runDml(*session_, compiled_, stmt_, rights_, bind, rows)) return e;
