@@ -27,6 +27,13 @@ void setRc(Cda_Def* area, const OraError& e) {
   area->v2_rc = static_cast<sb2>(e.code == 0 ? 0 : -e.code);
 }
 
+// The text of the last failed logon, which has no session to keep it (ORA-01045 names the
+// user), for oerhms on that logon area.
+OraError& lastLogonError() {
+  static OraError e;
+  return e;
+}
+
 // Finishes a call on an area: the code in the area, the detailed text kept for oerhms.
 sword finish(Cda_Def* area, Session* session, const OraError& e) {
   setRc(area, e);
@@ -93,6 +100,7 @@ OCI7EXPORT sword OCI7API orlon(Lda_Def* lda, ub1* hda, text* uid, sword uidl, te
     OraError e = Session::logon(textArg(uid, uidl), textArg(pswd, pswdl), s);
     if (e) {
       std::memset(lda->priv, 0, sizeof lda->priv);
+      lastLogonError() = e;
       return finish(lda, nullptr, e);
     }
     if (hda != nullptr) std::memset(hda, 0, OCI7_HDA_SIZE);
@@ -293,7 +301,13 @@ OCI7EXPORT sword OCI7API oerhms(Lda_Def* lda, sb2 rcode, text* buf, sword bufsiz
       // Some callers pass the failing cursor area instead of the logon area.
       if (Cursor* c = cursorOf(lda)) s = c->session();
     }
-    msg = s != nullptr ? s->messageFor(code) : standardMessage(code);
+    if (s != nullptr) {
+      msg = s->messageFor(code);
+    } else if (code == lastLogonError().code && !lastLogonError().text.empty()) {
+      msg = lastLogonError().text;
+    } else {
+      msg = standardMessage(code);
+    }
     return static_cast<sword>(copyMessage(msg, reinterpret_cast<char*>(buf),
                                           static_cast<size_t>(bufsiz)));
   } catch (...) {

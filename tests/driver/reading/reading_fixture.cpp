@@ -54,7 +54,9 @@ std::string memoText(std::size_t size) {
 void ReadingFixture::SetUpTestSuite() {
   database_ = new ociw32::testing::TestDatabase();
   ASSERT_EQ(database_->error(), "");
-  ASSERT_EQ(database_->runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;"), "");
+  ASSERT_EQ(database_->runAsSystem(
+                "CREATE USER SCOTT IDENTIFIED BY tiger;\nGRANT CONNECT, RESOURCE TO SCOTT;"),
+            "");
   ASSERT_EQ(database_->createDeptEmp("SCOTT", "tiger"), "");
   ASSERT_EQ(database_->run("SCOTT", "tiger", kSchema), "");
 }
@@ -278,7 +280,8 @@ void ReadingFixture::setRecordLimit(const std::string& value) {
   std::string ini = "[Quillon Reports]\nMaxNumOfRecordsToRead=" + value + "\n";
 #ifdef _WIN32
   // Windows reads qln.ini from its own folder, whatever WINDIR says.
-  if (!windows_) windows_ = std::make_unique<xo::test::ScopedWindowsFolder>();
+  if (!windows_)
+    windows_ = std::make_unique<xo::test::ScopedWindowsFolder>();
   windows_->write("qln.ini", ini);
 #else
   folder.write("qln.ini", ini);
