@@ -3,11 +3,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "ociw32_admin.h"
 #include "script_runner.h"
@@ -41,12 +43,14 @@ bool createDatabase(const std::string& path, const std::string& ddl) {
   fs::remove(path, ec);
   fs::remove(path + "-wal", ec);
   fs::remove(path + "-shm", ec);
-  // The hash work is stored with each password, so a low figure here makes every later
-  // logon quick without touching how logons are checked.
-  setEnv("OCIW32_HASH_ITERATIONS", "1000");
   char message[512] = "";
   if (ociw32_create_database(path.c_str(), "bench-sys", SystemPassword, "7.3.4.0.0", message,
                              sizeof message) != 0)
+    return fail(message);
+  // The database's hash work for new users: BENCH's logon derives its key with 1,000
+  // iterations instead of a new database's 120,000 (about 50 ms), so that the figures are
+  // the read's; README says what a logon costs at the default.
+  if (ociw32_set_hash_iterations(path.c_str(), BenchHashIterations, message, sizeof message) != 0)
     return fail(message);
   std::string error;
   {
@@ -150,6 +154,118 @@ bool makeRows(const std::string& path, int64_t rows, int64_t) {
   return w.commit() || fail(sqlite3_errmsg(w.db()));
 }
 
+// splitmix64: the realistic rows are a function of their number only.
+class Random {
+ public:
+  explicit Random(uint64_t seed) : state_(seed) {}
+  uint64_t next() {
+    uint64_t z = (state_ += 0x9e3779b97f4a7c15u);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+    return z ^ (z >> 31);
+  }
+  // Uniform in [0, n).
+  uint64_t below(uint64_t n) {
+    return static_cast<uint64_t>((static_cast<unsigned __int128>(next()) * n) >> 64);
+  }
+  bool chance(unsigned percent) { return below(100) < percent; }
+
+ private:
+  uint64_t state_;
+};
+
+constexpr int64_t Jdn1900 = 2415021;  // 1 January 1900
+constexpr int64_t Jdn2101 = 2488435;  // 1 January 2101
+
+bool makeRealisticRows(const std::string& path, int64_t rows, int64_t) {
+  if (!createDatabase(path,
+                      "CREATE TABLE ROWS5 (ID NUMBER(9), NAME VARCHAR2(30), AMOUNT NUMBER, "
+                      "HIRED DATE, CODE NUMBER(4));"))
+    return false;
+  DirectWriter w(path);
+  if (!w.prepare("INSERT INTO \"BENCH.ROWS5\" VALUES (?1, ?2, ?3, ?4, ?5)"))
+    return fail("cannot write " + path);
+  Random random(0x5eed0000u + static_cast<uint64_t>(rows));
+  // The IDs in random order: a shuffle of 1 to rows.
+  std::vector<int32_t> ids(static_cast<std::size_t>(rows));
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    ids[i] = static_cast<int32_t>(i + 1);
+  for (std::size_t i = ids.size(); i > 1; --i)
+    std::swap(ids[i - 1], ids[random.below(i)]);
+  static const char letters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyzaeiou    0123456789-.,";
+  static const int64_t powers[] = {1,
+                                   10,
+                                   100,
+                                   1000,
+                                   10000,
+                                   100000,
+                                   1000000,
+                                   10000000,
+                                   100000000,
+                                   1000000000,
+                                   10000000000,
+                                   100000000000,
+                                   1000000000000,
+                                   10000000000000,
+                                   100000000000000,
+                                   1000000000000000};
+  char name[32];
+  char number[40];
+  for (int64_t i = 0; i < rows; ++i) {
+    sqlite3_stmt* s = w.statement();
+    for (int c = 1; c <= 5; ++c)
+      sqlite3_bind_null(s, c);
+    if (!random.chance(10))
+      sqlite3_bind_int64(s, 1, ids[static_cast<std::size_t>(i)]);
+    if (!random.chance(10)) {
+      // 0 to 30 characters; an empty text is a NULL, as Oracle stores it.
+      std::size_t n = random.below(31);
+      for (std::size_t k = 0; k < n; ++k)
+        name[k] = letters[random.below(sizeof letters - 1)];
+      if (n > 0 && random.chance(15)) {
+        std::size_t blanks = 1 + random.below(n < 4 ? n : 4);
+        for (std::size_t k = n - blanks; k < n; ++k)
+          name[k] = ' ';
+      }
+      if (n > 0)
+        sqlite3_bind_text(s, 2, name, static_cast<int>(n), SQLITE_TRANSIENT);
+    }
+    if (!random.chance(10)) {
+      // Integers, two decimals or up to 15 significant digits at a scale of 0 to 6, a third
+      // negative; each kept the way the server stores a NUMBER (an integer or the double
+      // of its decimal text, which 15 digits survive exactly).
+      bool negative = random.chance(33);
+      uint64_t kind = random.below(3);
+      int digits = 1 + static_cast<int>(random.below(kind == 2 ? 15 : 11));
+      int64_t mantissa = static_cast<int64_t>(random.below(static_cast<uint64_t>(powers[digits])));
+      int scale = kind == 0 ? 0 : kind == 1 ? 2 : static_cast<int>(random.below(7));
+      if (scale == 0) {
+        sqlite3_bind_int64(s, 3, negative ? -mantissa : mantissa);
+      } else {
+        std::snprintf(number, sizeof number, "%s%lld.%0*lld", negative ? "-" : "",
+                      static_cast<long long>(mantissa / powers[scale]), scale,
+                      static_cast<long long>(mantissa % powers[scale]));
+        double value = std::strtod(number, nullptr);
+        if (value == static_cast<double>(static_cast<int64_t>(value)))
+          sqlite3_bind_int64(s, 3, static_cast<int64_t>(value));
+        else
+          sqlite3_bind_double(s, 3, value);
+      }
+    }
+    if (!random.chance(10)) {
+      int64_t day = Jdn1900 + static_cast<int64_t>(random.below(Jdn2101 - Jdn1900));
+      int64_t seconds = random.chance(25) ? static_cast<int64_t>(random.below(86400)) : 0;
+      sqlite3_bind_int64(s, 4, day * 86400 + seconds);
+    }
+    if (!random.chance(10))
+      sqlite3_bind_int64(s, 5, static_cast<int64_t>(random.below(10000)));
+    if (!w.step())
+      return fail(sqlite3_errmsg(w.db()));
+  }
+  return w.commit() || fail(sqlite3_errmsg(w.db()));
+}
+
 bool makeMemos(const std::string& path, int64_t rows, int64_t size) {
   if (!createDatabase(path, "CREATE TABLE NOTES (ID NUMBER(9), BODY LONG);"))
     return false;
@@ -197,7 +313,23 @@ std::string dataFolder() {
   return data != nullptr ? data : (fs::path(buildFolder()) / "bench-data").string();
 }
 
-std::string rowsDatabase(int64_t rows) {
+bool datasetNamed(const std::string& name, Dataset& dataset) {
+  if (name == "sequential")
+    dataset = Dataset::Sequential;
+  else if (name == "realistic")
+    dataset = Dataset::Realistic;
+  else
+    return false;
+  return true;
+}
+
+const char* datasetName(Dataset dataset) {
+  return dataset == Dataset::Realistic ? "realistic" : "sequential";
+}
+
+std::string rowsDatabase(int64_t rows, Dataset kind) {
+  if (kind == Dataset::Realistic)
+    return dataset("real5-" + std::to_string(rows), makeRealisticRows, rows, 0);
   return dataset("rows5-" + std::to_string(rows), makeRows, rows, 0);
 }
 
@@ -309,12 +441,57 @@ std::string HostRead::start() {
 }
 
 bool HostRead::next() {
+  // The driver sets the flags of absent values only; the engine clears them per record.
+  std::fill(flags_.begin(), flags_.end(), 0);
   int16_t delivered = 0;
   int32_t recurring = 0;
   char errorText[MessageBufferSize];
   api_.SQLReadNextRecurringRecord(session_, handle_, record_.data(), flags_.data(), nullptr,
                                   nullptr, &delivered, &recurring, errorText);
   return delivered == 1;
+}
+
+void HostRead::addRecord(RowsChecksum& sum) const {
+  for (uint16_t i = 0; i < info_->fieldCount; ++i) {
+    const FieldInfo& f = info_->fields[i];
+    if (flags_[i] != 0) {
+      sum.null();
+      continue;
+    }
+    const uint8_t* at = record_.data() + f.recordOffset;
+    switch (f.fieldType) {
+      case Int16Field: {
+        int16_t v;
+        std::memcpy(&v, at, sizeof v);
+        sum.integer(v);
+        break;
+      }
+      case Int32Field: {
+        int32_t v;
+        std::memcpy(&v, at, sizeof v);
+        sum.integer(v);
+        break;
+      }
+      case NumberField: {
+        double v;
+        std::memcpy(&v, at, sizeof v);
+        sum.hundredths(v);
+        break;
+      }
+      case DateField:
+      case DateTimeField: {
+        int32_t v;
+        std::memcpy(&v, at, sizeof v);
+        sum.day(v);
+        break;
+      }
+      default: {
+        const char* t = reinterpret_cast<const char*>(at);
+        sum.text(t, strnlen(t, f.fieldLength));
+        break;
+      }
+    }
+  }
 }
 
 void HostRead::finish() {

@@ -5,12 +5,14 @@
 // lines that scripts/bench.sh turns into the table of ratios.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "interface/driver_api.h"
+#include "rows_checksum.h"
 #include "loader/driver_module.h"
 
 namespace xo::bench {
@@ -22,10 +24,29 @@ std::string buildFolder();
 // The user every dataset belongs to.
 inline constexpr const char* BenchUser = "BENCH";
 inline constexpr const char* BenchPassword = "bench";
+// The password hash work of the datasets' databases (their PASSWORD_HASH_ITERATIONS).
+inline constexpr unsigned long BenchHashIterations = 1000;
 
-// ROWS5 (ID NUMBER(9), NAME VARCHAR2(30), AMOUNT NUMBER(9,2), HIRED DATE, CODE NUMBER(4))
-// with `rows` rows. Answers the database file, or "" with the reason on stderr.
-std::string rowsDatabase(int64_t rows);
+// The two datasets of the read path, both a table ROWS5 of five columns (ID, NAME, AMOUNT,
+// HIRED, CODE) read the same way:
+//   Sequential  ROWS5 (ID NUMBER(9), NAME VARCHAR2(30), AMOUNT NUMBER(9,2), HIRED DATE,
+//               CODE NUMBER(4)): IDs in order, names of one length, consecutive days, no
+//               NULLs: the easy case every cache likes.
+//   Realistic   ROWS5 (ID NUMBER(9), NAME VARCHAR2(30), AMOUNT NUMBER, HIRED DATE,
+//               CODE NUMBER(4)): rows in random order (IDs a shuffle), names of random
+//               length 1 to 30 (an empty one is NULL, as in Oracle; some with trailing
+//               blanks), amounts of mixed magnitude and scale (integers, two decimals, up to
+//               15 significant digits, negatives), dates uniform over 1900 to 2100 (a quarter
+//               with a time of day), about 10% NULLs in every column.
+enum class Dataset { Sequential, Realistic };
+// "sequential" / "realistic"; false for another name.
+bool datasetNamed(const std::string& name, Dataset& dataset);
+const char* datasetName(Dataset dataset);
+
+// ROWS5 of `dataset` with `rows` rows. Answers the database file, or "" with the reason on
+// stderr.
+std::string rowsDatabase(int64_t rows, Dataset dataset = Dataset::Sequential);
+
 // NOTES (ID NUMBER(9), BODY LONG) with `rows` rows of a `size`-byte text each.
 std::string memoDatabase(int rows, int size);
 // `objects` objects of BENCH: one table ROWS5 and synonyms of it, S000001 on.
@@ -57,6 +78,8 @@ class HostRead {
   void finish();
 
   const std::vector<uint8_t>& record() const { return record_; }
+  // Adds the record just read (the NULL flags and every field by its type).
+  void addRecord(RowsChecksum& sum) const;
   const DataFileInfo* info() const { return info_; }
   DataFileHandle* handle() const { return handle_; }
   OraSession* session() const { return session_; }

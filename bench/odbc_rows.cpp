@@ -2,7 +2,10 @@
 #include "odbc_rows.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+
+#include "rows_checksum.h"
 
 #ifndef XO_NO_ODBC
 #include <sql.h>
@@ -13,8 +16,6 @@ namespace xo::bench {
 
 namespace {
 constexpr int ArraySize = 150;
-// Keeps the compiler from dropping the reads.
-volatile int64_t sink = 0;
 }  // namespace
 
 #ifdef XO_NO_ODBC
@@ -22,7 +23,9 @@ std::string findSqliteOdbcDriver() {
   return "";
 }
 int64_t readRowsThroughOdbc([[maybe_unused]] const std::string& driver,
-                            [[maybe_unused]] const std::string& database, std::string& error) {
+                            [[maybe_unused]] const std::string& database, std::string& error,
+                            uint64_t& checksum) {
+  checksum = 0;
   error = "built without unixODBC";
   return -1;
 }
@@ -56,7 +59,7 @@ bool odbcOk(SQLRETURN r, SQLSMALLINT type, SQLHANDLE handle, std::string& error)
 }
 
 int64_t readRowsThroughOdbc(const std::string& driver, const std::string& database,
-                            std::string& error) {
+                            std::string& error, uint64_t& checksum) {
   SQLHENV env = SQL_NULL_HENV;
   SQLHDBC dbc = SQL_NULL_HDBC;
   SQLHSTMT st = SQL_NULL_HSTMT;
@@ -110,6 +113,7 @@ int64_t readRowsThroughOdbc(const std::string& driver, const std::string& databa
         !odbcOk(SQLBindCol(st, 5, SQL_C_SLONG, code, 0, lengths[4]), SQL_HANDLE_STMT, st, error))
       break;
     int64_t total = 0;
+    RowsChecksum sum;
     for (;;) {
       SQLRETURN r = SQLFetch(st);
       if (r == SQL_NO_DATA)
@@ -119,9 +123,32 @@ int64_t readRowsThroughOdbc(const std::string& driver, const std::string& databa
         break;
       }
       total += static_cast<int64_t>(fetched);
-      sink = sink + static_cast<int64_t>(id[0]);
+      for (SQLULEN r = 0; r < fetched; ++r) {
+        if (lengths[0][r] == SQL_NULL_DATA)
+          sum.null();
+        else
+          sum.integer(id[r]);
+        if (lengths[1][r] == SQL_NULL_DATA)
+          sum.null();
+        else
+          sum.text(reinterpret_cast<const char*>(name[r]),
+                   strnlen(reinterpret_cast<const char*>(name[r]), 30));
+        if (lengths[2][r] == SQL_NULL_DATA)
+          sum.null();
+        else
+          sum.hundredths(amount[r] * 100.0);
+        if (lengths[3][r] == SQL_NULL_DATA)
+          sum.null();
+        else
+          sum.storedDate(hired[r]);
+        if (lengths[4][r] == SQL_NULL_DATA)
+          sum.null();
+        else
+          sum.integer(code[r]);
+      }
     }
     rows = total;
+    checksum = sum.value();
   } while (false);
   if (st != SQL_NULL_HSTMT)
     SQLFreeHandle(SQL_HANDLE_STMT, st);

@@ -10,8 +10,8 @@ namespace xo::bench {
 
 // The SQLite ODBC driver library ($XO_SQLITE_ODBC or Debian's place), "" when missing.
 std::string findSqliteOdbcDriver();
-// The rows read, or -1 with the reason in `error`.
+// The rows read, or -1 with the reason in `error`; `checksum` gets the values' RowsChecksum.
 int64_t readRowsThroughOdbc(const std::string& driver, const std::string& database,
-                            std::string& error);
+                            std::string& error, uint64_t& checksum);
 
 }  // namespace xo::bench

@@ -251,14 +251,17 @@ int32_t countAndWarn(OraSession& session, FetchOptions& options) noexcept {
   }
 }
 
-// Runs a statement on the primary area with the columns queued; one retry of the execution.
-uint16_t runListing(OraCursor& cursor, const char* statement, int16_t arrayMode) noexcept {
+// Runs a statement on the primary area with the columns queued. `retry`: a failed execution
+// is parsed and run once more (the catalogue listing); a package's source is run once, so
+// that a failure to read it is reported rather than hidden.
+uint16_t runListing(OraCursor& cursor, const char* statement, int16_t arrayMode,
+                    bool retry) noexcept {
   cursor.setArrayMode(arrayMode);
   uint16_t code = cursor.parse(statement, 1, 2);
   if (code != OraSuccess)
     return code;
   code = cursor.executeAndFetch();
-  if (code == OraSuccess)
+  if (code == OraSuccess || !retry)
     return code;
   code = cursor.parse(statement, 1, 2);
   if (code != OraSuccess)
@@ -311,8 +314,12 @@ ScanEnd scanPackage(OraCursor& cursor, const Package& package, NameList& list,
   SqlText sql(statement, sizeof statement);
   sql.append("select text from sys.all_source where type = 'PACKAGE' AND name = ");
   sql.appendLiteral(package.name, std::strlen(package.name));
+  // The owner's own package only: another owner's package of the same name, which the user
+  // may also see, declares procedures this one does not have.
+  sql.append(" AND owner = ");
+  sql.appendLiteral(package.owner, std::strlen(package.owner));
   if (cursor.addColumn(1, SourceLineWidth, StringField, OCI7_TYPE_VARCHAR2) != OraSuccess ||
-      runListing(cursor, statement, 0) != OraSuccess) {
+      runListing(cursor, statement, 0, false) != OraSuccess) {
     writeError(errorText, cursor);
     return ScanEnd::Failed;
   }
@@ -389,7 +396,7 @@ int32_t fetchTableNames(OraSession* session, char** names, int16_t* kinds, uint1
       return ResultError;
     }
   }
-  if (runListing(cursor, statement, 1) != OraSuccess) {
+  if (runListing(cursor, statement, 1, true) != OraSuccess) {
     writeError(errorText, cursor);
     cursor.discardRequests();
     return ResultError;

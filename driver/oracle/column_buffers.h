@@ -59,16 +59,6 @@ inline SlotFormat slotFormat(uint16_t hostType, uint16_t width, int16_t oracleTy
   }
 }
 
-// The month of a date column's last date text, kept for the next: its first eight bytes
-// "YYYY/MM/" and that month's day numbers (day d is dayBefore + d for d from 1 to days). The
-// value readers fill it; it depends on nothing but the text, so it never goes stale. Its
-// empty state matches no text.
-struct DateMonthCache {
-  uint64_t head = 0;
-  int32_t dayBefore = 0;
-  uint32_t days = 0;
-};
-
 // One select-list column with its buffers, which it owns.
 struct ColumnBinding {
   uint16_t position = 0;
@@ -81,7 +71,6 @@ struct ColumnBinding {
   uint16_t* returnCodes = nullptr;  // per row; 0 = value present
   int16_t* indicators = nullptr;    // per row
   uint16_t longLength = 0;          // returned length of a LONG or LONG RAW value
-  mutable DateMonthCache lastDate;  // date columns: the month of the last date read
 
   ColumnBinding() noexcept = default;
   ~ColumnBinding() { releaseBuffers(); }
@@ -96,7 +85,6 @@ struct ColumnBinding {
     oracleType = request.oracleType;
     slotSize = format().slotSize;
     longLength = 0;
-    lastDate = DateMonthCache();
   }
   SlotFormat format() const noexcept { return slotFormat(hostType, width, oracleType); }
   // The value slot of `row`.
@@ -117,7 +105,6 @@ struct ColumnBinding {
 struct FieldPlan {
   const uint8_t* values;        // row 0's slot of the field's column
   const uint16_t* returnCodes;  // per row
-  DateMonthCache* lastDate;     // date columns: the column's last month
   uint32_t slotSize;
   uint16_t offset;   // of the field in the host's record
   uint16_t width;    // of the field

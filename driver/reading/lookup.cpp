@@ -133,7 +133,8 @@ bool readyBindings(OraCursor& cursor, const ReadState& state) noexcept {
 }
 
 // Narrows the stored statement to the key and runs it. ResultOk, ResultError (the message
-// written when the server was involved) or ResultNoMemory.
+// written when the server was involved) or ResultNoMemory (also when the cursor's bindings
+// could not be made).
 int32_t startLookup(OraSession* session, DataFileHandle& handle, const void* keyValue,
                     uint16_t valueType, char* errorText) noexcept {
   WaitCursor wait;
@@ -156,6 +157,9 @@ int32_t startLookup(OraSession* session, DataFileHandle& handle, const void* key
   if (readyBindings(*cursor, state) &&
       cursor->parse(statement.get(), DeferredParse, Version7Behaviour) == OraSuccess)
     (void)cursor->executeAndFetch();
+  // Bindings that could not be made for want of memory are made again by the next lookup.
+  if (cursor->returnCode() == OraNoMemory)
+    return ResultNoMemory;
   if (cursor->returnCode() != OraSuccess) {
     writeMessage(errorText, cursor);
     return ResultError;

@@ -62,14 +62,14 @@ bool isDeliveredType(uint16_t hostType) noexcept {
   }
 }
 
-enum class Stored { Value, Absent, NotDelivered };
+// Cut: a memo value the server failed part-way; the record is not whole.
+enum class Stored { Value, Absent, NotDelivered, Cut };
 
 // A value of host type `Type` from its column's slot of `slotSize` bytes into the field of
 // `width` bytes at `at`: what every reader of a slot writes. False when a date text names no
 // date.
 template <uint16_t Type>
-[[gnu::always_inline]] inline bool storeSlot(const uint8_t* slot, uint32_t slotSize,
-                                             DateMonthCache& lastDate, uint8_t* at,
+[[gnu::always_inline]] inline bool storeSlot(const uint8_t* slot, uint32_t slotSize, uint8_t* at,
                                              std::size_t width, bool trimBlanks,
                                              int16_t oracleType) noexcept {
   if constexpr (Type == Int16Field || Type == Int32Field) {
@@ -81,7 +81,7 @@ template <uint16_t Type>
     put(at, width, &value, sizeof value);
   } else if constexpr (Type == DateField || Type == DateTimeField) {
     int32_t value[2] = {0, 0};  // the day number, then for a date-time its seconds
-    if (!readDateSlot(slot, slotSize, Type == DateTimeField, lastDate, &value[0], &value[1]))
+    if (!readDateSlot(slot, slotSize, Type == DateTimeField, &value[0], &value[1]))
       return false;
     put(at, width, value, Type == DateTimeField ? sizeof value : sizeof value[0]);
   } else {
@@ -100,8 +100,8 @@ template <uint16_t Type>
   const ColumnBinding* binding = row.present(entry.column, size);
   if (binding == nullptr)
     return Stored::Absent;
-  return storeSlot<Type>(row.slot(*binding), binding->slotSize, binding->lastDate, at, entry.width,
-                         trimBlanks, static_cast<int16_t>(entry.oracleType))
+  return storeSlot<Type>(row.slot(*binding), binding->slotSize, at, entry.width, trimBlanks,
+                         static_cast<int16_t>(entry.oracleType))
              ? Stored::Value
              : Stored::Absent;
 }
@@ -129,7 +129,8 @@ template <uint16_t Type>
     case MemoField: {
       uint32_t length = 0, start = 0;
       MemoStore* store = stores != nullptr ? stores[index] : nullptr;
-      if (!longValue(cursor, entry.column, store, &length, &start))
+      int stored = longValue(cursor, entry.column, store, &length, &start);
+      if (stored == 0)
         return Stored::Absent;
       uint16_t memoFieldNumber = static_cast<uint16_t>(index + 1);
       uint8_t reference[MemoReferenceSize];
@@ -137,7 +138,7 @@ template <uint16_t Type>
       std::memcpy(reference + 4, &start, 4);
       std::memcpy(reference + 8, &memoFieldNumber, 2);
       put(at, entry.width, reference, sizeof reference);
-      return Stored::Value;
+      return stored > 0 ? Stored::Value : Stored::Cut;
     }
     default:
       return Stored::NotDelivered;
@@ -174,27 +175,35 @@ struct RecordTarget {
 };
 
 // One record-buffer field; on absence the bytes of its type are cleared and its flag set.
-[[gnu::always_inline]] inline void readField(OraCursor& cursor, const RowView& row,
+// False when the field's memo value was cut short by the server.
+[[gnu::always_inline]] inline bool readField(OraCursor& cursor, const RowView& row,
                                              const RecordTarget& target, std::size_t index,
                                              std::size_t flag, bool trimBlanks) noexcept {
   const FieldMapEntry& entry = target.map[index];
   uint8_t* at = target.record + entry.bufferOffset;
-  if (storeField(cursor, row, entry, at, trimBlanks, target.stores, index) != Stored::Absent)
-    return;
+  Stored stored = storeField(cursor, row, entry, at, trimBlanks, target.stores, index);
+  if (stored != Stored::Absent)
+    return stored != Stored::Cut;
   std::size_t bytes = absentBytes(entry.hostType);
   std::memset(at, 0, bytes < entry.width ? bytes : entry.width);
   setFlag(target.flags, flag, 1);
+  return true;
 }
 
-void fillFromFieldMap(OraCursor& cursor, const ReadState& state,
+// The fills answer false when a memo value of the record was cut short by the server.
+bool fillFromFieldMap(OraCursor& cursor, const ReadState& state,
                       const RecordBuffers& buffers) noexcept {
-  if (buffers.record == nullptr)
-    return flagAll(state, false, buffers);
+  if (buffers.record == nullptr) {
+    flagAll(state, false, buffers);
+    return true;
+  }
   const RowView row(cursor);
   const RecordTarget target{state.fieldMap, state.memoStores, buffers.record, buffers.nullFlags};
   const std::size_t count = state.fieldMapCount;
+  bool whole = true;
   for (std::size_t i = 0; i < count; ++i)
-    readField(cursor, row, target, i, i, true);
+    whole &= readField(cursor, row, target, i, i, true);
+  return whole;
 }
 
 void fillSecondBuffer(OraCursor& cursor, const ReadState& state,
@@ -217,22 +226,26 @@ void fillSecondBuffer(OraCursor& cursor, const ReadState& state,
   }
 }
 
-void fillFromProcedure(OraCursor& cursor, const ReadState& state,
+bool fillFromProcedure(OraCursor& cursor, const ReadState& state,
                        const RecordBuffers& buffers) noexcept {
-  if (buffers.record == nullptr)
-    return flagAll(state, true, buffers);
+  if (buffers.record == nullptr) {
+    flagAll(state, true, buffers);
+    return true;
+  }
   const RowView row(cursor);
   const RecordTarget target{state.fieldMap, state.memoStores, buffers.record, buffers.nullFlags};
   const std::size_t columns =
       state.tableFieldCount < state.fieldMapCount ? state.tableFieldCount : state.fieldMapCount;
   std::size_t delivered = 0;
+  bool whole = true;
   for (std::size_t i = 0; i < columns; ++i) {
     if (target.map[i].delivered == 0)
       continue;
     // A procedure's texts keep their blanks.
-    readField(cursor, row, target, i, delivered, false);
+    whole &= readField(cursor, row, target, i, delivered, false);
     ++delivered;
   }
+  return whole;
 }
 
 // The plan: each field's column found once for the table's field map and the statement's
@@ -341,7 +354,6 @@ void buildPlan(OraCursor& cursor, const ReadState& state, bool procedure,
     field.kind = PlanAbsent;
     field.values = nullptr;
     field.returnCodes = NoValueCodes.codes;
-    field.lastDate = nullptr;
     field.slotSize = 0;
     const uint32_t index = static_cast<uint32_t>(entry.column) - 1u;
     if (index >= bindings)
@@ -352,7 +364,6 @@ void buildPlan(OraCursor& cursor, const ReadState& state, bool procedure,
     field.kind = planKind(entry, plan.trimBlanks, binding.slotSize);
     field.values = binding.values;
     field.returnCodes = binding.returnCodes;
-    field.lastDate = &binding.lastDate;
     field.slotSize = binding.slotSize;
   }
   plan.general = false;
@@ -373,20 +384,19 @@ void buildPlan(OraCursor& cursor, const ReadState& state, bool procedure,
   const uint32_t size = field.slotSize;
   switch (field.kind) {
     case PlanInt16Cut:
-      return storeSlot<Int16Field>(slot, size, *field.lastDate, at, width, trimBlanks, 0);
+      return storeSlot<Int16Field>(slot, size, at, width, trimBlanks, 0);
     case PlanInt32Cut:
-      return storeSlot<Int32Field>(slot, size, *field.lastDate, at, width, trimBlanks, 0);
+      return storeSlot<Int32Field>(slot, size, at, width, trimBlanks, 0);
     case PlanNumberCut:
-      return storeSlot<NumberField>(slot, size, *field.lastDate, at, width, trimBlanks, 0);
+      return storeSlot<NumberField>(slot, size, at, width, trimBlanks, 0);
     case PlanDate:
     case PlanDateCut:
-      return storeSlot<DateField>(slot, size, *field.lastDate, at, width, trimBlanks, 0);
+      return storeSlot<DateField>(slot, size, at, width, trimBlanks, 0);
     case PlanDateTime:
     case PlanDateTimeCut:
-      return storeSlot<DateTimeField>(slot, size, *field.lastDate, at, width, trimBlanks, 0);
+      return storeSlot<DateTimeField>(slot, size, at, width, trimBlanks, 0);
     default:  // PlanTextOther
-      return storeSlot<StringField>(slot, size, *field.lastDate, at, width, trimBlanks,
-                                    field.dateText ? 12 : 0);
+      return storeSlot<StringField>(slot, size, at, width, trimBlanks, field.dateText ? 12 : 0);
   }
 }
 
@@ -426,20 +436,14 @@ void buildPlan(OraCursor& cursor, const ReadState& state, bool procedure,
         break;
       }
       case PlanDate: {
-        // A date of the column's last month read from its day digits, as readDateSlot reads
-        // it (the plan makes this kind for slots of twenty bytes or more); any other text
-        // goes to readDateSlot.
-        const DateMonthCache& month = *field->lastDate;
-        const char* const text = reinterpret_cast<const char*>(slot);
-        if (month.days != 0 && loadEight(text) == month.head && isDigitChar(text[8]) &&
-            isDigitChar(text[9]) && !isDigitChar(text[10])) {
-          const uint32_t day = twoDigitsAt(text + 8);
-          const int32_t number =
-              day - 1u < month.days ? month.dayBefore + static_cast<int32_t>(day) : -1;
+        // A date of the session's form read from its digits, as readDateSlot reads it (the
+        // plan makes this kind for slots of twenty bytes or more); any other text goes to
+        // readDateSlot.
+        int32_t number;
+        if (sessionFormDay(reinterpret_cast<const char*>(slot), number))
           std::memcpy(at, &number, sizeof number);
-        } else if (!planOther(*field, slot, at, plan.trimBlanks)) {
+        else if (!planOther(*field, slot, at, plan.trimBlanks))
           planAbsent(*field, at, flags);
-        }
         break;
       }
       case PlanText:
@@ -481,12 +485,11 @@ void buildPlan(OraCursor& cursor, const ReadState& state, bool procedure,
 
 // The reads that do not go by a plan. Out of line, so that the planned read keeps its
 // values in registers.
-[[gnu::noinline]] void fillGeneral(OraCursor& cursor, const ReadState& state, bool procedure,
+[[gnu::noinline]] bool fillGeneral(OraCursor& cursor, const ReadState& state, bool procedure,
                                    const RecordBuffers& buffers) noexcept {
   if (procedure)
-    fillFromProcedure(cursor, state, buffers);
-  else
-    fillFromFieldMap(cursor, state, buffers);
+    return fillFromProcedure(cursor, state, buffers);
+  return fillFromFieldMap(cursor, state, buffers);
 }
 
 [[gnu::noinline]] void fillExtra(OraCursor& cursor, const ReadState& state,
@@ -520,7 +523,10 @@ void buildPlan(OraCursor& cursor, const ReadState& state, bool procedure,
                           buffers.nullFlags);
     }
   }
-  fillGeneral(cursor, *state, procedure, buffers);
+  // A memo value the server cut short fails the read as a failed fetch does, so that the
+  // host never takes the cut value for the whole one.
+  if (!fillGeneral(cursor, *state, procedure, buffers))
+    return ReadOutcome::Failed;
   if (extra)
     fillExtra(cursor, *state, buffers);
   ++state->recordsRead;

@@ -31,7 +31,8 @@ enum class ReadOutcome { Record, End, Failed };
 
 // Reads the next record of `handle`: Record when one was delivered; End at the end of the
 // rows, at the record limit, or for a handle without a reading state; Failed when the fetch
-// failed for another reason than the end of the rows.
+// failed for another reason than the end of the rows, or the server failed a piece of one of
+// the record's memo values.
 ReadOutcome ReadNextRecord(DataFileHandle& handle, const RecordBuffers& buffers) noexcept;
 
 }  // namespace xo

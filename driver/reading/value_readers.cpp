@@ -1,5 +1,6 @@
 /*
- * The readers out of line: a date not in the column's last month, and memo values.
+ * The readers out of line: a date not in the session's form or in a short slot, and memo
+ * values.
  */
 #include "reading/value_readers.h"
 
@@ -13,23 +14,12 @@
 
 namespace xo {
 
-bool readDateText(const uint8_t* slot, uint32_t size, bool withTime, DateMonthCache& month,
-                  int32_t* dayNumber, int32_t* seconds) noexcept {
-  const char* text = reinterpret_cast<const char*>(slot);
-  std::size_t length = slotTextLength(slot, size);
+bool readDateText(const uint8_t* slot, uint32_t size, bool withTime, int32_t* dayNumber,
+                  int32_t* seconds) noexcept {
   DateFields fields;
-  if (parseSessionForm(text, length, withTime, fields)) {
-    // The month is kept for the column's next date; the fast path needs the byte after
-    // the form inside the slot.
-    MonthSpan span;
-    if (size >= 20 && MonthSpanOf(fields.year, fields.month, span)) {
-      month.head = loadEight(text);
-      month.dayBefore = span.dayBefore;
-      month.days = span.days;
-    }
-  } else if (!scanDateText(text, length, withTime, fields)) {
+  if (!parseDateText(reinterpret_cast<const char*>(slot), slotTextLength(slot, size), withTime,
+                     fields))
     return false;
-  }
   *dayNumber = DateToDayNumber(fields.year, fields.month, fields.day);
   if (withTime)
     *seconds = SecondsOfDay(fields.hour, fields.minute, fields.second);
@@ -70,8 +60,11 @@ int longValue(OraCursor& cursor, uint16_t column, MemoStore* store, uint32_t* le
     ub4 returned = 0;
     Cda_Def& area = cursor.primaryArea();
     if (ociCall(area, oflng(&area, column, binding.values, static_cast<sb4>(MemoPieceSize),
-                            externalType, &returned, offset)) != OraSuccess)
-      break;
+                            externalType, &returned, offset)) != OraSuccess) {
+      // The server failed the value part-way: what the file holds is not the whole value.
+      *length = store->settle();
+      return -1;
+    }
     uint32_t piece = returned < MemoPieceSize ? returned : MemoPieceSize;
     uint32_t ignoredStart = 0;
     written = 0;

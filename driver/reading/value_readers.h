@@ -100,39 +100,48 @@ inline std::size_t shortTextLength(const uint8_t* at, std::size_t size) noexcept
   }
 }
 
+// The day number of a text of the session's form ("YYYY/MM/DD" and anything but a digit
+// after it) at `text`, whose first eleven bytes are readable: DateToDayNumber of its date
+// (-1 for a date that does not exist). False for any other text, which the general reading
+// takes. What parseSessionForm and DateToDayNumber make of the same text, by arithmetic on
+// its digits alone.
+[[gnu::always_inline]] inline bool sessionFormDay(const char* text, int32_t& dayNumber) noexcept {
+  if (!isDateHead(text) || !isDigitChar(text[8]) || !isDigitChar(text[9]) || isDigitChar(text[10]))
+    return false;
+  dayNumber = DateToDayNumber(
+      static_cast<int16_t>(twoDigitsAt(text) * 100u + twoDigitsAt(text + 2)),
+      static_cast<uint16_t>(twoDigitsAt(text + 5)), static_cast<uint16_t>(twoDigitsAt(text + 8)));
+  return true;
+}
+
 // The date text of a slot of `size` bytes: its day number (-1, present, for a date that does
-// not exist) and with `withTime` its seconds. False when the text is not a date. `month` is
-// the column's last month: a text of the session's form in the same month is read from its
-// day (and time) alone; any other text is read by readDateText, which keeps its month when
-// it can. Both answer as parseDateText over the text up to its terminator, with
-// DateToDayNumber and SecondsOfDay.
-bool readDateText(const uint8_t* slot, uint32_t size, bool withTime, DateMonthCache& month,
-                  int32_t* dayNumber, int32_t* seconds) noexcept;
-inline bool readDateSlot(const uint8_t* slot, uint32_t size, bool withTime, DateMonthCache& month,
-                         int32_t* dayNumber, int32_t* seconds) noexcept {
+// not exist) and with `withTime` its seconds. False when the text is not a date. A text of
+// the session's form in a slot with room for its terminator is read at fixed places; any
+// other by readDateText. Both answer as parseDateText over the text up to its terminator,
+// with DateToDayNumber and SecondsOfDay.
+bool readDateText(const uint8_t* slot, uint32_t size, bool withTime, int32_t* dayNumber,
+                  int32_t* seconds) noexcept;
+inline bool readDateSlot(const uint8_t* slot, uint32_t size, bool withTime, int32_t* dayNumber,
+                         int32_t* seconds) noexcept {
   // Twenty bytes hold the form and the byte after it.
-  if (size >= 20 && month.days != 0 &&
-      loadEight(reinterpret_cast<const char*>(slot)) == month.head) {
-    const char* text = reinterpret_cast<const char*>(slot);
-    if (isDigitChar(text[8]) && isDigitChar(text[9]) &&
-        (withTime ? text[10] == ' ' && isTimeForm(text + 11) && !isDigitChar(text[19])
-                  : !isDigitChar(text[10]))) {
-      uint32_t day = twoDigitsAt(text + 8);
-      *dayNumber = day - 1u < month.days ? month.dayBefore + static_cast<int32_t>(day) : -1;
-      if (withTime)
-        *seconds = SecondsOfDay(static_cast<uint16_t>(twoDigitsAt(text + 11)),
-                                static_cast<uint16_t>(twoDigitsAt(text + 14)),
-                                static_cast<uint16_t>(twoDigitsAt(text + 17)));
-      return true;
-    }
+  const char* text = reinterpret_cast<const char*>(slot);
+  if (size >= 20 &&
+      (withTime ? text[10] == ' ' && isTimeForm(text + 11) && !isDigitChar(text[19]) : true) &&
+      sessionFormDay(text, *dayNumber)) {
+    if (withTime)
+      *seconds = SecondsOfDay(static_cast<uint16_t>(twoDigitsAt(text + 11)),
+                              static_cast<uint16_t>(twoDigitsAt(text + 14)),
+                              static_cast<uint16_t>(twoDigitsAt(text + 17)));
+    return true;
   }
-  return readDateText(slot, size, withTime, month, dayNumber, seconds);
+  return readDateText(slot, size, withTime, dayNumber, seconds);
 }
 
 // Appends the whole value to `store`: the slot's first piece, then the further pieces read
 // with oflng, then settles the store. `length` gets the bytes of the value the store's file
-// holds, `start` where they begin. Absent without a store. A failing oflng or append ends the
-// value early: what reached the file stays.
+// holds, `start` where they begin. 1 for a value, 0 for an absent one (also without a store),
+// -1 when an oflng failed: the server cut the value short, and the area's return code says
+// why. A failing append ends the value early: what reached the file stays.
 int longValue(OraCursor& cursor, uint16_t column, MemoStore* store, uint32_t* length,
               uint32_t* start) noexcept;
 

@@ -45,6 +45,10 @@ using namespace xo::runner;
 
 namespace {
 
+std::string recordCount(uint64_t n) {
+  return formatInteger(static_cast<int64_t>(n)) + (n == 1 ? " record" : " records");
+}
+
 int complain(int code, const std::string& message) {
   std::fprintf(stderr, "qlnhost: %s\n", message.c_str());
   return code;
@@ -85,8 +89,11 @@ class LimitScope {
       std::error_code ec;
       fs::copy_file(fs::path(windir) / "win.ini", folder_ / "win.ini", ec);
     }
+    // One more than the report's limit: the runner stops at the limit itself, and the extra
+    // record tells it whether the limit withheld anything.
     std::ofstream(folder_ / "qln.ini")
-        << "[Quillon Reports]\r\nMaxNumOfRecordsToRead=" << *limit << "\r\n";
+        << "[Quillon Reports]\r\nMaxNumOfRecordsToRead=" << static_cast<uint64_t>(*limit) + 1
+        << "\r\n";
     setenv("WINDIR", folder_.c_str(), 1);
 #else
     (void)limit;
@@ -118,6 +125,7 @@ struct Common {
   // Connection options.
   std::string connectionFile, service, database, user, passwordEnv;
   bool silent = false;
+  std::optional<uint32_t> limit;  // --limit: the report's record limit for this run
 };
 
 int runCommand(const Common& common, const std::string& command, ReportDefinition report,
@@ -182,6 +190,8 @@ int runCommand(const Common& common, const std::string& command, ReportDefinitio
   winapi::ScopedAgent scoped(agent.get());
 #endif
 
+  if (common.limit)
+    report.limit = common.limit;
   LimitScope limit(report.limit);
   RunFailure failure;
   auto driver = DriverSession::open(common.driver, failure);
@@ -209,14 +219,25 @@ int runCommand(const Common& common, const std::string& command, ReportDefinitio
     return 0;
   } else {
     ProgressLine progress(stderr, isatty(fileno(stderr)) && !common.interactive);
-    RecordWriter out(*format, emit);
+    bool sharedTerminal = isatty(fileno(stdout)) && isatty(fileno(stderr));
+    RecordWriter out(*format, [&](const char* data, size_t size) {
+      if (sharedTerminal)
+        progress.clear();
+      return emit(data, size);
+    });
+    out.setLimit(report.limit.value_or(0));
+    RunOutcome outcome;
     bool ok = runReport(
-        *driver, report, &log, [&](uint64_t n) { progress.update(n); }, out, failure);
-    progress.finish();
-    if (ok && !out.finish()) {
+        *driver, report, &log, [&](uint64_t n) { progress.update(n); }, out, outcome, failure);
+    progress.finish(ok);
+    if (ok && !out.finish(outcome.limitReached)) {
       ok = false;
       failure = {1, "cannot write the output"};
     }
+    if (ok && outcome.limitReached)
+      complain(0, "the limit of " + recordCount(*report.limit) +
+                      " was reached: the report is incomplete (" + recordCount(out.records()) +
+                      " shown)");
     if (!ok) {
       if (out.recordsWritten() > 0)
         failure.message += " (the output stops after " +
@@ -297,6 +318,9 @@ int main(int argc, char** argv) {
   run->add_option("REPORT", reportFile, "report definition (JSON)")
       ->required()
       ->check(CLI::ExistingFile);
+  run->add_option("--limit", common.limit,
+                  "read at most this many records per table (the definition's \"limit\")")
+      ->check(CLI::Range(1u, 2147483647u));
 
   try {
     app.parse(argc, argv);

@@ -238,7 +238,7 @@ class ReportRun {
 
   bool prepare(RunFailure& failure);
   bool display(std::string& text, RunFailure& failure);
-  bool run(const ProgressFn& progress, RecordWriter& out, RunFailure& failure);
+  bool run(const ProgressFn& progress, RecordWriter& out, RunOutcome& outcome, RunFailure& failure);
   bool describe(ResultTable& result);
 
  private:
@@ -826,7 +826,8 @@ bool ReportRun::display(std::string& text, RunFailure& failure) {
   return true;
 }
 
-bool ReportRun::run(const ProgressFn& progress, RecordWriter& out, RunFailure& failure) {
+bool ReportRun::run(const ProgressFn& progress, RecordWriter& out, RunOutcome& outcome,
+                    RunFailure& failure) {
   std::vector<TableState*> all = main_;
   if (lookup_ != nullptr)
     all.push_back(lookup_);
@@ -851,13 +852,23 @@ bool ReportRun::run(const ProgressFn& progress, RecordWriter& out, RunFailure& f
   // held, as text cells.
   uint64_t limit = report_.limit.value_or(0);
   uint64_t read = 0;
+  uint64_t shown = 0;  // records written, masters and details
+  auto counted = [&] {
+    if (!written())
+      return false;
+    if (progress)
+      progress(++shown);
+    return true;
+  };
+  if (progress)
+    progress(0);
   std::vector<Cell> row;
   std::vector<std::vector<Cell>> masters;
   std::vector<std::optional<std::vector<uint8_t>>> keys;
   char message[kMessageSize] = {};
   for (;;) {
-    if (limit != 0 && read >= limit)
-      break;
+    // One read past the limit tells whether the limit withheld a record.
+    bool pastLimit = limit != 0 && read >= limit;
     row.clear();
     bool delivered = true;
     for (size_t i = 0; i < main_.size() && delivered; ++i) {
@@ -890,6 +901,10 @@ bool ReportRun::run(const ProgressFn& progress, RecordWriter& out, RunFailure& f
     }
     if (!delivered)
       break;
+    if (pastLimit) {
+      outcome.limitReached = true;
+      break;
+    }
     ++read;
     if (lookup_ != nullptr) {
       TableState& master = *main_[masterTable_];
@@ -907,10 +922,8 @@ bool ReportRun::run(const ProgressFn& progress, RecordWriter& out, RunFailure& f
     out.startRecord();
     for (const TableState* t : main_)
       writeCells(*t, out);
-    if (!written())
+    if (!counted())
       return false;
-    if (progress)
-      progress(read);
   }
   if (lookup_ == nullptr)
     return true;
@@ -922,7 +935,7 @@ bool ReportRun::run(const ProgressFn& progress, RecordWriter& out, RunFailure& f
     return false;
   size_t width = lookup_->shown.size() + lookup_->shownExtra.size();
   uint16_t keyType = lookup_->field(lookupKey_).fieldType;
-  uint64_t count = 0;
+  uint64_t details = 0;  // over all lookups, as the driver counts them against the limit
   for (size_t m = 0; m < masters.size(); ++m) {
     bool any = false;
     if (keys[m]) {
@@ -943,17 +956,22 @@ bool ReportRun::run(const ProgressFn& progress, RecordWriter& out, RunFailure& f
                               message, log_));
         if (got == 0)
           break;
+        if (limit != 0 && details >= limit) {
+          // The limit withholds this detail and everything after it: the report stops here,
+          // so no later master is shown as if it had no details.
+          outcome.limitReached = true;
+          return true;
+        }
+        ++details;
         if (!fetchMemos(t))
           return fail(failure, 1, memoFailure_);
         out.startRecord();
         for (const Cell& cell : masters[m])
           out.addCell(cell);
         writeCells(t, out);
-        if (!written())
+        if (!counted())
           return false;
         any = true;
-        if (progress)
-          progress(++count);
       }
     }
     if (!any) {
@@ -962,7 +980,7 @@ bool ReportRun::run(const ProgressFn& progress, RecordWriter& out, RunFailure& f
         out.addCell(cell);
       for (size_t i = 0; i < width; ++i)
         out.addNull();
-      if (!written())
+      if (!counted())
         return false;
     }
   }
@@ -1104,9 +1122,10 @@ bool reportSql(DriverSession& driver, const ReportDefinition& report, const Agen
 }
 
 bool runReport(DriverSession& driver, const ReportDefinition& report, const AgentLog* log,
-               const ProgressFn& progress, RecordWriter& out, RunFailure& failure) {
+               const ProgressFn& progress, RecordWriter& out, RunOutcome& outcome,
+               RunFailure& failure) {
   ReportRun run(driver, report, log);
-  return run.prepare(failure) && run.run(progress, out, failure);
+  return run.prepare(failure) && run.run(progress, out, outcome, failure);
 }
 
 }  // namespace xo::runner

@@ -66,14 +66,27 @@ bool describeTable(DriverSession& driver, const ReportTable& table, const AgentL
 
 using ProgressFn = std::function<void(uint64_t records)>;
 
+// How a report run ended, beyond success or failure.
+struct RunOutcome {
+  // The record limit withheld records: the output stops where the limit stopped the reading,
+  // so it is a true beginning of the report, but not the whole of it.
+  bool limitReached = false;
+};
+
 // The display form of the report's statement (or the procedure's block), as the engine shows it.
 bool reportSql(DriverSession& driver, const ReportDefinition& report, const AgentLog* log,
                std::string& text, RunFailure& failure);
 // Runs the report and writes its records to `out` as they are read (begin, then each record
 // cell by cell, straight from the record buffers; the caller finishes it). A failure leaves
-// `out` with the records written so far.
+// `out` with the records written so far. `progress` hears the count of every record written,
+// masters and details alike.
+//
+// With a record limit of N (the engine's per-table limit: at most N records of the report's
+// tables, and at most N records of a lookup's table over all its lookups) the driver is set to
+// N + 1, so that the runner itself stops at N and knows whether the limit withheld anything.
 bool runReport(DriverSession& driver, const ReportDefinition& report, const AgentLog* log,
-               const ProgressFn& progress, RecordWriter& out, RunFailure& failure);
+               const ProgressFn& progress, RecordWriter& out, RunOutcome& outcome,
+               RunFailure& failure);
 
 }  // namespace xo::runner
 

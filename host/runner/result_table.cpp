@@ -178,7 +178,7 @@ bool RecordWriter::begin(const std::vector<std::string>& columns) {
       buffer_ += "\r\n";
       break;
     case OutputFormat::Json:
-      buffer_ += '[';
+      buffer_ += limit_ != 0 ? "{\"records\": [" : "[";
       break;
     case OutputFormat::Table:
       widths_.assign(columns_.size(), 0);
@@ -376,20 +376,29 @@ bool RecordWriter::flush() {
   return !failed_;
 }
 
-bool RecordWriter::finish() {
+bool RecordWriter::finish(bool limitReached) {
   if (failed_)
     return false;
   switch (format_) {
     case OutputFormat::Csv:
       break;
     case OutputFormat::Json:
-      buffer_ += records_ == 0 ? "]\n" : "\n]\n";
+      buffer_ += records_ == 0 ? "]" : "\n]";
+      if (limit_ != 0)
+        buffer_ += ", \"limit\": " + formatInteger(static_cast<int64_t>(limit_)) +
+                   ", \"limitReached\": " + (limitReached ? "true" : "false") + "}";
+      buffer_ += '\n';
       break;
     case OutputFormat::Table:
       if (!tableStarted_)
         startTable();
       buffer_ += "(" + formatInteger(static_cast<int64_t>(records_)) +
-                 (records_ == 1 ? " record)" : " records)") + "\n";
+                 (records_ == 1 ? " record" : " records");
+      if (limitReached)
+        buffer_ += "; the limit of " + formatInteger(static_cast<int64_t>(limit_)) +
+                   (limit_ == 1 ? " record" : " records") +
+                   " was reached: the report is incomplete";
+      buffer_ += ")\n";
       break;
   }
   return flush();

@@ -54,10 +54,16 @@ class RecordWriter {
   RecordWriter(OutputFormat format, Emit emit, size_t chunkBytes = kChunkBytes,
                size_t tableSample = kTableSample);
 
+  // A report run with a record limit: JSON is then an object, {"records": [...], "limit": N,
+  // "limitReached": true|false}, so that a reader can tell a whole report from a cut one; the
+  // table's closing line says it too. Called before `begin`.
+  void setLimit(uint64_t limit) { limit_ = limit; }
+
   // Each returns false once the output could not be written.
   bool begin(const std::vector<std::string>& columns);
   bool add(const std::vector<Cell>& row);
-  bool finish();
+  // `limitReached`: the record limit withheld records (see setLimit).
+  bool finish(bool limitReached = false);
 
   void startRecord();
   // A value of host type `fieldType` at `bytes`, as decodeValue reads it.
@@ -84,6 +90,7 @@ class RecordWriter {
   std::vector<std::string> jsonKeys_;  // each column quoted, and ": "
   std::string buffer_;
   uint64_t records_ = 0, buffered_ = 0, written_ = 0;
+  uint64_t limit_ = 0;    // 0: none
   size_t column_ = 0;     // of the record being written
   size_t lineStart_ = 0;  // in buffer_, of the table line being written
   bool failed_ = false;

@@ -245,7 +245,7 @@ std::vector<DictionaryView> views() {
 
 OraError addUser(CatalogueStore& store, const std::string& name, const std::string& password) {
   PasswordHash hash;
-  if (!makePasswordHash(password, hash)) {
+  if (!makePasswordHash(password, store.hashIterations(), hash)) {
     return OraError(600, "ORA-00600: internal error code, arguments: [password hash]");
   }
   return store.insertUser(name, hash);
@@ -315,6 +315,8 @@ OraError createDictionary(CatalogueStore& store, const std::string& sysPassword,
   if (OraError e = store.createSchema()) return e;
   if (OraError e = store.setSetting("SERVER_VERSION", serverVersion)) return e;
   if (OraError e = store.setSetting("FORMAT", "1")) return e;
+  if (OraError e = store.setSetting(kHashIterationsSetting, std::to_string(defaultIterations())))
+    return e;
   if (OraError e = addProducts(store, serverVersion)) return e;
   if (OraError e = addUser(store, "SYS", sysPassword)) return e;
   if (OraError e = addUser(store, "SYSTEM", systemPassword)) return e;

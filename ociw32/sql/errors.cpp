@@ -65,6 +65,7 @@ constexpr Message kMessages[] = {
     {969, "missing ON keyword"},
     {972, "identifier is too long"},
     {975, "date + date not allowed"},
+    {976, "LEVEL, PRIOR, or ROWNUM not allowed here"},
     {979, "not a GROUP BY expression"},
     {980, "synonym translation is no longer valid"},
     {984, "column not allowed here"},
@@ -111,6 +112,8 @@ constexpr Message kMessages[] = {
     {1428, "argument is out of range"},
     {1430, "column being added already exists in table"},
     {1434, "private synonym to be dropped does not exist"},
+    {1436, "CONNECT BY loop in user data"},
+    {1437, "cannot have join with CONNECT BY"},
     {1438, "value larger than specified precision allows for this column"},
     {1439, "column to be modified must be empty to change datatype"},
     {1440, "column to be modified must be empty to decrease precision or scale"},
@@ -122,6 +125,7 @@ constexpr Message kMessages[] = {
     {1458, "invalid length inside variable character string"},
     {1465, "invalid hex number"},
     {1468, "a predicate may reference only one outer-joined table"},
+    {1473, "cannot have subqueries in CONNECT BY clause"},
     {1476, "divisor is equal to zero"},
     {1480, "trailing null missing from STR bind value"},
     {1481, "invalid number format model"},
@@ -137,6 +141,7 @@ constexpr Message kMessages[] = {
     {1756, "quoted string not properly terminated"},
     {1780, "string literal required"},
     {1785, "ORDER BY item must be the number of a SELECT-list expression"},
+    {1788, "CONNECT BY clause required in this query block"},
     {1789, "query block has incorrect number of result columns"},
     {1790, "expression must have same datatype as corresponding expression"},
     {1791, "not a SELECTed expression"},
@@ -223,6 +228,7 @@ constexpr Message kMessages[] = {
 // The forms the front end raises with a detail in place of "%s", where they differ from the
 // standard text oerhms gives for the code.
 constexpr Message kDetailForms[] = {
+    {3001, "unimplemented feature: %s"},
     {6550, "line 1, column 7:\nPLS-00103: %s"},
 };
 
@@ -269,9 +275,8 @@ std::string standardText(int32_t code) {
 SqlError makeError(int32_t code, std::string_view detail) {
   SqlError e;
   e.code = code;
-  const char* text = detailForm(code);
-  if (text == nullptr)
-    text = messageText(code);
+  const char* text = detail.empty() ? nullptr : detailForm(code);
+  if (text == nullptr) text = messageText(code);
   if (text == nullptr) {
     e.text = standardText(code);
     return e;

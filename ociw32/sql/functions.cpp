@@ -889,6 +889,11 @@ void oneFinal(sqlite3_context* ctx) {
   state->value = nullptr;
 }
 
+// ora_raise(code): raises ORA-code (a condition found while the statement runs).
+void fnRaise(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  raise(ctx, static_cast<int32_t>(sqlite3_value_int64(argv[0])));
+}
+
 struct FunctionEntry {
   const char* name;
   int argc;  // -1: any
@@ -959,6 +964,7 @@ const FunctionEntry kFunctions[] = {
     {"ora_sysdate", 0, fnSysdate, false},
     {"ora_user", 0, fnUser, false},
     {"ora_limit_min", 2, fnLimitMin, true},
+    {"ora_raise", 1, fnRaise, false},
     {"ora_store_number", 3, fnStoreNumber, true},
     {"ora_store_date", 1, fnStoreDate, false},
     {"ora_store_char", 2, fnStoreChar, true},

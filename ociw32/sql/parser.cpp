@@ -125,6 +125,7 @@ class Parser {
   SqlError selectCore(SelectCore& core);
   SqlError fromItem(FromItem& item);
   SqlError orderBy(std::vector<OrderItem>& out);
+  SqlError callArguments(Expr& call);
 
   // expressions and conditions
   SqlError expr(ExprPtr& out);  // full condition grammar
@@ -300,18 +301,36 @@ SqlError Parser::selectCore(SelectCore& core) {
   if (acceptWord("WHERE")) {
     if (SqlError e = expr(core.where)) return e;
   }
-  if (isWord("GROUP")) {
-    ++p_;
-    if (!acceptWord("BY")) return makeError(924);
-    for (;;) {
-      ExprPtr g;
-      if (SqlError e = expr(g)) return e;
-      core.groupBy.push_back(std::move(g));
-      if (!acceptSym(",")) break;
+  // START WITH and CONNECT BY in either order, then GROUP BY and HAVING in either order.
+  for (;;) {
+    if (!core.startWith && isWord("START")) {
+      ++p_;
+      if (!acceptWord("WITH")) return makeError(905);
+      if (SqlError e = expr(core.startWith)) return e;
+    } else if (!core.connectBy && isWord("CONNECT")) {
+      ++p_;
+      if (!acceptWord("BY")) return makeError(924);
+      if (SqlError e = expr(core.connectBy)) return e;
+    } else {
+      break;
     }
   }
-  if (acceptWord("HAVING")) {
-    if (SqlError e = expr(core.having)) return e;
+  if (core.startWith && !core.connectBy) return makeError(1788);
+  for (;;) {
+    if (core.groupBy.empty() && isWord("GROUP")) {
+      ++p_;
+      if (!acceptWord("BY")) return makeError(924);
+      for (;;) {
+        ExprPtr g;
+        if (SqlError e = expr(g)) return e;
+        core.groupBy.push_back(std::move(g));
+        if (!acceptSym(",")) break;
+      }
+    } else if (!core.having && acceptWord("HAVING")) {
+      if (SqlError e = expr(core.having)) return e;
+    } else {
+      break;
+    }
   }
   return {};
 }
@@ -561,6 +580,18 @@ SqlError Parser::multiplicative(ExprPtr& out) {
 }
 
 SqlError Parser::unary(ExprPtr& out) {
+  if (isWord("PRIOR")) {
+    DepthGuard g(depth_);
+    if (depth_ > kMaxDepth) return makeError(900);
+    auto node = std::make_unique<Expr>();
+    node->kind = Expr::Kind::Prior;
+    ++p_;
+    ExprPtr inner;
+    if (SqlError e = unary(inner)) return e;
+    node->args.push_back(std::move(inner));
+    out = std::move(node);
+    return {};
+  }
   if (isSym("-") || isSym("+")) {
     DepthGuard g(depth_);
     if (depth_ > kMaxDepth) return makeError(900);
@@ -609,6 +640,18 @@ SqlError Parser::primary(ExprPtr& out) {
         } else {
           ExprPtr inner;
           if (SqlError e = expr(inner)) return e;
+          if (isSym(",")) {
+            // A row value: (a, b ...).
+            node->kind = Expr::Kind::Row;
+            node->args.push_back(std::move(inner));
+            while (acceptSym(",")) {
+              ExprPtr more;
+              if (SqlError e = expr(more)) return e;
+              node->args.push_back(std::move(more));
+            }
+            if (!acceptSym(")")) return makeError(907);
+            break;
+          }
           if (!acceptSym(")")) return makeError(907);
           out = std::move(inner);
           return {};
@@ -630,27 +673,9 @@ SqlError Parser::primary(ExprPtr& out) {
       ++p_;
       if (!quoted && isSym("(")) {
         // Function call.
-        ++p_;
         node->kind = Expr::Kind::Function;
         node->text = first;
-        if (acceptSym("*")) {
-          auto star = std::make_unique<Expr>();
-          star->kind = Expr::Kind::Star;
-          node->args.push_back(std::move(star));
-        } else if (!isSym(")")) {
-          if (acceptWord("DISTINCT") || acceptWord("UNIQUE")) {
-            node->distinct = true;
-          } else {
-            acceptWord("ALL");
-          }
-          for (;;) {
-            ExprPtr a;
-            if (SqlError e = expr(a)) return e;
-            node->args.push_back(std::move(a));
-            if (!acceptSym(",")) break;
-          }
-        }
-        if (!acceptSym(")")) return makeError(907);
+        if (SqlError e = callArguments(*node)) return e;
         break;
       }
       node->kind = Expr::Kind::Column;
@@ -664,6 +689,14 @@ SqlError Parser::primary(ExprPtr& out) {
         node->parts.push_back(cur().text);
         ++p_;
       }
+      if (isSym("(") && !isSymAt(1, "+")) {
+        // A packaged (or owner's) function: package.function(...).
+        node->kind = Expr::Kind::Function;
+        node->text = node->parts.back();
+        node->parts.pop_back();
+        if (SqlError e = callArguments(*node)) return e;
+        break;
+      }
       if (isSym("(") && isSymAt(1, "+") && isSymAt(2, ")")) {
         node->outerMark = true;
         p_ += 3;
@@ -675,6 +708,30 @@ SqlError Parser::primary(ExprPtr& out) {
   }
   node->end = cur().begin;
   out = std::move(node);
+  return {};
+}
+
+// The argument list of a call, from its "(": *, DISTINCT / ALL, expressions.
+SqlError Parser::callArguments(Expr& call) {
+  ++p_;
+  if (acceptSym("*")) {
+    auto star = std::make_unique<Expr>();
+    star->kind = Expr::Kind::Star;
+    call.args.push_back(std::move(star));
+  } else if (!isSym(")")) {
+    if (acceptWord("DISTINCT") || acceptWord("UNIQUE")) {
+      call.distinct = true;
+    } else {
+      acceptWord("ALL");
+    }
+    for (;;) {
+      ExprPtr a;
+      if (SqlError e = expr(a)) return e;
+      call.args.push_back(std::move(a));
+      if (!acceptSym(",")) break;
+    }
+  }
+  if (!acceptSym(")")) return makeError(907);
   return {};
 }
 

@@ -55,8 +55,10 @@ struct Expr {
     And,
     Or,
     Not,
-    Function,  // text name; args; distinct
+    Function,  // text name, parts its qualifiers (package, or owner and package); args; distinct
     Subquery,  // scalar query
+    Prior,     // PRIOR args[0], in CONNECT BY
+    Row,       // (args[0], args[1] ...): a row value, compared with IN, = or <>
   };
   Kind kind = Kind::Null;
   std::string text;  // literal text, operator, function name, placeholder name
@@ -95,6 +97,8 @@ struct SelectCore {
   std::vector<SelectItem> items;
   std::vector<FromItem> from;
   ExprPtr where;
+  ExprPtr startWith;  // START WITH, with connectBy
+  ExprPtr connectBy;  // CONNECT BY: a hierarchical query
   std::vector<ExprPtr> groupBy;
   ExprPtr having;
 };

@@ -449,6 +449,38 @@ OCI7EXPORT int OCI7API ociw32_create_database(const char* path, const char* sys_
   }
 }
 
+OCI7EXPORT int OCI7API ociw32_set_hash_iterations(const char* path, unsigned long iterations,
+                                                  char* message, size_t message_size) {
+  std::lock_guard<std::recursive_mutex> lock(apiLock());
+  auto fail = [&](const OraError& e) {
+    copyMessage(messageOf(e), message, message_size);
+    return static_cast<int>(e.code);
+  };
+  try {
+    if (message != nullptr && message_size > 0) message[0] = 0;
+    if (path == nullptr || *path == '\0') return fail(OraError(1009));
+    if (iterations < kHashIterationFloor || iterations > kHashIterationCeiling) {
+      return fail(OraError(2248, "ORA-02248: invalid password hash iterations " +
+                                     std::to_string(iterations) + " (1000 to 10000000)"));
+    }
+    sqlite3* db = nullptr;
+    if (!fileExists(path) ||
+        sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+      sqlite3_close(db);
+      return fail(OraError(1110, std::string("ORA-01110: data file '") + path +
+                                     "' cannot be opened"));
+    }
+    CatalogueStore store(db);
+    OraError e = store.setSetting(kHashIterationsSetting, std::to_string(iterations));
+    sqlite3_close(db);
+    return e ? fail(e) : 0;
+  } catch (const std::bad_alloc&) {
+    return fail(OraError(kNoMemory));
+  } catch (...) {
+    return fail(OraError(600));
+  }
+}
+
 OCI7EXPORT int OCI7API ociw32_service_path(const char* service, char* path, size_t path_size) {
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   try {

@@ -87,6 +87,19 @@ std::string CatalogueStore::setting(const std::string& name) {
   return s.step() == SQLITE_ROW ? s.text(0) : std::string();
 }
 
+uint32_t CatalogueStore::hashIterations() {
+  const std::string text = setting(kHashIterationsSetting);
+  uint64_t v = 0;
+  bool digits = !text.empty() && text.size() <= 9;
+  for (char c : text) {
+    digits = digits && c >= '0' && c <= '9';
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (digits && v >= kHashIterationFloor && v <= kHashIterationCeiling)
+    return static_cast<uint32_t>(v);
+  return defaultIterations();
+}
+
 std::vector<ObjectRow> CatalogueStore::findObjects(const std::string& owner,
                                                    const std::string& name) {
   std::vector<ObjectRow> out;

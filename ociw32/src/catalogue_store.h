@@ -63,6 +63,9 @@ class CatalogueStore {
 
   OraError setSetting(const std::string& name, const std::string& value);
   std::string setting(const std::string& name);
+  // The iterations of new password hashes: the setting PASSWORD_HASH_ITERATIONS, or
+  // defaultIterations() when it is absent or not a count within the floor and the ceiling.
+  uint32_t hashIterations();
 
   // Objects in Oracle's shared namespace of one owner (a PACKAGE BODY shares its name with its
   // PACKAGE and is looked up by type; indexes and triggers have namespaces of their own).

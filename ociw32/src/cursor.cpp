@@ -140,8 +140,6 @@ void FastDateFormat::prepare(const std::string& format) {
   ops.clear();
   usable = false;
   fixedForm_ = false;
-  cachedDay_ = -1;
-  countEnd_ = -1;
   size_t i = 0;
   auto at = [&](const char* word) {
     size_t n = std::strlen(word);
@@ -199,16 +197,10 @@ constexpr char kPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// 15 October 1582: from this day on the calendar is Gregorian, and the next day of a date is
-// found by counting.
+// 15 October 1582: from this day on the calendar is Gregorian.
 constexpr int64_t kFirstGregorianDay = 2299161;
-
-int32_t daysInGregorianMonth(int32_t year, int32_t month) {
-  static constexpr int8_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month != 2) return kDays[month - 1];
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return leap ? 29 : 28;
-}
+// 1 January of the year 1: earlier days are BC, which the full formatter writes.
+constexpr int64_t kFirstDayOfYearOne = 1721424;
 
 inline char* writeTwo(char* p, int32_t v) {
   const char* pair = kPairs + 2 * (v % 100);
@@ -250,38 +242,31 @@ void setGeneralConversionOnly(bool on) {
   gGeneralConversionOnly = on;
 }
 
-void FastDateFormat::moveTo(int64_t jdn) {
-  if (jdn == cachedDay_ + 1 && cachedDay_ >= kFirstGregorianDay) {
-    // The next day: rows in date order. The kept day is Gregorian, so no year before 1 and
-    // none after 9999 (the value was checked).
-    if (day_ < 28 || day_ < daysInGregorianMonth(year_, month_)) {
-      ++day_;
-    } else {
-      day_ = 1;
-      if (++month_ > 12) {
-        month_ = 1;
-        ++year_;
-        writeTwo(writeTwo(fixed_, year_ / 100), year_ % 100);
-      }
-      writeTwo(fixed_ + 5, month_);
-    }
-    writeTwo(fixed_ + 8, day_);
+bool FastDateFormat::civilDate(int64_t jdn, int32_t& year, int32_t& month, int32_t& day) {
+  if (jdn < kFirstDayOfYearOne)
+    return false;
+  // Days are counted from 1 March of the year 0, so that a leap day ends its year; the
+  // months from March then have lengths 153 days a five-month cycle gives. Every figure is
+  // positive, so unsigned division is the floor.
+  uint32_t y, dayOfYear;
+  if (jdn >= kFirstGregorianDay) {
+    const uint32_t z = static_cast<uint32_t>(jdn - 1721120);  // Gregorian 1 March 0
+    const uint32_t era = z / 146097;
+    const uint32_t dayOfEra = z - era * 146097;
+    const uint32_t yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    y = yearOfEra + era * 400;
+    dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
   } else {
-    sql::CivilDate d = sql::civilFromJulianDay(jdn);
-    cachedBc_ = d.year < 1;
-    year_ = d.year;
-    month_ = d.month;
-    day_ = d.day;
-    if (!cachedBc_) {
-      writeTwo(writeTwo(fixed_, year_ / 100), year_ % 100);
-      writeTwo(fixed_ + 5, month_);
-      writeTwo(fixed_ + 8, day_);
-    }
+    const uint32_t z = static_cast<uint32_t>(jdn - 1721118);  // Julian 1 March 0
+    y = (4 * z + 3) / 1461;
+    dayOfYear = z - (1461 * y) / 4;
   }
-  cachedDay_ = jdn;
-  countEnd_ = !cachedBc_ && jdn >= kFirstGregorianDay
-                  ? jdn + daysInGregorianMonth(year_, month_) - day_
-                  : -1;
+  const uint32_t m = (5 * dayOfYear + 2) / 153;  // 0 is March
+  day = static_cast<int32_t>(dayOfYear - (153 * m + 2) / 5 + 1);
+  month = static_cast<int32_t>(m < 10 ? m + 3 : m - 9);
+  year = static_cast<int32_t>(y + (m >= 10 ? 1 : 0));
+  return true;
 }
 
 // The time of day's minutes and seconds as the fixed form's last eight bytes from its
@@ -306,45 +291,43 @@ struct MinuteSecondTable {
 };
 constexpr MinuteSecondTable kMinuteSecond;
 
-inline bool FastDateFormat::writeFixed(int64_t value, char* out) {
+inline bool FastDateFormat::writeFixed(int64_t value, char* out) const {
   if (value < kFirstDateValue || value >= kEndDateValue)
     return false;
   // Valid values are positive: unsigned division is the floor, without sign corrections.
   const uint64_t unsignedValue = static_cast<uint64_t>(value);
-  const uint64_t day = unsignedValue / sql::kSecondsPerDay;
-  const uint32_t secs = static_cast<uint32_t>(unsignedValue - day * sql::kSecondsPerDay);
-  const int64_t jdn = static_cast<int64_t>(day);
-  if (jdn == cachedDay_ + 1 && jdn <= countEnd_) {
-    // The next day of the same month, the usual step of rows in date order; never BC.
-    ++day_;
-    std::memcpy(fixed_ + 8, kPairs + 2 * day_, 2);
-    cachedDay_ = jdn;
-  } else {
-    if (jdn != cachedDay_)
-      moveTo(jdn);
-    if (cachedBc_)
-      return false;  // BC years: the full formatter writes their sign
-  }
+  const uint64_t jdn = unsignedValue / sql::kSecondsPerDay;
+  const uint32_t secs = static_cast<uint32_t>(unsignedValue - jdn * sql::kSecondsPerDay);
+  int32_t year, month, day;
+  if (!civilDate(static_cast<int64_t>(jdn), year, month, day))
+    return false;  // BC years: the full formatter writes their sign
   const uint32_t hour = secs / 3600;
   const uint32_t rest = secs - hour * 3600;
-  // "YYYY/MM/DD HH" from the kept day, then from the hour's second digit on the minutes,
-  // seconds and terminator, then the hour's two digits.
-  std::memcpy(out, fixed_, 16);
+  const uint32_t century = static_cast<uint32_t>(year) / 100;
+  const uint32_t yy = static_cast<uint32_t>(year) - century * 100;
+  // "YYYY/MM/DD H", then from the hour's second digit on the minutes, seconds and
+  // terminator, then the hour's two digits.
+  std::memcpy(out, kPairs + 2 * century, 2);
+  std::memcpy(out + 2, kPairs + 2 * yy, 2);
+  out[4] = '/';
+  std::memcpy(out + 5, kPairs + 2 * month, 2);
+  out[7] = '/';
+  std::memcpy(out + 8, kPairs + 2 * day, 2);
+  out[10] = ' ';
   std::memcpy(out + 12, kMinuteSecond.text[rest], 8);
   std::memcpy(out + 11, kPairs + 2 * hour, 2);
   return true;
 }
 
-int32_t FastDateFormat::format(int64_t value, char* out) {
+int32_t FastDateFormat::format(int64_t value, char* out) const {
   if (!usable || value < kFirstDateValue || value >= kEndDateValue)
     return -1;
   if (fixedForm_)
     return writeFixed(value, out) ? kFixedLength : -1;
   const int64_t jdn = value / sql::kSecondsPerDay;
   const int32_t secs = static_cast<int32_t>(value - jdn * sql::kSecondsPerDay);
-  if (jdn != cachedDay_)
-    moveTo(jdn);
-  if (cachedBc_)
+  int32_t year, month, day;
+  if (!civilDate(jdn, year, month, day))
     return -1;
   const int32_t hour = secs / 3600;
   const int32_t minute = (secs / 60) % 60;
@@ -353,17 +336,17 @@ int32_t FastDateFormat::format(int64_t value, char* out) {
   for (const Op& op : ops) {
     switch (op.kind) {
       case 'Y':
-        p = writeTwo(p, year_ / 100);
-        p = writeTwo(p, year_ % 100);
+        p = writeTwo(p, year / 100);
+        p = writeTwo(p, year % 100);
         break;
       case 'y':
-        p = writeTwo(p, year_ % 100);
+        p = writeTwo(p, year % 100);
         break;
       case 'M':
-        p = writeTwo(p, month_);
+        p = writeTwo(p, month);
         break;
       case 'D':
-        p = writeTwo(p, day_);
+        p = writeTwo(p, day);
         break;
       case 'H':
         p = writeTwo(p, hour);

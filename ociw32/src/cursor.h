@@ -42,11 +42,9 @@ struct Bind {
 
 // A date format made only of the numeric elements YYYY, YY, MM, DD, HH24, MI, SS and
 // punctuation, prepared once so that dates fetched as text need no format parsing per row.
-// Formats with other elements are left to the front end's formatter. The calendar date of the
-// last day formatted is kept: report rows are often sorted or grouped by date, so the next
-// value is usually on the same day or the next one (counted forward from the kept date) and
-// only its time of day is new. The session's usual form "YYYY/MM/DD HH24:MI:SS" is written
-// from a template of the kept day, at fixed places.
+// Formats with other elements are left to the front end's formatter. Each value's calendar
+// date comes from its day number by arithmetic alone (civilDate), the same for every value
+// in any order; the session's usual form "YYYY/MM/DD HH24:MI:SS" is written at fixed places.
 struct FastDateFormat {
   std::string source;
   bool usable = false;
@@ -62,27 +60,21 @@ struct FastDateFormat {
   void prepare(const std::string& format);
   // Writes the text (no terminator) into out, which has room for 64 characters; answers the
   // length, or -1 when the value needs the full formatter.
-  int32_t format(int64_t value, char* out);
+  int32_t format(int64_t value, char* out) const;
   // The prepared format is "YYYY/MM/DD HH24:MI:SS" (any letter case).
   bool fixedForm() const { return fixedForm_; }
   // Fixed form only: writes the kFixedLength characters and a terminator into out; false when
   // the value needs the full formatter (outside the calendar's range, a year before 1).
   // Defined in cursor.cpp, inline in the fetch loop.
-  inline bool writeFixed(int64_t value, char* out);
+  inline bool writeFixed(int64_t value, char* out) const;
+
+  // The calendar date of a Julian Day Number from 1 January of the year 1 to 31 December
+  // 9999, as sql::civilFromJulianDay gives it (Julian before 15 October 1582, Gregorian from
+  // it): a few multiplications, no loop and no table. False for a day before the year 1.
+  static bool civilDate(int64_t jdn, int32_t& year, int32_t& month, int32_t& day);
 
  private:
-  // Makes jdn the kept day: counted forward from the kept one when it is the next Gregorian
-  // day, else converted afresh; the template's date is rewritten where it changed.
-  void moveTo(int64_t jdn);
-
   bool fixedForm_ = false;  // ops are exactly YYYY/MM/DD HH24:MI:SS
-  int64_t cachedDay_ = -1;  // Julian day number of the cached date, -1 none
-  bool cachedBc_ = false;   // that day is before year 1: the full formatter's
-  // The last day of the kept day's month when that day is Gregorian (from 15 October 1582,
-  // not BC): the days up to it are counted forward from the kept one. -1 otherwise.
-  int64_t countEnd_ = -1;
-  int32_t year_ = 0, month_ = 0, day_ = 0;
-  char fixed_[kFixedLength + 1] = "0000/00/00 00:00:00";  // the kept day in the fixed form
 };
 
 // Every fetched value by the full conversion, none by the cursor's shortcuts for the usual

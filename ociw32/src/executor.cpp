@@ -121,7 +121,7 @@ OraError createUser(Session& s, const sql::Statement& st) {
   if (st.userName.empty() || st.userName == "PUBLIC") return OraError(1935);
   if (st.password.empty()) return OraError(1005);
   PasswordHash hash;
-  if (!makePasswordHash(st.password, hash)) {
+  if (!makePasswordHash(st.password, s.store().hashIterations(), hash)) {
     return OraError(600, "ORA-00600: internal error code, arguments: [password hash]");
   }
   DdlTransaction tx(s);

@@ -14,8 +14,6 @@
 namespace ociw32 {
 
 namespace {
-constexpr uint32_t kIterations = 120000;
-constexpr uint32_t kIterationFloor = 1000;
 constexpr size_t kSaltBytes = 16;
 constexpr size_t kKeyBytes = 32;
 }  // namespace
@@ -25,11 +23,12 @@ uint32_t defaultIterations() {
   if (env != nullptr && *env != '\0') {
     char* end = nullptr;
     unsigned long v = std::strtoul(env, &end, 10);
-    if (end != nullptr && *end == '\0' && v >= kIterationFloor && v <= kIterations) {
+    if (end != nullptr && *end == '\0' && v >= kHashIterationFloor &&
+        v <= kDefaultHashIterations) {
       return static_cast<uint32_t>(v);
     }
   }
-  return kIterations;
+  return kDefaultHashIterations;
 }
 
 #ifdef _WIN32
@@ -71,10 +70,12 @@ std::string canonicalPassword(const std::string& password) {
   return out;
 }
 
-bool makePasswordHash(const std::string& password, PasswordHash& out) {
+bool makePasswordHash(const std::string& password, uint32_t iterations, PasswordHash& out) {
   out.salt.assign(kSaltBytes, 0);
   if (!randomBytes(out.salt.data(), out.salt.size())) return false;
-  out.iterations = defaultIterations();
+  out.iterations = iterations < kHashIterationFloor     ? kHashIterationFloor
+                   : iterations > kHashIterationCeiling ? kHashIterationCeiling
+                                                        : iterations;
   out.key.assign(kKeyBytes, 0);
   return derivePbkdf2(canonicalPassword(password), out.salt, out.iterations, out.key);
 }

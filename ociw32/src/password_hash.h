@@ -22,13 +22,23 @@ struct PasswordHash {
 // in this upper-case form.
 std::string canonicalPassword(const std::string& password);
 
-// The iteration count used for new hashes. Tests may lower it through OCIW32_HASH_ITERATIONS
-// (never below a floor) so that creating many users stays quick.
+// The work of a hash: every logon of a user derives the key again with the iterations stored
+// with that user's hash (about 0.4 ms per 1,000 iterations on a current processor). A
+// database keeps the count for new hashes as its setting PASSWORD_HASH_ITERATIONS
+// (CatalogueStore::hashIterations), from kHashIterationFloor to kHashIterationCeiling.
+constexpr uint32_t kDefaultHashIterations = 120000;
+constexpr uint32_t kHashIterationFloor = 1000;
+constexpr uint32_t kHashIterationCeiling = 10000000;
+constexpr const char* kHashIterationsSetting = "PASSWORD_HASH_ITERATIONS";
+
+// The iteration count a new database starts with: kDefaultHashIterations. Tests may lower it
+// through OCIW32_HASH_ITERATIONS (never below the floor) so that creating many users stays
+// quick.
 uint32_t defaultIterations();
 
-// Makes a new salted hash of a password; false when the platform's random source or the
-// derivation fails.
-bool makePasswordHash(const std::string& password, PasswordHash& out);
+// Makes a new salted hash of a password with `iterations` (kept within the floor and the
+// ceiling); false when the platform's random source or the derivation fails.
+bool makePasswordHash(const std::string& password, uint32_t iterations, PasswordHash& out);
 
 // True when the password matches the stored hash (constant-time comparison of the keys).
 bool verifyPassword(const std::string& password, const PasswordHash& stored);

@@ -3,8 +3,12 @@
 //
 //   ora7sql SERVICE -u USER/PASSWORD -f script.sql
 //   ora7sql SERVICE -u USER/PASSWORD -e "select * from dual"
-//   ora7sql /path/new.db --create [--server-version 7.1.6.2.0]
+//   ora7sql /path/new.db --create [--server-version 7.1.6.2.0] [--hash-iterations N]
+//   ora7sql SERVICE --hash-iterations N
 //
+// --hash-iterations sets the work of the password hashes the database makes from then on
+// (PBKDF2 iterations, 1,000 to 10,000,000; 120,000 in a new database): each logon of a user
+// created after it derives the key with that many.
 // With --create the passwords of SYS and SYSTEM come from --sys-password / --system-password
 // or the environment (OCIW32_SYS_PASSWORD, OCIW32_SYSTEM_PASSWORD); there is no built-in one.
 // "-u USER" without a password takes it from OCIW32_PASSWORD. The exit code is 1 when a
@@ -40,6 +44,7 @@ int main(int argc, char** argv) {
   CLI::App app{"ora7sql: SQL shell of the ociw32 Oracle 7 stand-in"};
   std::string service, userSpec, sysPw, systemPw, version;
   std::vector<std::string> files, statements;
+  unsigned long hashIterations = 0;
   bool create = false, keepGoing = false, quiet = false;
   app.add_option("service", service, "service name or database file (empty: the default)");
   app.add_option("-u,--user", userSpec, "USER/PASSWORD (password from OCIW32_PASSWORD if absent)");
@@ -50,6 +55,9 @@ int main(int argc, char** argv) {
   app.add_option("--system-password", systemPw,
                  "SYSTEM password for --create (or OCIW32_SYSTEM_PASSWORD)");
   app.add_option("--server-version", version, "server version of a new database (7.3.4.0.0)");
+  app.add_option("--hash-iterations", hashIterations,
+                 "PBKDF2 iterations of new password hashes (1000 to 10000000; new databases: "
+                 "120000)");
   app.add_flag("--continue", keepGoing, "go on after a failing statement");
   app.add_flag("-q,--quiet", quiet, "no feedback lines");
   try {
@@ -84,6 +92,18 @@ int main(int argc, char** argv) {
     std::cerr << "ora7sql: --server-version only goes with --create\n";
     return 2;
   }
+  if (hashIterations != 0) {
+    char path[4096];
+    if (ociw32_service_path(service.c_str(), path, sizeof path) != 0) {
+      std::cerr << "ORA-12154: TNS:could not resolve service name\n";
+      return 1;
+    }
+    char message[512];
+    if (ociw32_set_hash_iterations(path, hashIterations, message, sizeof message) != 0) {
+      std::cerr << message << "\n";
+      return 1;
+    }
+  }
 
   // Steps in command-line order: -f and -e as they were given.
   std::vector<Step> steps;
@@ -95,8 +115,8 @@ int main(int argc, char** argv) {
     else if (a.rfind("--execute=", 0) == 0) steps.push_back({false, a.substr(10)});
   }
   if (steps.empty()) {
-    if (create) return 0;
-    std::cerr << "ora7sql: nothing to do (give -f, -e or --create)\n";
+    if (create || hashIterations != 0) return 0;
+    std::cerr << "ora7sql: nothing to do (give -f, -e, --create or --hash-iterations)\n";
     return 2;
   }
   if (userSpec.empty()) {

@@ -107,18 +107,70 @@ inline void tablesAndDescribe(const Run& qln, const std::filesystem::path& repor
       << describe.out;
 }
 
+// Standard error as a Linux process writes it (a Windows one ends its lines in CR LF).
+inline std::string withoutCr(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
+
 inline const char* scottConnection() {
   return R"J("connection": {"service": "DEMO", "user": "SCOTT", "passwordEnv": "DEMO_SCOTT_PASSWORD"})J";
 }
 
 // The record limit: the runner reads no more than it (natively through the engine's qln.ini
-// setting, on Windows by stopping itself).
+// setting, on Windows by stopping itself), stops where the limit stopped the reading, and says
+// so when the limit withheld records.
 inline void recordLimit(const Run& qln, const Write& write) {
+  const std::string notice =
+      "qlnhost: the limit of 3 records was reached: the report is "
+      "incomplete (3 records shown)\n";
   std::filesystem::path limited = write("limited.json", "{" + std::string(scottConnection()) + R"J(,
     "tables": [{"name": "SCOTT.EMP", "fields": ["EMPNO"]}], "sort": ["EMPNO"], "limit": 3})J");
   Outcome o = qln({"--format", "csv", "run", limited.string()}, {});
   ASSERT_EQ(o.exitCode, 0) << o.err;
   EXPECT_EQ(o.out, "EMPNO\r\n7369\r\n7499\r\n7521\r\n");
+  EXPECT_EQ(withoutCr(o.err), notice);
+
+  Outcome json = qln({"--format", "json", "run", limited.string()}, {});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  EXPECT_EQ(json.out,
+            "{\"records\": [\n  {\"EMPNO\": 7369},\n  {\"EMPNO\": 7499},\n  {\"EMPNO\": 7521}\n], "
+            "\"limit\": 3, \"limitReached\": true}\n");
+
+  // A limit the report stays within withholds nothing: the output is whole and says so.
+  Outcome whole = qln({"--format", "json", "run", "--limit", "14", limited.string()}, {});
+  ASSERT_EQ(whole.exitCode, 0) << whole.err;
+  EXPECT_EQ(whole.err, "");
+  EXPECT_NE(whole.out.find("\"limit\": 14, \"limitReached\": false}"), std::string::npos)
+      << whole.out;
+  EXPECT_EQ(std::count(whole.out.begin(), whole.out.end(), '{'), 15) << whole.out;
+}
+
+// A lookup report under a limit: the lookups together deliver at most the limit's records, and
+// the report stops where they stop, so that no master is shown without the details it has.
+inline void lookupUnderALimit(const Run& qln, const std::filesystem::path& reports) {
+  const std::string report = (reports / "departments_and_staff.json").string();
+  std::string whole = readFile(reports / "expected" / "departments_and_staff.csv");
+  auto firstLines = [&](size_t n) {
+    size_t at = 0;
+    for (size_t i = 0; i < n; ++i)
+      at = whole.find("\r\n", at) + 2;
+    return whole.substr(0, at);
+  };
+  struct Case {
+    const char* limit;
+    size_t lines;  // of the expected output, the heading included
+    bool reached;
+  };
+  for (const Case& c :
+       {Case{"4", 5, true}, Case{"1", 2, true}, Case{"13", 14, true}, Case{"14", 16, false}}) {
+    Outcome o = qln({"--format", "csv", "run", "--limit", c.limit, report}, {});
+    ASSERT_EQ(o.exitCode, 0) << c.limit << ": " << o.err;
+    EXPECT_EQ(o.out, firstLines(c.lines)) << "limit " << c.limit;
+    EXPECT_EQ(o.err.find("the limit of " + std::string(c.limit) + " record") != std::string::npos,
+              c.reached)
+        << "limit " << c.limit << ": " << o.err;
+  }
 }
 
 // Fields come out in the order the report names them, the second buffer's after the record's;

@@ -170,6 +170,10 @@ TEST_F(RunnerReports, TheRecordLimit) {
   xo::test::runner::recordLimit(runner(), writer());
 }
 
+TEST_F(RunnerReports, ALookupUnderALimitStopsWhereTheRowsStop) {
+  xo::test::runner::lookupUnderALimit(runner(), reports());
+}
+
 // The "Proceed?" warning answered No from the definition (on Windows a person answers it).
 TEST_F(RunnerReports, TheCountWarningAnsweredNo) {
   fs::path counted = write("counted.json", R"J({

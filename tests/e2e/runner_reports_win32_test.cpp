@@ -373,6 +373,10 @@ TEST_F(RunnerReportsWin32, TheRecordLimit) {
   cases::recordLimit(runner(), writer());
 }
 
+TEST_F(RunnerReportsWin32, ALookupUnderALimitStopsWhereTheRowsStop) {
+  cases::lookupUnderALimit(runner(), reports());
+}
+
 TEST_F(RunnerReportsWin32, BadInputEndsWithOneLineAndNoOutput) {
   cases::runBadDefinitions(cases::badDefinitions(), runner(), writer());
 }

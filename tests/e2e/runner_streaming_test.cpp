@@ -52,7 +52,8 @@ TEST(RunnerStreaming, AnOutputFailureMidReportLeavesWholeRecordsOnly) {
         return true;
       },
       256);
-  EXPECT_FALSE(runReport(*driver, *report, nullptr, {}, out, failure));
+  RunOutcome outcome;
+  EXPECT_FALSE(runReport(*driver, *report, nullptr, {}, out, outcome, failure));
   EXPECT_EQ(failure.exitCode, 1);
   EXPECT_EQ(failure.message, "cannot write the output");
   EXPECT_EQ(chunks, 4) << "no record is read after the output failed";

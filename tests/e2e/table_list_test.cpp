@@ -119,6 +119,43 @@ TEST_F(TableListTest, KindsAndTheSysRule) {
   }
 }
 
+TEST_F(TableListTest, PackagesOfOneNameUnderTwoOwnersListTheirOwnProcedures) {
+  ASSERT_EQ(database().runAsSystem("CREATE USER BOB IDENTIFIED BY builder;\n"
+                                   "GRANT CONNECT, RESOURCE TO BOB;"), "");
+  ASSERT_EQ(database().run("BOB", "builder", R"(
+CREATE OR REPLACE PACKAGE SN AS
+  PROCEDURE B_ONE(N NUMBER);
+END SN;
+/
+CREATE OR REPLACE PACKAGE BODY SN AS
+  PROCEDURE B_ONE(N NUMBER) IS BEGIN NULL; END B_ONE;
+END SN;
+/
+GRANT EXECUTE ON SN TO SCOTT;
+)"),
+            "");
+  ASSERT_EQ(database().run("SCOTT", "tiger", R"(
+CREATE OR REPLACE PACKAGE SN AS
+  PROCEDURE S_ONE(N NUMBER);
+END SN;
+/
+CREATE OR REPLACE PACKAGE BODY SN AS
+  PROCEDURE S_ONE(N NUMBER) IS BEGIN NULL; END S_ONE;
+END SN;
+/
+)"),
+            "");
+  // A session sees the objects made before it logged on.
+  api().SQLLogOffSQLServer(session, nullptr);
+  session = nullptr;
+  logOn();
+  FetchOptions options = kinds(0, 0, 0, 0, 1, "SN");
+  ASSERT_EQ(list(options), ResultOk) << errorText;
+  std::vector<std::string> got = listed();
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"BOB.Proc(SN.B_ONE):2", "SCOTT.Proc(SN.S_ONE):2"}));
+}
+
 TEST_F(TableListTest, QuotesInPatternsReachTheServerSafely) {
   FetchOptions options = kinds(1, 1, 0, 1, 1, "X' OR 'A'='A", "S'%");
   ASSERT_EQ(list(options), ResultOk) << errorText;

@@ -1,9 +1,11 @@
-// Dates fetched as text: the cursor's prepared formatter, with its cache of the last day and
-// its fixed-place writing of the session's usual form, writes exactly what the front end's
-// general formatter writes, for runs of consecutive days (the counted next day), jumps back
-// and forth, times within one day, both calendars and the ends of the date range.
+// Dates fetched as text: the cursor's prepared formatter, with its calendar date by
+// arithmetic and its fixed-place writing of the session's usual form, writes exactly what the
+// front end's general formatter writes: for every day the server stores (4712 BC to 9999) in
+// the session's form, for runs of days, jumps back and forth and times within one day in
+// other forms, across both calendars and the ends of the date range.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -80,7 +82,7 @@ TEST(DateTextTest, PreparedFormatWritesWhatTheGeneralFormatterWrites) {
   }
 }
 
-TEST(DateTextTest, FormatChangeDropsTheCachedDay) {
+TEST(DateTextTest, FormatChangeTakesEffect) {
   FastDateFormat fast;
   fast.prepare("YYYY/MM/DD HH24:MI:SS");
   char text[64];
@@ -92,6 +94,53 @@ TEST(DateTextTest, FormatChangeDropsTheCachedDay) {
   fast.prepare("DD MON YYYY");  // a name element: the general formatter's
   EXPECT_FALSE(fast.usable);
   EXPECT_EQ(fast.format(at(2026, 12, 22), text), -1);
+}
+
+// The calendar date of every day the server stores against the general conversion.
+TEST(DateTextTest, CivilDateOfEveryDayAgreesWithTheGeneralConversion) {
+  const int64_t yearOne = sql::julianDayNumber(1, 1, 1);
+  for (int64_t jdn = sql::kMinDateJdn; jdn <= sql::kMaxDateJdn; ++jdn) {
+    int32_t year = 0, month = 0, day = 0;
+    const bool known = FastDateFormat::civilDate(jdn, year, month, day);
+    if (jdn < yearOne) {
+      ASSERT_FALSE(known) << jdn;  // BC: the general formatter's
+      continue;
+    }
+    ASSERT_TRUE(known) << jdn;
+    const sql::CivilDate d = sql::civilFromJulianDay(jdn);
+    ASSERT_TRUE(year == d.year && month == d.month && day == d.day)
+        << jdn << ": " << year << "-" << month << "-" << day << ", expected " << d.year << "-"
+        << d.month << "-" << d.day;
+  }
+}
+
+// Every day the server stores, in the session's form, at a time that moves with the day; and
+// every eleventh day in a form written element by element.
+TEST(DateTextTest, EveryDayIsWrittenAsTheGeneralFormatterWritesIt) {
+  FastDateFormat fixed, other;
+  fixed.prepare("YYYY/MM/DD HH24:MI:SS");
+  other.prepare("DD.MM.YYYY HH24:MI");
+  ASSERT_TRUE(fixed.fixedForm());
+  ASSERT_TRUE(other.usable && !other.fixedForm());
+  const int64_t yearOne = sql::julianDayNumber(1, 1, 1);
+  for (int64_t jdn = sql::kMinDateJdn; jdn <= sql::kMaxDateJdn; ++jdn) {
+    const int64_t value = jdn * sql::kSecondsPerDay + (jdn * 7919) % sql::kSecondsPerDay;
+    for (FastDateFormat* fast : {&fixed, &other}) {
+      if (fast == &other && jdn % 11 != 0)
+        continue;
+      char text[64];
+      const int32_t m = fast->format(value, text);
+      if (jdn < yearOne) {
+        ASSERT_EQ(m, -1) << value;
+        continue;
+      }
+      char general[64];
+      const int32_t n = sql::formatDate(value, fast->source, general, sizeof general);
+      ASSERT_TRUE(m == n && std::memcmp(text, general, static_cast<size_t>(n)) == 0)
+          << fast->source << " " << value << ": " << std::string(text, m > 0 ? m : 0)
+          << ", expected " << std::string(general, n > 0 ? n : 0);
+    }
+  }
 }
 
 }  // namespace

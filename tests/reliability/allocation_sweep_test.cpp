@@ -414,10 +414,11 @@ TEST_F(AllocationSweepTest, ReadsWithMemoValuesAndMemoFetch) {
       [&] { logOff(); });
 }
 
-// A deferred build of DEPT keyed on DEPTNO, then the lookups of two key values in the same
-// build. Each gives its record with every value or the memory answer with no record, never
-// a record without its values: a failure in the first lookup, the binding of the columns
-// included, must not cost the second its values.
+// A deferred build of DEPT keyed on DEPTNO, made once, then in every pass the lookups of two
+// key values, the first of which binds the statement's columns. Each gives its record with
+// every value or the memory answer (2) with no record, never a record without its values;
+// after each pass, with memory back, the next lookup of the same build delivers the right
+// record: a failure while the columns are bound must not cost later lookups their values.
 TEST_F(AllocationSweepTest, Lookup) {
   uint16_t keyField = 0;
   IndexEntry entry{};
@@ -432,43 +433,69 @@ TEST_F(AllocationSweepTest, Lookup) {
     const char* dname;
     const char* loc;
   };
+  // One lookup; ResultOk with the key's record checked, or the call's answer.
+  auto lookUp = [&](const Key& key) {
+    SCOPED_TRACE("key " + std::to_string(key.deptno));
+    int32_t deptno = key.deptno;
+    uint8_t record[64] = {};
+    int16_t nulls[4] = {};  // the reader sets the flags of absent values only
+    int16_t delivered = -1;
+    int32_t result = SQLLookupMatchingRecurringRecord(session, tables[0].handle, &deptno, nullptr,
+                                                      2 /* NUMBER */, 1, record, nulls, nullptr,
+                                                      nullptr, &delivered, errorText);
+    if (result != ResultOk) {
+      EXPECT_EQ(delivered, 0) << result << " " << errorText;
+      return result;
+    }
+    EXPECT_EQ(delivered, 1);
+    int32_t got = 0;
+    std::memcpy(&got, record, sizeof got);
+    EXPECT_EQ(got, key.deptno);
+    EXPECT_STREQ(reinterpret_cast<char*>(record + 4), key.dname);
+    EXPECT_STREQ(reinterpret_cast<char*>(record + 19), key.loc);
+    for (int16_t flag : {nulls[0], nulls[1], nulls[2]})
+      EXPECT_EQ(flag, 0) << "no value of the record is missing";
+    return result;
+  };
+  const Key research{20, "RESEARCH", "DALLAS"};
+  const Key accounting{10, "ACCOUNTING", "NEW YORK"};
+  logOn();
+  openDept();
+  Build b;
+  b.runNow = 0;
+  b.indexInfos = indexInfos;
+  ASSERT_EQ(build(b), ResultOk) << errorText;
+  ASSERT_EQ(lookUp(accounting), ResultOk);
+  // Before each pass another statement on the session replaces the lookup's bindings, so that
+  // the pass's first lookup binds the columns again: each pass starts and ends with the
+  // lookup's bindings in place.
+  auto otherStatement = [&] {
+    constexpr uint16_t Capacity = 4;
+    char* names[Capacity] = {};
+    int16_t kinds[Capacity] = {};
+    uint32_t count = 0;
+    FetchOptions options{};
+    options.tables = 1;
+    std::strcpy(options.tableNamePattern, "DEPT");
+    ASSERT_EQ(SQLFetchTableNameListVer19(session, nullptr, names, kinds, Capacity, &count, &options,
+                                         errorText),
+              ResultOk)
+        << errorText;
+    SQLFreeTableNameList(names, static_cast<int32_t>(count), nullptr);
+  };
   sweep(
-      "SQLLookupMatchingRecurringRecord (two keys)",
-      [&] {
-        logOn();
-        openDept();
-        Build b;
-        b.runNow = 0;
-        b.indexInfos = indexInfos;
-        ASSERT_EQ(build(b), ResultOk) << errorText;
-      },
+      "SQLLookupMatchingRecurringRecord (two keys)", otherStatement,
       [&](Probe& probe, uint64_t) {
-        for (const Key& key : {Key{20, "RESEARCH", "DALLAS"}, Key{10, "ACCOUNTING", "NEW YORK"}}) {
-          SCOPED_TRACE("key " + std::to_string(key.deptno));
-          int32_t deptno = key.deptno;
-          uint8_t record[64] = {};
-          int16_t nulls[4] = {};  // the reader sets the flags of absent values only
-          int16_t delivered = -1;
-          int32_t result = SQLLookupMatchingRecurringRecord(
-              session, tables[0].handle, &deptno, nullptr, 2 /* NUMBER */, 1, record, nulls,
-              nullptr, nullptr, &delivered, errorText);
-          if (result == ResultOk) {
-            ASSERT_EQ(delivered, 1);
-            int32_t got = 0;
-            std::memcpy(&got, record, sizeof got);
-            EXPECT_EQ(got, key.deptno);
-            EXPECT_STREQ(reinterpret_cast<char*>(record + 4), key.dname);
-            EXPECT_STREQ(reinterpret_cast<char*>(record + 19), key.loc);
-            for (int16_t flag : {nulls[0], nulls[1], nulls[2]})
-              EXPECT_EQ(flag, 0) << "no value of the record is missing";
-          } else {
-            expectMemoryAnswer(result);
-            EXPECT_EQ(delivered, 0) << result << " " << errorText;
+        for (const Key& key : {research, accounting}) {
+          int32_t result = lookUp(key);
+          if (result != ResultOk) {
+            EXPECT_EQ(result, ResultNoMemory) << errorText;
           }
         }
         probe.stop();
       },
-      [&] { logOff(); });
+      [&] { EXPECT_EQ(lookUp(research), ResultOk) << "memory is back: " << errorText; });
+  logOff();
 }
 
 // A procedure as the data source: the run, then its records.

@@ -1,8 +1,9 @@
 // Server faults in the middle of a report, through the stand-in's fault injection: a fetch
 // that fails after the first batch, an oflng that fails inside a long value, and a session
-// that drops (ORA-03113, then ORA-03114). Reading ends as at the end of the rows, without a
-// message; a long value keeps what arrived before the failure; the next call that needs the
-// server reports Oracle's text; nothing leaks and no memo file stays behind.
+// that drops (ORA-03113, then ORA-03114). The read that meets the failure delivers nothing and
+// answers 1 with Oracle's message, also when the failure cuts a long value short; the next
+// call that needs the server reports Oracle's text; nothing leaks and no memo file stays
+// behind.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -87,7 +88,7 @@ TEST_F(ServerFaultTest, AFetchFailureEndsReadingAfterTheRowsAlreadyFetched) {
   EXPECT_EQ(readAll(many), 400);
 }
 
-TEST_F(ServerFaultTest, AFailingOflngKeepsThePiecesThatArrived) {
+TEST_F(ServerFaultTest, AFailingOflngFailsTheReadLikeAFailedFetch) {
   HostTable& notes = openNotes();
   int32_t three = 3;
   SelectionRange range{&three, 1, &three, 1};
@@ -98,24 +99,31 @@ TEST_F(ServerFaultTest, AFailingOflngKeepsThePiecesThatArrived) {
   ASSERT_EQ(build(b), ResultOk) << errorText;
   // The first piece comes with the row; the second oflng call (the third piece) fails.
   ASSERT_EQ(ociw32_fault_fail_call("oflng", 2, 3113, 0), 0);
+  std::strcpy(errorText, "untouched");
   uint8_t record[64] = {};
   int16_t nulls[4] = {};
-  int16_t delivered = 0;
+  int16_t delivered = -1;
   int32_t recurring = 0;
+  EXPECT_EQ(SQLReadNextRecurringRecord(session, notes.handle, record, nulls, nullptr, nullptr,
+                                       &delivered, &recurring, errorText),
+            ResultError)
+      << "a memo of 4000 of its 6000 bytes is not the value";
+  EXPECT_EQ(delivered, 0);
+  EXPECT_EQ(std::string(errorText).rfind("ORA-03113", 0), 0u) << errorText;
+
+  // Without the fault the same value reads whole.
+  SQLTermDataFileForReading(notes.handle, nullptr);
+  ASSERT_EQ(build(b), ResultOk) << errorText;
   ASSERT_EQ(SQLReadNextRecurringRecord(session, notes.handle, record, nulls, nullptr, nullptr,
                                        &delivered, &recurring, errorText),
             ResultOk);
   ASSERT_EQ(delivered, 1);
   MemoReference reference;
   std::memcpy(&reference, record + 4, sizeof reference);
-  uint32_t length = 0;
-  std::memcpy(&length, &reference, sizeof length);
-  EXPECT_EQ(length, 4000u) << "two pieces of 2000 arrived of the 6000";
   char* text = nullptr;
   ASSERT_EQ(SQLFetchPersistentMemoField(notes.handle, &reference, &text, nullptr), ResultOk);
   ASSERT_NE(text, nullptr);
-  const std::string expected = "x" + std::string(2999, 'y') + std::string(3000, 'z');
-  EXPECT_TRUE(std::string(text) == expected.substr(0, 4000));
+  EXPECT_TRUE(std::string(text) == "x" + std::string(2999, 'y') + std::string(3000, 'z'));
   SQLFreePersistentMemoField(nullptr, &text, nullptr);
 }
 

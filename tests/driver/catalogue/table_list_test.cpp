@@ -113,8 +113,10 @@ TEST_F(TableListTest, ListsObjectsListableProceduresAndPackagedProcedures) {
 
   auto statements = parsed();
   ASSERT_EQ(statements.size(), 2u);
-  EXPECT_EQ(statements[1],
-            "select text from sys.all_source where type = 'PACKAGE' AND name = 'HR_PKG'");
+  EXPECT_EQ(
+      statements[1],
+      "select text from sys.all_source where type = 'PACKAGE' AND name = 'HR_PKG' AND owner = "
+      "'SCOTT'");
   std::vector<long> fetchSizes;
   for (const auto& c : fake_oci::calls())
     if (c.fn == Fn::oexfet || c.fn == Fn::ofen)
@@ -129,11 +131,12 @@ TEST_F(TableListTest, ListsObjectsListableProceduresAndPackagedProcedures) {
 }
 
 TEST_F(TableListTest, PackageNamesAreQuotedInTheSourceStatement) {
-  fake_oci::queueResult({{"O'PKG", "SCOTT", "PACKAGE"}});
+  fake_oci::queueResult({{"O'PKG", "O'NEIL", "PACKAGE"}});
   fake_oci::queueResult({});
   ASSERT_EQ(list(), ResultOk);
   EXPECT_EQ(parsed().back(),
-            "select text from sys.all_source where type = 'PACKAGE' AND name = 'O''PKG'");
+            "select text from sys.all_source where type = 'PACKAGE' AND name = 'O''PKG' AND owner "
+            "= 'O''NEIL'");
 }
 
 TEST_F(TableListTest, StopsAtCapacityWithoutScanningPackages) {
@@ -219,6 +222,19 @@ TEST_F(TableListTest, SourceThatCannotBeReadFailsAfterListingTheRest) {
   EXPECT_EQ(std::string(errorText), "ORA-03113: fake message");
   EXPECT_EQ(listed(), (std::vector<std::string>{"SCOTT.EMP", "SCOTT.Proc(A_PKG.from_a)",
                                                 "SCOTT.Proc(B_PKG.from_b)"}));
+}
+
+TEST_F(TableListTest, SourceStatementThatFailsIsNotRunAgain) {
+  fake_oci::queueResult({{"A_PKG", "SCOTT", "PACKAGE"}, {"EMP", "SCOTT", "TABLE"}});
+  fake_oci::queueResult({{"  procedure from_a;\n"}});
+  fake_oci::queueResult({{"  procedure from_a;\n"}});
+  // The catalogue's execution succeeds; A_PKG's source execution fails once.
+  fake_oci::failCall(Fn::oexfet, 2, 1013);
+  EXPECT_EQ(list(), ResultError);
+  EXPECT_EQ(std::string(errorText), "ORA-01013: fake message");
+  EXPECT_EQ(listed(), (std::vector<std::string>{"SCOTT.EMP"}));
+  EXPECT_EQ(parsed().size(), 2u) << "the listing and A_PKG's source, each parsed once";
+  EXPECT_EQ(fake_oci::callsOf(Fn::oexfet).size(), 2u);
 }
 
 TEST_F(TableListTest, DescribeFailureListsTheProcedureWithTheMessage) {

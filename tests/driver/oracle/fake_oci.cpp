@@ -38,6 +38,7 @@ struct State {
   std::vector<std::string> unexpected;
   std::deque<std::vector<Row>> results;
   std::map<int, std::deque<uint16_t>> failures;
+  std::map<int, std::vector<std::pair<unsigned, uint16_t>>> failuresAt;  // calls to go, code
   std::map<const void*, CursorState> cursors;
   std::map<std::string, std::vector<Argument>> procedures;
   std::string connect = "scott";
@@ -63,6 +64,19 @@ bool enter(Fn fn, Cda_Def* area, Call call = {}) {
   ++s.counts[index];
   if (!s.expect[index])
     s.unexpected.push_back(names[index]);
+  bool failAt = false;
+  uint16_t rcAt = 0;
+  for (auto& [togo, rc] : s.failuresAt[index]) {
+    if (togo > 0 && --togo == 0) {
+      failAt = true;
+      rcAt = rc;
+    }
+  }
+  if (failAt) {
+    if (area != nullptr)
+      area->rc = rcAt;
+    return true;
+  }
   auto found = s.failures.find(index);
   if (found != s.failures.end() && !found->second.empty()) {
     uint16_t rc = found->second.front();
@@ -210,6 +224,9 @@ void queueResult(std::vector<Row> rows) {
 }
 void failNext(Fn fn, uint16_t rc) {
   state().failures[static_cast<int>(fn)].push_back(rc);
+}
+void failCall(Fn fn, unsigned nth, uint16_t rc) {
+  state().failuresAt[static_cast<int>(fn)].push_back({nth, rc});
 }
 void describeProcedure(const std::string& name, std::vector<Argument> arguments) {
   state().procedures[name] = std::move(arguments);

@@ -75,6 +75,9 @@ const char* name(Fn fn);
 void queueResult(std::vector<Row> rows);
 // The next call of fn fails with return code rc (queued: several calls fail in turn).
 void failNext(Fn fn, uint16_t rc);
+// The nth call of fn from now (1 the next) fails with return code rc; the calls before it
+// run as usual.
+void failCall(Fn fn, unsigned nth, uint16_t rc);
 // A described procedure argument.
 struct Argument {
   uint16_t level;

@@ -1,7 +1,7 @@
 // Day numbers of calendar dates: the known days around the Gregorian reform and before the
 // year 1, the dates that do not exist, the round trip with the literal writer's
-// DayNumberToDate over every day the server can hold, the integer formula against the double
-// one over every date, and the month spans the date readers keep.
+// DayNumberToDate over every day the server can hold, and the integer formula against the
+// double one over every date.
 #include <gtest/gtest.h>
 
 #include "query/day_number.h"
@@ -111,31 +111,6 @@ TEST(CalendarTest, IntegersAgreeWithTheDoubleFormula) {
       }
     }
   }
-}
-
-// A month's span gives every day of it, the days that do not exist included; October 1582
-// has none, nor has a month that does not exist.
-TEST(CalendarTest, MonthSpansGiveEveryDayOfTheirMonth) {
-  int withoutSpan = 0;
-  for (int32_t year = -4714; year <= 32767; ++year) {
-    for (uint16_t month = 0; month <= 13; ++month) {
-      int16_t y = static_cast<int16_t>(year);
-      MonthSpan span;
-      if (!MonthSpanOf(y, month, span)) {
-        if (year >= -4713 && month >= 1 && month <= 12) {
-          EXPECT_TRUE(year == 1582 && month == 10) << year << "-" << month;
-          ++withoutSpan;
-        }
-        continue;
-      }
-      ASSERT_TRUE(year >= -4713 && month >= 1 && month <= 12) << year << "-" << month;
-      for (uint16_t day = 0; day <= 40; ++day) {
-        int32_t expected = day >= 1 && day <= span.days ? span.dayBefore + day : -1;
-        ASSERT_EQ(DateToDayNumber(y, month, day), expected) << year << "-" << month << "-" << day;
-      }
-    }
-  }
-  EXPECT_EQ(withoutSpan, 1);
 }
 
 TEST(CalendarTest, SecondsOfDay) {

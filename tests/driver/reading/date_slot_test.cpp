@@ -1,15 +1,14 @@
-// Date slots read with the column's last month against the general reading (the text up to
-// its terminator, parseDateText, DateToDayNumber, SecondsOfDay): runs of days across the
-// change of calendar, leap and century years and the ends of the range, every day number a
-// month's two digits can give, texts near the session's form, slots of every size around
-// the form's, bytes after the terminator that look like a date's, and the same texts in
-// other orders, so that the month kept is every time another one.
+// Date slots read at fixed places against the general reading (the text up to its
+// terminator, scanDateText, DateToDayNumber, SecondsOfDay): every text of the session's form
+// with a year of four digits, a month of 00 to 13 and a day of 00 to 32, runs of days across
+// the change of calendar, leap and century years and the ends of the range, texts near the
+// session's form, slots of every size around the form's and bytes after the terminator that
+// look like a date's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -29,11 +28,12 @@ struct Reading {
   }
 };
 
+// The scan alone, character by character, as any text is read.
 Reading general(const uint8_t* slot, uint32_t size, bool withTime) {
   DateFields fields;
   Reading r;
-  if (!parseDateText(reinterpret_cast<const char*>(slot), slotTextLength(slot, size), withTime,
-                     fields))
+  if (!scanDateText(reinterpret_cast<const char*>(slot), slotTextLength(slot, size), withTime,
+                    fields))
     return r;
   r.present = true;
   r.day = DateToDayNumber(fields.year, fields.month, fields.day);
@@ -58,9 +58,8 @@ std::vector<std::string> dateTexts() {
   for (const auto& run : runs) {
     for (int day = 1; day <= 31; ++day) {
       int year = run[0], month = run[1];
-      MonthSpan span;
-      if (MonthSpanOf(static_cast<int16_t>(year), static_cast<uint16_t>(month), span) &&
-          static_cast<uint32_t>(day) > span.days)
+      if (DateToDayNumber(static_cast<int16_t>(year), static_cast<uint16_t>(month),
+                          static_cast<uint16_t>(day)) < 0)
         continue;
       seconds = (seconds + 7919) % 86400;
       texts.push_back(form(year, month, day, seconds));
@@ -120,56 +119,54 @@ std::vector<uint8_t> slotOf(const std::string& text, uint32_t size, char fill) {
   return slot;
 }
 
-TEST(DateSlotTest, LastMonthAgreesWithTheGeneralReading) {
+TEST(DateSlotTest, FixedPlacesAgreeWithTheGeneralReading) {
   std::vector<std::string> texts = dateTexts();
-  std::vector<std::vector<std::string>> orders = {texts, texts, texts};
-  std::reverse(orders[1].begin(), orders[1].end());
-  std::shuffle(orders[2].begin(), orders[2].end(), std::mt19937(1582));
   for (uint32_t size : {23u, 21u, 20u, 19u, 11u, 10u, 1u}) {
     for (char fill : {'\0', '7', ' '}) {
       for (bool withTime : {false, true}) {
-        for (const auto& order : orders) {
-          DateMonthCache month;
-          for (const std::string& text : order) {
-            std::vector<uint8_t> slot = slotOf(text, size, fill);
-            Reading expected = general(slot.data(), size, withTime);
-            Reading got;
-            got.present = readDateSlot(slot.data(), size, withTime, month, &got.day, &got.seconds);
-            if (!withTime)
-              got.seconds = 0;
-            ASSERT_EQ(got, expected)
-                << "'" << text << "' in " << size << " bytes" << (withTime ? " with time" : "")
-                << ": got " << got.present << " " << got.day << " " << got.seconds << ", expected "
-                << expected.present << " " << expected.day << " " << expected.seconds;
-          }
+        for (const std::string& text : texts) {
+          std::vector<uint8_t> slot = slotOf(text, size, fill);
+          Reading expected = general(slot.data(), size, withTime);
+          Reading got;
+          got.present = readDateSlot(slot.data(), size, withTime, &got.day, &got.seconds);
+          if (!withTime)
+            got.seconds = 0;
+          ASSERT_EQ(got, expected)
+              << "'" << text << "' in " << size << " bytes" << (withTime ? " with time" : "")
+              << ": got " << got.present << " " << got.day << " " << got.seconds << ", expected "
+              << expected.present << " " << expected.day << " " << expected.seconds;
         }
       }
     }
   }
 }
 
-// A date of the session's form in a slot of the usual size keeps its month for the next;
-// October 1582, a month that does not exist and a short slot keep none.
-TEST(DateSlotTest, WhichMonthsAreKept) {
-  struct {
-    const char* text;
-    uint32_t size;
-    bool kept;
-    uint32_t days;
-  } cases[] = {
-      {"2000/02/10 00:00:00", 23, true, 29}, {"1900/02/10 00:00:00", 23, true, 28},
-      {"1582/11/10 00:00:00", 23, true, 30}, {"1582/10/20 00:00:00", 23, false, 0},
-      {"2000/13/10 00:00:00", 23, false, 0}, {"2000/00/10 00:00:00", 23, false, 0},
-      {"2000/02/10 00:00:00", 19, false, 0}, {"2000/2/10 00:00:00", 23, false, 0},
-  };
-  for (const auto& c : cases) {
-    DateMonthCache month;
-    std::vector<uint8_t> slot = slotOf(c.text, c.size, '\0');
-    int32_t day = 0, seconds = 0;
-    EXPECT_TRUE(readDateSlot(slot.data(), c.size, true, month, &day, &seconds)) << c.text;
-    EXPECT_EQ(month.days, c.days) << c.text;
-    if (c.kept) {
-      EXPECT_EQ(std::memcmp(&month.head, c.text, 8), 0) << c.text;
+// Every text of the session's form a server can send and its neighbours: years 0000 to 9999,
+// months 00 to 13, days 00 to 32, in a slot of the usual size, with and without their time,
+// and through the plan's inline reading (sessionFormDay).
+TEST(DateSlotTest, EveryDateOfTheFormAgreesWithTheGeneralReading) {
+  char text[24];
+  std::vector<uint8_t> slot(23, 0);
+  for (int year = 0; year <= 9999; ++year) {
+    for (int month = 0; month <= 13; ++month) {
+      for (int day = 0; day <= 32; ++day) {
+        const int seconds = (year * 7 + month * 31 + day * 3607) % 86400;
+        std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", year, month, day,
+                      seconds / 3600, seconds / 60 % 60, seconds % 60);
+        std::memcpy(slot.data(), text, 20);
+        for (bool withTime : {false, true}) {
+          Reading expected = general(slot.data(), 23, withTime);
+          Reading got;
+          got.present = readDateSlot(slot.data(), 23, withTime, &got.day, &got.seconds);
+          if (!withTime)
+            got.seconds = 0;
+          ASSERT_TRUE(got == expected && expected.present)
+              << text << (withTime ? " with time" : "");
+        }
+        int32_t inlineDay = 0;
+        ASSERT_TRUE(sessionFormDay(text, inlineDay)) << text;
+        ASSERT_EQ(inlineDay, general(slot.data(), 23, false).day) << text;
+      }
     }
   }
 }

@@ -209,7 +209,7 @@ TEST_F(LookupTest, LookupsUnderAllocationFailures) {
 }
 
 // Memory running out anywhere in a table's first lookup, the binding of its columns
-// included: that lookup answers memory (2, or 1 with Oracle's 1019), and the later lookups of
+// included: that lookup answers memory (2), and the later lookups of
 // the same build deliver their records with their values, never records whose values are all
 // missing.
 TEST_F(LookupTest, LookupsAfterAMemoryFailureInTheFirstDeliverTheirValues) {
@@ -234,12 +234,9 @@ TEST_F(LookupTest, LookupsAfterAMemoryFailureInTheFirstDeliverTheirValues) {
       alloc_test::reset();
       if (injected) {
         EXPECT_FALSE(delivered);
-        if (result == ResultError) {
-          EXPECT_EQ(std::string(message).rfind("ORA-01019", 0), 0u) << message;
-          bindingsFailed = true;
-        } else {
-          EXPECT_EQ(result, ResultNoMemory);
-        }
+        EXPECT_EQ(result, ResultNoMemory) << message;
+        // The cursor says 1019 when its bindings could not be made.
+        bindingsFailed = bindingsFailed || session->cursor.returnCode() == 1019;
       } else {
         ASSERT_EQ(result, ResultOk);
         ASSERT_TRUE(delivered);

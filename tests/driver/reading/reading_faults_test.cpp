@@ -132,7 +132,7 @@ TEST_F(ReadingFaultsTest, LongValuesArriveInPiecesOfTheirOwnType) {
       {4000, 8, false, {2000, 4000}, 4000, 8},
       {4500, 8, false, {2000, 4000}, 4500, 8},
       {4500, 24, false, {2000, 4000}, 4500, 24},  // LONG RAW stays raw bytes
-      {4500, 8, true, {2000}, 2000, 8},           // the host gets what was appended
+      {4500, 8, true, {2000}, 2000, 8},           // the read fails: the value is cut
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.size) + (c.failFirstPiece ? " with a failing oflng" : ""));
@@ -144,7 +144,9 @@ TEST_F(ReadingFaultsTest, LongValuesArriveInPiecesOfTheirOwnType) {
       fake_oci::failNext(fake_oci::Fn::oflng, 1002);
     std::vector<uint8_t> record(11, 0xEE);
     std::vector<int16_t> flags(1, 7);
-    ASSERT_TRUE(read(record, flags));
+    // A value the server cut short fails the read as a failed fetch does.
+    bool delivered = read(record, flags, c.failFirstPiece ? ResultError : ResultOk);
+    EXPECT_EQ(delivered, !c.failFirstPiece);
     EXPECT_EQ(flags[0], 7);
     std::vector<long> offsets;
     for (const fake_oci::Call& call : fake_oci::callsOf(fake_oci::Fn::oflng)) {
@@ -153,7 +155,9 @@ TEST_F(ReadingFaultsTest, LongValuesArriveInPiecesOfTheirOwnType) {
       EXPECT_EQ(call.type, c.pieceType);
     }
     EXPECT_EQ(offsets, c.offsets);
-    EXPECT_EQ(memo(record, 1), longText(c.size).substr(0, c.delivered));
+    if (!c.failFirstPiece) {
+      EXPECT_EQ(memo(record, 1), longText(c.size).substr(0, c.delivered));
+    }
   }
 }
 
