@@ -96,6 +96,31 @@ std::vector<DictionaryView> views() {
        {vc("OWNER", 30), vc("TABLE_NAME", 30), vc("COLUMN_NAME", 30), vc("DATA_TYPE", 9),
         num("DATA_LENGTH"), num("DATA_PRECISION"), num("DATA_SCALE"), vc("NULLABLE", 1),
         num("COLUMN_ID"), lng("DATA_DEFAULT")}},
+      {"USER_TAB_COLUMNS",
+       "SELECT O.NAME AS TABLE_NAME, C.NAME AS COLUMN_NAME, "
+       "CASE WHEN C.TYPE_CODE = 2 AND C.SCALE = -127 THEN 'FLOAT' ELSE C.DATA_TYPE END "
+       "AS DATA_TYPE, C.DATA_LENGTH AS DATA_LENGTH, "
+       "CASE WHEN C.TYPE_CODE = 2 AND C.PREC <> 0 THEN C.PREC END AS DATA_PRECISION, "
+       "CASE WHEN C.TYPE_CODE = 2 AND C.PREC <> 0 AND C.SCALE <> -127 THEN C.SCALE END "
+       "AS DATA_SCALE, C.NULLABLE AS NULLABLE, C.COLUMN_ID AS COLUMN_ID, "
+       "C.DATA_DEFAULT AS DATA_DEFAULT "
+       "FROM \"OCIW32$OBJECTS\" O JOIN \"OCIW32$COLUMNS\" C ON C.OBJ_ID = O.OBJ_ID "
+       "WHERE O.TYPE IN ('TABLE', 'VIEW') AND O.OWNER = OCIW32_USER()",
+       {vc("TABLE_NAME", 30), vc("COLUMN_NAME", 30), vc("DATA_TYPE", 9), num("DATA_LENGTH"),
+        num("DATA_PRECISION"), num("DATA_SCALE"), vc("NULLABLE", 1), num("COLUMN_ID"),
+        lng("DATA_DEFAULT")}},
+      {"USER_SYS_PRIVS",
+       "SELECT P.GRANTEE AS USERNAME, P.PRIVILEGE AS PRIVILEGE, P.ADMIN_OPTION AS ADMIN_OPTION "
+       "FROM \"OCIW32$SYS_PRIVS\" P WHERE P.PRIVILEGE NOT IN ('CONNECT', 'RESOURCE', 'DBA') "
+       "AND (P.GRANTEE = OCIW32_USER() OR P.GRANTEE = 'PUBLIC')",
+       {vc("USERNAME", 30), vc("PRIVILEGE", 40), vc("ADMIN_OPTION", 3)}},
+      {"USER_ROLE_PRIVS",
+       "SELECT P.GRANTEE AS USERNAME, P.PRIVILEGE AS GRANTED_ROLE, P.ADMIN_OPTION AS ADMIN_OPTION, "
+       "'YES' AS DEFAULT_ROLE, 'NO' AS OS_GRANTED "
+       "FROM \"OCIW32$SYS_PRIVS\" P WHERE P.PRIVILEGE IN ('CONNECT', 'RESOURCE', 'DBA') "
+       "AND (P.GRANTEE = OCIW32_USER() OR P.GRANTEE = 'PUBLIC')",
+       {vc("USERNAME", 30), vc("GRANTED_ROLE", 30), vc("ADMIN_OPTION", 3), vc("DEFAULT_ROLE", 3),
+        vc("OS_GRANTED", 3)}},
       {"ALL_SYNONYMS",
        "SELECT O.OWNER AS OWNER, O.NAME AS SYNONYM_NAME, S.TABLE_OWNER AS TABLE_OWNER, "
        "S.TABLE_NAME AS TABLE_NAME, S.DB_LINK AS DB_LINK "
@@ -285,7 +310,49 @@ OraError addProducts(CatalogueStore& store, const std::string& version) {
   return {};
 }
 
+// The dictionary views the database does not have yet, with their public synonyms.
+OraError addViews(CatalogueStore& store) {
+  for (const DictionaryView& v : views()) {
+    if (store.findObject("SYS", v.name, "VIEW")) continue;
+    ObjectRow row;
+    row.owner = "SYS";
+    row.name = v.name;
+    row.type = "VIEW";
+    row.physical = std::string("SYS.") + v.name;
+    std::string ddl = "CREATE VIEW " + quoteIdent(row.physical) + " AS " + v.sql;
+    if (OraError e = execSql(store.db(), ddl.c_str())) return e;
+    if (OraError e = store.insertObject(row)) return e;
+    if (OraError e = store.insertColumns(row.id, v.columns)) return e;
+    if (OraError e = addPublic(store, row.id, v.name)) return e;
+  }
+  return {};
+}
+
 }  // namespace
+
+OraError upgradeDictionary(CatalogueStore& store) {
+  sqlite3* db = store.db();
+  if (OraError e = execSql(db, "BEGIN IMMEDIATE")) return e;
+  OraError e;
+  if (store.setting("FORMAT") == "1") {
+    e = store.addSchemaTables();
+    if (!e) e = addViews(store);
+    // Users of the first format could log on and create objects without grants; they keep that.
+    if (!e) {
+      e = execSql(db,
+                  "INSERT OR IGNORE INTO \"OCIW32$SYS_PRIVS\"(GRANTEE, PRIVILEGE, ADMIN_OPTION) "
+                  "SELECT NAME, R.ROLE, 'NO' FROM \"OCIW32$USERS\", "
+                  "(SELECT 'CONNECT' AS ROLE UNION ALL SELECT 'RESOURCE') R "
+                  "WHERE NAME NOT IN ('SYS', 'SYSTEM')");
+    }
+    if (!e) e = store.setSetting("FORMAT", kCatalogueFormat);
+  }
+  if (e) {
+    execSql(db, "ROLLBACK");
+    return e;
+  }
+  return execSql(db, "COMMIT");
+}
 
 bool isValidServerVersion(const std::string& version) {
   // digits separated by single periods, at least "7.3", the first number 7 or more
@@ -314,25 +381,14 @@ OraError createDictionary(CatalogueStore& store, const std::string& sysPassword,
   if (sysPassword.empty() || systemPassword.empty()) return OraError(1005);
   if (OraError e = store.createSchema()) return e;
   if (OraError e = store.setSetting("SERVER_VERSION", serverVersion)) return e;
-  if (OraError e = store.setSetting("FORMAT", "1")) return e;
+  if (OraError e = store.setSetting("FORMAT", kCatalogueFormat)) return e;
   if (OraError e = store.setSetting(kHashIterationsSetting, std::to_string(defaultIterations())))
     return e;
   if (OraError e = addProducts(store, serverVersion)) return e;
   if (OraError e = addUser(store, "SYS", sysPassword)) return e;
   if (OraError e = addUser(store, "SYSTEM", systemPassword)) return e;
 
-  for (const DictionaryView& v : views()) {
-    ObjectRow row;
-    row.owner = "SYS";
-    row.name = v.name;
-    row.type = "VIEW";
-    row.physical = std::string("SYS.") + v.name;
-    std::string ddl = "CREATE VIEW " + quoteIdent(row.physical) + " AS " + v.sql;
-    if (OraError e = execSql(store.db(), ddl.c_str())) return e;
-    if (OraError e = store.insertObject(row)) return e;
-    if (OraError e = store.insertColumns(row.id, v.columns)) return e;
-    if (OraError e = addPublic(store, row.id, v.name)) return e;
-  }
+  if (OraError e = addViews(store)) return e;
 
   ObjectRow dual;
   dual.owner = "SYS";

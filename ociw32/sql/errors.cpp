@@ -54,6 +54,7 @@ constexpr Message kMessages[] = {
     {937, "not a single-group group function"},
     {938, "not enough arguments for function"},
     {939, "too many arguments for function"},
+    {940, "invalid ALTER command"},
     {942, "table or view does not exist"},
     {947, "not enough values"},
     {950, "invalid DROP option"},

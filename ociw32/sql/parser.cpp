@@ -119,6 +119,17 @@ class Parser {
 
   std::string heading(size_t from, size_t to) const;
 
+  // The kinds of schema object Oracle 7 has, as CREATE and ALTER name them.
+  bool isOracleObjectWord() const {
+    for (std::string_view w :
+         {"SEQUENCE", "USER", "INDEX", "VIEW", "PROCEDURE", "PACKAGE", "TRIGGER", "FUNCTION",
+          "TABLESPACE", "SYSTEM", "DATABASE", "ROLE", "PROFILE", "CLUSTER", "ROLLBACK",
+          "SNAPSHOT", "SCHEMA", "RESOURCE", "CONTROLFILE"}) {
+      if (isWord(w)) return true;
+    }
+    return false;
+  }
+
   // queries
   SqlError query(std::unique_ptr<Query>& out);
   SqlError queryMember(SelectCore& core, std::vector<std::unique_ptr<Query>>& extra);
@@ -1634,6 +1645,7 @@ SqlError Parser::create(Statement& st, DmlSyntax& dml) {
     if (!atEnd()) return makeError(6550, "text after END");
     return {};
   }
+  if (isOracleObjectWord()) return unsupported("CREATE " + cur().text);
   return makeError(901);
 }
 
@@ -1915,7 +1927,11 @@ SqlError Parser::drop(Statement& st) {
 SqlError Parser::alter(Statement& st) {
   if (acceptWord("TABLE"))
     return alterTable(st);
-  if (!acceptWord("SESSION")) return makeError(900);
+  if (!isWord("SESSION")) {
+    if (isOracleObjectWord()) return unsupported("ALTER " + cur().text);
+    return makeError(940);
+  }
+  ++p_;
   if (!acceptWord("SET")) return makeError(922);
   if (!acceptWord("NLS_DATE_FORMAT")) return makeError(2248);
   if (!acceptSym("=")) return makeError(922);
@@ -2028,6 +2044,11 @@ SqlError Parser::statement(Statement& st, DmlSyntax& dml) {
   if (acceptWord("COMMENT"))
     return comment(st);
   if (acceptWord("BEGIN")) return plsqlCall(st);
+  // Statements of Oracle 7 the stand-in does not carry out.
+  for (std::string_view w : {"TRUNCATE", "RENAME", "ANALYZE", "AUDIT", "NOAUDIT", "LOCK",
+                             "SAVEPOINT", "SET", "EXPLAIN", "VALIDATE"}) {
+    if (isWord(w)) return unsupported(cur().text);
+  }
   return makeError(900);
 }
 

@@ -60,6 +60,8 @@ class CatalogueStore {
 
   // Tables and indexes of the catalogue in a new database.
   OraError createSchema();
+  // The tables added in the second format, where they are missing.
+  OraError addSchemaTables();
 
   OraError setSetting(const std::string& name, const std::string& value);
   std::string setting(const std::string& name);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "../dictionary/dictionary.h"
 #include "cursor.h"
 #include "password_hash.h"
 #include "privileges.h"
@@ -178,15 +179,20 @@ OraError Session::logon(const std::string& connectText, const std::string& passw
   // Triggers are the stand-in's own (constraint enforcement): user SQL cannot make any.
   sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
   s->store_ = CatalogueStore(db);
+  bool firstFormat = false;
   {
     // A file that is not one of our databases is not a database of this server.
     Stmt check(db, "SELECT VALUE FROM \"OCIW32$SETTINGS\" WHERE NAME = 'FORMAT'");
     if (!check.ok() || check.step() != SQLITE_ROW) return OraError(1034);
+    firstFormat = check.text(0) == "1";
   }
   std::string user = userNameOf(ct.user);
   PasswordHash hash;
   if (!s->store_.userHash(user, hash) || !verifyPassword(pw, hash)) {
     return OraError(kLogonDenied);
+  }
+  if (firstFormat) {
+    if (OraError e = upgradeDictionary(s->store_)) return e;
   }
   if (!hasSystemPrivilege(s->store_, user, "CREATE SESSION")) {
     return OraError(1045, sql::makeError(1045, user).text);

@@ -15,6 +15,7 @@
 // Lines starting with '#' between cases are comments. The second test loads whole schema
 // scripts of the classic demonstration tables and of a human-resources schema.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fstream>
 #include <map>
@@ -212,6 +213,40 @@ TEST_F(SchemaDdl, SchemaScriptsLoadAndTheDictionaryShowsThem) {
   EXPECT_EQ(error.substr(0, 9), "ORA-00942");
   EXPECT_EQ(db_.run("HR_READER", "reader", "CREATE TABLE t (n NUMBER);"),
             "line 1: ORA-01031: insufficient privileges");
+}
+
+// A database of the first catalogue format (no constraint, sequence or privilege tables, users
+// with implicit rights) is brought to the current one at the next logon, and its users keep
+// what they could do.
+TEST_F(SchemaDdl, DatabasesOfTheFirstFormatAreUpgraded) {
+  ASSERT_EQ(db_.runAsSystem("CREATE USER OLD IDENTIFIED BY pw;\n"), "");
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(db_.path().c_str(), &raw), SQLITE_OK);
+  const char* firstFormat = R"SQL(
+    UPDATE "OCIW32$SETTINGS" SET VALUE = '1' WHERE NAME = 'FORMAT';
+    DROP VIEW "SYS.USER_SEQUENCES";
+    DELETE FROM "OCIW32$COLUMNS" WHERE OBJ_ID IN
+      (SELECT OBJ_ID FROM "OCIW32$OBJECTS" WHERE NAME = 'USER_SEQUENCES');
+    DELETE FROM "OCIW32$GRANTS" WHERE OBJ_ID IN
+      (SELECT OBJ_ID FROM "OCIW32$OBJECTS" WHERE NAME = 'USER_SEQUENCES');
+    DELETE FROM "OCIW32$SYNONYMS" WHERE OBJ_ID IN
+      (SELECT OBJ_ID FROM "OCIW32$OBJECTS" WHERE NAME = 'USER_SEQUENCES');
+    DELETE FROM "OCIW32$OBJECTS" WHERE NAME = 'USER_SEQUENCES';
+    DROP TABLE "OCIW32$SEQUENCES";
+  )SQL";
+  char* message = nullptr;
+  EXPECT_EQ(sqlite3_exec(raw, firstFormat, nullptr, nullptr, &message), SQLITE_OK)
+      << (message ? message : "");
+  sqlite3_free(message);
+  sqlite3_close(raw);
+
+  EXPECT_EQ(db_.run("OLD", "pw", "CREATE SEQUENCE s START WITH 5;\nCREATE TABLE t (n NUMBER);"),
+            "");
+  auto rows = db_.query("OLD", "pw", "SELECT sequence_name, last_number FROM user_sequences");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0].value_or(""), "S");
+  EXPECT_EQ(rows[0][1].value_or(""), "5");
+  EXPECT_EQ(db_.query("OLD", "pw", "SELECT granted_role FROM user_role_privs").size(), 2u);
 }
 
 }  // namespace
