@@ -24,10 +24,18 @@ win32: deps-win32
 	cmake --preset win32 >/dev/null
 	cmake --build --preset win32 -j $(JOBS)
 
-demo: native
-	scripts/demo.sh
+# The demo builds only what it runs (the runner, the shell, the driver and its language module,
+# the stand-in), quietly: the build's lines go to build/native/demo-build.log, shown on failure.
+DEMO_TARGETS = qlnhost ora7sql xodrv32 Q4R8N2DE ociw32
+demo: deps
+	@mkdir -p build/native
+	@echo "demo: building $(DEMO_TARGETS) (log: build/native/demo-build.log)"
+	@{ cmake --preset native && cmake --build --preset native -j $(JOBS) --target $(DEMO_TARGETS); } \
+	  > build/native/demo-build.log 2>&1 || { cat build/native/demo-build.log; exit 1; }
+	@scripts/demo.sh
 
 test-native: native
+	scripts/setup-deps.sh browser
 	ctest --preset native -j $(JOBS)
 
 test-asan: native-asan
@@ -56,7 +64,8 @@ memcheck: native
 	scripts/setup-deps.sh memcheck
 	scripts/memcheck.sh
 
-screenshots: win32
+screenshots: win32 native
+	scripts/setup-deps.sh browser
 	scripts/screenshots.sh
 
 clean:

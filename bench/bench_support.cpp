@@ -69,6 +69,8 @@ bool createDatabase(const std::string& path, const std::string& ddl) {
   if (bench.logon(std::string(BenchUser) + "@" + path, BenchPassword, error) != 0)
     return fail(error);
   for (const ociw32::ScriptStatement& statement : ociw32::splitScript(ddl)) {
+    if (statement.kind != ociw32::ScriptStatement::Kind::Sql)
+      continue;
     auto outcome = bench.run(statement.text);
     if (outcome.code != 0)
       return fail(statement.text + ": " + outcome.message);
@@ -266,6 +268,49 @@ bool makeRealisticRows(const std::string& path, int64_t rows, int64_t) {
   return w.commit() || fail(sqlite3_errmsg(w.db()));
 }
 
+bool makeLookup(const std::string& path, int64_t rows, int64_t keys) {
+  if (!createDatabase(path,
+                      "CREATE TABLE ORDERS (ID NUMBER(9), CUSTNO NUMBER(9), AMOUNT NUMBER(9,2));\n"
+                      "CREATE TABLE CUSTOMERS (CUSTNO NUMBER(9) PRIMARY KEY, NAME VARCHAR2(30));"))
+    return false;
+  Random random(0x100c0000u + static_cast<uint64_t>(rows));
+  {
+    DirectWriter w(path);
+    if (!w.prepare("INSERT INTO \"BENCH.CUSTOMERS\" VALUES (?1, ?2)"))
+      return fail("cannot write " + path);
+    char name[32];
+    for (int64_t k = 1; k <= keys; ++k) {
+      std::snprintf(name, sizeof name, "Customer %lld", static_cast<long long>(k * 7919 % 100003));
+      sqlite3_bind_int64(w.statement(), 1, k);
+      sqlite3_bind_text(w.statement(), 2, name, -1, SQLITE_TRANSIENT);
+      if (!w.step())
+        return fail(sqlite3_errmsg(w.db()));
+    }
+    if (!w.commit())
+      return fail(sqlite3_errmsg(w.db()));
+  }
+  DirectWriter w(path);
+  if (!w.prepare("INSERT INTO \"BENCH.ORDERS\" VALUES (?1, ?2, ?3)"))
+    return fail("cannot write " + path);
+  std::vector<int32_t> ids(static_cast<std::size_t>(rows));
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    ids[i] = static_cast<int32_t>(i + 1);
+  for (std::size_t i = ids.size(); i > 1; --i)
+    std::swap(ids[i - 1], ids[random.below(i)]);
+  for (int64_t i = 0; i < rows; ++i) {
+    sqlite3_stmt* s = w.statement();
+    sqlite3_bind_int64(s, 1, ids[static_cast<std::size_t>(i)]);
+    if (random.chance(1))
+      sqlite3_bind_null(s, 2);
+    else
+      sqlite3_bind_int64(s, 2, 1 + static_cast<int64_t>(random.below(static_cast<uint64_t>(keys))));
+    sqlite3_bind_double(s, 3, static_cast<double>(random.below(1000000)) / 100.0);
+    if (!w.step())
+      return fail(sqlite3_errmsg(w.db()));
+  }
+  return w.commit() || fail(sqlite3_errmsg(w.db()));
+}
+
 bool makeMemos(const std::string& path, int64_t rows, int64_t size) {
   if (!createDatabase(path, "CREATE TABLE NOTES (ID NUMBER(9), BODY LONG);"))
     return false;
@@ -331,6 +376,11 @@ std::string rowsDatabase(int64_t rows, Dataset kind) {
   if (kind == Dataset::Realistic)
     return dataset("real5-" + std::to_string(rows), makeRealisticRows, rows, 0);
   return dataset("rows5-" + std::to_string(rows), makeRows, rows, 0);
+}
+
+std::string lookupDatabase(int64_t rows, int64_t keys) {
+  return dataset("lookup-" + std::to_string(rows) + "x" + std::to_string(keys), makeLookup, rows,
+                 keys);
 }
 
 std::string memoDatabase(int rows, int size) {

@@ -47,6 +47,12 @@ const char* datasetName(Dataset dataset);
 // stderr.
 std::string rowsDatabase(int64_t rows, Dataset dataset = Dataset::Sequential);
 
+// A master table with a key into an indexed one, for reports that look a record up per row:
+// ORDERS (ID NUMBER(9), CUSTNO NUMBER(9), AMOUNT NUMBER(9,2)) with `rows` rows in random
+// order, CUSTNO uniform over 1 to `keys` (about 1% NULL), and CUSTOMERS (CUSTNO NUMBER(9)
+// PRIMARY KEY, NAME VARCHAR2(30)) with `keys` rows.
+std::string lookupDatabase(int64_t rows, int64_t keys);
+
 // NOTES (ID NUMBER(9), BODY LONG) with `rows` rows of a `size`-byte text each.
 std::string memoDatabase(int rows, int size);
 // `objects` objects of BENCH: one table ROWS5 and synonyms of it, S000001 on.

@@ -15,7 +15,7 @@
 // most 1.25 times, and Odbc at least 4 times slower than Driver.
 //
 //   read_path_bench [--data realistic|sequential] [--rows N] [--minus M] [benchmark options]
-//   read_path_bench --once driver|sqlite|odbc [--data D] [--rows N]
+//   read_path_bench --once driver|sqlite|odbc|csv [--data D] [--rows N]
 // The second form reads the rows once and prints the time, the checksum and how far the peak
 // resident set rose above the process's start: the memory figure, which must not grow with
 // the rows.
@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "host_values.h"
 #include "median_reporter.h"
 #include "odbc_rows.h"
 
@@ -123,6 +124,95 @@ int64_t readThroughSqlite(const std::string& database, uint64_t& checksum, std::
   return rows;
 }
 
+// The plain loop of the runner's CSV output: the same rows read by sqlite3_step, each value
+// turned into what the host's record holds (hundredths, day numbers, texts without their
+// trailing blanks) and written with the runner's own number and date writers and CSV rules,
+// to stdout in chunks of 64 KiB: byte for byte what `qlnhost run --format csv` writes.
+int64_t writeCsvPlainly(const std::string& database, uint64_t& checksum, std::string& error) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
+    error = "cannot open the database";
+    sqlite3_close(db);
+    return -1;
+  }
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT ID, NAME, AMOUNT, HIRED, CODE FROM \"BENCH.ROWS5\"", -1, &st,
+                         nullptr) != SQLITE_OK) {
+    error = sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return -1;
+  }
+  // NUMBER(9,2) keeps two decimals, an unconstrained NUMBER its shortest form.
+  const uint16_t decimals = gData == Dataset::Realistic ? 127 : 2;
+  std::string out;
+  out.reserve(1 << 17);
+  out += "ID,NAME,AMOUNT,HIRED,CODE\r\n";
+  char scratch[xo::runner::kValueTextSize];
+  int64_t rows = 0;
+  RowsChecksum sum;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    for (int c = 0; c < 5; ++c) {
+      if (c > 0)
+        out += ',';
+      const int type = sqlite3_column_type(st, c);
+      if (type == SQLITE_NULL) {
+        sum.null();
+        continue;
+      }
+      char* end = scratch;
+      if (c == 1) {
+        const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+        std::size_t n = static_cast<std::size_t>(sqlite3_column_bytes(st, c));
+        while (n > 0 && t[n - 1] == ' ')
+          --n;
+        sum.text(t, n);
+        std::string_view text(t, n);
+        if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+          out += text;
+        } else {
+          out += '"';
+          for (char ch : text) {
+            if (ch == '"')
+              out += '"';
+            out += ch;
+          }
+          out += '"';
+        }
+        continue;
+      }
+      if (c == 2) {
+        const double h = (type == SQLITE_INTEGER ? static_cast<double>(sqlite3_column_int64(st, c))
+                                                 : sqlite3_column_double(st, c)) *
+                         100.0;
+        sum.hundredths(h);
+        end = xo::runner::writeHundredths(scratch, h, decimals);
+      } else if (c == 3) {
+        const int64_t v = sqlite3_column_int64(st, c);
+        sum.storedDate(v);
+        end = xo::runner::writeDate(scratch, static_cast<int32_t>(v / 86400 - 1));
+      } else {
+        const int64_t v = sqlite3_column_int64(st, c);
+        sum.integer(v);
+        end = xo::runner::writeInteger(scratch, v);
+      }
+      out.append(scratch, static_cast<std::size_t>(end - scratch));
+    }
+    out += "\r\n";
+    ++rows;
+    if (out.size() >= (1 << 16)) {
+      std::fwrite(out.data(), 1, out.size(), stdout);
+      out.clear();
+    }
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  checksum = sum.value();
+  return rows;
+}
+
 int64_t readThroughOdbc(const std::string& database, uint64_t& checksum, std::string& error) {
   return readRowsThroughOdbc(gOdbcDriver, database, error, checksum);
 }
@@ -202,9 +292,10 @@ int once(const std::string& mode, int64_t startKiB) {
   Reader reader = mode == "driver"   ? readThroughDriver
                   : mode == "sqlite" ? readThroughSqlite
                   : mode == "odbc"   ? readThroughOdbc
+                  : mode == "csv"    ? writeCsvPlainly
                                      : nullptr;
   if (reader == nullptr) {
-    std::fprintf(stderr, "read_path_bench: --once driver|sqlite|odbc\n");
+    std::fprintf(stderr, "read_path_bench: --once driver|sqlite|odbc|csv\n");
     return 2;
   }
   if (mode == "odbc" && gOdbcDriver.empty()) {
@@ -221,12 +312,13 @@ int once(const std::string& mode, int64_t startKiB) {
     return 1;
   }
   int64_t peak = peakResidentKiB();
-  std::printf(
-      "%s data=%s rows=%lld checksum=%016llx seconds=%.3f start_kib=%lld peak_kib=%lld "
-      "rise_kib=%lld\n",
-      mode.c_str(), datasetName(gData), static_cast<long long>(rows),
-      static_cast<unsigned long long>(checksum), seconds, static_cast<long long>(startKiB),
-      static_cast<long long>(peak), static_cast<long long>(peak - startKiB));
+  // The CSV goes to stdout, the figures then to stderr.
+  std::fprintf(mode == "csv" ? stderr : stdout,
+               "%s data=%s rows=%lld checksum=%016llx seconds=%.3f start_kib=%lld peak_kib=%lld "
+               "rise_kib=%lld\n",
+               mode.c_str(), datasetName(gData), static_cast<long long>(rows),
+               static_cast<unsigned long long>(checksum), seconds, static_cast<long long>(startKiB),
+               static_cast<long long>(peak), static_cast<long long>(peak - startKiB));
   return rows == gRows ? 0 : 1;
 }
 

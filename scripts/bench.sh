@@ -23,7 +23,7 @@ done
 
 # Configure again: the benchmark libraries may have been installed after the last configure.
 cmake --preset native >/dev/null || exit 1
-targets=(read_path_bench memo_bench catalogue_bench query_builder_bench ociw32_fetch)
+targets=(read_path_bench memo_bench catalogue_bench query_builder_bench ociw32_fetch lookup_bench)
 if ! cmake --build --preset native -j 8 --target "${targets[@]}" >/dev/null; then
   echo "bench.sh: the benchmarks do not build (is libbenchmark-dev installed?)" >&2
   cmake --build --preset native -j 8 --target "${targets[@]}" 2>&1 | tail -20 >&2
@@ -148,9 +148,11 @@ if [ -n "$odbcPeak" ]; then
     "build/native/bin/read_path_bench --once odbc --data realistic --rows 1000000"
 fi
 
-# The report runner, when it is there: the same rows read as a whole process.
+# The report runner, when it is there: the same rows read as a whole process, and a report
+# with a lookup per record.
 if [ -x "$bin/qlnhost" ] && [ -x scripts/bench_qlnhost.sh ]; then
   run qlnhost scripts/bench_qlnhost.sh "$build"
+  run lookup scripts/bench_lookup.sh "$build"
 else
   note "qlnhost is not built: the read path ran in-process only"
 fi

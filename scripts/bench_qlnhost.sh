@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The read path as a whole process: `qlnhost run` over ROWS5 (CSV to /dev/null) beside the
-# plain sqlite3_step loop run as a process of its own, for 100,000 and 1,000,000 rows. Three
-# runs each, the median CPU time (user + system) and the peak resident set of each run
-# (/usr/bin/time). Called by scripts/bench.sh, which has made the datasets.
+# plain loop that writes the same CSV text (`read_path_bench --once csv`: sqlite3_step and the
+# runner's own number and date writers), for both datasets and 100,000 and 1,000,000 rows.
+# The two are run in turns on one processor; the median CPU time (user + system) and peak
+# resident set of each. Both outputs must be byte for byte the same, else no figure.
+# Called by scripts/bench.sh, which has made the datasets.
 #
 #   scripts/bench_qlnhost.sh [BUILD_DIR]
 set -uo pipefail
@@ -12,53 +14,63 @@ bin=$build/bin
 results=$build/bench-results
 data=${XO_BENCH_DATA:-$build/bench-data}
 summary=${XO_BENCH_SUMMARY:-/dev/null}
+turns=${XO_BENCH_TURNS:-5}
 mkdir -p "$results"
 export XO_BENCH_PASSWORD=bench WINDIR=$PWD/$data/windows TMP=$PWD/$data/windows
 mkdir -p "$WINDIR"
+cpu=${XO_BENCH_CPU:-$(( $(nproc) - 1 ))}
+pin=()
+command -v taskset >/dev/null && pin=(taskset -c "$cpu")
 
 if [ ! -x /usr/bin/time ]; then
   echo "note|/usr/bin/time is missing: no whole-process figures for qlnhost" >>"$summary"
   exit 0
 fi
 
-# Median CPU seconds and median peak KiB of three runs of a command.
-measure() {
-  local out=$results/qlnhost.time.$$
-  : >"$out"
-  for _ in 1 2 3; do
-    /usr/bin/time -o "$out" -a -f "%U %S %M" "$@" >/dev/null 2>>"$results/qlnhost.txt"
-  done
-  local cpu mem
-  cpu=$(awk '{ printf "%.3f\n", $1 + $2 }' "$out" | sort -n | sed -n 2p)
-  mem=$(awk '{ print $3 }' "$out" | sort -n | sed -n 2p)
-  echo "$cpu $mem"
-  rm -f "$out"
-}
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)] }'; }
 
-for rows in 100000 1000000; do
-  db=$PWD/$data/rows5-$rows.db
-  if [ ! -f "$db" ]; then
-    echo "note|qlnhost: no dataset $db" >>"$summary"
-    continue
-  fi
-  report=$results/rows5-$rows.json
-  cat >"$report" <<EOF
+for dataset in realistic sequential; do
+  prefix=rows5; [ $dataset = realistic ] && prefix=real5
+  for rows in 100000 1000000; do
+    db=$PWD/$data/$prefix-$rows.db
+    label=$(echo "$rows" | sed -e :a -e 's/\([0-9]\)\([0-9]\{3\}\)\($\|,\)/\1,\2\3/; ta')
+    if [ ! -f "$db" ]; then
+      echo "note|qlnhost: no $dataset dataset of $label rows" >>"$summary"
+      continue
+    fi
+    report=$results/$prefix-$rows.json
+    cat >"$report" <<JSON
 {
   "title": "ROWS5, $rows rows",
   "connection": {"service": "$db", "user": "BENCH", "passwordEnv": "XO_BENCH_PASSWORD", "silent": true},
   "tables": [{"name": "BENCH.ROWS5", "fields": ["ID", "NAME", "AMOUNT", "HIRED", "CODE"]}]
 }
-EOF
-  echo "qlnhost run $report" >>"$results/qlnhost.txt"
-  read -r hostCpu hostPeak < <(measure "$bin/qlnhost" --driver "$build/lib/xodrv32.so" --format csv run "$report")
-  read -r plainCpu plainPeak < <(measure "$bin/read_path_bench" --once sqlite --rows "$rows")
-  echo "rows=$rows qlnhost cpu=$hostCpu peak_kib=$hostPeak; plain cpu=$plainCpu peak_kib=$plainPeak" \
-    >>"$results/qlnhost.txt"
-  label=$(echo "$rows" | sed -e :a -e 's/\([0-9]\)\([0-9]\{3\}\)\($\|,\)/\1,\2\3/; ta')
-  again="/usr/bin/time -v $bin/qlnhost --driver $build/lib/xodrv32.so --format csv run $report >/dev/null"
-  if [ "$rows" = 1000000 ]; then
-    ratio=$(awk -v a="$hostCpu" -v b="$plainCpu" 'BEGIN { if (b > 0) printf "%.2f", a / b }')
-    [ -n "$ratio" ] && echo "qlnhost run (CSV out), $label rows, whole process / plain sqlite3_step process|$ratio|<= 1.30|$(awk -v r="$ratio" 'BEGIN { print (r <= 1.3 ? "yes" : "no") }')|$again" >>"$summary"
-  fi
-  echo "qlnhost run: peak resident set, $label rows (MiB)|$(awk -v k="$hostPeak" 'BEGIN { printf "%.2f", k / 1024 }')|-|-|$again" >>"$summary"
+JSON
+    host=("$bin/qlnhost" --driver "$build/lib/xodrv32.so" --format csv run "$report")
+    plain=("$bin/read_path_bench" --once csv --data $dataset --rows $rows)
+    # The same bytes, or no figure.
+    if ! cmp -s <("${host[@]}" 2>/dev/null) <("${plain[@]}" 2>/dev/null); then
+      echo "note|qlnhost ($dataset, $label rows): its CSV differs from the plain loop's; no figure" >>"$summary"
+      continue
+    fi
+    log=$results/qlnhost-$dataset-$rows.txt
+    : >"$log"
+    for _ in $(seq "$turns"); do
+      /usr/bin/time -o "$log" -a -f "host %U %S %M" "${pin[@]}" "${host[@]}" >/dev/null 2>/dev/null
+      /usr/bin/time -o "$log" -a -f "plain %U %S %M" "${pin[@]}" "${plain[@]}" >/dev/null 2>/dev/null
+    done
+    hostCpu=$(awk '$1 == "host" { print $2 + $3 }' "$log" | median)
+    plainCpu=$(awk '$1 == "plain" { print $2 + $3 }' "$log" | median)
+    hostPeak=$(awk '$1 == "host" { print $4 }' "$log" | median)
+    again="${pin[*]} $bin/qlnhost --driver $build/lib/xodrv32.so --format csv run $report >/dev/null (in turns with ${pin[*]} ${plain[*]} >/dev/null)"
+    if [ "$rows" = 1000000 ]; then
+      ratio=$(awk -v a="$hostCpu" -v b="$plainCpu" 'BEGIN { if (b > 0) printf "%.2f", a / b }')
+      target="-"; met="-"
+      if [ $dataset = realistic ]; then
+        target="<= 1.20"; met=$(awk -v r="$ratio" 'BEGIN { print (r <= 1.2 ? "yes" : "no") }')
+      fi
+      [ -n "$ratio" ] && echo "qlnhost run (CSV out), $label $dataset rows / plain loop writing the same CSV (processes)|$ratio|$target|$met|$again" >>"$summary"
+    fi
+    echo "qlnhost run: peak resident set, $label $dataset rows (MiB)|$(awk -v k="$hostPeak" 'BEGIN { printf "%.2f", k / 1024 }')|-|-|$again" >>"$summary"
+  done
 done

@@ -69,7 +69,18 @@ run "$(title "$reports/notes.json")" run "$reports/notes.json"
 echo
 if [ $status -ne 0 ]; then
   echo "demo: some reports failed (see above)" >&2
-else
-  echo "demo: all reports ran"
+  exit $status
 fi
-exit $status
+echo "demo: all reports ran"
+rel() { realpath --relative-to="$top" "$1"; }
+cat <<EOT
+
+To run a report yourself, from the top folder of the project:
+
+    . $(rel "$demo/passwords.env")            # the demo's passwords, exported
+    export OCIW32_HOME=$(rel "$OCIW32_HOME")    # where the stand-in finds the service DEMO
+    $(rel "$qlnhost") run $reports/employees_1981.json
+    $(rel "$qlnhost") --format html run $reports/departments_and_staff.json > staff.html
+
+examples/reports/README.md explains the definitions and how to write your own.
+EOT

@@ -50,3 +50,16 @@ for entry in SQL_SERVER_DLG:logon FETCH_OPTIONS_DLG:fetch-options SP_INPUTS_DLG:
   wait "$pid" || { cat "$log" >&2; xo_fail "xo_dialog_show failed for $template"; }
   echo "screenshots: $png (${w}x${h})"
 done
+
+# The HTML page of the demo's lookup report, as headless Chromium renders it (the native
+# runner's page test makes it).
+if [ -z "$prefix" ] && [ -x "$xo_root/build/native/bin/qlnhost" ]; then
+  pages="$xo_root/build/native/html_page"
+  if python3 "$xo_root/tests/host/html_page_test.py" "$xo_root/build/native/bin/qlnhost" \
+       "$xo_root/build/native/bin/ora7sql" "$xo_root" "$pages"; then
+    cp "$pages/report_departments_and_staff.png" "$out/report-page.png"
+    echo "screenshots: $out/report-page.png"
+  else
+    echo "screenshots: no report page (the page test failed or found no Chromium)" >&2
+  fi
+fi

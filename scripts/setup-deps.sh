@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Installs what the build needs on a fresh Debian 12 machine. Only missing packages are
 # installed; `apt-get update` runs once, before the first install.
-# Usage: scripts/setup-deps.sh native|win32|bench|fuzz|memcheck
+# Usage: scripts/setup-deps.sh native|browser|win32|bench|fuzz|memcheck
 set -euo pipefail
 want=(cmake ninja-build g++ pkg-config libsqlite3-dev libssl-dev libgtest-dev libgmock-dev
-      googletest nlohmann-json3-dev libcli11-dev)
+      googletest nlohmann-json3-dev libcli11-dev python3)
 for kind in "$@"; do
   case "$kind" in
     native) ;;
+    browser) want+=(chromium) ;;  # the HTML report page's test renders it
     win32) want+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-tools wine wine32 xvfb xauth
-                  dpkg-dev tcl imagemagick xfonts-base) ;;
+                  dpkg-dev tcl imagemagick xfonts-base fonts-wine) ;;
     fuzz) want+=(clang-14 libclang-rt-14-dev) ;;
     memcheck) want+=(valgrind) ;;
     bench) want+=(libbenchmark-dev unixodbc-dev libsqliteodbc hyperfine time valgrind) ;;

@@ -21,7 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "oracle/oci7.h"
+#include "oci7.h"
 
 #if defined(_WIN32)
 #define XO_EXPORT_CALL __stdcall

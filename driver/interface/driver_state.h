@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "oracle/oci7.h"
+#include "oci7.h"
 
 namespace xo {
 

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "interface/driver_api.h"
-#include "oracle/oci7.h"
+#include "oci7.h"
 
 namespace xo {
 

@@ -20,7 +20,7 @@
 #include <cstdint>
 
 #include "oracle/column_buffers.h"
-#include "oracle/oci7.h"
+#include "oci7.h"
 
 // Rows per fetch call in array mode.
 constexpr uint16_t ArrayFetchRows = 150;

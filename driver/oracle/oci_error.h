@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "oracle/oci7.h"
+#include "oci7.h"
 
 namespace xo {
 

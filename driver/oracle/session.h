@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "oracle/cursor.h"
-#include "oracle/oci7.h"
+#include "oci7.h"
 
 struct LogonInfo;
 

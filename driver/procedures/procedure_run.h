@@ -16,7 +16,7 @@
 #include "catalogue/data_file.h"
 #include "interface/driver_api.h"
 #include "oracle/cursor.h"
-#include "oracle/oci7.h"
+#include "oci7.h"
 
 namespace xo {
 

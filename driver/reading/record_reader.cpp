@@ -370,9 +370,26 @@ void buildPlan(OraCursor& cursor, const ReadState& state, bool procedure,
 }
 
 // An absent value: the bytes of its type cleared and its flag set. Out of the loop.
-[[gnu::noinline]] void planAbsent(const FieldPlan& field, uint8_t* at, int16_t* flags) noexcept {
-  std::memset(at, 0, field.clear);
-  setFlag(flags, field.flag, 1);
+[[gnu::always_inline]] inline void planAbsent(const FieldPlan& field, uint8_t* at,
+                                              int16_t* flags) noexcept {
+  // A NULL is a usual value: its bytes (1 to 8, a memo reference's 10) cleared in fixed
+  // moves that may overlap instead of a call.
+  const std::size_t n = field.clear;
+  if (n >= 4 && n <= 8) {
+    const uint32_t zero = 0;
+    std::memcpy(at, &zero, sizeof zero);
+    std::memcpy(at + n - sizeof zero, &zero, sizeof zero);
+  } else if (n >= 1 && n <= 3) {
+    at[0] = 0;
+    at[n / 2] = 0;
+    at[n - 1] = 0;
+  } else if (n != 0) {
+    std::memset(at, 0, n);
+  }
+  if (flags != nullptr) {
+    const int16_t one = 1;
+    std::memcpy(flags + field.flag, &one, sizeof one);
+  }
 }
 
 // A value of the plan's cut kinds, a date the loop does not read itself, a DATE column's

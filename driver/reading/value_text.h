@@ -73,10 +73,21 @@ inline unsigned twoDigitsAt(const char* at) noexcept {
   return static_cast<unsigned>(at[0] - '0') * 10u + static_cast<unsigned>(at[1] - '0');
 }
 
-// `size` bytes from `from` to `to` (apart): up to 32 bytes in two overlapping moves of a
-// fixed size instead of a call, for the short texts of every row.
+// `size` bytes from `from` to `to` (apart): up to 32 bytes in two or three overlapping moves
+// of a fixed size instead of a call, for the short texts of every row.
 inline void copyBytes(char* to, const char* from, std::size_t size) noexcept {
-  if (size >= 8 && size <= 16) {
+  if (size >= 4 && size < 8) {
+    uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + size - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + size - 4, &tail, 4);
+  } else if (size != 0 && size < 4) {
+    const char first = from[0], middle = from[size / 2], last = from[size - 1];
+    to[0] = first;
+    to[size / 2] = middle;
+    to[size - 1] = last;
+  } else if (size >= 8 && size <= 16) {
     uint64_t head, tail;
     std::memcpy(&head, from, 8);
     std::memcpy(&tail, from + size - 8, 8);

@@ -492,6 +492,29 @@ std::string hostTypeName(uint16_t fieldType) {
   }
 }
 
+std::string describedTypeName(int16_t oracleType, uint16_t size, uint16_t decimals,
+                              uint16_t fieldType) {
+  std::string name = oracleTypeName(oracleType);
+  switch (oracleType) {
+    case 1:
+    case 23:
+    case 96:
+      if (fieldType == 13)  // delivered as a memo: its size is not the column's
+        return name;
+      return name + "(" + std::to_string(size) + ")";
+    case 2:
+      // Without the dictionary only the scale is known: an integer of up to 9 digits, a
+      // scale, or a floating or unconstrained number.
+      if (decimals == 0)
+        return "NUMBER(<=9)";
+      if (decimals == 127)
+        return "NUMBER";
+      return "NUMBER(*," + std::to_string(decimals) + ")";
+    default:
+      return name;
+  }
+}
+
 std::string oracleTypeName(int16_t oracleType) {
   switch (oracleType) {
     case 1:

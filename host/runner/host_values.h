@@ -108,6 +108,10 @@ std::optional<std::string> parameterText(int16_t typeCode, const NaturalValue& v
                                          std::string& error);
 
 std::string hostTypeName(uint16_t fieldType);
+// A column's type as a declaration writes it, from what the driver's description knows:
+// VARCHAR2(10), CHAR(2), DATE, LONG; a NUMBER's precision is not in the description.
+std::string describedTypeName(int16_t oracleType, uint16_t size, uint16_t decimals,
+                              uint16_t fieldType);
 std::string oracleTypeName(int16_t oracleType);
 
 // Latin-1 / ANSI bytes as UTF-8, for output.

@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -44,6 +45,21 @@ namespace fs = std::filesystem;
 using namespace xo::runner;
 
 namespace {
+
+// When the report ran, for the HTML page: local time with its offset from UTC.
+std::string ranAt() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  char text[64];
+  if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", &local) == 0)
+    return "";
+  return text;
+}
 
 std::string recordCount(uint64_t n) {
   return formatInteger(static_cast<int64_t>(n)) + (n == 1 ? " record" : " records");
@@ -126,6 +142,7 @@ struct Common {
   std::string connectionFile, service, database, user, passwordEnv;
   bool silent = false;
   std::optional<uint32_t> limit;  // --limit: the report's record limit for this run
+  size_t maxWidth = kTableMaxWidth;
 };
 
 int runCommand(const Common& common, const std::string& command, ReportDefinition report,
@@ -206,8 +223,12 @@ int runCommand(const Common& common, const std::string& command, ReportDefinitio
   };
   ResultTable result;
   if (command == "tables") {
-    if (!listTables(*driver, listOptions, &log, result, failure))
+    TableListSummary summary;
+    if (!listTables(*driver, listOptions, &log, result, failure, &summary))
       return complain(failure.exitCode, failure.message);
+    if (summary.dictionaryHidden > 0 && *format == OutputFormat::Table)
+      complain(0, formatInteger(static_cast<int64_t>(summary.dictionaryHidden)) +
+                      " objects of the data dictionary not shown (--all shows them)");
   } else if (command == "describe") {
     if (!describeTable(*driver, describedTable, &log, result, failure))
       return complain(failure.exitCode, failure.message);
@@ -225,7 +246,9 @@ int runCommand(const Common& common, const std::string& command, ReportDefinitio
         progress.clear();
       return emit(data, size);
     });
+    out.setMaxWidth(common.maxWidth);
     out.setLimit(report.limit.value_or(0));
+    out.setPage(report.title.empty() ? "Report" : report.title, ranAt());
     RunOutcome outcome;
     bool ok = runReport(
         *driver, report, &log, [&](uint64_t n) { progress.update(n); }, out, outcome, failure);
@@ -247,6 +270,10 @@ int runCommand(const Common& common, const std::string& command, ReportDefinitio
     return 0;
   }
   RecordWriter out(*format, emit);
+  out.setMaxWidth(common.maxWidth);
+  out.setPage(command == "tables" ? "The objects " + connection.user + " may report on"
+                                  : "The columns of " + describedTable.name,
+              ranAt());
   out.begin(result.columns);
   for (const auto& row : result.rows)
     out.add(row);
@@ -265,8 +292,12 @@ int main(int argc, char** argv) {
   app.fallthrough();
   Common common;
   app.add_option("--driver", common.driver, "the driver module (default beside qlnhost)");
-  app.add_option("--format", common.format, "output: table, csv or json (table on a terminal)")
-      ->check(CLI::IsMember({"table", "csv", "json"}));
+  app.add_option("--format", common.format,
+                 "output: table, csv, json or html (a page of its own; table on a terminal)")
+      ->check(CLI::IsMember({"table", "csv", "json", "html"}));
+  app.add_option("--max-width", common.maxWidth,
+                 "the table's widest cell in characters, longer values cut with an ellipsis "
+                 "(default 60; 0: whole values; CSV and JSON are never cut)");
   app.add_option("--answers", common.answersFile, "answers for the dialogs (JSON)")
       ->check(CLI::ExistingFile);
   app.add_flag("--interactive", common.interactive,
@@ -293,13 +324,23 @@ int main(int argc, char** argv) {
   tables->add_option("--kind", kinds, "table, view, system, synonym, procedure (repeatable)")
       ->check(CLI::IsMember({"table", "view", "system", "synonym", "procedure"}));
   tables->add_option("--name", listOptions.namePattern, "object name LIKE pattern (% and _)");
-  tables->add_option("--owner", listOptions.ownerPattern, "owner LIKE pattern");
+  tables->add_option("--owner", listOptions.ownerPattern,
+                     "owner LIKE pattern (shows the dictionary's objects too when they match)");
+  tables->add_flag("--all", listOptions.dictionary,
+                   "also the data dictionary's objects (owned by SYS or SYSTEM, and the public "
+                   "synonyms of its views)");
   tables->add_option("--count-first", countFirst, "count first, warn above this many");
   tables->add_flag("--dialog", listOptions.showDialog, "show the options dialog first");
 
   std::string describeName, dateMode = "date";
   std::vector<std::string> params;
-  CLI::App* describe = app.add_subcommand("describe", "the columns of a table or procedure");
+  CLI::App* describe = app.add_subcommand(
+      "describe",
+      "the columns of a table or procedure: TYPE and LENGTH as the engine receives them, "
+      "DECLARED TYPE as the server declares the column, ORACLE CODE the server's type code, "
+      "OFFSET and SIZE in the driver's buffers, DECIMALS the scale (127: floating), KEY yes "
+      "when the column can be a lookup's key (the driver offers every column but LONG ones; "
+      "it does not read the server's indexes)");
   connectionOptions(describe);
   describe->add_option("NAME", describeName, "as listed: OWNER.NAME or OWNER.Proc(NAME)")
       ->required();

@@ -2,10 +2,14 @@
 #include "report_engine.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <map>
 #include <optional>
+#include <random>
 
 namespace xo::runner {
 namespace {
@@ -39,6 +43,89 @@ std::string upper(std::string s) {
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   return s;
 }
+
+// The master records of a report with a lookup, held until the lookups can run: written one
+// after another to a temporary file and read back in the same order, so that the memory
+// stays the same for any number of records. Per record: the key (a length, 0xFFFF for none,
+// and its bytes), the number of cells, and per cell its kind, its text's length and the text.
+class MasterSpill {
+ public:
+  MasterSpill() {
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+    if (ec)
+      return;
+    std::random_device random;
+    for (int attempt = 0; attempt < 8 && file_ == nullptr; ++attempt) {
+      path_ = (folder / ("qlnhost-masters-" + std::to_string(random()) + ".tmp")).string();
+      if (!std::filesystem::exists(path_, ec))
+        file_ = std::fopen(path_.c_str(), "wb+");
+    }
+    if (file_ != nullptr)
+      std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
+  }
+  ~MasterSpill() {
+    if (file_ != nullptr) {
+      std::fclose(file_);
+      std::remove(path_.c_str());
+    }
+  }
+  MasterSpill(const MasterSpill&) = delete;
+  MasterSpill& operator=(const MasterSpill&) = delete;
+
+  bool ready() const { return file_ != nullptr; }
+  bool put(const std::optional<std::vector<uint8_t>>& key, const std::vector<Cell>& cells) {
+    uint16_t keyLength = key ? static_cast<uint16_t>(key->size()) : 0xFFFF;
+    bool ok = write(&keyLength, sizeof keyLength) && (!key || write(key->data(), key->size()));
+    uint32_t count = static_cast<uint32_t>(cells.size());
+    ok = ok && write(&count, sizeof count);
+    for (const Cell& cell : cells) {
+      uint8_t kind = static_cast<uint8_t>(cell.kind);
+      uint32_t length = static_cast<uint32_t>(cell.text.size());
+      ok = ok && write(&kind, 1) && write(&length, sizeof length) &&
+           write(cell.text.data(), cell.text.size());
+    }
+    ++records_;
+    return ok;
+  }
+  uint64_t records() const { return records_; }
+  // Back to the first record, to read them in order.
+  bool rewind() { return std::fflush(file_) == 0 && std::fseek(file_, 0, SEEK_SET) == 0; }
+  bool get(std::optional<std::vector<uint8_t>>& key, std::vector<Cell>& cells) {
+    uint16_t keyLength = 0;
+    if (!read(&keyLength, sizeof keyLength))
+      return false;
+    key.reset();
+    if (keyLength != 0xFFFF) {
+      key.emplace(keyLength);
+      if (!read(key->data(), keyLength))
+        return false;
+    }
+    uint32_t count = 0;
+    if (!read(&count, sizeof count))
+      return false;
+    cells.resize(count);
+    for (Cell& cell : cells) {
+      uint8_t kind = 0;
+      uint32_t length = 0;
+      if (!read(&kind, 1) || !read(&length, sizeof length))
+        return false;
+      cell.kind = static_cast<Cell::Kind>(kind);
+      cell.text.resize(length);
+      if (!read(cell.text.data(), length))
+        return false;
+    }
+    return true;
+  }
+
+ private:
+  bool write(const void* data, size_t n) { return n == 0 || std::fwrite(data, 1, n, file_) == n; }
+  bool read(void* data, size_t n) { return n == 0 || std::fread(data, 1, n, file_) == n; }
+
+  std::string path_;
+  std::FILE* file_ = nullptr;
+  uint64_t records_ = 0;
+};
 
 bool fail(RunFailure& failure, int exitCode, std::string message) {
   failure.exitCode = exitCode;
@@ -240,6 +327,8 @@ class ReportRun {
   bool display(std::string& text, RunFailure& failure);
   bool run(const ProgressFn& progress, RecordWriter& out, RunOutcome& outcome, RunFailure& failure);
   bool describe(ResultTable& result);
+  // The shown cells of every record of a report without a lookup.
+  bool collect(std::vector<std::vector<Cell>>& rows, RunFailure& failure);
 
  private:
   bool open(TableState& t, RunFailure& failure);
@@ -770,7 +859,8 @@ void ReportRun::writeCells(const TableState& t, RecordWriter& out) const {
 
 bool ReportRun::describe(ResultTable& result) {
   const TableState& t = *main_.front();
-  result.columns = {"COLUMN", "TYPE", "LENGTH", "ORACLE TYPE", "OFFSET", "SIZE", "DECIMALS", "KEY"};
+  result.columns = {"COLUMN", "TYPE",     "LENGTH", "DECLARED TYPE", "ORACLE CODE", "OFFSET",
+                    "SIZE",   "DECIMALS", "KEY"};
   std::vector<bool> keys(t.info->fieldCount, false);
   if (t.index != nullptr)
     for (uint16_t e = 0; e < t.index->entryCount; ++e)
@@ -781,11 +871,84 @@ bool ReportRun::describe(ResultTable& result) {
     result.rows.push_back(
         {Cell::textual(f.columnName ? f.columnName : ""), Cell::textual(hostTypeName(f.fieldType)),
          Cell::integer(formatInteger(f.fieldLength)),
-         Cell::textual(oracleTypeName(f.oracleType) + " (" + formatInteger(f.oracleType) + ")"),
-         Cell::integer(formatInteger(f.offset)), Cell::integer(formatInteger(f.size)),
-         Cell::integer(formatInteger(f.decimals)), Cell::textual(keys[i] ? "yes" : "no")});
+         Cell::textual(describedTypeName(f.oracleType, f.size, f.decimals, f.fieldType)),
+         Cell::integer(formatInteger(f.oracleType)), Cell::integer(formatInteger(f.offset)),
+         Cell::integer(formatInteger(f.size)), Cell::integer(formatInteger(f.decimals)),
+         Cell::textual(keys[i] ? "yes" : "no")});
   }
   return true;
+}
+
+bool ReportRun::collect(std::vector<std::vector<Cell>>& rows, RunFailure& failure) {
+  for (TableState* t : main_)
+    plan(*t);
+  SQLQuery query{};
+  if (!build(main_, true, 1, 0, query, failure))
+    return false;
+  char message[kMessageSize] = {};
+  for (;;) {
+    std::vector<Cell> row;
+    for (size_t i = 0; i < main_.size(); ++i) {
+      TableState& t = *main_[i];
+      std::fill(t.nulls.begin(), t.nulls.end(), 0);
+      int16_t got = 0;
+      int32_t recurring = 0;
+      int32_t rc = api_.SQLReadNextRecurringRecord(
+          driver_.session(), t.handle, t.recordBuffer.data(), t.nulls.data(), t.extraBuffer.data(),
+          t.extraNulls.data(), &got, &recurring, message);
+      if (rc != ResultOk)
+        return fail(failure, 1,
+                    explain(t.asked->name, "SQLReadNextRecurringRecord", rc, message, log_));
+      if (got == 0)
+        return true;
+      std::vector<Cell> part = cells(t);
+      row.insert(row.end(), part.begin(), part.end());
+    }
+    rows.push_back(std::move(row));
+  }
+}
+
+// The columns' declared types as the dictionary holds them (ALL_TAB_COLUMNS, read through the
+// driver as any table is), by column name; empty when the dictionary cannot be read, for a
+// procedure's result, or for a name that is not OWNER.TABLE.
+std::map<std::string, std::string> declaredTypes(DriverSession& driver, const ReportTable& table,
+                                                 const AgentLog* log) {
+  std::map<std::string, std::string> types;
+  size_t dot = table.name.find('.');
+  if (table.procedure || dot == std::string::npos || dot == 0 || dot + 1 == table.name.size())
+    return types;
+  std::string text =
+      R"J({"tables": [{"name": "SYS.ALL_TAB_COLUMNS", "fields": ["COLUMN_NAME", "DATA_TYPE",
+            "DATA_LENGTH", "DATA_PRECISION", "DATA_SCALE"]}], "selection": [
+            {"field": "OWNER", "value": )J" +
+      jsonQuote(table.name.substr(0, dot)) + R"J(}, {"field": "TABLE_NAME", "value": )J" +
+      jsonQuote(table.name.substr(dot + 1)) + "}]}";
+  DefinitionError error;
+  auto report = parseDefinition(text, error);
+  if (!report)
+    return types;
+  ReportRun run(driver, *report, log);
+  RunFailure failure;
+  std::vector<std::vector<Cell>> rows;
+  if (!run.prepare(failure) || !run.collect(rows, failure))
+    return types;
+  for (const auto& r : rows) {
+    if (r.size() < 5 || r[0].kind == Cell::Kind::Null)
+      continue;
+    std::string type = r[1].text;
+    auto whole = [](const Cell& c) { return c.text.substr(0, c.text.find('.')); };
+    if (type == "NUMBER" && r[3].kind != Cell::Kind::Null) {
+      type += "(" + whole(r[3]);
+      if (r[4].kind != Cell::Kind::Null && whole(r[4]) != "0")
+        type += "," + whole(r[4]);
+      type += ")";
+    } else if ((type == "VARCHAR2" || type == "CHAR" || type == "RAW" || type == "VARCHAR") &&
+               r[2].kind != Cell::Kind::Null) {
+      type += "(" + whole(r[2]) + ")";
+    }
+    types[r[0].text] = type;
+  }
+  return types;
 }
 
 bool ReportRun::display(std::string& text, RunFailure& failure) {
@@ -843,13 +1006,15 @@ bool ReportRun::run(const ProgressFn& progress, RecordWriter& out, RunOutcome& o
   SQLQuery query{};
   if (!build(main_, true, 1, 0, query, failure))
     return false;
+  if (lookup_ != nullptr)
+    out.setMasterColumns(columns.size() - lookup_->shown.size() - lookup_->shownExtra.size());
   if (!out.begin(columns))
     return fail(failure, 1, "cannot write the output");
   auto written = [&] { return out.endRecord() || fail(failure, 1, "cannot write the output"); };
 
   // Records go to the output as they are read, straight from the record buffers, except for a
   // report with a lookup: its master records are all read first (below), and only those are
-  // held, as text cells.
+  // held, as text cells in a temporary file (MasterSpill).
   uint64_t limit = report_.limit.value_or(0);
   uint64_t read = 0;
   uint64_t shown = 0;  // records written, masters and details
@@ -863,8 +1028,12 @@ bool ReportRun::run(const ProgressFn& progress, RecordWriter& out, RunOutcome& o
   if (progress)
     progress(0);
   std::vector<Cell> row;
-  std::vector<std::vector<Cell>> masters;
-  std::vector<std::optional<std::vector<uint8_t>>> keys;
+  std::optional<MasterSpill> masters;
+  if (lookup_ != nullptr) {
+    masters.emplace();
+    if (!masters->ready())
+      return fail(failure, 1, "cannot make a temporary file for the master records");
+  }
   char message[kMessageSize] = {};
   for (;;) {
     // One read past the limit tells whether the limit withheld a record.
@@ -909,14 +1078,12 @@ bool ReportRun::run(const ProgressFn& progress, RecordWriter& out, RunOutcome& o
     if (lookup_ != nullptr) {
       TableState& master = *main_[masterTable_];
       const FieldInfo& f = master.field(masterField_);
-      if (master.nulls[masterPosition_] != 0)
-        keys.emplace_back(std::nullopt);
-      else
-        keys.push_back(convertKey(f.fieldType, master.recordBuffer.data() + f.recordOffset,
-                                  lookup_->field(lookupKey_).fieldType));
-    }
-    if (lookup_ != nullptr) {
-      masters.push_back(row);
+      std::optional<std::vector<uint8_t>> key;
+      if (master.nulls[masterPosition_] == 0)
+        key = convertKey(f.fieldType, master.recordBuffer.data() + f.recordOffset,
+                         lookup_->field(lookupKey_).fieldType);
+      if (!masters->put(key, row))
+        return fail(failure, 1, "cannot write the master records to a temporary file");
       continue;
     }
     out.startRecord();
@@ -936,9 +1103,15 @@ bool ReportRun::run(const ProgressFn& progress, RecordWriter& out, RunOutcome& o
   size_t width = lookup_->shown.size() + lookup_->shownExtra.size();
   uint16_t keyType = lookup_->field(lookupKey_).fieldType;
   uint64_t details = 0;  // over all lookups, as the driver counts them against the limit
-  for (size_t m = 0; m < masters.size(); ++m) {
+  if (!masters->rewind())
+    return fail(failure, 1, "cannot read the master records back from a temporary file");
+  std::optional<std::vector<uint8_t>> key;
+  std::vector<Cell> master;
+  for (uint64_t m = 0; m < masters->records(); ++m) {
+    if (!masters->get(key, master))
+      return fail(failure, 1, "cannot read the master records back from a temporary file");
     bool any = false;
-    if (keys[m]) {
+    if (key) {
       uint16_t newKey = 1;
       for (;;) {
         TableState& t = *lookup_;
@@ -946,7 +1119,7 @@ bool ReportRun::run(const ProgressFn& progress, RecordWriter& out, RunOutcome& o
         int16_t got = 0;
         std::memset(message, 0, sizeof message);
         int32_t rc = api_.SQLLookupMatchingRecurringRecord(
-            driver_.session(), t.handle, keys[m]->data(), nullptr, keyValueType(keyType), newKey,
+            driver_.session(), t.handle, key->data(), nullptr, keyValueType(keyType), newKey,
             t.recordBuffer.data(), t.nulls.data(), t.extraBuffer.data(), t.extraNulls.data(), &got,
             message);
         newKey = 0;
@@ -966,7 +1139,7 @@ bool ReportRun::run(const ProgressFn& progress, RecordWriter& out, RunOutcome& o
         if (!fetchMemos(t))
           return fail(failure, 1, memoFailure_);
         out.startRecord();
-        for (const Cell& cell : masters[m])
+        for (const Cell& cell : master)
           out.addCell(cell);
         writeCells(t, out);
         if (!counted())
@@ -976,7 +1149,7 @@ bool ReportRun::run(const ProgressFn& progress, RecordWriter& out, RunOutcome& o
     }
     if (!any) {
       out.startRecord();
-      for (const Cell& cell : masters[m])
+      for (const Cell& cell : master)
         out.addCell(cell);
       for (size_t i = 0; i < width; ++i)
         out.addNull();
@@ -1069,8 +1242,51 @@ bool DriverSession::logon(const Connection& connection, const AgentLog* log, Run
   return fail(failure, 1, explain(what, "SQLLogOnSQLServerVer16", rc, message, log));
 }
 
+bool isDictionaryObject(const std::string& name) {
+  size_t dot = name.find('.');
+  if (dot == std::string::npos)
+    return false;
+  std::string owner = upper(name.substr(0, dot)), object = upper(name.substr(dot + 1));
+  if (owner == "SYS" || owner == "SYSTEM")
+    return true;
+  if (owner != "PUBLIC")
+    return false;
+  for (const char* prefix : {"ALL_", "USER_", "DBA_", "V$", "GV$", "V_$", "ROLE_", "SESSION_"})
+    if (object.rfind(prefix, 0) == 0)
+      return true;
+  for (const char* view : {"DUAL",
+                           "DICTIONARY",
+                           "DICT",
+                           "DICT_COLUMNS",
+                           "PRODUCT_COMPONENT_VERSION",
+                           "TAB",
+                           "COL",
+                           "CAT",
+                           "SEQ",
+                           "SYN",
+                           "IND",
+                           "OBJ",
+                           "CLU",
+                           "TABS",
+                           "COLS",
+                           "PUBLICSYN",
+                           "SYSCATALOG",
+                           "SYSFILES",
+                           "TABQUOTAS",
+                           "GLOBAL_NAME",
+                           "NLS_SESSION_PARAMETERS",
+                           "NLS_DATABASE_PARAMETERS",
+                           "NLS_INSTANCE_PARAMETERS",
+                           "RESOURCE_COST",
+                           "TABLE_PRIVILEGES",
+                           "COLUMN_PRIVILEGES"})
+    if (object == view)
+      return true;
+  return false;
+}
+
 bool listTables(DriverSession& driver, const TableListOptions& options, const AgentLog* log,
-                ResultTable& result, RunFailure& failure) {
+                ResultTable& result, RunFailure& failure, TableListSummary* summary) {
   FetchOptions fetch{};
   fetch.tables = options.tables;
   fetch.views = options.views;
@@ -1090,11 +1306,29 @@ bool listTables(DriverSession& driver, const TableListOptions& options, const Ag
   int32_t rc = driver.api().SQLFetchTableNameListVer19(
       driver.session(), nullptr, names.data(), kinds.data(), static_cast<uint16_t>(capacity),
       &count, &fetch, message);
+  // The listing tells a procedure from a data object, but not a table from a view or a
+  // synonym: the kind names what the asked kinds leave possible.
+  std::string data;
+  for (auto [asked, kind] :
+       {std::pair{options.tables || options.systemTables, "table"},
+        std::pair{options.views, "view"}, std::pair{options.synonyms, "synonym"}})
+    if (asked)
+      data += (data.empty() ? "" : " or ") + std::string(kind);
+  if (data.find(" or ") != data.rfind(" or "))
+    data.replace(data.find(" or "), 4, ", ");
+  bool showDictionary = options.dictionary || !options.ownerPattern.empty();
   result.columns = {"NAME", "KIND"};
-  for (uint32_t i = 0; i < count && i < capacity; ++i)
-    if (names[i] != nullptr)
-      result.rows.push_back({Cell::textual(names[i]),
-                             Cell::textual(kinds[i] == StoredProcedure ? "procedure" : "table")});
+  for (uint32_t i = 0; i < count && i < capacity; ++i) {
+    if (names[i] == nullptr)
+      continue;
+    if (!showDictionary && isDictionaryObject(names[i])) {
+      if (summary != nullptr)
+        ++summary->dictionaryHidden;
+      continue;
+    }
+    result.rows.push_back(
+        {Cell::textual(names[i]), Cell::textual(kinds[i] == StoredProcedure ? "procedure" : data)});
+  }
   driver.api().SQLFreeTableNameList(names.data(), static_cast<int32_t>(std::min(count, capacity)),
                                     nullptr);
   if (rc != ResultOk) {
@@ -1108,10 +1342,19 @@ bool describeTable(DriverSession& driver, const ReportTable& table, const AgentL
                    ResultTable& result, RunFailure& failure) {
   ReportDefinition report;
   report.tables.push_back(table);
-  ReportRun run(driver, report, log);
-  if (!run.prepare(failure))
-    return false;
-  run.describe(result);
+  {
+    ReportRun run(driver, report, log);
+    if (!run.prepare(failure))
+      return false;
+    run.describe(result);
+  }
+  // What the driver's description leaves out (a NUMBER's precision) the dictionary says.
+  std::map<std::string, std::string> declared = declaredTypes(driver, table, log);
+  for (auto& row : result.rows) {
+    auto it = declared.find(row[0].text);
+    if (it != declared.end())
+      row[3] = Cell::textual(it->second);
+  }
   return true;
 }
 

@@ -57,10 +57,23 @@ struct TableListOptions {
   bool showDialog = false;
   std::optional<int16_t> countFirst;  // warn threshold
   uint32_t capacity = 10000;
+  // The data dictionary's own objects (owned by SYS or SYSTEM, and the public synonyms of
+  // the dictionary's views) are left out unless asked for, or an owner pattern is given.
+  bool dictionary = false;
 };
 
+// What the last listing left out (the dictionary's objects), for a hint to the user.
+struct TableListSummary {
+  size_t dictionaryHidden = 0;
+};
+
+// Whether `name` (OWNER.NAME as listed) is one of the data dictionary's own objects: owned by
+// SYS or SYSTEM, or a public synonym of a dictionary view (ALL_..., USER_..., DBA_..., V$...,
+// DUAL, DICTIONARY, PRODUCT_COMPONENT_VERSION and the like).
+bool isDictionaryObject(const std::string& name);
+
 bool listTables(DriverSession& driver, const TableListOptions& options, const AgentLog* log,
-                ResultTable& result, RunFailure& failure);
+                ResultTable& result, RunFailure& failure, TableListSummary* summary = nullptr);
 bool describeTable(DriverSession& driver, const ReportTable& table, const AgentLog* log,
                    ResultTable& result, RunFailure& failure);
 

@@ -7,6 +7,8 @@
 namespace xo::runner {
 namespace {
 
+constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // U+2026 in UTF-8
+
 // What a byte asks of each format beyond a plain copy.
 enum : uint8_t {
   kCsvQuote = 1,    // the field is quoted
@@ -132,6 +134,61 @@ void appendJsonString(std::string& out, std::string_view text, bool ansi) {
   out += '"';
 }
 
+// Text for an HTML page: markup characters escaped, control characters (but tab and line
+// feed, which the page keeps) shown as their Unicode symbols, so no value can add markup.
+void appendHtmlText(std::string& out, std::string_view text, bool ansi) {
+  for (unsigned char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      case '\t':
+      case '\n':
+        out += static_cast<char>(c);
+        break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          unsigned symbol = c == 0x7F ? 0x2421 : 0x2400 + c;  // the Control Pictures block
+          out += static_cast<char>(0xE0 | (symbol >> 12));
+          out += static_cast<char>(0x80 | ((symbol >> 6) & 0x3F));
+          out += static_cast<char>(0x80 | (symbol & 0x3F));
+        } else if (ansi) {
+          appendUtf8(out, c);
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+}
+
+constexpr const char* kHtmlStyle =
+    "body{font-family:sans-serif;margin:2em;color:#222}"
+    "h1{font-size:1.4em;margin-bottom:.2em}"
+    ".ran{color:#666;margin-top:0}"
+    "table{border-collapse:collapse}"
+    "th,td{border:1px solid #ccc;padding:.25em .6em;vertical-align:top;text-align:left}"
+    "thead th{background:#eee}"
+    "td{white-space:pre-wrap}"
+    "td.num{text-align:right;font-variant-numeric:tabular-nums}"
+    "td.null{background:#fafafa}"
+    "tr.master th{background:#f4f4ff;font-weight:bold}"
+    "tr.master th span.field{color:#555;font-weight:normal;margin-right:.3em}"
+    "tr.master th span.value{margin-right:1.5em}"
+    ".count{margin-top:1em}"
+    ".limit{color:#a00;font-weight:bold}";
+
 bool isNumeric(Cell::Kind kind) {
   return kind == Cell::Kind::Integer || kind == Cell::Kind::Decimal;
 }
@@ -145,6 +202,8 @@ std::optional<OutputFormat> parseOutputFormat(const std::string& name) {
     return OutputFormat::Csv;
   if (name == "json")
     return OutputFormat::Json;
+  if (name == "html")
+    return OutputFormat::Html;
   return std::nullopt;
 }
 
@@ -180,6 +239,29 @@ bool RecordWriter::begin(const std::vector<std::string>& columns) {
     case OutputFormat::Json:
       buffer_ += limit_ != 0 ? "{\"records\": [" : "[";
       break;
+    case OutputFormat::Html:
+      if (masterColumns_ >= columns_.size())
+        masterColumns_ = 0;
+      buffer_ += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
+      appendHtmlText(buffer_, title_, false);
+      buffer_ += "</title>\n<style>";
+      buffer_ += kHtmlStyle;
+      buffer_ += "</style>\n</head>\n<body>\n<h1>";
+      appendHtmlText(buffer_, title_, false);
+      buffer_ += "</h1>\n";
+      if (!ranAt_.empty()) {
+        buffer_ += "<p class=\"ran\">Run ";
+        appendHtmlText(buffer_, ranAt_, false);
+        buffer_ += "</p>\n";
+      }
+      buffer_ += "<table>\n<thead><tr>";
+      for (size_t i = masterColumns_; i < columns_.size(); ++i) {
+        buffer_ += "<th>";
+        appendHtmlText(buffer_, columns_[i], false);
+        buffer_ += "</th>";
+      }
+      buffer_ += "</tr></thead>\n<tbody>\n";
+      break;
     case OutputFormat::Table:
       widths_.assign(columns_.size(), 0);
       numeric_.assign(columns_.size(), true);
@@ -201,6 +283,12 @@ void RecordWriter::startRecord() {
       break;
     case OutputFormat::Table:
       lineStart_ = buffer_.size();
+      break;
+    case OutputFormat::Html:
+      masterKey_.clear();
+      masterCells_.clear();
+      if (masterColumns_ == 0)
+        buffer_ += "<tr>";
       break;
   }
 }
@@ -250,13 +338,57 @@ void RecordWriter::addCell(Cell::Kind kind, std::string_view text, bool plain) {
         appendJsonString(buffer_, text, true);
       }
       break;
+    case OutputFormat::Html: {
+      if (i >= columns_.size())
+        break;
+      std::string& to = i < masterColumns_ ? masterCells_ : buffer_;
+      if (i < masterColumns_) {
+        // The master's cells make the group's key; they are shown once, as its heading.
+        masterKey_ += static_cast<char>(kind);
+        masterKey_ += text;
+        masterKey_ += '\0';
+        to += "<span class=\"field\">";
+        appendHtmlText(to, columns_[i], false);
+        to += "</span><span class=\"value\">";
+        appendHtmlText(to, text, !plain);
+        to += "</span>";
+        break;
+      }
+      if (i == masterColumns_ && masterColumns_ > 0) {
+        // The first detail cell: the master's heading row first, when the master changed.
+        if (!groupShown_ || masterKey_ != shownMasterKey_) {
+          buffer_ += "<tr class=\"master\"><th colspan=\"" +
+                     std::to_string(columns_.size() - masterColumns_) + "\">" + masterCells_ +
+                     "</th></tr>\n";
+          shownMasterKey_ = masterKey_;
+          groupShown_ = true;
+        }
+        buffer_ += "<tr>";
+      }
+      if (kind == Cell::Kind::Null)
+        buffer_ += "<td class=\"null\"></td>";
+      else
+        buffer_ += isNumeric(kind) ? "<td class=\"num\">" : "<td>";
+      if (kind != Cell::Kind::Null) {
+        appendHtmlText(buffer_, text, !plain);
+        buffer_ += "</td>";
+      }
+      break;
+    }
     case OutputFormat::Table: {
       if (i >= widths_.size())
         break;
+      // A cut cell: its first characters and the ellipsis, one character wide.
+      bool cut = maxWidth_ != 0 && text.size() > maxWidth_;
+      size_t width = cut ? maxWidth_ : text.size();
+      if (cut)
+        text = text.substr(0, maxWidth_ - 1);
       if (!tableStarted_) {
         appendTableText(sampleText_, text);
+        if (cut)
+          sampleText_ += kEllipsis;
         sampleEnds_.push_back(sampleText_.size());
-        widths_[i] = std::max(widths_[i], text.size());
+        widths_[i] = std::max(widths_[i], width);
         if (kind != Cell::Kind::Null && !isNumeric(kind))
           numeric_[i] = false;
         break;
@@ -265,7 +397,9 @@ void RecordWriter::addCell(Cell::Kind kind, std::string_view text, bool plain) {
         buffer_ += "  ";
       size_t at = buffer_.size();
       appendTableText(buffer_, text);
-      size_t fill = widths_[i] > text.size() ? widths_[i] - text.size() : 0;
+      if (cut)
+        buffer_ += kEllipsis;
+      size_t fill = widths_[i] > width ? widths_[i] - width : 0;
       if (numeric_[i])
         buffer_.insert(at, fill, ' ');
       else
@@ -286,6 +420,9 @@ bool RecordWriter::endRecord() {
       break;
     case OutputFormat::Json:
       buffer_ += '}';
+      break;
+    case OutputFormat::Html:
+      buffer_ += "</tr>\n";
       break;
     case OutputFormat::Table:
       if (!tableStarted_) {
@@ -388,6 +525,17 @@ bool RecordWriter::finish(bool limitReached) {
         buffer_ += ", \"limit\": " + formatInteger(static_cast<int64_t>(limit_)) +
                    ", \"limitReached\": " + (limitReached ? "true" : "false") + "}";
       buffer_ += '\n';
+      break;
+    case OutputFormat::Html:
+      buffer_ += "</tbody>\n</table>\n<p class=\"count\">" +
+                 formatInteger(static_cast<int64_t>(records_)) +
+                 (records_ == 1 ? " record" : " records") + "</p>\n";
+      if (limitReached)
+        buffer_ += "<p class=\"limit\">The limit of " +
+                   formatInteger(static_cast<int64_t>(limit_)) +
+                   (limit_ == 1 ? " record" : " records") +
+                   " was reached: the report is incomplete.</p>\n";
+      buffer_ += "</body>\n</html>\n";
       break;
     case OutputFormat::Table:
       if (!tableStarted_)

@@ -11,7 +11,8 @@
  * The aligned table needs its column widths before its first line: they come from the first
  * `kTableSample` records (fewer when their texts pass `kTableSampleBytes`, as long memo values
  * do), which are held back until then. A later cell that is wider is written in full and
- * pushes the rest of its line to the right.
+ * pushes the rest of its line to the right. Cells are cut at a width (60 characters unless set
+ * otherwise), so one long text does not widen every line.
  */
 #ifndef XO_HOST_RUNNER_RESULT_TABLE_H
 #define XO_HOST_RUNNER_RESULT_TABLE_H
@@ -29,7 +30,7 @@
 
 namespace xo::runner {
 
-enum class OutputFormat { Table, Csv, Json };
+enum class OutputFormat { Table, Csv, Json, Html };
 std::optional<OutputFormat> parseOutputFormat(const std::string& name);
 
 struct ResultTable {
@@ -40,9 +41,11 @@ struct ResultTable {
 constexpr size_t kChunkBytes = 64 * 1024;
 constexpr size_t kTableSample = 1000;
 constexpr size_t kTableSampleBytes = 1024 * 1024;
+constexpr size_t kTableMaxWidth = 60;
 
 // Texts are the host's ANSI bytes; every format is written in UTF-8. CSV is RFC 4180 with null
-// as empty; JSON an array of objects; the table aligned with numbers to the right.
+// as empty; JSON an array of objects; the table aligned with numbers to the right; HTML one
+// self-contained page (every text escaped, control characters shown as their symbols).
 //
 // A record is given whole (`add`) or cell by cell, in column order, between `startRecord` and
 // `endRecord`: a value as the record buffer holds it is written straight into the output
@@ -58,6 +61,17 @@ class RecordWriter {
   // "limitReached": true|false}, so that a reader can tell a whole report from a cut one; the
   // table's closing line says it too. Called before `begin`.
   void setLimit(uint64_t limit) { limit_ = limit; }
+  // The aligned table's widest cell, in characters: a longer value is cut and ends in "…"
+  // (0: whole values). CSV and JSON always carry whole values.
+  void setMaxWidth(size_t width) { maxWidth_ = width; }
+  // The HTML page: its title and when the report ran, and how many leading columns are a
+  // master's (a lookup report): the page shows each master once, as a heading row, with its
+  // detail rows grouped under it. Called before `begin`.
+  void setPage(std::string title, std::string ranAt) {
+    title_ = std::move(title);
+    ranAt_ = std::move(ranAt);
+  }
+  void setMasterColumns(size_t count) { masterColumns_ = count; }
 
   // Each returns false once the output could not be written.
   bool begin(const std::vector<std::string>& columns);
@@ -90,7 +104,14 @@ class RecordWriter {
   std::vector<std::string> jsonKeys_;  // each column quoted, and ": "
   std::string buffer_;
   uint64_t records_ = 0, buffered_ = 0, written_ = 0;
-  uint64_t limit_ = 0;    // 0: none
+  uint64_t limit_ = 0;  // 0: none
+  size_t maxWidth_ = kTableMaxWidth;
+  // The HTML page's settings, and the master cells of the record being written and of the
+  // group shown last (each cell's text, kind and terminator, kept for their capacity).
+  std::string title_, ranAt_;
+  size_t masterColumns_ = 0;
+  std::string masterKey_, shownMasterKey_, masterCells_;
+  bool groupShown_ = false;
   size_t column_ = 0;     // of the record being written
   size_t lineStart_ = 0;  // in buffer_, of the table line being written
   bool failed_ = false;

@@ -7,7 +7,7 @@
 
 #include <stddef.h>
 
-#include "../../driver/oracle/oci7.h"
+#include "oci7.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -11,7 +11,7 @@
 #ifndef OCIW32_INCLUDE_OCIW32_FAULTS_H
 #define OCIW32_INCLUDE_OCIW32_FAULTS_H
 
-#include "../../driver/oracle/oci7.h"
+#include "oci7.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -37,6 +37,11 @@ OCI7EXPORT int OCI7API ociw32_fault_drop_session(Lda_Def* lda);
  * shortcuts for the usual pairs of column and define, so that a test can compare the two; 0
  * (and ociw32_fault_reset) turns the shortcuts on again. */
 OCI7EXPORT void OCI7API ociw32_fault_general_conversion(int on);
+
+/* With `on` nonzero, every query is compiled in full, none prepared from a cursor's kept
+ * shape (a query that differs from the cursor's last one only in its literals), so that a
+ * test can compare the two; 0 (and ociw32_fault_reset) turns the shape cache on again. */
+OCI7EXPORT void OCI7API ociw32_fault_full_compile(int on);
 
 /* How many times `function` was called since the last reset. */
 OCI7EXPORT unsigned OCI7API ociw32_fault_call_count(const char* function);

@@ -138,6 +138,16 @@ SqlError compileStatement(const Statement& statement, Catalogue& catalogue,
   out.objects = compiler.objects;
   out.usesSequences = out.sqliteText.find("ociw32_nextval(") != std::string::npos ||
                       out.sqliteText.find("ociw32_currval(") != std::string::npos;
+  if (out.usesSequences && parsed.kind == StatementKind::Select && dml.query) {
+    // A sorted, grouped or deduplicated query, or a set operation, takes no sequence values.
+    const Query& q = *dml.query;
+    bool refused = !q.orderBy.empty() || q.cores.size() > 1;
+    for (const SelectCore& c : q.cores) refused = refused || c.distinct || !c.groupBy.empty();
+    if (refused) {
+      out = CompiledStatement{};
+      return makeError(2287);
+    }
+  }
   return {};
 }
 

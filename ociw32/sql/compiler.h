@@ -30,7 +30,13 @@ struct Typed {
   bool isLiteral = false;  // a text or number literal
   bool isAggregate = false;
   bool isNull = false;  // the NULL literal or ''
+  bool narrow = false;  // a NUMBER of at most 15 digits: never in the BLOB form (decimal.h)
 };
+
+// True when SQLite's own ordering of the value's stored form is the numbers' order.
+bool isNarrowNumber(const Typed& t);
+// The ORDER BY keys of a NUMBER expression that may hold the BLOB form, in order.
+std::vector<std::string> numberOrderKeys(const std::string& sql);
 
 struct ScopeItem {
   std::string alias;  // explicit alias, or empty

@@ -146,6 +146,7 @@ constexpr Message kMessages[] = {
     {1789, "query block has incorrect number of result columns"},
     {1790, "expression must have same datatype as corresponding expression"},
     {1791, "not a SELECTed expression"},
+    {1820, "format code cannot appear in date input format"},
     {1821, "date format not recognized"},
     {1830, "date format picture ends before converting entire input string"},
     {1839, "date not valid for month specified"},
@@ -163,8 +164,10 @@ constexpr Message kMessages[] = {
     {1854, "julian date must be between 1 and 5373484"},
     {1855, "AM/A.M. or PM/P.M. required"},
     {1856, "BC/B.C. or AD/A.D. required"},
+    {1857, "not a valid time zone"},
     {1858, "a non-numeric character was found where a numeric was expected"},
     {1861, "literal does not match format string"},
+    {1862, "the numeric value does not match the length of the format item"},
     {1867, "the interval is invalid"},
     {1898, "too many precision specifiers"},
     {1917, "user or role does not exist"},
@@ -223,6 +226,8 @@ constexpr Message kMessages[] = {
     {8002, "sequence %s.CURRVAL is not yet defined in this session"},
     {8004, "sequence %s.NEXTVAL exceeds MAXVALUE and cannot be instantiated"},
     {12154, "TNS:could not resolve service name"},
+    {12702, "invalid NLS parameter string used in SQL function"},
+    {12705, "invalid or unknown NLS parameter value specified"},
     {20000, "argument arrays are too small for the procedure's arguments"},
 };
 

@@ -7,8 +7,23 @@
 #include <charconv>
 
 #include "compiler.h"
+#include "decimal.h"
 
 namespace ociw32::sql::front {
+
+bool isNarrowNumber(const Typed& t) {
+  if (t.type.code != kTypeNumber) return false;
+  if (t.narrow) return true;
+  return t.type.precision >= 1 && t.type.precision <= 15 && t.type.scale != -127;
+}
+
+// A value in the BLOB form sorts after every INTEGER and REAL in SQLite: it is sorted by a
+// double between its neighbours of 15 digits, and among values of one such double by its
+// Oracle bytes.
+std::vector<std::string> numberOrderKeys(const std::string& sql) {
+  return {"CASE WHEN " + sql + " < X'' THEN " + sql + " ELSE ora_num_order(" + sql + ") END",
+          "CASE WHEN " + sql + " < X'' THEN NULL ELSE ora_num_key(" + sql + ") END"};
+}
 
 std::string Compiler::parameter(const std::string& name) {
   size_t i = 0;
@@ -111,6 +126,32 @@ SqlError Compiler::comparable(Typed& a, Typed& b) {
 
 SqlError Compiler::compare(const std::string& op, Typed a, Typed b, Typed& out) {
   if (SqlError e = comparable(a, b)) return e;
+  bool ordering = op == "<" || op == "<=" || op == ">" || op == ">=";
+  bool numbers = a.type.code == kTypeNumber && b.type.code == kTypeNumber;
+  if (ordering && numbers && !(isNarrowNumber(a) && isNarrowNumber(b))) {
+    // A BLOB-form value compares above every INTEGER and REAL in SQLite. Against a narrow
+    // side SQLite's comparison is kept (so that an index still serves it) and only BLOB values
+    // are compared exactly; otherwise both are looked at.
+    std::string exact = "ora_num_cmp(" + a.sql + ", " + b.sql + ") " + op + " 0";
+    if (isNarrowNumber(b) || isNarrowNumber(a)) {
+      const std::string& wide = isNarrowNumber(b) ? a.sql : b.sql;
+      // The ordering seen from the wide side: wide > narrow or wide < narrow.
+      bool wideAbove = (op[0] == '>') == isNarrowNumber(b);
+      if (wideAbove) {
+        out.sql =
+            "((" + a.sql + " " + op + " " + b.sql + ") AND (" + wide + " < X'' OR " + exact + "))";
+      } else {
+        out.sql =
+            "((" + a.sql + " " + op + " " + b.sql + ") OR (" + wide + " >= X'' AND " + exact + "))";
+      }
+    } else {
+      out.sql = "(CASE WHEN " + a.sql + " < X'' AND " + b.sql + " < X'' THEN " + a.sql + " " + op +
+                " " + b.sql + " ELSE " + exact + " END)";
+    }
+    out.type = numberType();
+    out.isAggregate = a.isAggregate || b.isAggregate;
+    return {};
+  }
   out.sql = "(" + a.sql + " " + op + " " + b.sql + ")";
   out.type = numberType();
   out.isAggregate = a.isAggregate || b.isAggregate;
@@ -145,6 +186,7 @@ SqlError Compiler::column(const Expr& e, Scope& scope, Flags flags, Typed& out) 
     out.sql = "row_number() OVER ()";
     out.type = numberType();
     out.type.nullable = false;
+    out.narrow = true;
     return {};
   }
   bool sequence = p.size() >= 2 && !e.quotedLast && (last == "NEXTVAL" || last == "CURRVAL");
@@ -235,19 +277,13 @@ SqlError Compiler::expr(const Expr& e, Scope& scope, Flags flags, Typed& out) {
   out = Typed{};
   switch (e.kind) {
     case Expr::Kind::Number: {
-      ParsedNumber n;
-      if (!parseNumber(e.text, n)) return makeError(1722);
-      if (n.isInteger) {
-        out.sql = std::to_string(n.integer);
-      } else {
-        char buf[40];
-        auto r = std::to_chars(buf, buf + sizeof buf, n.real);
-        out.sql.assign(buf, r.ptr);
-        if (out.sql.find_first_of(".e") == std::string::npos) out.sql += ".0";
-      }
+      Decimal v;
+      if (int32_t rc = parseDecimal(e.text, v)) return makeError(rc);
+      out.sql = decimalSqlLiteral(v);
       out.type = numberType();
       out.type.nullable = false;
       out.isLiteral = true;
+      out.narrow = out.sql.compare(0, 2, "X'") != 0;
       return {};
     }
     case Expr::Kind::String:
@@ -276,7 +312,15 @@ SqlError Compiler::expr(const Expr& e, Scope& scope, Flags flags, Typed& out) {
     case Expr::Kind::Unary: {
       if (SqlError err = expr(*e.args[0], scope, flags, out)) return err;
       if (SqlError err = toNumber(out)) return err;
-      if (e.text == "-") out.sql = "(-" + out.sql + ")";
+      if (e.text == "-") {
+        if (e.args[0]->kind == Expr::Kind::Number) {
+          Decimal v;
+          parseDecimal(e.args[0]->text, v);
+          out.sql = decimalSqlLiteral(negateDecimal(v));
+        } else {
+          out.sql = "ora_neg(" + out.sql + ")";
+        }
+      }
       return {};
     }
     case Expr::Kind::Binary: {
@@ -340,18 +384,24 @@ SqlError Compiler::expr(const Expr& e, Scope& scope, Flags flags, Typed& out) {
           return {};
         }
         if (SqlError err = toNumber(b)) return err;
-        out.sql = "ora_date_add(" + a.sql + ", -(" + b.sql + "))";
+        if (e.args[1]->kind == Expr::Kind::Number) {
+          Decimal v;
+          parseDecimal(e.args[1]->text, v);
+          out.sql = "ora_date_add(" + a.sql + ", " + decimalSqlLiteral(negateDecimal(v)) + ")";
+        } else {
+          out.sql = "ora_date_add(" + a.sql + ", ora_neg(" + b.sql + "))";
+        }
         out.type = dateType();
         return {};
       }
       if (SqlError err = toNumber(a)) return err;
       if (SqlError err = toNumber(b)) return err;
       out.type = numberType();
-      if (op == "/") {
-        out.sql = "ora_div(" + a.sql + ", " + b.sql + ")";
-      } else {
-        out.sql = "(" + a.sql + " " + op + " " + b.sql + ")";
-      }
+      const char* fn = op == "+"   ? "ora_add("
+                       : op == "-" ? "ora_sub("
+                       : op == "*" ? "ora_mul("
+                                   : "ora_div(";
+      out.sql = fn + a.sql + ", " + b.sql + ")";
       return {};
     }
     case Expr::Kind::Compare: {

@@ -310,7 +310,7 @@ struct Statement {
                                                 // from PACKAGE/PROCEDURE on, one entry per line,
                                                 // each with its newline (the last one too)
 
-  std::string dateFormat;  // AlterSessionDateFormat (checked)
+  std::string dateFormat;  // AlterSessionDateFormat (checked; empty: the format stays)
 
   // PlsqlCall: BEGIN [owner.][package.]procedure(arguments); END;
   std::vector<std::string> callName;  // 1 to 3 parts, as written (folded)

@@ -9,13 +9,16 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
+#include "decimal.h"
 #include "frontend.h"
 
 namespace ociw32::sql {
 
 int64_t currentDate(const SessionContext& context) {
-  if (context.clock) return context.clock();
+  if (context.clock)
+    return context.clock();
   std::time_t now = std::time(nullptr);
   std::tm local{};
 #ifdef _WIN32
@@ -44,7 +47,9 @@ void raise(sqlite3_context* ctx, int32_t code) {
   sqlite3_result_error(ctx, e.text.c_str(), static_cast<int>(e.text.size()));
 }
 
-bool isNull(sqlite3_value* v) { return sqlite3_value_type(v) == SQLITE_NULL; }
+bool isNull(sqlite3_value* v) {
+  return sqlite3_value_type(v) == SQLITE_NULL;
+}
 
 std::string_view textOf(sqlite3_value* v) {
   const unsigned char* p = sqlite3_value_text(v);
@@ -71,12 +76,13 @@ int32_t numberOf(sqlite3_value* v, Num& out) {
       out.isInt = false;
       out.d = sqlite3_value_double(v);
       return 0;
-    case SQLITE_TEXT: {
-      ParsedNumber p;
-      if (!parseNumber(textOf(v), p)) return 1722;
-      out.isInt = p.isInteger;
-      out.i = p.integer;
-      out.d = p.real;
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+      Decimal exact;
+      if (int32_t rc = decimalFromValue(v, exact))
+        return rc;
+      out.isInt = exact.isIntegral() && decimalToInteger(exact, out.i);
+      out.d = decimalToDouble(exact);
       return 0;
     }
     default:
@@ -85,22 +91,10 @@ int32_t numberOf(sqlite3_value* v, Num& out) {
 }
 
 void resultNumber(sqlite3_context* ctx, double d) {
-  if (std::isnan(d) || std::isinf(d)) {
-    raise(ctx, 1426);
-    return;
-  }
-  if (std::trunc(d) == d && std::fabs(d) < 9.0e15) {
-    sqlite3_result_int64(ctx, static_cast<int64_t>(d));
-  } else {
-    sqlite3_result_double(ctx, d);
-  }
-}
-
-void resultNumber(sqlite3_context* ctx, const Num& n) {
-  if (n.isInt)
-    sqlite3_result_int64(ctx, n.i);
-  else
-    resultNumber(ctx, n.d);
+  Decimal exact;
+  if (!decimalFromReal(d, exact))
+    return raise(ctx, 1426);
+  resultDecimal(ctx, exact);
 }
 
 // Empty text is NULL in Oracle.
@@ -112,50 +106,32 @@ void resultText(sqlite3_context* ctx, std::string_view s) {
   sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
 }
 
-// Rounds x to `digits` decimal places, half away from zero, on the value's 15 significant
-// digits so that 2.675 rounds to 2.68 as it does in decimal.
-double roundDecimal(double x, int64_t digits, bool truncate) {
-  if (digits > 300) return x;
-  if (digits < -300) return 0;
-  double scale = std::pow(10.0, static_cast<double>(digits));
-  double y = x * scale;
-  char buf[40];
-  auto r = std::to_chars(buf, buf + sizeof buf, y, std::chars_format::general, 15);
-  double normalized = y;
-  std::from_chars(buf, r.ptr, normalized);
-  double z = truncate ? std::trunc(normalized) : std::round(normalized);
-  return z / scale;
-}
-
 // ---- conversions -------------------------------------------------------------------------
 
-void numberText(sqlite3_context* ctx, const Num& n, sqlite3_value* format) {
-  char buf[128];
+// A number's text: Oracle's form, or TO_CHAR's with a format.
+void numberText(sqlite3_context* ctx, sqlite3_value* v, sqlite3_value* format) {
+  Decimal exact;
+  if (int32_t rc = decimalFromValue(v, exact))
+    return raise(ctx, rc);
+  char buf[512];
   int32_t len;
   if (format != nullptr) {
-    if (isNull(format)) {
-      sqlite3_result_null(ctx);
-      return;
-    }
-    len = formatNumberWith(n.real(), textOf(format), buf, sizeof buf);
-    if (len < 0) {
-      raise(ctx, 1481);
-      return;
-    }
-  } else if (n.isInt) {
-    len = formatInteger(n.i, buf, sizeof buf);
+    if (isNull(format))
+      return sqlite3_result_null(ctx);
+    len = formatNumberWith(exact, textOf(format), buf, sizeof buf);
+    if (len < 0)
+      return raise(ctx, 1481);
   } else {
-    len = formatNumber(n.d, buf, sizeof buf);
+    len = formatDecimal(exact, buf, sizeof buf);
   }
   resultText(ctx,
              std::string_view(buf, std::min<size_t>(static_cast<size_t>(len), sizeof buf - 1)));
 }
 
 void fnNumText(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-  if (isNull(argv[0])) return sqlite3_result_null(ctx);
-  Num n;
-  if (int32_t rc = numberOf(argv[0], n)) return raise(ctx, rc);
-  numberText(ctx, n, argc > 1 ? argv[1] : nullptr);
+  if (isNull(argv[0]))
+    return sqlite3_result_null(ctx);
+  numberText(ctx, argv[0], argc > 1 ? argv[1] : nullptr);
 }
 
 bool dateOf(sqlite3_context* ctx, sqlite3_value* v, int64_t& out) {
@@ -189,7 +165,8 @@ bool dateOf(sqlite3_context* ctx, sqlite3_value* v, int64_t& out) {
 void dateText(sqlite3_context* ctx, int64_t value, std::string_view format) {
   char buf[256];
   int32_t len = formatDate(value, format, buf, sizeof buf);
-  if (len < 0) return raise(ctx, 1821);
+  if (len < 0)
+    return raise(ctx, 1821);
   if (static_cast<size_t>(len) >= sizeof buf) {
     std::string big(static_cast<size_t>(len) + 1, '\0');
     formatDate(value, format, big.data(), big.size());
@@ -200,9 +177,11 @@ void dateText(sqlite3_context* ctx, int64_t value, std::string_view format) {
 }
 
 void fnDateText(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-  if (isNull(argv[0]) || (argc > 1 && isNull(argv[1]))) return sqlite3_result_null(ctx);
+  if (isNull(argv[0]) || (argc > 1 && isNull(argv[1])))
+    return sqlite3_result_null(ctx);
   int64_t d;
-  if (!dateOf(ctx, argv[0], d)) return;
+  if (!dateOf(ctx, argv[0], d))
+    return;
   dateText(ctx, d, argc > 1 ? textOf(argv[1]) : std::string_view(sessionOf(ctx).nlsDateFormat));
 }
 
@@ -224,79 +203,75 @@ void fnAnyText(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     case SQLITE_NULL:
       return sqlite3_result_null(ctx);
     case SQLITE_INTEGER:
-    case SQLITE_FLOAT: {
-      Num n;
-      numberOf(argv[0], n);
-      return numberText(ctx, n, argc > 1 ? argv[1] : nullptr);
-    }
+    case SQLITE_FLOAT:
+      return numberText(ctx, argv[0], argc > 1 ? argv[1] : nullptr);
     case SQLITE_BLOB:
       return hexText(ctx, argv[0]);
     default:
-      if (argc > 1) {
-        Num n;
-        if (int32_t rc = numberOf(argv[0], n)) return raise(ctx, rc);
-        return numberText(ctx, n, argv[1]);
-      }
+      if (argc > 1)
+        return numberText(ctx, argv[0], argv[1]);
       return resultText(ctx, textOf(argv[0]));
   }
 }
 
 void fnRawText(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (isNull(argv[0])) return sqlite3_result_null(ctx);
-  if (sqlite3_value_type(argv[0]) == SQLITE_BLOB) return hexText(ctx, argv[0]);
+  if (isNull(argv[0]))
+    return sqlite3_result_null(ctx);
+  if (sqlite3_value_type(argv[0]) == SQLITE_BLOB)
+    return hexText(ctx, argv[0]);
   resultText(ctx, textOf(argv[0]));
 }
 
 void fnToDate(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-  if (isNull(argv[0]) || (argc > 1 && isNull(argv[1]))) return sqlite3_result_null(ctx);
+  if (isNull(argv[0]) || (argc > 1 && isNull(argv[1])))
+    return sqlite3_result_null(ctx);
   SessionContext& s = sessionOf(ctx);
   std::string_view format = argc > 1 ? textOf(argv[1]) : std::string_view(s.nlsDateFormat);
   int64_t value = 0;
   if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER && argc == 1) {
     value = sqlite3_value_int64(argv[0]);
-    if (!isValidDateValue(value)) return raise(ctx, 1841);
+    if (!isValidDateValue(value))
+      return raise(ctx, 1841);
     return sqlite3_result_int64(ctx, value);
   }
   std::string text(textOf(argv[0]));
   int32_t rc = parseDate(text, format, currentDate(s), value);
-  if (rc) return raise(ctx, rc);
+  if (rc)
+    return raise(ctx, rc);
   sqlite3_result_int64(ctx, value);
 }
 
 void fnDate(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  if (isNull(argv[0]))
+    return sqlite3_result_null(ctx);
   int64_t d;
-  if (!dateOf(ctx, argv[0], d)) return;
+  if (!dateOf(ctx, argv[0], d))
+    return;
   sqlite3_result_int64(ctx, d);
 }
 
 void fnToNumber(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-  if (isNull(argv[0])) return sqlite3_result_null(ctx);
-  Num n;
+  if (isNull(argv[0]))
+    return sqlite3_result_null(ctx);
+  Decimal exact;
   if (argc > 1 && sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
     // A format with group separators or a currency sign: drop them before converting.
     std::string t;
     for (char c : textOf(argv[0]))
-      if (c != ',' && c != '$') t += c;
-    ParsedNumber p;
-    if (!parseNumber(t, p)) return raise(ctx, 1722);
-    n.isInt = p.isInteger;
-    n.i = p.integer;
-    n.d = p.real;
-    return resultNumber(ctx, n);
+      if (c != ',' && c != '$')
+        t += c;
+    if (int32_t rc = parseDecimal(t, exact))
+      return raise(ctx, rc);
+    return resultDecimal(ctx, exact);
   }
-  if (int32_t rc = numberOf(argv[0], n)) return raise(ctx, rc);
-  resultNumber(ctx, n);
+  if (int32_t rc = decimalFromValue(argv[0], exact))
+    return raise(ctx, rc);
+  resultDecimal(ctx, exact);
 }
 
 // A bind value used as a number: numbers stay, text is converted.
-void fnNum(sqlite3_context* ctx, int, sqlite3_value** argv) { fnToNumber(ctx, 1, argv); }
-
-void fnNumber(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (isNull(argv[0])) return sqlite3_result_null(ctx);
-  Num n;
-  if (int32_t rc = numberOf(argv[0], n)) return raise(ctx, rc);
-  resultNumber(ctx, n);
+void fnNum(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  fnToNumber(ctx, 1, argv);
 }
 
 // ---- arithmetic ----------------------------------------------------------------------------
@@ -307,7 +282,8 @@ bool twoNumbers(sqlite3_context* ctx, sqlite3_value** argv, Num& a, Num& b) {
     return false;
   }
   int32_t rc = numberOf(argv[0], a);
-  if (!rc) rc = numberOf(argv[1], b);
+  if (!rc)
+    rc = numberOf(argv[1], b);
   if (rc) {
     raise(ctx, rc);
     return false;
@@ -315,105 +291,82 @@ bool twoNumbers(sqlite3_context* ctx, sqlite3_value** argv, Num& a, Num& b) {
   return true;
 }
 
-void fnDiv(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  Num a, b;
-  if (!twoNumbers(ctx, argv, a, b)) return;
-  if (b.real() == 0) return raise(ctx, 1476);
-  if (a.isInt && b.isInt && b.i != -1 && a.i % b.i == 0)
-    return sqlite3_result_int64(ctx, a.i / b.i);
-  resultNumber(ctx, a.real() / b.real());
-}
-
-void fnMod(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  Num a, b;
-  if (!twoNumbers(ctx, argv, a, b)) return;
-  if (b.real() == 0) return resultNumber(ctx, a);
-  if (a.isInt && b.isInt) {
-    if (b.i == -1) return sqlite3_result_int64(ctx, 0);
-    return sqlite3_result_int64(ctx, a.i % b.i);
-  }
-  resultNumber(ctx, a.real() - b.real() * std::trunc(a.real() / b.real()));
-}
-
 void fnPower(sqlite3_context* ctx, int, sqlite3_value** argv) {
   Num a, b;
-  if (!twoNumbers(ctx, argv, a, b)) return;
+  if (!twoNumbers(ctx, argv, a, b))
+    return;
+  // A negative base takes whole exponents only.
+  if (a.real() < 0 && std::trunc(b.real()) != b.real())
+    return raise(ctx, 1428);
   resultNumber(ctx, std::pow(a.real(), b.real()));
 }
 
 template <int Kind>
 void fnMath(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  if (isNull(argv[0]))
+    return sqlite3_result_null(ctx);
   Num a;
-  if (int32_t rc = numberOf(argv[0], a)) return raise(ctx, rc);
+  if (int32_t rc = numberOf(argv[0], a))
+    return raise(ctx, rc);
   double x = a.real();
   switch (Kind) {
-    case 0:  // ABS
-      if (a.isInt && a.i != INT64_MIN) return sqlite3_result_int64(ctx, a.i < 0 ? -a.i : a.i);
-      return resultNumber(ctx, std::fabs(x));
     case 1:  // SIGN
       return sqlite3_result_int(ctx, x > 0 ? 1 : (x < 0 ? -1 : 0));
-    case 2:  // CEIL
-      if (a.isInt) return sqlite3_result_int64(ctx, a.i);
-      return resultNumber(ctx, std::ceil(x));
-    case 3:  // FLOOR
-      if (a.isInt) return sqlite3_result_int64(ctx, a.i);
-      return resultNumber(ctx, std::floor(x));
     default:  // SQRT
-      if (x < 0) return raise(ctx, 1428);
+      if (x < 0)
+        return raise(ctx, 1428);
       return resultNumber(ctx, std::sqrt(x));
   }
 }
 
-template <bool Truncate>
-void fnRound(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-  if (isNull(argv[0]) || (argc > 1 && isNull(argv[1]))) return sqlite3_result_null(ctx);
-  Num a, d;
-  if (int32_t rc = numberOf(argv[0], a)) return raise(ctx, rc);
-  int64_t digits = 0;
-  if (argc > 1) {
-    if (int32_t rc = numberOf(argv[1], d)) return raise(ctx, rc);
-    digits = d.isInt ? d.i : static_cast<int64_t>(std::trunc(d.d));
-  }
-  if (a.isInt && digits >= 0) return sqlite3_result_int64(ctx, a.i);
-  resultNumber(ctx, roundDecimal(a.real(), digits, Truncate));
-}
-
 void fnDateAdd(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (isNull(argv[0]) || isNull(argv[1])) return sqlite3_result_null(ctx);
+  if (isNull(argv[0]) || isNull(argv[1]))
+    return sqlite3_result_null(ctx);
   int64_t d;
-  if (!dateOf(ctx, argv[0], d)) return;
+  if (!dateOf(ctx, argv[0], d))
+    return;
   Num n;
-  if (int32_t rc = numberOf(argv[1], n)) return raise(ctx, rc);
+  if (int32_t rc = numberOf(argv[1], n))
+    return raise(ctx, rc);
   double seconds = n.isInt ? static_cast<double>(n.i) * 86400.0 : n.d * 86400.0;
-  if (std::fabs(seconds) > 1e15) return raise(ctx, 1841);
+  if (std::fabs(seconds) > 1e15)
+    return raise(ctx, 1841);
   int64_t value = d + static_cast<int64_t>(std::llround(seconds));
-  if (!isValidDateValue(value)) return raise(ctx, 1841);
+  if (!isValidDateValue(value))
+    return raise(ctx, 1841);
   sqlite3_result_int64(ctx, value);
 }
 
 void fnDateDiff(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (isNull(argv[0]) || isNull(argv[1])) return sqlite3_result_null(ctx);
+  if (isNull(argv[0]) || isNull(argv[1]))
+    return sqlite3_result_null(ctx);
   int64_t a, b;
-  if (!dateOf(ctx, argv[0], a) || !dateOf(ctx, argv[1], b)) return;
+  if (!dateOf(ctx, argv[0], a) || !dateOf(ctx, argv[1], b))
+    return;
   int64_t diff = a - b;
-  if (diff % kSecondsPerDay == 0) return sqlite3_result_int64(ctx, diff / kSecondsPerDay);
-  sqlite3_result_double(ctx, static_cast<double>(diff) / 86400.0);
+  if (diff % kSecondsPerDay == 0)
+    return sqlite3_result_int64(ctx, diff / kSecondsPerDay);
+  Decimal days;
+  divideDecimal(decimalFromInteger(diff), decimalFromInteger(kSecondsPerDay), days);
+  resultDecimal(ctx, days);
 }
 
 // TRUNC and ROUND of dates: DD (default), MM/MON/MONTH, YYYY/YEAR/YY/Y, HH/HH24, MI, D/DY/DAY.
 std::string upperFormat(std::string_view f) {
   std::string u(f);
   for (char& c : u)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 32);
   return u;
 }
 
 template <bool Round>
 void fnTruncDate(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-  if (isNull(argv[0]) || (argc > 1 && isNull(argv[1]))) return sqlite3_result_null(ctx);
+  if (isNull(argv[0]) || (argc > 1 && isNull(argv[1])))
+    return sqlite3_result_null(ctx);
   int64_t d;
-  if (!dateOf(ctx, argv[0], d)) return;
+  if (!dateOf(ctx, argv[0], d))
+    return;
   std::string f = argc > 1 ? upperFormat(textOf(argv[1])) : "DD";
   CivilDate c = civilFromDateValue(d);
   int64_t dayStart = d - (d % kSecondsPerDay);
@@ -447,37 +400,47 @@ void fnTruncDate(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     int64_t jdn = d / kSecondsPerDay;
     int64_t weekday = (jdn + 1) % 7;  // 0 = Sunday
     result = (jdn - weekday) * kSecondsPerDay;
-    if (Round && (d - result) >= kSecondsPerDay * 7 / 2) result += 7 * kSecondsPerDay;
+    if (Round && (d - result) >= kSecondsPerDay * 7 / 2)
+      result += 7 * kSecondsPerDay;
   } else {
     return raise(ctx, 1898);
   }
-  if (!isValidDateValue(result)) return raise(ctx, 1841);
+  if (!isValidDateValue(result))
+    return raise(ctx, 1841);
   sqlite3_result_int64(ctx, result);
 }
 
-bool isLastDay(const CivilDate& c) { return !isValidCivilDate(c.year, c.month, c.day + 1); }
+bool isLastDay(const CivilDate& c) {
+  return !isValidCivilDate(c.year, c.month, c.day + 1);
+}
 
 int32_t lastDayOf(int32_t year, int32_t month) {
   int32_t d = 31;
-  while (d > 28 && !isValidCivilDate(year, month, d)) --d;
+  while (d > 28 && !isValidCivilDate(year, month, d))
+    --d;
   return d;
 }
 
 void fnAddMonths(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (isNull(argv[0]) || isNull(argv[1])) return sqlite3_result_null(ctx);
+  if (isNull(argv[0]) || isNull(argv[1]))
+    return sqlite3_result_null(ctx);
   int64_t d;
-  if (!dateOf(ctx, argv[0], d)) return;
+  if (!dateOf(ctx, argv[0], d))
+    return;
   Num n;
-  if (int32_t rc = numberOf(argv[1], n)) return raise(ctx, rc);
+  if (int32_t rc = numberOf(argv[1], n))
+    return raise(ctx, rc);
   double months = std::trunc(n.real());
-  if (std::fabs(months) > 200000) return raise(ctx, 1841);
+  if (std::fabs(months) > 200000)
+    return raise(ctx, 1841);
   CivilDate c = civilFromDateValue(d);
   int64_t astro = c.year < 0 ? c.year + 1 : c.year;
   int64_t index = astro * 12 + (c.month - 1) + static_cast<int64_t>(months);
   int64_t y = index >= 0 ? index / 12 : -((-index + 11) / 12);
   int32_t m = static_cast<int32_t>(index - y * 12) + 1;
   int32_t year = static_cast<int32_t>(y <= 0 ? y - 1 : y);
-  if (year < -4712 || year > 9999) return raise(ctx, 1841);
+  if (year < -4712 || year > 9999)
+    return raise(ctx, 1841);
   int32_t last = lastDayOf(year, m);
   CivilDate r = c;
   r.year = year;
@@ -487,22 +450,27 @@ void fnAddMonths(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }
 
 void fnLastDay(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  if (isNull(argv[0]))
+    return sqlite3_result_null(ctx);
   int64_t d;
-  if (!dateOf(ctx, argv[0], d)) return;
+  if (!dateOf(ctx, argv[0], d))
+    return;
   CivilDate c = civilFromDateValue(d);
   c.day = lastDayOf(c.year, c.month);
   sqlite3_result_int64(ctx, dateValue(c));
 }
 
 void fnMonthsBetween(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (isNull(argv[0]) || isNull(argv[1])) return sqlite3_result_null(ctx);
+  if (isNull(argv[0]) || isNull(argv[1]))
+    return sqlite3_result_null(ctx);
   int64_t a, b;
-  if (!dateOf(ctx, argv[0], a) || !dateOf(ctx, argv[1], b)) return;
+  if (!dateOf(ctx, argv[0], a) || !dateOf(ctx, argv[1], b))
+    return;
   CivilDate x = civilFromDateValue(a), y = civilFromDateValue(b);
   auto astro = [](int32_t year) { return static_cast<int64_t>(year < 0 ? year + 1 : year); };
   int64_t months = (astro(x.year) - astro(y.year)) * 12 + (x.month - y.month);
-  if (x.day == y.day || (isLastDay(x) && isLastDay(y))) return sqlite3_result_int64(ctx, months);
+  if (x.day == y.day || (isLastDay(x) && isLastDay(y)))
+    return sqlite3_result_int64(ctx, months);
   double fx = x.day + (a % kSecondsPerDay) / 86400.0;
   double fy = y.day + (b % kSecondsPerDay) / 86400.0;
   resultNumber(ctx, static_cast<double>(months) + (fx - fy) / 31.0);
@@ -533,21 +501,25 @@ bool likeMatch(std::string_view s, std::string_view p, int escape) {
         continue;
       }
     }
-    if (starP == std::string_view::npos) return false;
+    if (starP == std::string_view::npos)
+      return false;
     pi = starP + 1;
     si = ++starS;
   }
-  while (pi < p.size() && p[pi] == '%') ++pi;
+  while (pi < p.size() && p[pi] == '%')
+    ++pi;
   return pi == p.size();
 }
 
 void fnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   for (int i = 0; i < argc; ++i)
-    if (isNull(argv[i])) return sqlite3_result_null(ctx);
+    if (isNull(argv[i]))
+      return sqlite3_result_null(ctx);
   int escape = -1;
   if (argc > 2) {
     std::string_view e = textOf(argv[2]);
-    if (e.size() != 1) return raise(ctx, 1425);
+    if (e.size() != 1)
+      return raise(ctx, 1425);
     escape = static_cast<unsigned char>(e[0]);
   }
   std::string_view s = textOf(argv[0]);
@@ -557,7 +529,8 @@ void fnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     // The escape character must be followed by %, _ or itself.
     for (size_t i = 0; i < pattern.size(); ++i) {
       if (static_cast<unsigned char>(pattern[i]) == escape) {
-        if (i + 1 >= pattern.size()) return raise(ctx, 1424);
+        if (i + 1 >= pattern.size())
+          return raise(ctx, 1424);
         char n = pattern[i + 1];
         if (n != '%' && n != '_' && static_cast<unsigned char>(n) != escape)
           return raise(ctx, 1424);
@@ -587,66 +560,84 @@ std::string textValue(sqlite3_value* v) {
 
 void fnConcat(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   std::string out;
-  for (int i = 0; i < argc; ++i) out += textValue(argv[i]);
+  for (int i = 0; i < argc; ++i)
+    out += textValue(argv[i]);
   resultText(ctx, out);
 }
 
 int64_t integerArg(sqlite3_value* v, bool& ok) {
   Num n;
   ok = numberOf(v, n) == 0;
-  if (!ok) return 0;
+  if (!ok)
+    return 0;
   double d = std::trunc(n.real());
-  if (d > 1e12) return static_cast<int64_t>(1e12);
-  if (d < -1e12) return static_cast<int64_t>(-1e12);
+  if (d > 1e12)
+    return static_cast<int64_t>(1e12);
+  if (d < -1e12)
+    return static_cast<int64_t>(-1e12);
   return n.isInt ? n.i : static_cast<int64_t>(d);
 }
 
 void fnSubstr(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   for (int i = 0; i < argc; ++i)
-    if (isNull(argv[i])) return sqlite3_result_null(ctx);
+    if (isNull(argv[i]))
+      return sqlite3_result_null(ctx);
   std::string s = textValue(argv[0]);
   bool ok;
   int64_t pos = integerArg(argv[1], ok);
-  if (!ok) return raise(ctx, 1722);
+  if (!ok)
+    return raise(ctx, 1722);
   int64_t len = static_cast<int64_t>(s.size());
   int64_t count = len;
   if (argc > 2) {
     count = integerArg(argv[2], ok);
-    if (!ok) return raise(ctx, 1722);
-    if (count < 1) return sqlite3_result_null(ctx);
+    if (!ok)
+      return raise(ctx, 1722);
+    if (count < 1)
+      return sqlite3_result_null(ctx);
   }
   int64_t start;
-  if (pos == 0) pos = 1;
+  if (pos == 0)
+    pos = 1;
   if (pos > 0) {
     start = pos - 1;
   } else {
     start = len + pos;
-    if (start < 0) return sqlite3_result_null(ctx);
+    if (start < 0)
+      return sqlite3_result_null(ctx);
   }
-  if (start >= len) return sqlite3_result_null(ctx);
+  if (start >= len)
+    return sqlite3_result_null(ctx);
   int64_t n = std::min(count, len - start);
   resultText(ctx, std::string_view(s).substr(static_cast<size_t>(start), static_cast<size_t>(n)));
 }
 
 void fnInstr(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   for (int i = 0; i < argc; ++i)
-    if (isNull(argv[i])) return sqlite3_result_null(ctx);
+    if (isNull(argv[i]))
+      return sqlite3_result_null(ctx);
   std::string s = textValue(argv[0]);
   std::string t = textValue(argv[1]);
   bool ok = true;
   int64_t pos = argc > 2 ? integerArg(argv[2], ok) : 1;
-  if (!ok) return raise(ctx, 1722);
+  if (!ok)
+    return raise(ctx, 1722);
   int64_t nth = argc > 3 ? integerArg(argv[3], ok) : 1;
-  if (!ok) return raise(ctx, 1722);
-  if (nth < 1) return raise(ctx, 1428);
+  if (!ok)
+    return raise(ctx, 1722);
+  if (nth < 1)
+    return raise(ctx, 1428);
   int64_t len = static_cast<int64_t>(s.size());
-  if (pos == 0 || t.empty()) return sqlite3_result_int(ctx, 0);
+  if (pos == 0 || t.empty())
+    return sqlite3_result_int(ctx, 0);
   if (pos > 0) {
     size_t at = static_cast<size_t>(pos - 1);
     for (int64_t k = 0; at <= s.size(); ++k) {
       size_t f = s.find(t, at);
-      if (f == std::string::npos) break;
-      if (k + 1 == nth) return sqlite3_result_int64(ctx, static_cast<int64_t>(f) + 1);
+      if (f == std::string::npos)
+        break;
+      if (k + 1 == nth)
+        return sqlite3_result_int64(ctx, static_cast<int64_t>(f) + 1);
       at = f + 1;
     }
     return sqlite3_result_int(ctx, 0);
@@ -661,16 +652,19 @@ void fnInstr(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 }
 
 void fnLength(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  if (isNull(argv[0]))
+    return sqlite3_result_null(ctx);
   std::string s = textValue(argv[0]);
-  if (s.empty()) return sqlite3_result_null(ctx);
+  if (s.empty())
+    return sqlite3_result_null(ctx);
   sqlite3_result_int64(ctx, static_cast<int64_t>(s.size()));
 }
 
 template <bool Left>
 void fnTrim(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   for (int i = 0; i < argc; ++i)
-    if (isNull(argv[i])) return sqlite3_result_null(ctx);
+    if (isNull(argv[i]))
+      return sqlite3_result_null(ctx);
   std::string s = textValue(argv[0]);
   std::string set = argc > 1 ? textValue(argv[1]) : " ";
   if (Left) {
@@ -684,33 +678,42 @@ void fnTrim(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 template <bool Left>
 void fnPad(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   for (int i = 0; i < argc; ++i)
-    if (isNull(argv[i])) return sqlite3_result_null(ctx);
+    if (isNull(argv[i]))
+      return sqlite3_result_null(ctx);
   std::string s = textValue(argv[0]);
   bool ok;
   int64_t n = integerArg(argv[1], ok);
-  if (!ok) return raise(ctx, 1722);
-  if (n < 1) return sqlite3_result_null(ctx);
-  if (n > 4000) n = 4000;
+  if (!ok)
+    return raise(ctx, 1722);
+  if (n < 1)
+    return sqlite3_result_null(ctx);
+  if (n > 4000)
+    n = 4000;
   std::string pad = argc > 2 ? textValue(argv[2]) : " ";
   size_t want = static_cast<size_t>(n);
-  if (s.size() >= want) return resultText(ctx, std::string_view(s).substr(0, want));
+  if (s.size() >= want)
+    return resultText(ctx, std::string_view(s).substr(0, want));
   std::string fill;
-  while (fill.size() < want - s.size()) fill += pad;
+  while (fill.size() < want - s.size())
+    fill += pad;
   fill.resize(want - s.size());
   resultText(ctx, Left ? fill + s : s + fill);
 }
 
 void fnReplace(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  if (isNull(argv[0]))
+    return sqlite3_result_null(ctx);
   std::string s = textValue(argv[0]);
   std::string from = textValue(argv[1]);
   std::string to = argc > 2 ? textValue(argv[2]) : "";
-  if (from.empty()) return resultText(ctx, s);
+  if (from.empty())
+    return resultText(ctx, s);
   std::string out;
   size_t at = 0;
   for (;;) {
     size_t f = s.find(from, at);
-    if (f == std::string::npos) break;
+    if (f == std::string::npos)
+      break;
     out.append(s, at, f - at);
     out += to;
     at = f + from.size();
@@ -720,14 +723,17 @@ void fnReplace(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 }
 
 void fnInitcap(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  if (isNull(argv[0]))
+    return sqlite3_result_null(ctx);
   std::string s = textValue(argv[0]);
   bool start = true;
   for (char& c : s) {
     bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     if (alnum) {
-      if (start && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-      if (!start && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+      if (start && c >= 'a' && c <= 'z')
+        c = static_cast<char>(c - 32);
+      if (!start && c >= 'A' && c <= 'Z')
+        c = static_cast<char>(c + 32);
     }
     start = !alnum;
   }
@@ -735,18 +741,22 @@ void fnInitcap(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }
 
 void fnChr(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  if (isNull(argv[0]))
+    return sqlite3_result_null(ctx);
   bool ok;
   int64_t n = integerArg(argv[0], ok);
-  if (!ok) return raise(ctx, 1722);
+  if (!ok)
+    return raise(ctx, 1722);
   char c = static_cast<char>(n & 0xFF);
   sqlite3_result_text(ctx, &c, 1, SQLITE_TRANSIENT);
 }
 
 void fnAscii(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  if (isNull(argv[0]))
+    return sqlite3_result_null(ctx);
   std::string s = textValue(argv[0]);
-  if (s.empty()) return sqlite3_result_null(ctx);
+  if (s.empty())
+    return sqlite3_result_null(ctx);
   sqlite3_result_int(ctx, static_cast<unsigned char>(s[0]));
 }
 
@@ -754,7 +764,8 @@ template <bool Greatest>
 void fnGreatest(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   int best = 0;
   for (int i = 0; i < argc; ++i)
-    if (isNull(argv[i])) return sqlite3_result_null(ctx);
+    if (isNull(argv[i]))
+      return sqlite3_result_null(ctx);
   for (int i = 1; i < argc; ++i) {
     int ta = sqlite3_value_type(argv[best]), tb = sqlite3_value_type(argv[i]);
     int cmp;
@@ -766,7 +777,8 @@ void fnGreatest(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
       std::string a = textValue(argv[best]), b = textValue(argv[i]);
       cmp = a.compare(b);
     }
-    if (Greatest ? cmp < 0 : cmp > 0) best = i;
+    if (Greatest ? cmp < 0 : cmp > 0)
+      best = i;
   }
   sqlite3_result_value(ctx, argv[best]);
 }
@@ -775,49 +787,550 @@ void fnSysdate(sqlite3_context* ctx, int, sqlite3_value**) {
   sqlite3_result_int64(ctx, currentDate(sessionOf(ctx)));
 }
 
-void fnUser(sqlite3_context* ctx, int, sqlite3_value**) { resultText(ctx, sessionOf(ctx).user); }
+void fnUser(sqlite3_context* ctx, int, sqlite3_value**) {
+  resultText(ctx, sessionOf(ctx).user);
+}
 
 void fnLimitMin(sqlite3_context* ctx, int, sqlite3_value** argv) {
   int64_t a = sqlite3_value_int64(argv[0]), b = sqlite3_value_int64(argv[1]);
-  if (a < 0) return sqlite3_result_int64(ctx, b);
-  if (b < 0) return sqlite3_result_int64(ctx, a);
+  if (a < 0)
+    return sqlite3_result_int64(ctx, b);
+  if (b < 0)
+    return sqlite3_result_int64(ctx, a);
   sqlite3_result_int64(ctx, std::min(a, b));
+}
+
+// ---- dates, texts, numbers and values: the less common functions ---------------------------
+
+std::string upperText(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 32);
+  return out;
+}
+
+// NEXT_DAY(date, day name): the first later date on that day of the week, same time of day.
+void fnNextDay(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0]) || isNull(argv[1]))
+    return sqlite3_result_null(ctx);
+  int64_t d;
+  if (!dateOf(ctx, argv[0], d))
+    return;
+  static const char* const kDays[] = {"MONDAY", "TUESDAY",  "WEDNESDAY", "THURSDAY",
+                                      "FRIDAY", "SATURDAY", "SUNDAY"};
+  std::string name = upperText(textValue(argv[1]));
+  while (!name.empty() && name.back() == ' ')
+    name.pop_back();
+  int wanted = -1;
+  for (int i = 0; i < 7 && wanted < 0; ++i) {
+    std::string_view full = kDays[i];
+    if (name == full || (name.size() >= 3 && full.substr(0, name.size()) == name))
+      wanted = i;
+  }
+  if (wanted < 0)
+    return raise(ctx, 1846);
+  int64_t jdn = d / kSecondsPerDay;
+  int64_t ahead = (wanted - jdn % 7 + 7) % 7;  // jdn % 7 is 0 on Mondays
+  if (ahead == 0)
+    ahead = 7;
+  int64_t value = d + ahead * kSecondsPerDay;
+  if (!isValidDateValue(value))
+    return raise(ctx, 1841);
+  sqlite3_result_int64(ctx, value);
+}
+
+// NEW_TIME(date, zone, zone): the date in the second zone, of North American zones and GMT.
+bool zoneOffset(std::string_view zone, int32_t& minutes) {
+  struct Zone {
+    const char* name;
+    int32_t minutes;
+  };
+  static const Zone kZones[] = {
+      {"AST", -240}, {"ADT", -180}, {"BST", -660}, {"BDT", -600}, {"CST", -360}, {"CDT", -300},
+      {"EST", -300}, {"EDT", -240}, {"GMT", 0},    {"HST", -600}, {"HDT", -540}, {"MST", -420},
+      {"MDT", -360}, {"NST", -210}, {"PST", -480}, {"PDT", -420}, {"YST", -540}, {"YDT", -480},
+  };
+  std::string z = upperText(zone);
+  for (const Zone& k : kZones) {
+    if (z == k.name) {
+      minutes = k.minutes;
+      return true;
+    }
+  }
+  return false;
+}
+
+void fnNewTime(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  for (int i = 0; i < 3; ++i)
+    if (isNull(argv[i]))
+      return sqlite3_result_null(ctx);
+  int64_t d;
+  if (!dateOf(ctx, argv[0], d))
+    return;
+  int32_t from, to;
+  if (!zoneOffset(textValue(argv[1]), from) || !zoneOffset(textValue(argv[2]), to))
+    return raise(ctx, 1857);
+  int64_t value = d + static_cast<int64_t>(to - from) * 60;
+  if (!isValidDateValue(value))
+    return raise(ctx, 1841);
+  sqlite3_result_int64(ctx, value);
+}
+
+// TRANSLATE(text, from, to): each character of `from` becomes the one at its place in `to`,
+// or goes when `to` is shorter.
+void fnTranslate(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  for (int i = 0; i < 3; ++i)
+    if (isNull(argv[i]))
+      return sqlite3_result_null(ctx);
+  std::string s = textValue(argv[0]), from = textValue(argv[1]), to = textValue(argv[2]);
+  int map[256];
+  for (int& m : map)
+    m = -1;  // unchanged
+  for (size_t i = 0; i < from.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(from[i]);
+    if (map[c] != -1)
+      continue;                                                       // the first place counts
+    map[c] = i < to.size() ? static_cast<unsigned char>(to[i]) : -2;  // -2: removed
+  }
+  std::string out;
+  for (char ch : s) {
+    int m = map[static_cast<unsigned char>(ch)];
+    if (m == -1)
+      out += ch;
+    else if (m >= 0)
+      out += static_cast<char>(m);
+  }
+  resultText(ctx, out);
+}
+
+// SOUNDEX: the first letter, then the codes of the consonants that follow, a code repeated
+// by neighbours (also across H and W) kept once, vowels dropped; four characters.
+void fnSoundex(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0]))
+    return sqlite3_result_null(ctx);
+  std::string s = upperText(textValue(argv[0]));
+  static const char kCodes[] = "01230120022455012623010202";  // A..Z
+  std::string out;
+  char last = 0;
+  for (char c : s) {
+    if (c < 'A' || c > 'Z')
+      continue;
+    char code = kCodes[c - 'A'];
+    if (out.empty()) {
+      out += c;
+      last = code;
+      continue;
+    }
+    if (c == 'H' || c == 'W')
+      continue;
+    if (code == '0') {
+      last = 0;
+      continue;
+    }
+    if (code != last)
+      out += code;
+    last = code;
+    if (out.size() == 4)
+      break;
+  }
+  if (out.empty())
+    return sqlite3_result_null(ctx);
+  out.resize(4, '0');
+  resultText(ctx, out);
+}
+
+// The bytes of a value as Oracle stores it: NUMBER in base 100 with its exponent byte, DATE in
+// seven bytes (type 12, a column's) or eight (type 13, a computed date), texts and RAW as they
+// are.
+bool internalBytes(sqlite3_context* ctx, sqlite3_value* v, int type, std::string& out) {
+  out.clear();
+  if (type == 2) {
+    Decimal exact;
+    if (int32_t rc = decimalFromValue(v, exact)) {
+      raise(ctx, rc);
+      return false;
+    }
+    uint8_t number[21];
+    int32_t n = oracleNumberBytes(exact, number);
+    out.assign(reinterpret_cast<const char*>(number), static_cast<size_t>(n));
+    return true;
+  }
+  if (type == 12 || type == 13) {
+    int64_t d;
+    if (!dateOf(ctx, v, d))
+      return false;
+    CivilDate c = civilFromDateValue(d);
+    if (type == 12) {
+      int32_t year = c.year < 0 ? -c.year : c.year;
+      int32_t century = year / 100, rest = year % 100;
+      out += static_cast<char>(c.year < 0 ? 100 - century : 100 + century);
+      out += static_cast<char>(c.year < 0 ? 100 - rest : 100 + rest);
+      out += static_cast<char>(c.month);
+      out += static_cast<char>(c.day);
+      out += static_cast<char>(c.hour + 1);
+      out += static_cast<char>(c.minute + 1);
+      out += static_cast<char>(c.second + 1);
+    } else {
+      uint16_t year = static_cast<uint16_t>(c.year);
+      out += static_cast<char>(year & 0xFF);
+      out += static_cast<char>(year >> 8);
+      out += static_cast<char>(c.month);
+      out += static_cast<char>(c.day);
+      out += static_cast<char>(c.hour);
+      out += static_cast<char>(c.minute);
+      out += static_cast<char>(c.second);
+      out += '\0';
+    }
+    return true;
+  }
+  if (sqlite3_value_type(v) == SQLITE_BLOB) {
+    const char* p = static_cast<const char*>(sqlite3_value_blob(v));
+    out.assign(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(v)));
+    return true;
+  }
+  out = textValue(v);
+  return true;
+}
+
+// VSIZE(value, internal type): the number of bytes it is stored in.
+void fnVsize(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0]))
+    return sqlite3_result_null(ctx);
+  std::string bytes;
+  if (!internalBytes(ctx, argv[0], sqlite3_value_int(argv[1]), bytes))
+    return;
+  sqlite3_result_int64(ctx, static_cast<int64_t>(bytes.size()));
+}
+
+// DUMP(value, internal type[, format[, start[, length]]]): "Typ=2 Len=2: 193,2". The format
+// is 8 (octal), 10 (decimal), 16 (hexadecimal) or 17 (characters).
+void fnDump(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (isNull(argv[0]))
+    return resultText(ctx, "NULL");
+  int type = sqlite3_value_int(argv[1]);
+  bool ok = true;
+  int64_t format = argc > 2 && !isNull(argv[2]) ? integerArg(argv[2], ok) : 10;
+  if (!ok)
+    return raise(ctx, 1722);
+  std::string bytes;
+  if (!internalBytes(ctx, argv[0], type, bytes))
+    return;
+  int64_t len = static_cast<int64_t>(bytes.size());
+  int64_t start = argc > 3 && !isNull(argv[3]) ? integerArg(argv[3], ok) : 1;
+  if (!ok)
+    return raise(ctx, 1722);
+  int64_t count = argc > 4 && !isNull(argv[4]) ? integerArg(argv[4], ok) : len;
+  if (!ok)
+    return raise(ctx, 1722);
+  if (start == 0)
+    start = 1;
+  int64_t from = start > 0 ? start - 1 : len + start;
+  if (from < 0)
+    from = 0;
+  int64_t to = count <= 0 ? len : std::min(len, from + count);
+  std::string out = "Typ=" + std::to_string(type) + " Len=" + std::to_string(len) + ": ";
+  int base = format % 1000 == 8 ? 8 : (format % 1000 == 16 ? 16 : 10);
+  bool characters = format % 1000 == 17;
+  for (int64_t i = from; i < to; ++i) {
+    if (i > from)
+      out += ',';
+    unsigned char b = static_cast<unsigned char>(bytes[static_cast<size_t>(i)]);
+    if (characters && b >= 32 && b < 127) {
+      out += static_cast<char>(b);
+    } else if (characters) {
+      out += '^';
+      out += static_cast<char>((b & 31) + 64);
+    } else {
+      char buf[8];
+      auto r = std::to_chars(buf, buf + sizeof buf, static_cast<unsigned>(b), base);
+      out.append(buf, r.ptr);
+    }
+  }
+  resultText(ctx, out);
+}
+
+// A computed real to 15 significant digits, the ones a double holds exactly: LOG(2, 8) is 3,
+// COS(0) is 1, as they are in decimal.
+void resultReal(sqlite3_context* ctx, double x) {
+  if (std::isfinite(x) && x != 0) {
+    char buf[40];
+    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 14);
+    std::from_chars(buf, r.ptr, x);
+  }
+  resultNumber(ctx, x);
+}
+
+// EXP, LN and the trigonometric and hyperbolic functions of one number.
+template <int Kind>
+void fnReal(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0]))
+    return sqlite3_result_null(ctx);
+  Num a;
+  if (int32_t rc = numberOf(argv[0], a))
+    return raise(ctx, rc);
+  double x = a.real();
+  switch (Kind) {
+    case 0:
+      return resultReal(ctx, std::exp(x));
+    case 1:  // LN
+      if (x <= 0)
+        return raise(ctx, 1428);
+      return resultReal(ctx, std::log(x));
+    case 2:
+      return resultReal(ctx, std::sin(x));
+    case 3:
+      return resultReal(ctx, std::cos(x));
+    case 4:
+      return resultReal(ctx, std::tan(x));
+    case 5:
+      return resultReal(ctx, std::sinh(x));
+    case 6:
+      return resultReal(ctx, std::cosh(x));
+    default:
+      return resultReal(ctx, std::tanh(x));
+  }
+}
+
+// LOG(base, n): base above 0 and not 1, n above 0.
+void fnLog(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  Num b, n;
+  if (!twoNumbers(ctx, argv, b, n))
+    return;
+  if (b.real() <= 0 || b.real() == 1 || n.real() <= 0)
+    return raise(ctx, 1428);
+  resultReal(ctx, std::log(n.real()) / std::log(b.real()));
+}
+
+// VARIANCE and STDDEV over the non-NULL values, with n - 1 as the divisor (0 for one value).
+struct Spread {
+  int64_t count;
+  double mean;
+  double m2;
+};
+
+void spreadStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0]))
+    return;
+  auto* s = static_cast<Spread*>(sqlite3_aggregate_context(ctx, sizeof(Spread)));
+  if (s == nullptr)
+    return sqlite3_result_error_nomem(ctx);
+  Num n;
+  if (int32_t rc = numberOf(argv[0], n))
+    return raise(ctx, rc);
+  double x = n.real();
+  ++s->count;
+  double delta = x - s->mean;
+  s->mean += delta / static_cast<double>(s->count);
+  s->m2 += delta * (x - s->mean);
+}
+
+template <bool Root>
+void spreadFinal(sqlite3_context* ctx) {
+  auto* s = static_cast<Spread*>(sqlite3_aggregate_context(ctx, 0));
+  if (s == nullptr || s->count == 0)
+    return sqlite3_result_null(ctx);
+  double v = s->count > 1 ? s->m2 / static_cast<double>(s->count - 1) : 0;
+  if (v < 0)
+    v = 0;
+  resultReal(ctx, Root ? std::sqrt(v) : v);
+}
+
+// An NLS parameter text ("NLS_SORT = BINARY", "NLS_NUMERIC_CHARACTERS = ',.'") as names and
+// values; false when it is not of that form.
+bool nlsSettings(std::string_view text, std::vector<std::pair<std::string, std::string>>& out) {
+  size_t i = 0;
+  auto blanks = [&] {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+      ++i;
+  };
+  for (;;) {
+    blanks();
+    if (i >= text.size())
+      return !out.empty();
+    std::string name;
+    while (i < text.size() && ((text[i] >= 'A' && text[i] <= 'Z') ||
+                               (text[i] >= 'a' && text[i] <= 'z') || text[i] == '_'))
+      name += text[i++];
+    blanks();
+    if (name.empty() || i >= text.size() || text[i] != '=')
+      return false;
+    ++i;
+    blanks();
+    std::string value;
+    if (i < text.size() && text[i] == '\'') {
+      size_t end = text.find('\'', i + 1);
+      if (end == std::string_view::npos)
+        return false;
+      value = std::string(text.substr(i + 1, end - i - 1));
+      i = end + 1;
+    } else {
+      while (i < text.size() && text[i] != ' ' && text[i] != '\t')
+        value += text[i++];
+      value = upperText(value);
+    }
+    out.emplace_back(upperText(name), value);
+  }
+}
+
+// ora_nls_sort(text, nls): the text, for an NLS_SORT this character set cases as BINARY does.
+void fnNlsSort(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0]) || isNull(argv[1]))
+    return sqlite3_result_null(ctx);
+  std::vector<std::pair<std::string, std::string>> settings;
+  if (!nlsSettings(textOf(argv[1]), settings))
+    return raise(ctx, 12702);
+  for (const auto& s : settings) {
+    if (s.first != "NLS_SORT")
+      return raise(ctx, 12702);
+    if (s.second != "BINARY")
+      return raise(ctx, 12705);
+  }
+  sqlite3_result_value(ctx, argv[0]);
+}
+
+// ora_nls_date(format, nls): the format, when the language is one this server has (AMERICAN).
+void fnNlsDate(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0]) || isNull(argv[1]))
+    return sqlite3_result_null(ctx);
+  std::vector<std::pair<std::string, std::string>> settings;
+  if (!nlsSettings(textOf(argv[1]), settings))
+    return raise(ctx, 12702);
+  for (const auto& s : settings) {
+    if (s.first != "NLS_DATE_LANGUAGE")
+      return raise(ctx, 12702);
+    if (upperText(s.second) != "AMERICAN")
+      return raise(ctx, 12705);
+  }
+  sqlite3_result_value(ctx, argv[0]);
+}
+
+// The decimal and group characters an NLS text for numbers names ('.' and ',' when it names
+// none); false after raising the error.
+bool numericCharacters(sqlite3_context* ctx, sqlite3_value* nls, char& decimal, char& group) {
+  decimal = '.';
+  group = ',';
+  std::vector<std::pair<std::string, std::string>> settings;
+  if (!nlsSettings(textOf(nls), settings)) {
+    raise(ctx, 12702);
+    return false;
+  }
+  for (const auto& s : settings) {
+    if (s.first == "NLS_NUMERIC_CHARACTERS") {
+      if (s.second.size() != 2 || s.second[0] == s.second[1] ||
+          (s.second[0] >= '0' && s.second[0] <= '9') ||
+          (s.second[1] >= '0' && s.second[1] <= '9')) {
+        raise(ctx, 12705);
+        return false;
+      }
+      decimal = s.second[0];
+      group = s.second[1];
+    } else if (s.first == "NLS_ISO_CURRENCY") {
+      if (upperText(s.second) != "AMERICA") {
+        raise(ctx, 12705);
+        return false;
+      }
+    } else if (s.first != "NLS_CURRENCY") {
+      raise(ctx, 12702);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool formatHas(std::string_view format, char upper) {
+  for (char c : format)
+    if (c == upper || c == upper + 32)
+      return true;
+  return false;
+}
+
+// ora_nls_number(text, format, nls): a number's text from TO_CHAR with the format's D and G
+// written as the NLS text's decimal and group characters.
+void fnNlsNumber(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  for (int i = 0; i < 3; ++i)
+    if (isNull(argv[i]))
+      return sqlite3_result_null(ctx);
+  char decimal, group;
+  if (!numericCharacters(ctx, argv[2], decimal, group))
+    return;
+  std::string_view format = textOf(argv[1]);
+  std::string s = textValue(argv[0]);
+  bool d = formatHas(format, 'D'), g = formatHas(format, 'G');
+  if ((g && format.find(',') != std::string_view::npos) ||
+      (d && format.find('.') != std::string_view::npos))
+    return raise(ctx, 1481);
+  for (char& c : s) {
+    if (c == '.' && d)
+      c = decimal;
+    else if (c == ',' && g)
+      c = group;
+  }
+  resultText(ctx, s);
+}
+
+// ora_nls_number_in(text, format, nls): text for TO_NUMBER with the NLS decimal and group
+// characters of the format's D and G read back as '.' and ','.
+void fnNlsNumberIn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  for (int i = 0; i < 3; ++i)
+    if (isNull(argv[i]))
+      return sqlite3_result_null(ctx);
+  char decimal, group;
+  if (!numericCharacters(ctx, argv[2], decimal, group))
+    return;
+  std::string_view format = textOf(argv[1]);
+  bool d = formatHas(format, 'D'), g = formatHas(format, 'G');
+  std::string s = textValue(argv[0]);
+  for (char& c : s) {
+    if (d && c == decimal)
+      c = '.';
+    else if (g && c == group)
+      c = ',';
+  }
+  resultText(ctx, s);
 }
 
 // ---- storing -------------------------------------------------------------------------------
 
 void fnStoreNumber(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (isNull(argv[0])) return sqlite3_result_null(ctx);
-  Num n;
-  if (int32_t rc = numberOf(argv[0], n)) return raise(ctx, rc);
+  if (isNull(argv[0]))
+    return sqlite3_result_null(ctx);
+  Decimal exact;
+  if (int32_t rc = decimalFromValue(argv[0], exact))
+    return raise(ctx, rc);
   int64_t precision = sqlite3_value_int64(argv[1]);
   int64_t scale = sqlite3_value_int64(argv[2]);
-  if (precision <= 0 || scale == -127) return resultNumber(ctx, n);
-  double v = n.real();
-  if (!(n.isInt && scale >= 0)) v = roundDecimal(v, scale, false);
-  double limit = std::pow(10.0, static_cast<double>(precision - scale));
-  if (std::fabs(n.isInt && scale >= 0 ? static_cast<double>(n.i) : v) >= limit)
-    return raise(ctx, 1438);
-  if (n.isInt && scale >= 0) return sqlite3_result_int64(ctx, n.i);
-  resultNumber(ctx, v);
+  if (precision > 0 && scale != -127) {
+    Decimal fitted;
+    if (int32_t rc =
+            fitDecimal(exact, static_cast<int32_t>(precision), static_cast<int32_t>(scale), fitted))
+      return raise(ctx, rc);
+    exact = fitted;
+  }
+  resultDecimal(ctx, exact);
 }
 
 void fnStoreDate(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  if (isNull(argv[0]))
+    return sqlite3_result_null(ctx);
   int64_t d;
-  if (!dateOf(ctx, argv[0], d)) return;
+  if (!dateOf(ctx, argv[0], d))
+    return;
   sqlite3_result_int64(ctx, d);
 }
 
 void fnStoreChar(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  if (isNull(argv[0]))
+    return sqlite3_result_null(ctx);
   std::string s = textValue(argv[0]);
-  if (s.empty()) return sqlite3_result_null(ctx);
+  if (s.empty())
+    return sqlite3_result_null(ctx);
   size_t n = static_cast<size_t>(sqlite3_value_int64(argv[1]));
   if (s.size() > n) {
     // Trailing blanks beyond the width are dropped, as Oracle does for CHAR.
     size_t e = s.find_last_not_of(' ');
-    if (e == std::string::npos || e + 1 > n) return raise(ctx, 1401);
+    if (e == std::string::npos || e + 1 > n)
+      return raise(ctx, 1401);
     s.resize(e + 1);
   }
   s.resize(n, ' ');
@@ -825,45 +1338,58 @@ void fnStoreChar(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }
 
 void fnStoreText(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (isNull(argv[0])) return sqlite3_result_null(ctx);
-  if (sqlite3_value_type(argv[0]) == SQLITE_BLOB) return hexText(ctx, argv[0]);
+  if (isNull(argv[0]))
+    return sqlite3_result_null(ctx);
+  if (sqlite3_value_type(argv[0]) == SQLITE_BLOB)
+    return hexText(ctx, argv[0]);
   std::string s = textValue(argv[0]);
   int64_t n = sqlite3_value_int64(argv[1]);
-  if (n > 0 && static_cast<int64_t>(s.size()) > n) return raise(ctx, 1401);
+  if (n > 0 && static_cast<int64_t>(s.size()) > n)
+    return raise(ctx, 1401);
   resultText(ctx, s);
 }
 
 void fnStoreRaw(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  if (isNull(argv[0]))
+    return sqlite3_result_null(ctx);
   int64_t n = sqlite3_value_int64(argv[1]);
   if (sqlite3_value_type(argv[0]) == SQLITE_BLOB) {
     int len = sqlite3_value_bytes(argv[0]);
-    if (len == 0) return sqlite3_result_null(ctx);
-    if (n > 0 && len > n) return raise(ctx, 1401);
+    if (len == 0)
+      return sqlite3_result_null(ctx);
+    if (n > 0 && len > n)
+      return raise(ctx, 1401);
     return sqlite3_result_value(ctx, argv[0]);
   }
   std::string s = textValue(argv[0]);
-  if (s.empty()) return sqlite3_result_null(ctx);
+  if (s.empty())
+    return sqlite3_result_null(ctx);
   std::string bytes;
   auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+      return c - '0';
+    if (c >= 'a' && c <= 'f')
+      return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+      return c - 'A' + 10;
     return -1;
   };
   size_t i = 0;
   if (s.size() % 2) {
     int v = hex(s[0]);
-    if (v < 0) return raise(ctx, 1465);
+    if (v < 0)
+      return raise(ctx, 1465);
     bytes += static_cast<char>(v);
     i = 1;
   }
   for (; i < s.size(); i += 2) {
     int hi = hex(s[i]), lo = hex(s[i + 1]);
-    if (hi < 0 || lo < 0) return raise(ctx, 1465);
+    if (hi < 0 || lo < 0)
+      return raise(ctx, 1465);
     bytes += static_cast<char>(hi * 16 + lo);
   }
-  if (n > 0 && static_cast<int64_t>(bytes.size()) > n) return raise(ctx, 1401);
+  if (n > 0 && static_cast<int64_t>(bytes.size()) > n)
+    return raise(ctx, 1401);
   sqlite3_result_blob(ctx, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
 }
 
@@ -875,15 +1401,19 @@ struct OneRow {
 
 void oneStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
   auto* state = static_cast<OneRow*>(sqlite3_aggregate_context(ctx, sizeof(OneRow)));
-  if (state == nullptr) return sqlite3_result_error_nomem(ctx);
-  if (++state->rows > 1) return raise(ctx, 1427);
+  if (state == nullptr)
+    return sqlite3_result_error_nomem(ctx);
+  if (++state->rows > 1)
+    return raise(ctx, 1427);
   state->value = sqlite3_value_dup(argv[0]);
-  if (state->value == nullptr) sqlite3_result_error_nomem(ctx);
+  if (state->value == nullptr)
+    sqlite3_result_error_nomem(ctx);
 }
 
 void oneFinal(sqlite3_context* ctx) {
   auto* state = static_cast<OneRow*>(sqlite3_aggregate_context(ctx, 0));
-  if (state == nullptr || state->value == nullptr) return sqlite3_result_null(ctx);
+  if (state == nullptr || state->value == nullptr)
+    return sqlite3_result_null(ctx);
   sqlite3_result_value(ctx, state->value);
   sqlite3_value_free(state->value);
   state->value = nullptr;
@@ -918,19 +1448,9 @@ const FunctionEntry kFunctions[] = {
     {"ora_to_number", 1, fnToNumber, true},
     {"ora_to_number", 2, fnToNumber, true},
     {"ora_num", 1, fnNum, true},
-    {"ora_number", 1, fnNumber, true},
-    {"ora_div", 2, fnDiv, true},
-    {"ora_mod", 2, fnMod, true},
     {"ora_power", 2, fnPower, true},
-    {"ora_abs", 1, fnMath<0>, true},
     {"ora_sign", 1, fnMath<1>, true},
-    {"ora_ceil", 1, fnMath<2>, true},
-    {"ora_floor", 1, fnMath<3>, true},
     {"ora_sqrt", 1, fnMath<4>, true},
-    {"ora_round", 1, fnRound<false>, true},
-    {"ora_round", 2, fnRound<false>, true},
-    {"ora_trunc", 1, fnRound<true>, true},
-    {"ora_trunc", 2, fnRound<true>, true},
     {"ora_date_add", 2, fnDateAdd, false},
     {"ora_date_diff", 2, fnDateDiff, false},
     {"ora_trunc_date", 1, fnTruncDate<false>, false},
@@ -965,6 +1485,25 @@ const FunctionEntry kFunctions[] = {
     {"ora_user", 0, fnUser, false},
     {"ora_limit_min", 2, fnLimitMin, true},
     {"ora_raise", 1, fnRaise, false},
+    {"ora_next_day", 2, fnNextDay, false},
+    {"ora_new_time", 3, fnNewTime, false},
+    {"ora_translate", 3, fnTranslate, true},
+    {"ora_soundex", 1, fnSoundex, true},
+    {"ora_vsize", 2, fnVsize, false},
+    {"ora_dump", -1, fnDump, false},
+    {"ora_exp", 1, fnReal<0>, true},
+    {"ora_ln", 1, fnReal<1>, true},
+    {"ora_sin", 1, fnReal<2>, true},
+    {"ora_cos", 1, fnReal<3>, true},
+    {"ora_tan", 1, fnReal<4>, true},
+    {"ora_sinh", 1, fnReal<5>, true},
+    {"ora_cosh", 1, fnReal<6>, true},
+    {"ora_tanh", 1, fnReal<7>, true},
+    {"ora_log", 2, fnLog, true},
+    {"ora_nls_sort", 2, fnNlsSort, true},
+    {"ora_nls_date", 2, fnNlsDate, true},
+    {"ora_nls_number", 3, fnNlsNumber, true},
+    {"ora_nls_number_in", 3, fnNlsNumberIn, true},
     {"ora_store_number", 3, fnStoreNumber, true},
     {"ora_store_date", 1, fnStoreDate, false},
     {"ora_store_char", 2, fnStoreChar, true},
@@ -979,10 +1518,26 @@ int registerFunctions(sqlite3* db, SessionContext* context) {
     int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
     int rc = sqlite3_create_function_v2(db, f.name, f.argc, flags, context, f.fn, nullptr, nullptr,
                                         nullptr);
-    if (rc != SQLITE_OK) return rc;
+    if (rc != SQLITE_OK)
+      return rc;
   }
-  return sqlite3_create_function_v2(db, "ora_one", 1, SQLITE_UTF8, context, nullptr, oneStep,
-                                    oneFinal, nullptr);
+  struct Aggregate {
+    const char* name;
+    void (*step)(sqlite3_context*, int, sqlite3_value**);
+    void (*final)(sqlite3_context*);
+  };
+  const Aggregate aggregates[] = {
+      {"ora_one", oneStep, oneFinal},
+      {"ora_variance", spreadStep, spreadFinal<false>},
+      {"ora_stddev", spreadStep, spreadFinal<true>},
+  };
+  for (const Aggregate& a : aggregates) {
+    int rc = sqlite3_create_function_v2(db, a.name, 1, SQLITE_UTF8, context, nullptr, a.step,
+                                        a.final, nullptr);
+    if (rc != SQLITE_OK)
+      return rc;
+  }
+  return registerNumberFunctions(db);
 }
 
 }  // namespace ociw32::sql

@@ -1933,12 +1933,37 @@ SqlError Parser::alter(Statement& st) {
   }
   ++p_;
   if (!acceptWord("SET")) return makeError(922);
-  if (!acceptWord("NLS_DATE_FORMAT")) return makeError(2248);
-  if (!acceptSym("=")) return makeError(922);
-  if (cur().kind != TokenKind::String) return makeError(922);
-  st.dateFormat = cur().text;
-  ++p_;
-  if (!isValidDateFormat(st.dateFormat)) return makeError(1821);
+  // NLS_DATE_FORMAT, and the language and territory this server has: AMERICAN, AMERICA. The
+  // territory brings its date format unless the statement sets one.
+  bool any = false, formatGiven = false;
+  while (cur().kind == TokenKind::Word) {
+    std::string option = cur().text;
+    bool date = option == "NLS_DATE_FORMAT";
+    const char* only = option == "NLS_LANGUAGE" || option == "NLS_DATE_LANGUAGE"
+                           ? "AMERICAN"
+                           : (option == "NLS_TERRITORY" ? "AMERICA" : nullptr);
+    if (!date && only == nullptr) return makeError(2248);
+    ++p_;
+    if (!acceptSym("=")) return makeError(922);
+    if (cur().kind != TokenKind::String && cur().kind != TokenKind::Word &&
+        cur().kind != TokenKind::QuotedWord)
+      return makeError(922);
+    std::string value = cur().text;
+    if (date && cur().kind != TokenKind::String) return makeError(922);
+    ++p_;
+    if (date) {
+      if (!isValidDateFormat(value)) return makeError(1821);
+      st.dateFormat = value;
+      formatGiven = true;
+    } else {
+      for (char& c : value)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+      if (value != only) return makeError(12705);
+      if (option == "NLS_TERRITORY" && !formatGiven) st.dateFormat = "DD-MON-YY";
+    }
+    any = true;
+  }
+  if (!any) return makeError(922);
   st.kind = StatementKind::AlterSessionDateFormat;
   return finish();
 }

@@ -442,6 +442,21 @@ SqlError Compiler::query(const Query& q, Scope* parent, QueryOutput& out, bool p
     // ORDER BY: positions, select-list aliases, or expressions over the FROM items.
     std::vector<std::string> keys;
     std::vector<bool> keyIsPosition;
+    std::vector<bool> keyDescending;
+    // A NUMBER that may be in the BLOB form sorts by its two keys (numberOrderKeys).
+    auto addKey = [&](const Typed& t, bool position, const std::string& sql, bool descending) {
+      if (t.type.code == kTypeNumber && !isNarrowNumber(t)) {
+        for (std::string& k : numberOrderKeys(t.sql)) {
+          keys.push_back(std::move(k));
+          keyIsPosition.push_back(false);
+          keyDescending.push_back(descending);
+        }
+        return;
+      }
+      keys.push_back(sql);
+      keyIsPosition.push_back(position);
+      keyDescending.push_back(descending);
+    };
     for (const OrderItem& o : q.orderBy) {
       const Expr& x = *o.expr;
       if (x.kind == Expr::Kind::Number) {
@@ -449,8 +464,8 @@ SqlError Compiler::query(const Query& q, Scope* parent, QueryOutput& out, bool p
         if (!parseNumber(x.text, n) || !n.isInteger || n.integer < 1 ||
             n.integer > static_cast<int64_t>(items.size()))
           return makeError(1785);
-        keys.push_back(std::to_string(n.integer));
-        keyIsPosition.push_back(true);
+        addKey(items[static_cast<size_t>(n.integer - 1)], true, std::to_string(n.integer),
+               o.descending);
         continue;
       }
       if (x.kind == Expr::Kind::Column && x.parts.size() == 1) {
@@ -462,8 +477,7 @@ SqlError Compiler::query(const Query& q, Scope* parent, QueryOutput& out, bool p
           }
         }
         if (found >= 0) {
-          keys.push_back(std::to_string(found + 1));
-          keyIsPosition.push_back(true);
+          addKey(items[static_cast<size_t>(found)], true, std::to_string(found + 1), o.descending);
           continue;
         }
       }
@@ -476,8 +490,10 @@ SqlError Compiler::query(const Query& q, Scope* parent, QueryOutput& out, bool p
         for (const Typed& item : items) selected = selected || item.sql == t.sql;
         if (!selected) return makeError(1791);
       }
-      keys.push_back(constantKey(t));
-      keyIsPosition.push_back(false);
+      if (t.isLiteral)
+        addKey(t, false, constantKey(t), o.descending);
+      else
+        addKey(t, false, t.sql, o.descending);
     }
     std::string body = std::string("SELECT ") + (core.distinct ? "DISTINCT " : "");
     std::string tableTail =
@@ -501,7 +517,7 @@ SqlError Compiler::query(const Query& q, Scope* parent, QueryOutput& out, bool p
       for (size_t i = 0; i < keys.size(); ++i) {
         if (i) outer += ", ";
         outer += (keyIsPosition[i] ? keys[i] : quoteIdentifier("k" + std::to_string(i + 1))) +
-                 orderSuffix(q.orderBy[i].descending);
+                 orderSuffix(keyDescending[i]);
       }
       // The outer LIMIT keeps SQLite from flattening the inner one into the sort.
       out.sql = outer + " LIMIT -1";
@@ -513,7 +529,7 @@ SqlError Compiler::query(const Query& q, Scope* parent, QueryOutput& out, bool p
       out.sql += " ORDER BY ";
       for (size_t i = 0; i < keys.size(); ++i) {
         if (i) out.sql += ", ";
-        out.sql += keys[i] + orderSuffix(q.orderBy[i].descending);
+        out.sql += keys[i] + orderSuffix(keyDescending[i]);
       }
     }
     if (!limitSql.empty()) {

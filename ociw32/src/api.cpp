@@ -6,7 +6,7 @@
 #include <memory>
 #include <new>
 
-#include "../../driver/oracle/oci7.h"
+#include "oci7.h"
 #include "../dictionary/dictionary.h"
 #include "../include/ociw32_admin.h"
 #include "../procedures/procedures.h"

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "decimal.h"
 #include "executor.h"
 #include "session.h"
 #include "sqlite_util.h"
@@ -215,9 +216,22 @@ constexpr int64_t kEndDateValue = (sql::kMaxDateJdn + 1) * sql::kSecondsPerDay;
 
 bool gGeneralConversionOnly = false;
 
-// Copies a text of n bytes: up to 32 in two moves of a fixed size that may overlap.
+// Copies a text of n bytes: up to 32 in two or three moves of a fixed size that may overlap.
 inline void copyText(uint8_t* out, const char* src, size_t n) {
-  if (n >= 8 && n <= 32) {
+  if (n < 8) {
+    if (n >= 4) {
+      uint32_t a, b;
+      std::memcpy(&a, src, 4);
+      std::memcpy(&b, src + n - 4, 4);
+      std::memcpy(out, &a, 4);
+      std::memcpy(out + n - 4, &b, 4);
+    } else if (n != 0) {
+      const char first = src[0], middle = src[n / 2], last = src[n - 1];
+      out[0] = static_cast<uint8_t>(first);
+      out[n / 2] = static_cast<uint8_t>(middle);
+      out[n - 1] = static_cast<uint8_t>(last);
+    }
+  } else if (n <= 32) {
     if (n <= 16) {
       uint64_t a, b;
       std::memcpy(&a, src, 8);
@@ -238,11 +252,202 @@ inline void copyText(uint8_t* out, const char* src, size_t n) {
 
 }  // namespace
 
+namespace {
+
+bool gFullCompileOnly = false;
+
+bool isNameChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '$' || c == '#' || static_cast<unsigned char>(c) >= 0x80;
+}
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The shape of a statement text: the text with each literal's place marked ("\x01N" for an
+// integer, "\x01S" for a quoted text), and its literals as written. False for a text the
+// shape cache leaves alone: none of those literals, comments, bind variables, numbers with a
+// fraction or an exponent or of more than 15 digits, texts with a quote or a control byte.
+bool shapeOf(const std::string& text, std::string& key, std::vector<std::string>& literals) {
+  key.clear();
+  literals.clear();
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    const char c = text[i];
+    if (c == '\x01' || c == ':' || (c == '-' && i + 1 < n && text[i + 1] == '-') ||
+        (c == '/' && i + 1 < n && text[i + 1] == '*'))
+      return false;
+    if (c == '"') {
+      const size_t end = text.find('"', i + 1);
+      if (end == std::string::npos) return false;
+      key.append(text, i, end + 1 - i);
+      i = end + 1;
+    } else if (c == '\'') {
+      const size_t end = text.find('\'', i + 1);
+      if (end == std::string::npos || (end + 1 < n && text[end + 1] == '\'')) return false;
+      for (size_t k = i + 1; k < end; ++k)
+        if (static_cast<unsigned char>(text[k]) < 0x20) return false;
+      literals.push_back(text.substr(i, end + 1 - i));
+      key += "\x01S";
+      i = end + 1;
+    } else if (isDigit(c)) {
+      size_t end = i;
+      while (end < n && isDigit(text[end])) ++end;
+      if (end - i > 15 || (end < n && (text[end] == '.' || isNameChar(text[end]))) ||
+          (i > 0 && text[i - 1] == '.'))
+        return false;
+      literals.push_back(text.substr(i, end - i));
+      key += "\x01N";
+      i = end;
+    } else if (isNameChar(c)) {
+      size_t end = i;
+      while (end < n && isNameChar(text[end])) ++end;
+      key.append(text, i, end - i);
+      i = end;
+    } else {
+      key += c;
+      ++i;
+    }
+  }
+  return !literals.empty();
+}
+
+bool sameColumns(const std::vector<sql::ResultColumn>& a, const std::vector<sql::ResultColumn>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].name != b[i].name || !(a[i].type == b[i].type)) return false;
+  return true;
+}
+
+bool sameObjects(const std::vector<sql::QualifiedName>& a, const std::vector<sql::QualifiedName>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].owner != b[i].owner || a[i].name != b[i].name) return false;
+  return true;
+}
+
+}  // namespace
+
+void setFullCompileOnly(bool on) { gFullCompileOnly = on; }
+
+bool Cursor::compileFromShape() {
+  std::string key;
+  std::vector<std::string> literals;
+  if (!shapeOf(text_, key, literals) || key != shape_.key) return false;
+  if (shape_.stamp != session_->shapeStamp() || shape_.dataVersion < 0 ||
+      shape_.dataVersion != session_->dataVersion()) {
+    shape_ = Shape{};
+    return false;
+  }
+  std::string sqliteText = shape_.pieces[0];
+  for (size_t k = 0; k < shape_.slots.size(); ++k) {
+    sqliteText += literals[shape_.slots[k]];
+    sqliteText += shape_.pieces[k + 1];
+  }
+  session_->restoreAccess(*shape_.rights);
+  session_->setEffectiveUser(session_->user());
+  sqlite3_stmt* s = nullptr;
+  if (session_->prepareUserSql(sqliteText, &s, &rights_)) {
+    rights_.reset();
+    return false;  // the full compile gives the answer
+  }
+  statement_ = sql::Statement{};
+  statement_.kind = sql::StatementKind::Select;
+  compiled_ = sql::CompiledStatement{};
+  compiled_.kind = sql::StatementKind::Select;
+  compiled_.sqliteText = std::move(sqliteText);
+  compiled_.columns = shape_.columns;
+  compiled_.objects = shape_.objects;
+  stmt_ = s;
+  isQuery_ = true;
+  columns_ = compiled_.columns;
+  defines_.assign(columns_.size(), Define{});
+  longCache_.assign(columns_.size(), std::string());
+  longValid_.assign(columns_.size(), 0);
+  area_->ft = functionCode(statement_.kind);
+  parsed_ = true;
+  return true;
+}
+
+void Cursor::keepShape(const std::vector<std::string>& literals) {
+  std::string key;
+  std::vector<std::string> own;
+  if (!shapeOf(text_, key, own) || own != literals || literals.size() > 32 ||
+      !compiled_.parameters.empty() || rights_ == nullptr)
+    return;
+  // The same text with a sentinel in each literal's place, compiled again: where the
+  // sentinels come out is where the literals go, when the compiled form takes them as written.
+  std::vector<std::string> sentinels;
+  std::string probe;
+  size_t next = 0;
+  for (size_t i = 0; i < key.size(); ++i) {
+    if (key[i] != '\x01') {
+      probe += key[i];
+      continue;
+    }
+    const bool number = key[++i] == 'N';
+    char sentinel[32];
+    std::snprintf(sentinel, sizeof sentinel, number ? "73509182640%02u7" : "'XQ73509182640%02u7'",
+                  static_cast<unsigned>(next++));
+    sentinels.push_back(sentinel);
+    probe += sentinel;
+  }
+  sql::Statement st;
+  if (sql::parseStatement(probe, st) || st.kind != sql::StatementKind::Select) return;
+  sql::CompiledStatement compiled;
+  const std::string effective = session_->effectiveUser();
+  session_->setEffectiveUser(session_->user());
+  sql::SqlError ce = sql::compileStatement(st, session_->catalogue(), session_->context(),
+                                           sql::CompileOptions{}, compiled);
+  session_->clearAccess();
+  session_->setEffectiveUser(effective);
+  if (ce || !compiled.parameters.empty() || !sameColumns(compiled.columns, compiled_.columns) ||
+      !sameObjects(compiled.objects, compiled_.objects))
+    return;
+  // Each sentinel exactly once; the pieces between them, in the order they come.
+  std::vector<std::pair<size_t, uint16_t>> places;
+  for (size_t k = 0; k < sentinels.size(); ++k) {
+    const size_t at = compiled.sqliteText.find(sentinels[k]);
+    if (at == std::string::npos ||
+        compiled.sqliteText.find(sentinels[k], at + sentinels[k].size()) != std::string::npos)
+      return;
+    places.emplace_back(at, static_cast<uint16_t>(k));
+  }
+  std::sort(places.begin(), places.end());
+  Shape shape;
+  size_t from = 0;
+  for (const auto& [at, k] : places) {
+    if (at < from) return;
+    shape.pieces.push_back(compiled.sqliteText.substr(from, at - from));
+    shape.slots.push_back(k);
+    from = at + sentinels[k].size();
+  }
+  shape.pieces.push_back(compiled.sqliteText.substr(from));
+  // The literals put back must give the text the statement itself was compiled to.
+  std::string filled = shape.pieces[0];
+  for (size_t k = 0; k < shape.slots.size(); ++k) {
+    filled += literals[shape.slots[k]];
+    filled += shape.pieces[k + 1];
+  }
+  if (filled != compiled_.sqliteText) return;
+  shape.valid = true;
+  shape.key = std::move(key);
+  shape.stamp = session_->shapeStamp();
+  shape.dataVersion = session_->dataVersion();
+  shape.columns = compiled_.columns;
+  shape.objects = compiled_.objects;
+  shape.rights = rights_;
+  shape_ = std::move(shape);
+}
+
 void setGeneralConversionOnly(bool on) {
   gGeneralConversionOnly = on;
 }
 
-bool FastDateFormat::civilDate(int64_t jdn, int32_t& year, int32_t& month, int32_t& day) {
+namespace {
+
+// FastDateFormat::civilDate, inline in the fetch loop.
+[[gnu::always_inline]] inline bool civilOf(int64_t jdn, int32_t& year, int32_t& month,
+                                           int32_t& day) {
   if (jdn < kFirstDayOfYearOne)
     return false;
   // Days are counted from 1 March of the year 0, so that a leap day ends its year; the
@@ -267,6 +472,12 @@ bool FastDateFormat::civilDate(int64_t jdn, int32_t& year, int32_t& month, int32
   month = static_cast<int32_t>(m < 10 ? m + 3 : m - 9);
   year = static_cast<int32_t>(y + (m >= 10 ? 1 : 0));
   return true;
+}
+
+}  // namespace
+
+bool FastDateFormat::civilDate(int64_t jdn, int32_t& year, int32_t& month, int32_t& day) {
+  return civilOf(jdn, year, month, day);
 }
 
 // The time of day's minutes and seconds as the fixed form's last eight bytes from its
@@ -299,7 +510,7 @@ inline bool FastDateFormat::writeFixed(int64_t value, char* out) const {
   const uint64_t jdn = unsignedValue / sql::kSecondsPerDay;
   const uint32_t secs = static_cast<uint32_t>(unsignedValue - jdn * sql::kSecondsPerDay);
   int32_t year, month, day;
-  if (!civilDate(static_cast<int64_t>(jdn), year, month, day))
+  if (!civilOf(static_cast<int64_t>(jdn), year, month, day))
     return false;  // BC years: the full formatter writes their sign
   const uint32_t hour = secs / 3600;
   const uint32_t rest = secs - hour * 3600;
@@ -327,7 +538,7 @@ int32_t FastDateFormat::format(int64_t value, char* out) const {
   const int64_t jdn = value / sql::kSecondsPerDay;
   const int32_t secs = static_cast<int32_t>(value - jdn * sql::kSecondsPerDay);
   int32_t year, month, day;
-  if (!civilDate(jdn, year, month, day))
+  if (!civilOf(jdn, year, month, day))
     return -1;
   const int32_t hour = secs / 3600;
   const int32_t minute = (secs / 60) % 60;
@@ -414,6 +625,7 @@ OraError Cursor::parse(const char* text, int32_t length, bool deferred) {
   // Data definition runs when it is parsed, as Oracle does without deferred parse.
   if (!isQuery_ && isDdl(statement_.kind)) {
     ddlDone_ = true;
+    session_->moveShapeStamp();
     return executeStatement(*session_, *this, statement_, binds_);
   }
   return {};
@@ -427,6 +639,7 @@ OraError Cursor::compileIfNeeded() {
 
 OraError Cursor::compile() {
   havePending_ = false;
+  if (!gFullCompileOnly && shape_.valid && compileFromShape()) return {};
   sql::Statement st;
   sql::SqlError pe = sql::parseStatement(text_, st);
   if (pe) return OraError(pe.code, pe.text);
@@ -451,6 +664,11 @@ OraError Cursor::compile() {
         defines_.assign(columns_.size(), Define{});
         longCache_.assign(columns_.size(), std::string());
         longValid_.assign(columns_.size(), 0);
+        std::string key;
+        std::vector<std::string> literals;
+        if (!gFullCompileOnly && shapeOf(text_, key, literals) &&
+            !(shape_.valid && shape_.key == key))
+          keepShape(literals);
       }
       break;
     }
@@ -619,6 +837,7 @@ OraError Cursor::execute() {
     ddlDone_ = false;
     return {};
   }
+  session_->moveShapeStamp();
   return executeStatement(*session_, *this, statement_, binds_);
 }
 
@@ -724,8 +943,9 @@ OraError Cursor::convertValue(size_t c, uint32_t row, sqlite3_value* value, int 
       double real = 0;
       int64_t integer = 0;
       bool isInt = false;
+      bool fits = false;  // `integer` holds the value cut toward zero
       if (oraType == sql::kTypeDate || oraType == sql::kTypeRaw || oraType == sql::kTypeLongRaw ||
-          vtype == SQLITE_BLOB) {
+          (vtype == SQLITE_BLOB && oraType != sql::kTypeNumber)) {
         return OraError(kInconsistentTypes);
       }
       if (vtype == SQLITE_INTEGER) {
@@ -733,6 +953,13 @@ OraError Cursor::convertValue(size_t c, uint32_t row, sqlite3_value* value, int 
         isInt = true;
       } else if (vtype == SQLITE_FLOAT) {
         real = sqlite3_value_double(value);
+      } else if (vtype == SQLITE_BLOB) {
+        // A NUMBER of more than 15 digits (its text form).
+        sql::Decimal exact;
+        if (sql::decimalFromValue(value, exact) != 0)
+          return OraError(kInvalidNumber);
+        real = sql::decimalToDouble(exact);
+        fits = sql::decimalToInteger(exact, integer);
       } else {
         const char* t = reinterpret_cast<const char*>(sqlite3_value_text(value));
         sql::ParsedNumber pn;
@@ -756,7 +983,7 @@ OraError Cursor::convertValue(size_t c, uint32_t row, sqlite3_value* value, int 
         length = static_cast<uint16_t>(d.bufl);
         break;
       }
-      if (!isInt) {
+      if (!isInt && !fits) {
         // A fraction is cut toward zero; a value beyond 64 bits cannot fit any slot.
         double t = std::trunc(real);
         if (!(t >= -9.2e18 && t <= 9.2e18))
@@ -808,6 +1035,10 @@ OraError Cursor::convertValue(size_t c, uint32_t row, sqlite3_value* value, int 
         src = scratch;
         n = static_cast<size_t>(len) < sizeof scratch ? static_cast<size_t>(len)
                                                       : sizeof scratch - 1;
+      } else if (vtype == SQLITE_BLOB && oraType == sql::kTypeNumber) {
+        // A NUMBER of more than 15 digits is stored as its text.
+        src = static_cast<const char*>(sqlite3_value_blob(value));
+        n = static_cast<size_t>(sqlite3_value_bytes(value));
       } else if (vtype == SQLITE_BLOB && !raw) {
         // RAW given out as text is hexadecimal: two characters per byte, the value cut at the
         // scratch bound only for the hex form of very long raws.
@@ -1028,6 +1259,12 @@ Cursor::BatchEnd Cursor::fetchBatch(uint32_t n) {
           __builtin_unreachable();
       }
       const size_t p = static_cast<size_t>(f - plan);
+      // A NULL with an indicator, as convertValue leaves it (indicator -1, length 0, code
+      // 1405, the buffer untouched), kept for finishBatch without the full conversion.
+      if (vtype == SQLITE_NULL && f->ind != nullptr && f->kind != kFetchGeneral) {
+        slowValues_.push_back(SlowValue{static_cast<uint32_t>(p), i, -1, 0, kNullValue});
+        continue;
+      }
       if (!convertSlow(p, i)) {
         failedPlan_ = p;
         return ended(i, -1);

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../../driver/oracle/oci7.h"
+#include "oci7.h"
 #include "../sql/frontend.h"
 #include "ora_error.h"
 #include "session.h"
@@ -80,6 +80,9 @@ struct FastDateFormat {
 // Every fetched value by the full conversion, none by the cursor's shortcuts for the usual
 // pairs of column and define (tests compare the two ways); off unless set.
 void setGeneralConversionOnly(bool on);
+// Every query compiled in full, none from a cursor's kept shape (tests compare the two); off
+// unless set.
+void setFullCompileOnly(bool on);
 
 class Cursor {
  public:
@@ -137,6 +140,28 @@ class Cursor {
   bool ddlDone_ = false;      // DDL runs at parse time unless deferred
   sql::Statement statement_;
   sql::CompiledStatement compiled_;
+  // The shape cache: the compiled form of the last query this cursor compiled whose literals
+  // could be told apart in it, like a server's shared statement cache. A query that differs
+  // from it only in the values of its literals (integers and plain quoted texts, as a lookup
+  // by key does) is not parsed or compiled again: its SQLite text is the kept one with the
+  // new literals put in, prepared afresh. The kept form serves only while the session ran
+  // nothing but queries and DML and no other connection committed (shapeStamp,
+  // dataVersion), and only for a shape whose compiled form was found to take its literals
+  // as written: compiled again with other literals, it differs only in them.
+  struct Shape {
+    bool valid = false;
+    std::string key;  // the text with each literal's place marked
+    uint64_t stamp = 0;
+    int64_t dataVersion = -1;
+    std::vector<std::string> pieces;  // the SQLite text around the literals
+    std::vector<uint16_t> slots;      // per gap between pieces: which literal goes there
+    std::vector<sql::ResultColumn> columns;
+    std::vector<sql::QualifiedName> objects;
+    std::shared_ptr<const AccessMap> rights;
+  };
+  Shape shape_;
+  bool compileFromShape();
+  void keepShape(const std::vector<std::string>& literals);
   sqlite3_stmt* stmt_ = nullptr;
   std::shared_ptr<const AccessMap> rights_;  // what the statement was compiled with
   bool isQuery_ = false;

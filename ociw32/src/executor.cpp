@@ -548,6 +548,7 @@ OraError executeStatement(Session& session, Cursor& cursor, const sql::Statement
     case StatementKind::CreateProcedure:
       return createStoredCode(session, st);
     case StatementKind::AlterSessionDateFormat:
+      if (st.dateFormat.empty()) return {};  // the language only: the one this server has
       if (!sql::isValidDateFormat(st.dateFormat)) return OraError(1821);
       session.context().nlsDateFormat = st.dateFormat;
       return {};

@@ -57,6 +57,12 @@ OCI7EXPORT void OCI7API ociw32_fault_reset(void) {
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   for (auto& p : gPlans) p = FunctionPlan{};
   setGeneralConversionOnly(false);
+  setFullCompileOnly(false);
+}
+
+OCI7EXPORT void OCI7API ociw32_fault_full_compile(int on) {
+  std::lock_guard<std::recursive_mutex> lock(apiLock());
+  setFullCompileOnly(on != 0);
 }
 
 OCI7EXPORT void OCI7API ociw32_fault_general_conversion(int on) {

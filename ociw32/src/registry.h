@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "../../driver/oracle/oci7.h"
+#include "oci7.h"
 
 namespace ociw32 {
 

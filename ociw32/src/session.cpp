@@ -145,8 +145,25 @@ Session::~Session() {
       InternalScope scope(*this);
       execSql(db_, "ROLLBACK");
     }
+    sqlite3_finalize(dataVersion_);
     sqlite3_close_v2(db_);
   }
+}
+
+int64_t Session::dataVersion() {
+  InternalScope scope(*this);
+  if (dataVersion_ == nullptr &&
+      sqlite3_prepare_v3(db_, "PRAGMA data_version", -1, SQLITE_PREPARE_PERSISTENT, &dataVersion_,
+                         nullptr) != SQLITE_OK) {
+    sqlite3_finalize(dataVersion_);
+    dataVersion_ = nullptr;
+    return -1;
+  }
+  int64_t version = -1;
+  if (sqlite3_step(dataVersion_) == SQLITE_ROW)
+    version = sqlite3_column_int64(dataVersion_, 0);
+  sqlite3_reset(dataVersion_);
+  return version;
 }
 
 OraError Session::logon(const std::string& connectText, const std::string& password,

@@ -83,6 +83,9 @@ class Session {
 
   // Starts the rights of the next statement to compile; the catalogue adds to them.
   void clearAccess() { building_ = std::make_shared<AccessMap>(); }
+  // The rights a statement of the same shape was compiled with, for one prepared from it
+  // without compiling.
+  void restoreAccess(const AccessMap& rights) { building_ = std::make_shared<AccessMap>(rights); }
   void noteAccess(const std::string& physical, const TableAccess& a) { (*building_)[physical] = a; }
 
   // Prepares user SQL under the authorizer with the rights gathered since clearAccess; the
@@ -153,6 +156,14 @@ class Session {
   void noteError(const OraError& e);
   std::string messageFor(int32_t code) const;
 
+  // What a cursor's kept compiled form (Cursor's shape cache) depends on besides the text:
+  // the stamp moves whenever a statement of this session other than a query or DML runs
+  // (data definition, grants, ALTER SESSION, blocks), and the data version whenever another
+  // connection commits to the database file (PRAGMA data_version; -1 when it cannot be read).
+  uint64_t shapeStamp() const { return shapeStamp_; }
+  void moveShapeStamp() { ++shapeStamp_; }
+  int64_t dataVersion();
+
   void addCursor(Cursor* c) { cursors_.push_back(c); }
   void removeCursor(Cursor* c);
   const std::vector<Cursor*>& cursors() const { return cursors_; }
@@ -181,6 +192,8 @@ class Session {
   std::vector<Noted> noted_;
   std::vector<Cursor*> cursors_;
   std::unordered_map<int64_t, int64_t> sequenceValues_;
+  uint64_t shapeStamp_ = 0;
+  sqlite3_stmt* dataVersion_ = nullptr;
 };
 
 }  // namespace ociw32

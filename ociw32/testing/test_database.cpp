@@ -74,7 +74,10 @@ std::string TestDatabase::run(const std::string& user, const std::string& passwo
   std::string message;
   if (session.logon(connectText(user), password, message) != 0) return "logon: " + message;
   for (const ScriptStatement& st : splitScript(script)) {
-    if (st.prompt) continue;
+    if (st.kind == ScriptStatement::Kind::Prompt) continue;
+    if (st.kind == ScriptStatement::Kind::Command) {
+      return "line " + std::to_string(st.line) + ": not run here: " + st.text;
+    }
     StatementOutcome o = session.run(st.text);
     if (o.code != 0) return "line " + std::to_string(st.line) + ": " + o.message;
   }

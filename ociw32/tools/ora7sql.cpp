@@ -1,24 +1,25 @@
 // ora7sql: the stand-in's SQL shell. Runs scripts and single statements against a service and
 // prints query results as aligned tables; creates new database files.
 //
-//   ora7sql SERVICE -u USER/PASSWORD -f script.sql
-//   ora7sql SERVICE -u USER/PASSWORD -e "select * from dual"
+//   ora7sql SERVICE -u USER -f script.sql          (password from OCIW32_PASSWORD)
+//   ora7sql SERVICE -u USER -e "select * from dual"
+//   ora7sql SERVICE -u USER < script.sql
 //   ora7sql /path/new.db --create [--server-version 7.1.6.2.0] [--hash-iterations N]
 //   ora7sql SERVICE --hash-iterations N
 //
 // --hash-iterations sets the work of the password hashes the database makes from then on
 // (PBKDF2 iterations, 1,000 to 10,000,000; 120,000 in a new database): each logon of a user
 // created after it derives the key with that many.
-// With --create the passwords of SYS and SYSTEM come from --sys-password / --system-password
-// or the environment (OCIW32_SYS_PASSWORD, OCIW32_SYSTEM_PASSWORD); there is no built-in one.
-// "-u USER" without a password takes it from OCIW32_PASSWORD. The exit code is 1 when a
-// statement fails (its ORA text goes to stderr), 2 for bad usage. A run whose statements all
-// succeeded is committed at the end; a failed run is rolled back.
+// With --create the passwords of SYS and SYSTEM come from the environment
+// (OCIW32_SYS_PASSWORD, OCIW32_SYSTEM_PASSWORD) or --sys-password / --system-password; there is
+// no built-in one. "-u USER" takes the password from OCIW32_PASSWORD ("-u USER/PASSWORD" works
+// too, but shows it to every user of the machine). Scripts run as SQL*Plus runs them (see
+// script_runner.h); without -f or -e the statements come from standard input. The exit code
+// is EXIT's, else 1 when a statement failed (its line goes to stderr), else 0; 2 for bad usage.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
@@ -28,7 +29,8 @@
 namespace {
 
 std::string envOr(const char* name, const std::string& given) {
-  if (!given.empty()) return given;
+  if (!given.empty())
+    return given;
   const char* v = std::getenv(name);
   return v != nullptr ? v : "";
 }
@@ -87,7 +89,8 @@ int main(int argc, char** argv) {
       std::cerr << message << "\n";
       return 1;
     }
-    if (!quiet) std::cout << "Database created: " << path << "\n";
+    if (!quiet)
+      std::cout << "Database created: " << path << "\n";
   } else if (!version.empty()) {
     std::cerr << "ora7sql: --server-version only goes with --create\n";
     return 2;
@@ -109,18 +112,19 @@ int main(int argc, char** argv) {
   std::vector<Step> steps;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if ((a == "-f" || a == "--file") && i + 1 < argc) steps.push_back({true, argv[++i]});
-    else if ((a == "-e" || a == "--execute") && i + 1 < argc) steps.push_back({false, argv[++i]});
-    else if (a.rfind("--file=", 0) == 0) steps.push_back({true, a.substr(7)});
-    else if (a.rfind("--execute=", 0) == 0) steps.push_back({false, a.substr(10)});
+    if ((a == "-f" || a == "--file") && i + 1 < argc)
+      steps.push_back({true, argv[++i]});
+    else if ((a == "-e" || a == "--execute") && i + 1 < argc)
+      steps.push_back({false, argv[++i]});
+    else if (a.rfind("--file=", 0) == 0)
+      steps.push_back({true, a.substr(7)});
+    else if (a.rfind("--execute=", 0) == 0)
+      steps.push_back({false, a.substr(10)});
   }
-  if (steps.empty()) {
-    if (create || hashIterations != 0) return 0;
-    std::cerr << "ora7sql: nothing to do (give -f, -e, --create or --hash-iterations)\n";
-    return 2;
-  }
+  if (steps.empty() && (create || hashIterations != 0) && userSpec.empty())
+    return 0;
   if (userSpec.empty()) {
-    std::cerr << "ora7sql: -u USER/PASSWORD is needed to run statements\n";
+    std::cerr << "ora7sql: -u USER is needed to run statements (password from OCIW32_PASSWORD)\n";
     return 2;
   }
   std::string user = userSpec, password;
@@ -131,57 +135,28 @@ int main(int argc, char** argv) {
   } else {
     password = envOr("OCIW32_PASSWORD", "");
   }
-  std::string connect = service.empty() ? user : user + "@" + service;
 
-  ociw32::ScriptSession session;
-  std::string message;
-  if (session.logon(connect, password, message) != 0) {
-    std::cerr << message << "\n";
+  ociw32::ScriptRunner::Options options;
+  options.continueOnError = keepGoing;
+  options.quiet = quiet;
+  options.service = service;
+  ociw32::ScriptRunner runner(std::cout, std::cerr, options);
+  if (!runner.connect(user, password))
     return 1;
+  if (steps.empty()) {
+    std::stringstream ss;
+    ss << std::cin.rdbuf();
+    runner.runText(ss.str(), "stdin", "");
   }
-  int status = 0;
+  int executeNumber = 0;
   for (const Step& step : steps) {
-    std::string script;
-    std::string origin = step.isFile ? step.value : "-e";
+    if (runner.ended())
+      break;
     if (step.isFile) {
-      std::ifstream in(step.value, std::ios::binary);
-      if (!in) {
-        std::cerr << "ora7sql: cannot open " << step.value << "\n";
-        return 1;
-      }
-      std::stringstream ss;
-      ss << in.rdbuf();
-      script = ss.str();
+      runner.runFile(step.value, "", 0);
     } else {
-      script = step.value;
-    }
-    for (const ociw32::ScriptStatement& st : ociw32::splitScript(script)) {
-      if (st.prompt) {
-        std::cout << st.text << "\n";
-        continue;
-      }
-      ociw32::StatementOutcome o = session.run(st.text);
-      if (o.code != 0) {
-        std::cerr << origin << ":" << st.line << ": " << o.message << "\n";
-        status = 1;
-        if (!keepGoing) return status;
-        continue;
-      }
-      if (o.isQuery && !o.result.rows.empty()) std::cout << ociw32::formatTable(o.result);
-      if (!quiet) {
-        std::string line = ociw32::feedbackLine(o);
-        if (!line.empty()) std::cout << (o.isQuery ? "\n" : "") << line << "\n";
-      }
+      runner.runText(step.value, "-e " + std::to_string(++executeNumber), "");
     }
   }
-  // Like SQL*Plus at a normal exit, what the statements did is committed; a run that failed
-  // leaves nothing half done (logging off rolls back).
-  if (status == 0) {
-    ociw32::StatementOutcome o = session.run("COMMIT");
-    if (o.code != 0) {
-      std::cerr << o.message << "\n";
-      status = 1;
-    }
-  }
-  return status;
+  return runner.finish();
 }

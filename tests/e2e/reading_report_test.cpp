@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "driver_fixture.h"
-#include "oracle/oci7.h"
+#include "oci7.h"
 #include "test_database.h"
 #include "test_env.h"
 

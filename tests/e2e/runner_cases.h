@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,40 +39,70 @@ using Write =
 
 // A value a person types into the stored procedure's parameter prompt, by parameter name.
 struct PromptAnswer {
-  const char* parameter;
-  const char* value;
+  std::string parameter;
+  std::string value;
 };
 
 // One run of an example report and the file in examples/reports/expected it must match byte
 // for byte. `prompt`: what the parameter prompt is answered with where a person answers it
 // (Windows); the definition's "parameters" say the same for the native runner.
 struct ExampleRun {
-  const char* command;
-  const char* report;
-  const char* expected;
+  std::string command;
+  std::string report;
+  std::string expected;
   std::vector<PromptAnswer> prompt;
 };
 
-inline const std::vector<ExampleRun>& exampleRuns() {
-  static const std::vector<ExampleRun> runs = {
-      {"run", "employees_1981", "employees_1981.csv", {}},
-      {"sql", "employees_1981", "employees_1981.sql", {}},
-      {"run", "departments_and_staff", "departments_and_staff.csv", {}},
-      {"run", "staff_of_department", "staff_of_department.csv", {{"DEPT_NO", "30"}}},
-      {"sql", "staff_of_department", "staff_of_department.sql", {{"DEPT_NO", "30"}}},
-      {"run", "notes", "notes.csv", {}},
-  };
+// The runs examples/reports/runs.txt lists (the one list, which the script that regenerates
+// the expected files reads as well).
+inline std::vector<ExampleRun> exampleRuns(const std::filesystem::path& reports) {
+  std::vector<ExampleRun> runs;
+  std::istringstream in(readFile(reports / "runs.txt"));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    ExampleRun run;
+    if (!(words >> run.command) || run.command[0] == '#')
+      continue;
+    words >> run.report >> run.expected;
+    for (std::string pair; words >> pair;) {
+      size_t eq = pair.find('=');
+      run.prompt.push_back(
+          {pair.substr(0, eq), eq == std::string::npos ? "" : pair.substr(eq + 1)});
+    }
+    runs.push_back(run);
+  }
   return runs;
+}
+
+// Every definition of examples/reports is run by the list, and every run's files exist, so an
+// example cannot be added (or renamed) without its expected output being checked.
+inline void everyExampleIsRun(const std::filesystem::path& reports) {
+  std::vector<ExampleRun> runs = exampleRuns(reports);
+  EXPECT_FALSE(runs.empty());
+  for (const auto& entry : std::filesystem::directory_iterator(reports)) {
+    if (entry.path().extension() != ".json")
+      continue;
+    std::string stem = entry.path().stem().string();
+    EXPECT_TRUE(std::any_of(runs.begin(), runs.end(),
+                            [&](const ExampleRun& r) { return r.report == stem; }))
+        << entry.path() << " is run by no line of runs.txt";
+  }
+  for (const ExampleRun& r : runs) {
+    EXPECT_TRUE(r.command == "run" || r.command == "sql") << r.command;
+    EXPECT_TRUE(std::filesystem::exists(reports / (r.report + ".json"))) << r.report;
+    EXPECT_TRUE(std::filesystem::exists(reports / "expected" / r.expected)) << r.expected;
+  }
 }
 
 inline std::vector<std::string> exampleArgs(const ExampleRun& run,
                                             const std::filesystem::path& reports) {
-  return {"--format", "csv", run.command, (reports / (std::string(run.report) + ".json")).string()};
+  return {"--format", "csv", run.command, (reports / (run.report + ".json")).string()};
 }
 
 inline void expectExampleOutput(const ExampleRun& run, const Outcome& o,
                                 const std::filesystem::path& reports) {
-  std::string what = std::string(run.command) + " " + run.report;
+  std::string what = run.command + " " + run.report;
   EXPECT_EQ(o.exitCode, 0) << what << ": " << o.err;
   EXPECT_EQ(o.err, "") << what;
   EXPECT_EQ(o.out, readFile(reports / "expected" / run.expected)) << what;
@@ -102,9 +133,36 @@ inline void tablesAndDescribe(const Run& qln, const std::filesystem::path& repor
                           (reports / "notes.json").string()},
                          {});
   ASSERT_EQ(describe.exitCode, 0) << describe.err;
-  EXPECT_NE(describe.out.find("\"COLUMN\": \"BODY\", \"TYPE\": \"Memo\", \"LENGTH\": 10"),
+  EXPECT_NE(describe.out.find("\"COLUMN\": \"BODY\", \"TYPE\": \"Memo\", \"LENGTH\": 10, "
+                              "\"DECLARED TYPE\": \"LONG\", \"ORACLE CODE\": 8"),
             std::string::npos)
       << describe.out;
+
+  // The declared types come from the dictionary, as the schema script wrote them.
+  Outcome emp = qln({"--format", "csv", "describe", "SCOTT.EMP", "--connection",
+                     (reports / "notes.json").string()},
+                    {});
+  ASSERT_EQ(emp.exitCode, 0) << emp.err;
+  for (const char* line : {"EMPNO,Int32,4,NUMBER(4),2,", "ENAME,String,11,VARCHAR2(10),1,",
+                           "HIREDATE,Date,4,DATE,12,", "SAL,Number,8,\"NUMBER(7,2)\",2,"})
+    EXPECT_NE(emp.out.find(line), std::string::npos) << line << "\n" << emp.out;
+
+  // Without an owner pattern the dictionary's own objects are left out; --all shows them.
+  Outcome mine = qln({"--format", "csv", "tables", "--service", "DEMO", "--user", "SCOTT",
+                      "--password-env", "DEMO_SCOTT_PASSWORD"},
+                     {});
+  ASSERT_EQ(mine.exitCode, 0) << mine.err;
+  EXPECT_NE(mine.out.find("SCOTT.EMP,\"table, view or synonym\"\r\n"), std::string::npos)
+      << mine.out;
+  EXPECT_NE(mine.out.find("PUBLIC.EMP,"), std::string::npos) << mine.out;
+  EXPECT_EQ(mine.out.find("ALL_OBJECTS"), std::string::npos) << mine.out;
+  EXPECT_EQ(mine.out.find("SYS."), std::string::npos) << mine.out;
+  Outcome all = qln({"--format", "csv", "tables", "--service", "DEMO", "--user", "SCOTT",
+                     "--password-env", "DEMO_SCOTT_PASSWORD", "--all", "--kind", "synonym"},
+                    {});
+  ASSERT_EQ(all.exitCode, 0) << all.err;
+  EXPECT_NE(all.out.find("PUBLIC.ALL_OBJECTS,synonym\r\n"), std::string::npos) << all.out;
+  EXPECT_NE(all.out.find("PUBLIC.EMP,synonym\r\n"), std::string::npos) << all.out;
 }
 
 // Standard error as a Linux process writes it (a Windows one ends its lines in CR LF).

@@ -157,9 +157,13 @@ bool RunnerReports::built_ = false;
 std::map<std::string, std::string>* RunnerReports::env_ = nullptr;
 
 TEST_F(RunnerReports, ExampleReportsGiveTheirExpectedOutput) {
-  for (const auto& run : xo::test::runner::exampleRuns())
+  for (const auto& run : xo::test::runner::exampleRuns(reports()))
     xo::test::runner::expectExampleOutput(run, qln(xo::test::runner::exampleArgs(run, reports())),
                                           reports());
+}
+
+TEST_F(RunnerReports, EveryExampleReportIsRun) {
+  xo::test::runner::everyExampleIsRun(reports());
 }
 
 TEST_F(RunnerReports, TablesAndDescribe) {
@@ -278,7 +282,7 @@ TEST_F(RunnerReports, InteractiveLogonAtATerminal) {
   EXPECT_NE(screen.find("== Oracle SQL =="), std::string::npos) << screen;
   EXPECT_NE(screen.find("**********"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("ScottTest1"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("SCOTT.EMP_DEPT_V,table"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("SCOTT.EMP_DEPT_V,view"), std::string::npos) << screen;
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ class Hands {
     for (const cases::PromptAnswer& a : answers) {
       int line = lineOf(list, a.parameter);
       if (line < 0)
-        return std::string("the parameter prompt has no line for ") + a.parameter;
+        return "the parameter prompt has no line for " + a.parameter;
       // Click the line, then into the edit box, and type over what it shows.
       send(dialog_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(list), TRUE);
       send(list, LB_SETCURSEL, static_cast<WPARAM>(line), 0);
@@ -144,12 +144,12 @@ class Hands {
            reinterpret_cast<LPARAM>(list));
       send(dialog_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(edit), TRUE);
       send(edit, EM_SETSEL, 0, -1);
-      for (char c : std::string(a.value))
+      for (char c : a.value)
         send(edit, WM_CHAR, static_cast<unsigned char>(c), 1);
       if (hung_)
         return "the parameter prompt did not answer";
       if (!IsWindowEnabled(update))
-        return std::string("Update stayed disabled after typing ") + a.value;
+        return "Update stayed disabled after typing " + a.value;
       send(update, BM_CLICK, 0, 0);
     }
     if (hung_)
@@ -360,7 +360,7 @@ xo::test::TempDir* RunnerReportsWin32::folder_ = nullptr;
 std::string RunnerReportsWin32::built_;
 
 TEST_F(RunnerReportsWin32, ExampleReportsGiveTheirExpectedOutput) {
-  for (const cases::ExampleRun& run : cases::exampleRuns())
+  for (const cases::ExampleRun& run : cases::exampleRuns(reports()))
     cases::expectExampleOutput(run, qln(cases::exampleArgs(run, reports()), {}, run.prompt),
                                reports());
 }

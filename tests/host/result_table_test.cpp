@@ -111,6 +111,7 @@ TEST(Output, TableWidthsComeFromTheFirstRecords) {
           return true;
         },
         kChunkBytes, sample);
+    writer.setMaxWidth(0);
     writer.begin({"N", "NAME"});
     writer.add({Cell::integer("1"), Cell::textual(firstName)});
     writer.add({Cell::integer("22"), Cell::textual("BB")});
@@ -132,6 +133,38 @@ TEST(Output, TableWidthsComeFromTheFirstRecords) {
                                        "22  BB\n"
                                        "333  CCC\n"
                                        "(3 records)\n");
+}
+
+// A table cell longer than the width is cut and ends in an ellipsis, in the sampled records and
+// after them; CSV and JSON keep the whole value.
+TEST(Output, TableCellsAreCutAtTheWidth) {
+  auto render = [](OutputFormat format, size_t maxWidth) {
+    std::string text;
+    RecordWriter writer(
+        format,
+        [&](const char* data, size_t size) {
+          text.append(data, size);
+          return true;
+        },
+        kChunkBytes, 1);
+    writer.setMaxWidth(maxWidth);
+    writer.begin({"T", "N"});
+    writer.add({Cell::textual("abcdefgh"), Cell::integer("1")});
+    writer.add({Cell::textual("abcde"), Cell::integer("22")});
+    writer.add({Cell::textual("abcdef\xe9ghijk"), Cell::integer("3")});
+    writer.finish();
+    return text;
+  };
+  EXPECT_EQ(render(OutputFormat::Table, 5),
+            "T      N\n"
+            "-----  -\n"
+            "abcd\xE2\x80\xA6  1\n"
+            "abcde  22\n"
+            "abcd\xE2\x80\xA6  3\n"
+            "(3 records)\n");
+  EXPECT_EQ(render(OutputFormat::Table, 0).find("\xE2\x80\xA6"), std::string::npos);
+  EXPECT_NE(render(OutputFormat::Csv, 5).find("abcdef\xC3\xA9ghijk"), std::string::npos);
+  EXPECT_NE(render(OutputFormat::Json, 5).find("abcdef\xC3\xA9ghijk"), std::string::npos);
 }
 
 // Once the output cannot be written, nothing more is taken and the writer says so.

@@ -603,3 +603,46 @@ TEST_F(OciTest, TransactionsArePerSession) {
 }
 
 }  // namespace
+
+namespace {
+
+// NUMBER values of more than 15 digits reach the client exactly as text, and as the nearest
+// double or the integer cut toward zero; an integer slot too small for one is ORA-01455.
+TEST_F(OciTest, WideNumbersReachTheClientExactly) {
+  Conn c(db_->connectText("SCOTT"), "tiger");
+  ASSERT_TRUE(c.ok);
+  const std::string select =
+      "SELECT 1/3, 12345678901234567890123456789012345678, 1234567890123456789.75, "
+      "-12345678901234567890.5 FROM dual";
+  ASSERT_EQ(oparse(&c.cda, T(select), -1, 0, 2), 0);
+  char third[64] = {}, wide[64] = {};
+  double thirdReal = 0;
+  int64_t cut = 0;
+  sb2 ind[4] = {};
+  ASSERT_EQ(odefin(&c.cda, 1, reinterpret_cast<ub1*>(third), sizeof third, 5, -1, &ind[0], nullptr,
+                   -1, -1, nullptr, nullptr),
+            0);
+  ASSERT_EQ(odefin(&c.cda, 2, reinterpret_cast<ub1*>(wide), sizeof wide, 5, -1, &ind[1], nullptr,
+                   -1, -1, nullptr, nullptr),
+            0);
+  ASSERT_EQ(odefin(&c.cda, 3, reinterpret_cast<ub1*>(&cut), sizeof cut, 3, -1, &ind[2], nullptr, -1,
+                   -1, nullptr, nullptr),
+            0);
+  ASSERT_EQ(odefin(&c.cda, 4, reinterpret_cast<ub1*>(&thirdReal), sizeof thirdReal, 4, -1, &ind[3],
+                   nullptr, -1, -1, nullptr, nullptr),
+            0);
+  ASSERT_EQ(oexfet(&c.cda, 1, 0, 0), 0) << c.message(c.cda.rc);
+  EXPECT_STREQ(third, ".3333333333333333333333333333333333333333");
+  EXPECT_STREQ(wide, "12345678901234567890123456789012345678");
+  EXPECT_EQ(cut, 1234567890123456789);
+  EXPECT_EQ(thirdReal, -12345678901234567890.5);
+
+  // The 38-digit value does not fit a 64-bit integer.
+  ASSERT_EQ(oparse(&c.cda, T(select), -1, 0, 2), 0);
+  ASSERT_EQ(odefin(&c.cda, 2, reinterpret_cast<ub1*>(&cut), sizeof cut, 3, -1, &ind[1], nullptr, -1,
+                   -1, nullptr, nullptr),
+            0);
+  EXPECT_EQ(oexfet(&c.cda, 1, 0, 0), 1455);
+}
+
+}  // namespace

@@ -91,6 +91,20 @@ TEST(Ora7sqlTest, CreatesRunsAndReportsErrors) {
   r = ora7sql(dir, "'" + db.string() + "' -u system/s2 -e 'select n from t'");
   EXPECT_EQ(r.out, "N\n-\n3\n\n1 row selected.\n");
 
+  // Without -f or -e the statements come from standard input; the password from the
+  // environment.
+  std::ofstream(dir / "in.sql") << "insert into t values (4, 'x');\nselect count(*) from t;\n";
+  ociw32::testing::setEnvironment("OCIW32_PASSWORD", "s2");
+  r = ora7sql(dir, "'" + db.string() + "' -u system -q < '" + (dir / "in.sql").string() + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "COUNT(*)\n--------\n       2\n");
+  ociw32::testing::setEnvironment("OCIW32_PASSWORD", "");
+  // An error line names the -e it comes from.
+  r = ora7sql(dir, "'" + db.string() +
+                       "' -u system/s2 -q -e 'select 1 from dual' -e 'select * from nope'");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "-e 2:1: ORA-00942: table or view does not exist\n");
+
   r = ora7sql(dir, "'" + db.string() + "' -u system/wrong -e 'select 1 from dual'");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("ORA-01017"), std::string::npos);
@@ -106,8 +120,10 @@ namespace {
 std::string envValue(const std::string& file, const std::string& name) {
   std::ifstream in(file);
   std::string line;
+  // Each line exports its variable, so that sourcing the file hands it on to child processes.
+  const std::string key = "export " + name + "=";
   while (std::getline(in, line)) {
-    if (line.rfind(name + "=", 0) == 0) return line.substr(name.size() + 1);
+    if (line.rfind(key, 0) == 0) return line.substr(key.size());
   }
   return "";
 }

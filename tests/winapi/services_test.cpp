@@ -259,6 +259,26 @@ TEST(Cursors, WaitAndArrowAreDistinctAndTheCurrentOneIsObservable) {
       << "the wait cursor was up";
 }
 
+// A report of a million lookups puts the wait cursor up and down two million times: the
+// history keeps the latest changes in order, and no more than a bounded number of them.
+TEST(Cursors, TheHistoryKeepsTheLatestChangesInBoundedMemory) {
+  HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
+  HCURSOR wait = LoadCursorA(nullptr, IDC_WAIT);
+  HCURSOR before = GetCursor();
+  winapi::clearCursorHistory();
+  for (int i = 0; i < 100000; ++i)
+    SetCursor(i % 2 == 0 ? wait : arrow);
+  SetCursor(wait);
+  const std::vector<HCURSOR> history = winapi::cursorHistory();
+  ASSERT_GE(history.size(), 1024u);
+  ASSERT_LE(history.size(), 2048u);
+  for (std::size_t i = 0; i + 1 < history.size(); ++i)
+    ASSERT_NE(history[i], history[i + 1]) << "changes in their order, none lost between";
+  EXPECT_EQ(history.back(), wait);
+  EXPECT_EQ(history[history.size() - 2], arrow);
+  SetCursor(before);
+}
+
 TEST(Wsprintf, WindowsFormatSubset) {
   struct Case {
     std::string out;

@@ -23,7 +23,8 @@ struct LoadAttempt {
 WINAPI_EXPORT std::vector<LoadAttempt> loadAttempts();
 WINAPI_EXPORT void clearLoadAttempts();
 
-// The cursors made current by SetCursor, oldest first.
+// The cursors made current by SetCursor since the last clear, oldest first: at least the
+// latest 1,024 of them (older ones are dropped, so that a long run does not grow).
 WINAPI_EXPORT std::vector<HCURSOR> cursorHistory();
 WINAPI_EXPORT void clearCursorHistory();
 

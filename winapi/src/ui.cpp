@@ -26,6 +26,7 @@ CursorSlot cursors[] = {{32512, {0}}, {32513, {0}}, {32514, {0}}, {32515, {0}}, 
                         {32648, {0}}, {32649, {0}}, {32650, {0}}, {32651, {0}}};
 HCURSOR currentCursor = &cursors[0].cursor;  // a program starts under the arrow
 std::vector<HCURSOR> cursorChanges;
+constexpr std::size_t kCursorHistoryKept = 1024;
 
 std::vector<int> buttonsOf(UINT type) {
   switch (type & MB_TYPEMASK) {
@@ -186,6 +187,12 @@ HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR cursorName) {
 HCURSOR WINAPI SetCursor(HCURSOR cursor) {
   HCURSOR previous = winapi::currentCursor;
   winapi::currentCursor = cursor;
+  // A wait cursor goes on and off around every server call, so a long report makes millions
+  // of changes: only the latest are kept, in memory that does not grow with them.
+  if (winapi::cursorChanges.size() >= 2 * winapi::kCursorHistoryKept)
+    winapi::cursorChanges.erase(
+        winapi::cursorChanges.begin(),
+        winapi::cursorChanges.end() - static_cast<std::ptrdiff_t>(winapi::kCursorHistoryKept));
   winapi::cursorChanges.push_back(cursor);
   return previous;
 }

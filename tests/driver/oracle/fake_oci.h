@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "oracle/oci7.h"
+#include "oci7.h"
 
 namespace fake_oci {
 

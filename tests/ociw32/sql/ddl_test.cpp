@@ -143,7 +143,7 @@ TEST(Ddl, AlterSessionDateFormat) {
   Statement st = parsed("ALTER SESSION SET NLS_DATE_FORMAT='YYYY/MM/DD HH24:MI:SS'");
   EXPECT_EQ(st.kind, StatementKind::AlterSessionDateFormat);
   EXPECT_EQ(st.dateFormat, "YYYY/MM/DD HH24:MI:SS");
-  EXPECT_EQ(errorOf("ALTER SESSION SET NLS_DATE_FORMAT = 'YYYY-QQ'"),
+  EXPECT_EQ(errorOf("ALTER SESSION SET NLS_DATE_FORMAT = 'YYYY-ZZ'"),
             "ORA-01821: date format not recognized");
   EXPECT_EQ(errorOf("ALTER SESSION SET SQL_TRACE = TRUE"),
             "ORA-02248: invalid option for ALTER SESSION");

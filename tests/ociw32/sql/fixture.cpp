@@ -223,6 +223,11 @@ std::string TestDatabase::query(const std::string& oracle,
                  c.columns[static_cast<size_t>(i)].type.code == kTypeDate) {
         formatDate(sqlite3_column_int64(stmt, i), context.nlsDateFormat, buf, sizeof buf);
         row.push_back(buf);
+      } else if (type == SQLITE_BLOB && static_cast<size_t>(i) < c.columns.size() &&
+                 c.columns[static_cast<size_t>(i)].type.code == kTypeNumber) {
+        // A NUMBER of more than 15 digits: its text form.
+        row.push_back(std::string(static_cast<const char*>(sqlite3_column_blob(stmt, i)),
+                                  static_cast<size_t>(sqlite3_column_bytes(stmt, i))));
       } else if (type == SQLITE_INTEGER) {
         formatInteger(sqlite3_column_int64(stmt, i), buf, sizeof buf);
         row.push_back(buf);

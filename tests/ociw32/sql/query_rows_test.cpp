@@ -136,7 +136,8 @@ TEST_F(QueryRows, ValueSemantics) {
       "INSERT INTO SYS.PRODUCT_COMPONENT_VERSION VALUES ('Oracle7 Server', '7.3.4.0.0', "
       "'Production')");
   for (const Case& c : cases) {
-    if (std::string(c.value).empty()) continue;
+    if (std::string(c.value).empty())
+      continue;
     EXPECT_EQ(one(c.sql), c.value) << c.sql;
   }
 }
@@ -272,7 +273,7 @@ TEST_F(QueryRows, ErrorsRaisedWhileRunning) {
        "ORA-01830: date format picture ends before converting entire input string"},
       {"SELECT TO_DATE('01-01-9999', 'DD-MM-YYYY') + 365 FROM dual",
        "ORA-01841: (full) year must be between -4713 and +9999, and not be 0"},
-      {"SELECT TO_CHAR(SYSDATE, 'YYYY-QQ') FROM dual", "ORA-01821: date format not recognized"},
+      {"SELECT TO_CHAR(SYSDATE, 'YYYY-ZZ') FROM dual", "ORA-01821: date format not recognized"},
       {"SELECT TO_CHAR(5, '9X') FROM dual", "ORA-01481: invalid number format model"},
       {"SELECT 1 FROM dual WHERE 'a' LIKE 'a' ESCAPE 'xy'",
        "ORA-01425: escape character must be character string of length 1"},
@@ -280,7 +281,8 @@ TEST_F(QueryRows, ErrorsRaisedWhileRunning) {
       {"SELECT ename FROM emp WHERE deptno = (SELECT deptno FROM dept)",
        "ORA-01427: single-row subquery returns more than one row"},
   };
-  for (const Case& c : cases) EXPECT_EQ(error(c.sql), c.error) << c.sql;
+  for (const Case& c : cases)
+    EXPECT_EQ(error(c.sql), c.error) << c.sql;
 }
 
 TEST_F(QueryRows, BindsAreNumberedByName) {
@@ -288,6 +290,125 @@ TEST_F(QueryRows, BindsAreNumberedByName) {
       one("SELECT COUNT(*) FROM emp WHERE deptno = :d OR mgr = :m OR deptno = :d", {"10", "7566"}),
       "2");
   EXPECT_EQ(one("SELECT ename FROM emp WHERE empno = :1", {"7902"}), "FORD");
+}
+
+}  // namespace
+}  // namespace ociw32::sql::testing
+
+namespace ociw32::sql::testing {
+namespace {
+
+// NUMBER is exact to Oracle's precision: each statement and the value Oracle gives.
+TEST_F(QueryRows, NumbersAreExactDecimals) {
+  struct Case {
+    const char* sql;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"SELECT 0.1 * 3 FROM dual", ".3"},
+      {"SELECT COUNT(*) FROM dual WHERE 0.1 * 3 = 0.3", "1"},
+      {"SELECT COUNT(*) FROM dual WHERE 0.1 + 0.2 = 0.3", "1"},
+      {"SELECT 12345678901234567890 * 10 FROM dual", "123456789012345678900"},
+      {"SELECT 123456789.123456789 * 1 FROM dual", "123456789.123456789"},
+      {"SELECT 1 / 3 FROM dual", ".3333333333333333333333333333333333333333"},
+      {"SELECT 10 / 3 FROM dual", "3.33333333333333333333333333333333333333"},
+      {"SELECT 1 / 3 * 3 FROM dual", ".9999999999999999999999999999999999999999"},
+      {"SELECT ROUND(1 / 3, 20) FROM dual", ".33333333333333333333"},
+      {"SELECT TRUNC(2 / 3, 5) FROM dual", ".66666"},
+      {"SELECT ROUND(2 / 3, 5) FROM dual", ".66667"},
+      {"SELECT TO_CHAR(1 / 3) FROM dual", ".3333333333333333333333333333333333333333"},
+      {"SELECT -5 + 0.25 FROM dual", "-4.75"},
+      {"SELECT -(1 / 4) FROM dual", "-.25"},
+      {"SELECT 99999999999999999999999999999999999999 + 1 FROM dual",
+       "100000000000000000000000000000000000000"},
+      {"SELECT 12345678901234567890123 - 12345678901234567890122 FROM dual", "1"},
+      {"SELECT MOD(10.5, 3) FROM dual", "1.5"},
+      {"SELECT MOD(-12345678901234567890, 7) FROM dual", "-1"},
+      {"SELECT ABS(-1 / 3) FROM dual", ".3333333333333333333333333333333333333333"},
+      {"SELECT CEIL(-1.5) || ' ' || FLOOR(-1.5) FROM dual", "-1 -2"},
+      {"SELECT FLOOR(12345678901234567890.5) FROM dual", "12345678901234567890"},
+      {"SELECT TO_NUMBER('12345678901234567890.123') + 0 FROM dual", "12345678901234567890.123"},
+      {"SELECT TO_CHAR(1234567890123456.78, '9999999999999999.99') FROM dual",
+       " 1234567890123456.78"},
+      {"SELECT TO_CHAR(1 / 3, '0.99999999999999999999') FROM dual", " 0.33333333333333333333"},
+      {"SELECT COUNT(*) FROM dual WHERE 1 = 1.00", "1"},
+      {"SELECT COUNT(*) FROM dual WHERE 1 / 3 < 0.33333333333333333333333333333333333334", "1"},
+      {"SELECT COUNT(*) FROM dual WHERE 1 / 3 > 0.3333333333333333", "1"},
+      {"SELECT COUNT(*) FROM dual WHERE 0.3333333333333333 < 1 / 3", "1"},
+      {"SELECT COUNT(*) FROM dual WHERE 1 / 3 BETWEEN 0.3333333333333333 AND 0.3333333333333334",
+       "1"},
+      {"SELECT GREATEST(1, 2) FROM dual", "2"},
+      {"SELECT 1E125 * 9.9 FROM dual", "9.9E+125"},
+      {"SELECT TO_DATE('01-01-2000', 'DD-MM-YYYY') - TO_DATE('31-12-1999 16:00', "
+       "'DD-MM-YYYY HH24:MI') FROM dual",
+       ".3333333333333333333333333333333333333333"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(one(c.sql), c.value) << c.sql;
+  EXPECT_EQ(error("SELECT 1E125 * 10 FROM dual"), "ORA-01426: numeric overflow");
+  EXPECT_EQ(error("SELECT 1 / 0 FROM dual"), "ORA-01476: divisor is equal to zero");
+}
+
+// Values of more than 15 digits are stored in another SQLite form than the others: ordering,
+// grouping, DISTINCT, joins and the aggregates still see numbers.
+TEST_F(QueryRows, WideNumbersOrderAndGroupAsNumbers) {
+  ASSERT_EQ(db.run("DELETE FROM salgrade"), "");
+  const char* inserts[] = {
+      "INSERT INTO salgrade VALUES (1, 1 / 3, 2)",
+      "INSERT INTO salgrade VALUES (2, 0.3333333333333333, 1)",
+      "INSERT INTO salgrade VALUES (3, 0.33333333333333333333333333333333333334, 1.0)",
+      "INSERT INTO salgrade VALUES (4, 1 / 3, 12345678901234567890)",
+      "INSERT INTO salgrade VALUES (5, 0.3, -12345678901234567890)",
+      "INSERT INTO salgrade VALUES (6, 0.34, 12345678901234567891)",
+  };
+  for (const char* s : inserts)
+    ASSERT_EQ(db.run(s), "") << s;
+  EXPECT_EQ(rows("SELECT grade FROM salgrade ORDER BY losal, grade"),
+            (Rows{{"5"}, {"2"}, {"1"}, {"4"}, {"3"}, {"6"}}));
+  EXPECT_EQ(rows("SELECT grade FROM salgrade ORDER BY losal DESC, grade"),
+            (Rows{{"6"}, {"3"}, {"1"}, {"4"}, {"2"}, {"5"}}));
+  EXPECT_EQ(rows("SELECT grade FROM salgrade ORDER BY hisal"),
+            (Rows{{"5"}, {"2"}, {"3"}, {"1"}, {"4"}, {"6"}}));
+  EXPECT_EQ(rows("SELECT hisal FROM salgrade ORDER BY 1 DESC"), (Rows{{"12345678901234567891"},
+                                                                      {"12345678901234567890"},
+                                                                      {"2"},
+                                                                      {"1"},
+                                                                      {"1"},
+                                                                      {"-12345678901234567890"}}));
+  EXPECT_EQ(one("SELECT COUNT(DISTINCT losal) FROM salgrade"), "5");
+  EXPECT_EQ(rows("SELECT losal, COUNT(*) FROM salgrade GROUP BY losal HAVING COUNT(*) > 1"),
+            (Rows{{".3333333333333333333333333333333333333333", "2"}}));
+  EXPECT_EQ(one("SELECT COUNT(*) FROM salgrade a, salgrade b WHERE a.losal = b.losal"), "8");
+  EXPECT_EQ(one("SELECT COUNT(*) FROM salgrade WHERE hisal = 1"), "2");
+  EXPECT_EQ(one("SELECT COUNT(*) FROM salgrade WHERE losal > 0.3333333333333333"), "4");
+  EXPECT_EQ(one("SELECT COUNT(*) FROM salgrade WHERE losal < 1 / 3"), "2");
+  EXPECT_EQ(one("SELECT COUNT(*) FROM salgrade WHERE losal <= 1 / 3"), "4");
+  EXPECT_EQ(one("SELECT COUNT(*) FROM salgrade WHERE hisal > 2"), "2");
+  EXPECT_EQ(one("SELECT COUNT(*) FROM salgrade WHERE hisal < 2"), "3");
+  EXPECT_EQ(one("SELECT MIN(losal) FROM salgrade"), ".3");
+  EXPECT_EQ(one("SELECT MAX(losal) FROM salgrade"), ".34");
+  EXPECT_EQ(one("SELECT MAX(hisal) FROM salgrade"), "12345678901234567891");
+  EXPECT_EQ(one("SELECT MIN(hisal) FROM salgrade"), "-12345678901234567890");
+  EXPECT_EQ(one("SELECT SUM(hisal) FROM salgrade"), "12345678901234567895");
+  EXPECT_EQ(one("SELECT SUM(losal) FROM salgrade WHERE grade IN (1, 4)"),
+            ".6666666666666666666666666666666666666666");
+  EXPECT_EQ(one("SELECT AVG(hisal) FROM salgrade WHERE grade IN (1, 2)"), "1.5");
+  EXPECT_EQ(one("SELECT AVG(grade) FROM salgrade WHERE grade IN (1, 2, 4)"),
+            "2.33333333333333333333333333333333333333");
+  EXPECT_EQ(rows("SELECT DISTINCT hisal FROM salgrade WHERE grade IN (2, 3)"), (Rows{{"1"}}));
+  EXPECT_EQ(one("SELECT COUNT(*) FROM (SELECT hisal FROM salgrade UNION SELECT 1.00 FROM dual)"),
+            "5");
+}
+
+TEST_F(QueryRows, NumberColumnsRoundAndRefuseAsDeclared) {
+  ASSERT_EQ(db.run("INSERT INTO emp (empno, sal, comm) VALUES (1, 12345.678, 0.005)"), "");
+  EXPECT_EQ(rows("SELECT sal, comm FROM emp WHERE empno = 1"), (Rows{{"12345.68", ".01"}}));
+  EXPECT_EQ(db.run("INSERT INTO emp (empno, sal) VALUES (2, 99999.995)"),
+            "ORA-01438: value larger than specified precision allows for this column");
+  EXPECT_EQ(db.run("INSERT INTO emp (empno) VALUES (12345)"),
+            "ORA-01438: value larger than specified precision allows for this column");
+  EXPECT_EQ(db.run("UPDATE emp SET sal = sal / 3 WHERE empno = 1"), "");
+  EXPECT_EQ(one("SELECT sal FROM emp WHERE empno = 1"), "4115.23");
 }
 
 }  // namespace
