@@ -437,7 +437,7 @@ OraError bindArg(sqlite3_stmt* stmt, int index, const ArgValue& v) {
         sqlite3_bind_null(stmt, index);
         return {};
       }
-      return bindValue(stmt, index, v.bind->ftype, v.bind->value, v.bind->length);
+      return bindValue(stmt, index, v.bind->ftype, v.bind->value, v.bind->valueLength());
   }
   return {};
 }

@@ -29,6 +29,7 @@ namespace ociw32::sql {
 struct SqlError {
   int32_t code = 0;  // Oracle's error number, 0 for none
   std::string text;  // "ORA-00942: table or view does not exist"
+  int32_t offset = -1;  // where in the statement text a parse error is, from 0; -1 not known
   explicit operator bool() const { return code != 0; }
 };
 

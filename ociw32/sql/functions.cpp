@@ -769,10 +769,15 @@ void fnGreatest(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   for (int i = 1; i < argc; ++i) {
     int ta = sqlite3_value_type(argv[best]), tb = sqlite3_value_type(argv[i]);
     int cmp;
-    if ((ta == SQLITE_INTEGER || ta == SQLITE_FLOAT) &&
-        (tb == SQLITE_INTEGER || tb == SQLITE_FLOAT)) {
+    auto numeric = [](int t) { return t == SQLITE_INTEGER || t == SQLITE_FLOAT; };
+    Decimal x, y;
+    if (numeric(ta) && numeric(tb)) {
       double a = sqlite3_value_double(argv[best]), b = sqlite3_value_double(argv[i]);
       cmp = a < b ? -1 : (a > b ? 1 : 0);
+    } else if ((numeric(ta) || ta == SQLITE_BLOB) && (numeric(tb) || tb == SQLITE_BLOB) &&
+               decimalFromValue(argv[best], x) == 0 && decimalFromValue(argv[i], y) == 0) {
+      // A NUMBER of more than 15 digits is a BLOB of its text.
+      cmp = compareDecimal(x, y);
     } else {
       std::string a = textValue(argv[best]), b = textValue(argv[i]);
       cmp = a.compare(b);

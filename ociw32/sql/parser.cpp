@@ -36,6 +36,8 @@ class Parser {
   Parser(std::string_view text, std::vector<Token> tokens) : text_(text), t_(std::move(tokens)) {}
 
   SqlError statement(Statement& st, DmlSyntax& dml);
+  // Where the parser stands: the offset of the token it has not taken yet.
+  size_t offset() const { return t_[std::min(p_, t_.size() - 1)].begin; }
   SqlError expressionOnly(ExprPtr& out) {
     SqlError e = expr(out);
     if (e) return e;
@@ -450,7 +452,9 @@ SqlError Parser::predicate(ExprPtr& out) {
   }
   size_t start = cur().begin;
   if (SqlError e = additive(out)) return e;
-  for (;;) {
+  // One comparison at most: a condition is no operand of another ("a < b < c"), and what
+  // follows it is left to the caller, which refuses it as Oracle does.
+  do {
     bool negated = false;
     if (isWord("NOT")) {
       if (!isWordAt(1, "LIKE") && !isWordAt(1, "IN") && !isWordAt(1, "BETWEEN"))
@@ -551,7 +555,7 @@ SqlError Parser::predicate(ExprPtr& out) {
       if (negated) return makeError(920);
       break;
     }
-  }
+  } while (false);
   (void)start;
   return {};
 }
@@ -2088,6 +2092,7 @@ SqlError parseText(std::string_view text, Statement& statement, DmlSyntax& dml) 
   dml = DmlSyntax{};
   SqlError e = parser.statement(statement, dml);
   statement.text.assign(text);
+  if (e && e.offset < 0) e.offset = static_cast<int32_t>(parser.offset());
   return e;
 }
 

@@ -38,8 +38,7 @@ std::string userNameOf(const std::string& raw) {
 
 void sqlUser(sqlite3_context* ctx, int, sqlite3_value**) {
   auto* s = static_cast<Session*>(sqlite3_user_data(ctx));
-  sqlite3_result_text(ctx, s->user().c_str(), static_cast<int>(s->user().size()),
-                      SQLITE_TRANSIENT);
+  sqlite3_result_text(ctx, s->user().c_str(), static_cast<int>(s->user().size()), SQLITE_TRANSIENT);
 }
 
 void sqlIsDba(sqlite3_context* ctx, int, sqlite3_value**) {
@@ -184,9 +183,9 @@ OraError Session::logon(const std::string& connectText, const std::string& passw
   std::unique_ptr<Session> s(new Session());
   // Every use of the connection happens under the library's lock, so SQLite's own per-call
   // mutex is not needed.
-  int rc = sqlite3_open_v2(path.c_str(), &s->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
-  if (rc != SQLITE_OK) return OraError(1034);
+  int rc =
+      sqlite3_open_v2(path.c_str(), &s->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) return databaseFileFault(path, rc, false);
   sqlite3* db = s->db_;
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   sqlite3_extended_result_codes(db, 1);
@@ -200,7 +199,11 @@ OraError Session::logon(const std::string& connectText, const std::string& passw
   {
     // A file that is not one of our databases is not a database of this server.
     Stmt check(db, "SELECT VALUE FROM \"OCIW32$SETTINGS\" WHERE NAME = 'FORMAT'");
-    if (!check.ok() || check.step() != SQLITE_ROW) return OraError(1034);
+    if (!check.ok()) return databaseFileFault(path, check.prepareCode(), false);
+    int step = check.step();
+    if (step != SQLITE_ROW) {
+      return databaseFileFault(path, step == SQLITE_DONE ? SQLITE_OK : step, false);
+    }
     firstFormat = check.text(0) == "1";
   }
   std::string user = userNameOf(ct.user);
@@ -218,8 +221,8 @@ OraError Session::logon(const std::string& connectText, const std::string& passw
   if (OraError e = execSql(db, "PRAGMA recursive_triggers = ON"))
     return e;
   if (sql::registerFunctions(db, &s->context_) != SQLITE_OK) return OraError(kNoMemory);
-  sqlite3_create_function_v2(db, "OCIW32_USER", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, s.get(),
-                             sqlUser, nullptr, nullptr, nullptr);
+  sqlite3_create_function_v2(db, "OCIW32_USER", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, s.get(), sqlUser,
+                             nullptr, nullptr, nullptr);
   sqlite3_create_function_v2(db, "OCIW32_IS_DBA", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, s.get(),
                              sqlIsDba, nullptr, nullptr, nullptr);
   if (registerSequenceFunctions(db, s.get()) != SQLITE_OK)
@@ -307,7 +310,7 @@ int Session::authorize(void* self, int op, const char* a1, const char* a2, const
 }
 
 OraError Session::prepareUserSql(const std::string& sqliteText, sqlite3_stmt** out,
-                                std::shared_ptr<const AccessMap>* rights) {
+                                 std::shared_ptr<const AccessMap>* rights) {
   deniedOp_ = 0;
   *out = nullptr;
   std::shared_ptr<AccessMap> mine = building_;

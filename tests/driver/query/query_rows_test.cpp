@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/data_file.h"
+#include "handle/data_file_handle.h"
 #include "driver_resources.h"
 #include "interface/driver_api.h"
 #include "oracle/session.h"

@@ -10,7 +10,7 @@
 namespace xo::test {
 namespace {
 
-const char* kSchema = R"(
+const char* Schema = R"(
 CREATE TABLE VALS (ID NUMBER(9), AMOUNT NUMBER(9,2), HIRED DATE, CODE CHAR(5), NAME VARCHAR2(10),
   BIG NUMBER);
 INSERT INTO VALS VALUES (1, 123.45, TO_DATE('2000-01-01 13:45:00', 'YYYY-MM-DD HH24:MI:SS'),
@@ -58,7 +58,7 @@ void ReadingFixture::SetUpTestSuite() {
                 "CREATE USER SCOTT IDENTIFIED BY tiger;\nGRANT CONNECT, RESOURCE TO SCOTT;"),
             "");
   ASSERT_EQ(database_->createDeptEmp("SCOTT", "tiger"), "");
-  ASSERT_EQ(database_->run("SCOTT", "tiger", kSchema), "");
+  ASSERT_EQ(database_->run("SCOTT", "tiger", Schema), "");
 }
 
 void ReadingFixture::TearDownTestSuite() {
