@@ -1,7 +1,7 @@
 # The two commands: `make demo` runs the main job, `make test` runs every test.
 # Both install what is missing on a fresh Debian 12 machine first.
 JOBS ?= $(shell nproc)
-.PHONY: all demo test test-native test-asan test-win32 deps deps-win32 native native-asan win32 bench screenshots clean fuzz memcheck
+.PHONY: all demo test test-native test-asan test-win32 deps deps-win32 native native-asan win32 bench screenshots clean fuzz memcheck format
 
 all: native
 
@@ -46,6 +46,10 @@ test-win32: win32
 
 test: test-native test-asan test-win32
 
+# Formats the sources with the root .clang-format; `make test` checks it (format_check).
+format: deps
+	scripts/format.sh
+
 bench: native
 	scripts/setup-deps.sh bench
 	scripts/bench.sh
@@ -53,9 +57,10 @@ bench: native
 # libFuzzer runs of every fuzz target (clang, build/fuzz), FUZZ_SECONDS each (default 60);
 # findings go to build/fuzz/findings/<target>/. `make test` replays the committed corpus.
 FUZZ_SECONDS ?= 60
+FUZZ_PARALLEL ?= 4
 fuzz:
 	scripts/setup-deps.sh native fuzz
-	FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) scripts/fuzz.sh
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_PARALLEL=$(FUZZ_PARALLEL) scripts/fuzz.sh
 
 # The end-to-end and reliability tests of the native build under valgrind's memcheck
 # (scripts/memcheck.sh; slow, so not part of `make test`): any invalid access, use of

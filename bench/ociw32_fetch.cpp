@@ -28,7 +28,9 @@ std::unique_ptr<ociw32::testing::TestDatabase> gDb;
 constexpr int kArray = 150;
 constexpr int64_t kJdn2000 = 2451545;
 
-text* T(const char* s) { return reinterpret_cast<text*>(const_cast<char*>(s)); }
+text* T(const char* s) {
+  return reinterpret_cast<text*>(const_cast<char*>(s));
+}
 
 // The rows are written straight into SQLite in the stand-in's storage form (DATE as
 // JDN * 86400 + seconds), which is much quicker than a million INSERT statements.
@@ -38,7 +40,9 @@ bool makeData() {
     std::fprintf(stderr, "ociw32_fetch: %s\n", gDb->error().c_str());
     return false;
   }
-  std::string e = gDb->runAsSystem("CREATE USER BENCH IDENTIFIED BY bench;");
+  std::string e = gDb->runAsSystem(
+      "CREATE USER BENCH IDENTIFIED BY bench;\n"
+      "GRANT CONNECT, RESOURCE TO BENCH;");
   if (e.empty()) {
     e = gDb->run("BENCH", "bench",
                  "CREATE TABLE ROWS5 (ID NUMBER(9), NAME VARCHAR2(30), AMOUNT NUMBER(9,2), "
@@ -49,7 +53,8 @@ bool makeData() {
     return false;
   }
   sqlite3* db = nullptr;
-  if (sqlite3_open(gDb->path().c_str(), &db) != SQLITE_OK) return false;
+  if (sqlite3_open(gDb->path().c_str(), &db) != SQLITE_OK)
+    return false;
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
   sqlite3_stmt* ins = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO \"BENCH.ROWS5\" VALUES (?1, ?2, ?3, ?4, ?5)", -1, &ins,
@@ -66,7 +71,8 @@ bool makeData() {
     }
     sqlite3_bind_int64(ins, 4, (kJdn2000 + i % 9000) * 86400 + (i * 37) % 86400);
     sqlite3_bind_int64(ins, 5, i % 10000);
-    if (sqlite3_step(ins) != SQLITE_DONE) return false;
+    if (sqlite3_step(ins) != SQLITE_DONE)
+      return false;
     sqlite3_reset(ins);
   }
   sqlite3_finalize(ins);
@@ -107,7 +113,8 @@ void BM_OciArrayFetch(benchmark::State& state) {
     odefin(&cda, 5, reinterpret_cast<ub1*>(code), 4, 3, -1, ind[4], nullptr, -1, -1, nullptr,
            rc[4]);
     sword r = oexfet(&cda, kArray, 0, 0);
-    while (r == 0) r = ofen(&cda, kArray);
+    while (r == 0)
+      r = ofen(&cda, kArray);
     if (r != 1403) {
       state.SkipWithError("fetch failed");
       break;
@@ -116,7 +123,8 @@ void BM_OciArrayFetch(benchmark::State& state) {
     benchmark::DoNotOptimize(id[0]);
     benchmark::DoNotOptimize(hired[0][0]);
   }
-  if (total != gRows) state.SkipWithError("wrong row count");
+  if (total != gRows)
+    state.SkipWithError("wrong row count");
   state.counters["rows"] = static_cast<double>(total);
   oclose(&cda);
   ologof(&lda);
@@ -141,13 +149,15 @@ void BM_PlainSqliteStep(benchmark::State& state) {
       id[row] = static_cast<sb4>(sqlite3_column_int64(st, 0));
       const unsigned char* t = sqlite3_column_text(st, 1);
       size_t n = static_cast<size_t>(sqlite3_column_bytes(st, 1));
-      if (n > 30) n = 30;
+      if (n > 30)
+        n = 30;
       std::memcpy(name[row], t, n);
       name[row][n] = 0;
       amount[row] = sqlite3_column_double(st, 2);
       hired[row] = sqlite3_column_int64(st, 3);
       code[row] = static_cast<sb4>(sqlite3_column_int64(st, 4));
-      if (++row == kArray) row = 0;
+      if (++row == kArray)
+        row = 0;
       ++total;
     }
     sqlite3_finalize(st);
@@ -167,15 +177,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (r.run_type == Run::RT_Iteration)
+        times_[r.benchmark_name()] = r.GetAdjustedRealTime();
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
     double oci = 0, plain = 0;
     for (auto& [name, t] : times_) {
-      if (name.find("BM_OciArrayFetch") == 0) oci = t;
-      if (name.find("BM_PlainSqliteStep") == 0) plain = t;
+      if (name.find("BM_OciArrayFetch") == 0)
+        oci = t;
+      if (name.find("BM_PlainSqliteStep") == 0)
+        plain = t;
     }
     if (oci > 0 && plain > 0) {
       std::printf("\nociw32 fetch / plain sqlite3_step: %.2f (goal: at most 1.20) over %lld rows\n",
@@ -203,7 +216,8 @@ int main(int argc, char** argv) {
   }
   int n = static_cast<int>(args.size());
   benchmark::Initialize(&n, args.data());
-  if (!makeData()) return 1;
+  if (!makeData())
+    return 1;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

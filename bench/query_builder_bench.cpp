@@ -19,7 +19,7 @@
 #include "interface/driver_api.h"
 #include "interface/driver_state.h"
 #include "query/query_builder.h"
-#include "query/read_state.h"
+#include "handle/read_state.h"
 
 namespace {
 

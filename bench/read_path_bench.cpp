@@ -148,7 +148,7 @@ int64_t writeCsvPlainly(const std::string& database, uint64_t& checksum, std::st
   std::string out;
   out.reserve(1 << 17);
   out += "ID,NAME,AMOUNT,HIRED,CODE\r\n";
-  char scratch[xo::runner::kValueTextSize];
+  char scratch[xo::runner::ValueTextSize];
   int64_t rows = 0;
   RowsChecksum sum;
   while (sqlite3_step(st) == SQLITE_ROW) {

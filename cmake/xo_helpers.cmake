@@ -18,8 +18,20 @@ function(xo_test)
   endif()
   xo_warnings(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} xo_gtest_main)
-  if(NOT T_LABELS)
-    set(T_LABELS unit)
+  # The label says what the test needs (CONTRIBUTING.md): reliability for the sweeps of
+  # tests/reliability, module for a test of the built driver module (loaded through
+  # host/loader or read as a file), stand-in for one on a database of the stand-in, unit
+  # for the rest. Other labels a test names are kept.
+  list(REMOVE_ITEM T_LABELS unit e2e)
+  if(CMAKE_CURRENT_SOURCE_DIR MATCHES "/tests/reliability$")
+    list(APPEND T_LABELS reliability)
+  elseif(T_LIBS MATCHES "(^|;)(xo_host_loader|xo_built_driver|xo_runner_core)(;|$)" OR
+         T_NAME MATCHES "^e2e_")
+    list(APPEND T_LABELS module)
+  elseif(T_LIBS MATCHES "(^|;)(ociw32|ociw32_testing|ociw32_core|ociw32_sql)(;|$)")
+    list(APPEND T_LABELS stand-in)
+  else()
+    list(APPEND T_LABELS unit)
   endif()
   if(WIN32)
     list(APPEND T_LABELS win32)

@@ -23,8 +23,8 @@ bool plainName(const char* text) {
     return false;
   for (; *text != '\0'; ++text) {
     const char c = *text;
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-          c == '_' || c == '$' || c == '#'))
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+          c == '$' || c == '#'))
       return false;
   }
   return true;

@@ -35,7 +35,7 @@ inline OraSession* fakeSession() {
     fake_oci::reset();
     allowAllCalls();
     fake_oci::acceptLogon("scott@demo", "tiger");
-    fake_oci::queueResult({});                // the session's date format
+    fake_oci::queueResult({});               // the session's date format
     fake_oci::queueResult({{"7.3.4.0.0"}});  // the version query
     LogonInfo logon{};
     std::strcpy(logon.userId, "scott");

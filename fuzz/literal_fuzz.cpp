@@ -61,13 +61,15 @@ bool isNumber(const char* text) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1)
     return 0;
-  static const uint16_t Types[] = {Int16Field, Int32Field, NumberField, DateField,
-                                   StringField, DateTimeField, MemoField, 3};
+  static const uint16_t Types[] = {Int16Field,  Int32Field,    NumberField, DateField,
+                                   StringField, DateTimeField, MemoField,   3};
   const uint16_t type = Types[data[0] % (sizeof Types / sizeof Types[0])];
   std::string value(reinterpret_cast<const char*>(data + 1), size - 1);
   value.resize(std::max<std::size_t>(value.size(), 8), '\0');  // room for the widest number
@@ -109,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   XO_FUZZ_CHECK(std::strlen(pattern) < xo::LiteralBufferSize, "pattern too long");
-  XO_FUZZ_CHECK(isOneLiteral(pattern), "value [%s] literal [%s] gave pattern [%s]",
-                value.c_str(), literal, pattern);
+  XO_FUZZ_CHECK(isOneLiteral(pattern), "value [%s] literal [%s] gave pattern [%s]", value.c_str(),
+                literal, pattern);
   return 0;
 }

@@ -56,9 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string name = names[i];
     if (name == "SCOTT.EMP")
       continue;
-    XO_FUZZ_CHECK(name.rfind(prefix, 0) == 0 && name.back() == ')' &&
-                      name.size() > std::strlen(prefix) + 1,
-                  "listed [%s]", name.c_str());
+    XO_FUZZ_CHECK(
+        name.rfind(prefix, 0) == 0 && name.back() == ')' && name.size() > std::strlen(prefix) + 1,
+        "listed [%s]", name.c_str());
     const std::string procedure =
         name.substr(std::strlen(prefix), name.size() - std::strlen(prefix) - 1);
     XO_FUZZ_CHECK(procedure.find_first_of(" (;\n") == std::string::npos, "listed [%s]",

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/data_file.h"
+#include "handle/data_file_handle.h"
 #include "fake_session.h"
 #include "fuzz_target.h"
 #include "interface/allocator.h"
@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1)
     return 0;
   OraSession* session = xo::fuzz::fakeSession();
-  static const uint16_t Types[] = {Int16Field, Int32Field, NumberField, DateField,
-                                   StringField, MemoField, DateTimeField, 3};
+  static const uint16_t Types[] = {Int16Field,  Int32Field, NumberField,   DateField,
+                                   StringField, MemoField,  DateTimeField, 3};
   static const uint16_t Widths[] = {2, 4, 8, 4, 0, 10, 8, 4};
   const std::size_t fieldCount = 1 + data[0] % 6;
   if (size < 1 + 2 * fieldCount)
@@ -49,10 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (width == 0 || (widthByte & 0x40) != 0)
       width = static_cast<uint16_t>(1 + (widthByte & 0x3F));  // texts, and narrow fields
     field.fieldLength = width;
-    field.oracleType = Types[t] == MemoField                          ? 8
+    field.oracleType = Types[t] == MemoField                                ? 8
                        : Types[t] == DateField || Types[t] == DateTimeField ? 12
-                       : Types[t] == StringField || Types[t] == 3   ? 1
-                                                                    : 2;
+                       : Types[t] == StringField || Types[t] == 3           ? 1
+                                                                            : 2;
     field.size = 40;
     field.reserved14 = 1;
     field.inRecord = 1;
@@ -127,9 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (std::size_t f = 0; f < fieldCount; ++f) {
           const FieldInfo& field = fields[f];
           if (field.fieldType == StringField && nulls[f] == 0)
-            XO_FUZZ_CHECK(std::memchr(record.get() + field.recordOffset, '\0',
-                                      field.fieldLength) != nullptr,
-                          "text of field %zu not terminated within %u", f, field.fieldLength);
+            XO_FUZZ_CHECK(
+                std::memchr(record.get() + field.recordOffset, '\0', field.fieldLength) != nullptr,
+                "text of field %zu not terminated within %u", f, field.fieldLength);
           if (field.fieldType != MemoField || field.fieldLength < 10)
             continue;
           MemoReference reference;

@@ -23,14 +23,14 @@ class TwoTables : public Catalogue {
     out.name = std::string(name);
     out.physical = "SCOTT." + out.name;
     if (name == "EMP") {
-      out.columns = {{"EMPNO", numberType(4, 0)}, {"ENAME", varchar2Type(10)},
-                     {"HIREDATE", dateType()}, {"SAL", numberType(7, 2)},
+      out.columns = {{"EMPNO", numberType(4, 0)},  {"ENAME", varchar2Type(10)},
+                     {"HIREDATE", dateType()},     {"SAL", numberType(7, 2)},
                      {"DEPTNO", numberType(2, 0)}, {"NOTES", longType()}};
       return true;
     }
     if (name == "DEPT") {
-      out.columns = {{"DEPTNO", numberType(2, 0)}, {"DNAME", varchar2Type(14)},
-                     {"LOC", charType(13)}};
+      out.columns = {
+          {"DEPTNO", numberType(2, 0)}, {"DNAME", varchar2Type(14)}, {"LOC", charType(13)}};
       return true;
     }
     return false;
@@ -67,15 +67,16 @@ class TwoTables : public Catalogue {
 void checkError(const SqlError& error, std::string_view text) {
   if (!error)
     return;
-  XO_FUZZ_CHECK(error.text.rfind("ORA-", 0) == 0 && error.text.size() > 11 &&
-                    error.text[9] == ':',
+  XO_FUZZ_CHECK(error.text.rfind("ORA-", 0) == 0 && error.text.size() > 11 && error.text[9] == ':',
                 "code %d text [%s] for [%.*s]", error.code, error.text.c_str(),
                 static_cast<int>(text.size()), text.data());
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

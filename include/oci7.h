@@ -42,16 +42,16 @@ typedef unsigned char text;
 
 /* Logon and cursor data areas: 64 bytes each. */
 typedef struct Cda_Def {
-  sb2 v2_rc;       /* 0: version 2 return code */
-  ub2 ft;          /* 2: SQL function code */
-  ub4 rpc;         /* 4: rows processed */
-  ub2 peo;         /* 8: parse error offset */
-  ub1 fc;          /* 10: OCI function code */
-  ub1 rcs1;        /* 11 */
-  ub2 rc;          /* 12: return code */
-  ub1 wrn;         /* 14: warning flags */
-  ub1 rcs2;        /* 15 */
-  ub1 priv[48];    /* 16..63: the library's own */
+  sb2 v2_rc;    /* 0: version 2 return code */
+  ub2 ft;       /* 2: SQL function code */
+  ub4 rpc;      /* 4: rows processed */
+  ub2 peo;      /* 8: parse error offset */
+  ub1 fc;       /* 10: OCI function code */
+  ub1 rcs1;     /* 11 */
+  ub2 rc;       /* 12: return code */
+  ub1 wrn;      /* 14: warning flags */
+  ub1 rcs2;     /* 15 */
+  ub1 priv[48]; /* 16..63: the library's own */
 } Cda_Def;
 
 typedef Cda_Def Lda_Def;
@@ -71,7 +71,7 @@ enum {
   OCI7_EXT_NUMBER = 2,
   OCI7_EXT_INTEGER = 3,
   OCI7_EXT_FLOAT = 4,
-  OCI7_EXT_STRING = 5,   /* NUL-terminated text */
+  OCI7_EXT_STRING = 5, /* NUL-terminated text */
   OCI7_EXT_LONG = 8,
   OCI7_EXT_LONGRAW = 24,
   OCI7_EXT_UNSIGNED = 68,
@@ -102,29 +102,31 @@ enum {
   OCI7_RC_NO_MEMORY = 1019
 };
 
-OCI7EXPORT sword OCI7API orlon(Lda_Def* lda, ub1* hda, text* uid, sword uidl, text* pswd, sword pswdl,
-                               sword audit);
+OCI7EXPORT sword OCI7API orlon(Lda_Def* lda, ub1* hda, text* uid, sword uidl, text* pswd,
+                               sword pswdl, sword audit);
 OCI7EXPORT sword OCI7API ologof(Lda_Def* lda);
 OCI7EXPORT sword OCI7API oopen(Cda_Def* cursor, Lda_Def* lda, text* dbn, sword dbnl, sword arsize,
                                text* uid, sword uidl);
 OCI7EXPORT sword OCI7API oclose(Cda_Def* cursor);
-OCI7EXPORT sword OCI7API oparse(Cda_Def* cursor, text* sqlstm, sb4 sqllen, sword defflg, ub4 lngflg);
+OCI7EXPORT sword OCI7API oparse(Cda_Def* cursor, text* sqlstm, sb4 sqllen, sword defflg,
+                                ub4 lngflg);
 OCI7EXPORT sword OCI7API odefin(Cda_Def* cursor, sword pos, ub1* buf, sword bufl, sword ftype,
-                                sword scale, sb2* indp, text* fmt, sword fmtl, sword fmtt, ub2* rlen,
-                                ub2* rcode);
+                                sword scale, sb2* indp, text* fmt, sword fmtl, sword fmtt,
+                                ub2* rlen, ub2* rcode);
 OCI7EXPORT sword OCI7API odescr(Cda_Def* cursor, sword pos, sb4* dbsize, sb2* dbtype, sb1* cbuf,
                                 sb4* cbufl, sb4* dsize, sb2* prec, sb2* scale, sb2* nullok);
 OCI7EXPORT sword OCI7API oexec(Cda_Def* cursor);
 OCI7EXPORT sword OCI7API oexfet(Cda_Def* cursor, ub4 nrows, sword cancel, sword exact);
 OCI7EXPORT sword OCI7API ofen(Cda_Def* cursor, sword nrows);
 OCI7EXPORT sword OCI7API ofetch(Cda_Def* cursor);
-OCI7EXPORT sword OCI7API oflng(Cda_Def* cursor, sword pos, ub1* buf, sb4 bufl, sword dtype, ub4* retl,
-                               sb4 offset);
+OCI7EXPORT sword OCI7API oflng(Cda_Def* cursor, sword pos, ub1* buf, sb4 bufl, sword dtype,
+                               ub4* retl, sb4 offset);
 OCI7EXPORT sword OCI7API ocan(Cda_Def* cursor);
 OCI7EXPORT sword OCI7API oerhms(Lda_Def* lda, sb2 rcode, text* buf, sword bufsiz);
-OCI7EXPORT sword OCI7API obndra(Cda_Def* cursor, text* sqlvar, sword sqlvl, ub1* progv, sword progvl,
-                                sword ftype, sword scale, sb2* indp, ub2* alen, ub2* arcode,
-                                ub4 maxsiz, ub4* cursiz, text* fmt, sword fmtl, sword fmtt);
+OCI7EXPORT sword OCI7API obndra(Cda_Def* cursor, text* sqlvar, sword sqlvl, ub1* progv,
+                                sword progvl, sword ftype, sword scale, sb2* indp, ub2* alen,
+                                ub2* arcode, ub4 maxsiz, ub4* cursiz, text* fmt, sword fmtl,
+                                sword fmtt);
 OCI7EXPORT sword OCI7API odessp(Lda_Def* lda, text* objnam, size_t onlen, ub1* rsv1, size_t rsv1ln,
                                 ub1* rsv2, size_t rsv2ln, ub2* ovrld, ub2* pos, ub2* level,
                                 text** argnm, ub2* arnlen, ub2* dtype, ub1* defsup, ub1* mode,

@@ -3,11 +3,11 @@
 # memcheck, each with the environment CTest gives it. A test fails on any invalid read or
 # write, use of uninitialised memory, or definite leak (--error-exitcode). Slow (minutes),
 # so not part of `make test`.
-# Usage: scripts/memcheck.sh [ctest -R regex]     (default: the e2e label and reliability_)
+# Usage: scripts/memcheck.sh [ctest -R regex]     (default: the module label and reliability_)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/native
-select=(-L e2e)
+select=(-L module)
 [ $# -gt 0 ] && select=(-R "$1")
 list() { ctest --test-dir "$build" -N "$@" --show-only=json-v1; }
 tests=$( (list "${select[@]}"; if [ $# -eq 0 ]; then list -R '^reliability_'; fi) | python3 -c '

@@ -4,7 +4,7 @@
 # Usage: scripts/setup-deps.sh native|browser|win32|bench|fuzz|memcheck
 set -euo pipefail
 want=(cmake ninja-build g++ pkg-config libsqlite3-dev libssl-dev libgtest-dev libgmock-dev
-      googletest nlohmann-json3-dev libcli11-dev python3)
+      googletest nlohmann-json3-dev libcli11-dev python3 clang-format)
 for kind in "$@"; do
   case "$kind" in
     native) ;;

@@ -109,11 +109,3 @@ void releaseDataFileInfo(DataFileInfo* info) noexcept {
 }
 
 }  // namespace xo
-
-extern "C" int32_t XO_EXPORT_CALL SQLFreeDataFileInfo(DataFileInfo** info, void*) {
-  if (info != nullptr) {
-    xo::releaseDataFileInfo(*info);
-    *info = nullptr;
-  }
-  return ResultOk;
-}

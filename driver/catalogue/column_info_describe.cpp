@@ -8,11 +8,10 @@
 #include <string>
 
 #include "catalogue/column_info.h"
-#include "catalogue/data_file.h"
+#include "handle/data_file_handle.h"
 #include "interface/allocator.h"
-#include "interface/export_guard.h"
-#include "interface/wait_cursor.h"
 #include "oracle/oci_error.h"
+#include "oracle/statement.h"
 #include "procedures/procedure_run.h"
 
 namespace xo {
@@ -60,18 +59,8 @@ bool lookUpObjectType(OraCursor& cursor, const QualifiedName& name, char* type,
   sql += "' and object_name = '";
   appendLiteralText(sql, name.object, name.objectEnd);
   sql += "'";
-  Cda_Def& area = cursor.secondaryArea();
-  std::memset(type, 0, typeSize);
-  if (ociCall(area, oparse(&area, reinterpret_cast<text*>(sql.data()), -1, 0, 2)) != 0 ||
-      ociCall(area, odefin(&area, 1, reinterpret_cast<ub1*>(type), static_cast<sword>(typeSize),
-                           OCI7_EXT_STRING, -1, nullptr, nullptr, 0, -1, nullptr, nullptr)) != 0 ||
-      ociCall(area, oexec(&area)) != 0) {
-    return false;
-  }
-  if (ociCall(area, ofetch(&area)) != 0)
-    type[0] = '\0';
-  type[typeSize - 1] = '\0';
-  return true;
+  return queryText(cursor.secondaryArea(), cursor.logonArea(), sql.c_str(), type, typeSize) ==
+         OraSuccess;
 }
 
 // Column count of a table, view or synonym from the dictionary. ResultOk with the count, or
@@ -107,8 +96,9 @@ int32_t countTableColumns(OraCursor& cursor, const char* fullName, int32_t& coun
   bool counted = cursor.addColumn(1, 2, Int16Field, 2) == 0;
   if (counted) {
     cursor.setArrayMode(0);
-    counted = cursor.parse(sql.c_str(), 1, 2) == 0 && cursor.executeAndFetch() == 0 &&
-              cursor.fetchNext() == 0 && cursor.columnCount() >= 1 && cursor.hasCurrentRow();
+    counted = cursor.parse(sql.c_str(), xo::ParseMode::Deferred) == 0 &&
+              cursor.executeAndFetch() == 0 && cursor.fetchNext() == 0 &&
+              cursor.columnCount() >= 1 && cursor.hasCurrentRow();
   }
   if (counted) {
     const ColumnBinding& column = cursor.binding(0);
@@ -155,18 +145,10 @@ int32_t countProcedureColumns(OraCursor& cursor, const DescribeRequest& request,
   if (firstCursorParameter(*request.parameters) == nullptr)
     return ResultOk;
 
-  Cda_Def& area = cursor.primaryArea();
+  Statement resultSet = Statement::onPrimary(cursor);
   for (sword position = 1;; ++position) {
-    sb4 size = 0;
-    sb2 type = 0;
-    sb1 columnName[ColumnNameSize];
-    sb4 nameLength = static_cast<sb4>(sizeof columnName);
-    sb4 displaySize = 0;
-    sb2 precision = 0;
-    sb2 scale = 0;
-    sb2 nullable = 0;
-    uint16_t code = ociCall(area, odescr(&area, position, &size, &type, columnName, &nameLength,
-                                         &displaySize, &precision, &scale, &nullable));
+    DescribedColumn column;
+    uint16_t code = resultSet.describeColumn(position, column);
     if (code == OraEndOfColumns)
       break;
     if (code != OraSuccess) {
@@ -178,23 +160,20 @@ int32_t countProcedureColumns(OraCursor& cursor, const DescribeRequest& request,
   return ResultOk;
 }
 
-// Describes positions 1 to info.fieldCount on `area` into info's fields.
-int32_t describeColumns(Cda_Def& area, uint16_t dateMode, DataFileInfo& info) noexcept {
+// Describes positions 1 to info.fieldCount of `statement` into info's fields.
+int32_t describeColumns(Statement& statement, uint16_t dateMode, DataFileInfo& info) noexcept {
   FieldInfo* fields = info.fields;
   uint32_t offset = 0;
   for (uint16_t i = 0; i < info.fieldCount; ++i) {
-    sb4 describedSize = 0;
-    sb2 type = 0;
-    sb1 columnName[ColumnNameSize];
-    sb4 nameLength = static_cast<sb4>(sizeof columnName);
-    sb4 displaySize = 0;
-    sb2 precision = 0;
-    sb2 scale = 0;
-    sb2 nullable = 0;
-    if (ociCall(area, odescr(&area, i + 1, &describedSize, &type, columnName, &nameLength,
-                             &displaySize, &precision, &scale, &nullable)) != 0) {
+    DescribedColumn column;
+    if (statement.describeColumn(i + 1, column) != 0)
       return ResultFailed;
-    }
+    const sb4 describedSize = column.size;
+    const sb2 type = column.type;
+    const sb4 nameLength = column.nameLength;
+    const sb1* columnName = column.name;
+    const sb2 precision = column.precision;
+    const sb2 scale = column.scale;
     std::size_t length = nameLength < 0 ? 0 : static_cast<std::size_t>(nameLength);
     if (length > ColumnNameSize)
       length = ColumnNameSize;
@@ -269,7 +248,9 @@ int32_t describeDataFile(const DescribeRequest& request, DataFileInfo** info, ch
   if (count > 0xFFFF)
     return ResultFailed;
 
-  Cda_Def* area = &cursor->primaryArea();
+  Statement statement = Statement::onPrimary(*cursor);
+  Statement secondary = Statement::onSecondary(*cursor);
+  Statement* described = &statement;
   if (!procedure) {
     SqlText sql = "SELECT * FROM ";
     const std::size_t quoted = quotedNameLength(name);
@@ -283,9 +264,9 @@ int32_t describeDataFile(const DescribeRequest& request, DataFileInfo** info, ch
     QuoteQualifiedName(name, sql.data() + prefix, quoted + 1);
     sql.resize(prefix + quoted);
     sql += " WHERE 0 = 1";
-    area = &cursor->secondaryArea();
-    if (ociCall(*area, oparse(area, reinterpret_cast<text*>(sql.data()), -1, 0, 2)) != 0) {
-      writeOracleMessage(*cursor, area->rc, errorText);
+    described = &secondary;
+    if (uint16_t code = secondary.parse(sql.c_str(), ParseMode::Immediate)) {
+      writeOracleMessage(*cursor, code, errorText);
       return ResultError;
     }
   }
@@ -295,27 +276,11 @@ int32_t describeDataFile(const DescribeRequest& request, DataFileInfo** info, ch
     return ResultNoMemory;
   record->fields = fields;
   record->fieldCount = static_cast<uint16_t>(count);
-  int32_t described = describeColumns(*area, request.dateMode, *record);
-  if (described != ResultOk)
-    return described;
+  int32_t describedColumns = describeColumns(*described, request.dateMode, *record);
+  if (describedColumns != ResultOk)
+    return describedColumns;
   *info = record.release();
   return ResultOk;
 }
 
 }  // namespace xo
-
-extern "C" int32_t XO_EXPORT_CALL SQLFetchDataFileInfo(DataFileHandle* handle, void*,
-                                                       DataFileInfo** info, char* errorText) {
-  if (info != nullptr)
-    *info = nullptr;
-  return xo::guardExport([&]() -> int32_t {
-    xo::WaitCursor wait;
-    if (handle == nullptr)
-      return ResultRejected;
-    if (handle->kind == StoredProcedure)
-      xo::unwrapProcedureName(handle->name);
-    xo::DescribeRequest request{handle->cursor, handle->name, handle->kind, handle->dateMode,
-                                &handle->parameters};
-    return xo::describeDataFile(request, info, errorText);
-  });
-}

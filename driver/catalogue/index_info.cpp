@@ -6,9 +6,8 @@
 
 #include <cstring>
 
-#include "catalogue/data_file.h"
+#include "handle/data_file_handle.h"
 #include "interface/allocator.h"
-#include "interface/export_guard.h"
 
 namespace xo {
 namespace {
@@ -74,19 +73,3 @@ void releaseIndexInfo(DataFileIndexInfo* indexInfo) noexcept {
 }
 
 }  // namespace xo
-
-extern "C" int32_t XO_EXPORT_CALL SQLFreeDataFileIndexInfo(DataFileIndexInfo** indexInfo, void*) {
-  // The host discards its pointer itself; it is left as it was.
-  if (indexInfo != nullptr)
-    xo::releaseIndexInfo(*indexInfo);
-  return ResultOk;
-}
-
-extern "C" int32_t XO_EXPORT_CALL SQLFetchDataFileIndexInfo(DataFileHandle* handle,
-                                                            DataFileInfo* info,
-                                                            DataFileIndexInfo** indexInfo, void*) {
-  return xo::guardExport([&]() -> int32_t {
-    const int16_t kind = handle != nullptr ? handle->kind : static_cast<int16_t>(Table);
-    return xo::buildIndexInfo(kind, info, indexInfo);
-  });
-}

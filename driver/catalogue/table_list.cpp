@@ -11,11 +11,10 @@
 #include "catalogue/fetch_options_dialog.h"
 #include "interface/allocator.h"
 #include "interface/driver_api.h"
-#include "interface/export_guard.h"
 #include "interface/resource_text.h"
-#include "interface/wait_cursor.h"
 #include "oracle/oci_error.h"
 #include "oracle/session.h"
+#include "oracle/statement.h"
 #include "resources/resource_ids.h"
 
 namespace xo {
@@ -27,8 +26,6 @@ constexpr uint16_t CatalogueColumnWidth = 64;  // object names, owners and types
 // and be skipped, losing the procedure declared on it.
 constexpr uint16_t SourceLineWidth = 2001;
 constexpr int MaxPackages = 100;
-constexpr int MaxArguments = 100;
-constexpr int ArgumentNameSize = 30;
 
 // A statement under construction in a fixed buffer; appends past the end are cut and noted.
 class SqlText {
@@ -89,10 +86,6 @@ void writeError(char* errorText, OraCursor& cursor) noexcept {
 void writeMessage(char* errorText, const char* message) noexcept {
   if (errorText != nullptr)
     copyBounded(errorText, MessageBufferSize, message);
-}
-
-text* oraText(char* s) noexcept {
-  return reinterpret_cast<text*>(s);
 }
 
 // The host's arrays and what has been stored in them during this call.
@@ -157,39 +150,22 @@ bool listableProcedure(Lda_Def* logon, const char* owner, const char* name,
   qualified.append(".");
   qualified.append(name);
 
-  ub2 overload[MaxArguments] = {};
-  ub2 position[MaxArguments] = {};
-  ub2 level[MaxArguments] = {};
-  char argumentNames[MaxArguments][ArgumentNameSize] = {};
-  ub2 nameLength[MaxArguments] = {};
-  ub2 dataType[MaxArguments] = {};
-  ub1 defaultSupplied[MaxArguments] = {};
-  ub1 mode[MaxArguments] = {};
-  ub4 size[MaxArguments] = {};
-  sb2 precision[MaxArguments] = {};
-  sb2 scale[MaxArguments] = {};
-  ub1 radix[MaxArguments] = {};
-  ub4 spare[MaxArguments] = {};
-  ub4 entries = MaxArguments;
-  uint16_t code =
-      ociCall(*logon, odessp(logon, oraText(fullName), static_cast<size_t>(-1), nullptr, 0, nullptr,
-                             0, overload, position, level, reinterpret_cast<text**>(argumentNames),
-                             nameLength, dataType, defaultSupplied, mode, size, precision, scale,
-                             radix, spare, &entries));
+  ProcedureArguments arguments = {};
+  uint16_t code = describeProcedure(logon, fullName, arguments);
   if (code != OraSuccess) {
     if (errorText != nullptr)
       oracleMessage(logon, code, errorText, MessageBufferSize);
     return true;
   }
-  if (entries > MaxArguments)
-    entries = MaxArguments;
+  const ub4 entries =
+      arguments.count < ProcedureArguments::Max ? arguments.count : ProcedureArguments::Max;
   bool cursorSeen = false;
   for (ub4 i = 0; i < entries; ++i) {
-    if (level[i] != 0)
+    if (arguments.level[i] != 0)
       continue;
-    if (mode[i] == 0)
+    if (arguments.mode[i] == 0)
       continue;  // IN
-    if (mode[i] == 2 && dataType[i] == OCI7_TYPE_CURSOR && !cursorSeen) {
+    if (arguments.mode[i] == 2 && arguments.dataType[i] == OCI7_TYPE_CURSOR && !cursorSeen) {
       cursorSeen = true;
       continue;
     }
@@ -198,40 +174,49 @@ bool listableProcedure(Lda_Def* logon, const char* owner, const char* name,
   return true;
 }
 
+enum class CountRun { Ran, NotPrepared, NotExecuted };
+
+// One run of the count statement on the secondary area, its rows added into `total`. An
+// execution that fails is cancelled when `startOver` says the statement will be run again.
+CountRun runCount(OraCursor& cursor, const char* statement, bool startOver,
+                  int64_t& total) noexcept {
+  Statement count = Statement::onSecondary(cursor);
+  ub4 value = 0;
+  sb2 indicator = 0;
+  ub2 columnCode = 0;
+  if (count.parse(statement, ParseMode::Deferred) != OraSuccess ||
+      count.define(1, &value, sizeof value, OCI7_EXT_UNSIGNED, &indicator, &columnCode) !=
+          OraSuccess)
+    return CountRun::NotPrepared;
+  if (count.execute() != OraSuccess) {
+    if (startOver)
+      count.cancelOnExit();
+    return CountRun::NotExecuted;
+  }
+  total = 0;
+  while (count.fetch() == OraSuccess)
+    total += value;
+  return CountRun::Ran;
+}
+
 // The count and its warning: 0 to go on, ResultCancelled when the user gave up.
 int32_t countAndWarn(OraSession& session, FetchOptions& options) noexcept {
   OraCursor& cursor = session.cursor;
   for (;;) {
     char statement[CatalogueStatementSize];
     buildCatalogueStatement(CatalogueStatement::Count, options, false, statement, sizeof statement);
-    Cda_Def* area = cursor.openSecondaryArea();
-    if (area == nullptr)
+    if (!cursor.isOpen())
       return ResultOk;
-    ub4 value = 0;
-    sb2 indicator = 0;
-    ub2 columnCode = 0;
-    auto prepare = [&]() -> bool {
-      if (ociCall(*area, oparse(area, oraText(statement), -1, 1, 2)) != OraSuccess)
-        return false;
-      return ociCall(*area, odefin(area, 1, reinterpret_cast<ub1*>(&value), sizeof value,
-                                   OCI7_EXT_UNSIGNED, -1, &indicator, nullptr, -1, -1, nullptr,
-                                   &columnCode)) == OraSuccess;
-    };
-    if (!prepare())
-      return ResultOk;
-    if (ociCall(*area, oexec(area)) != OraSuccess) {
+    int64_t total = 0;
+    CountRun run = runCount(cursor, statement, true, total);
+    if (run == CountRun::NotExecuted) {
       // One more try on a fresh statement; a second failure only skips the warning.
-      (void)ociCall(*area, ocan(area));  // the statement is started over either way
       buildCatalogueStatement(CatalogueStatement::Count, options, false, statement,
                               sizeof statement);
-      if (!prepare())
-        return ResultOk;
-      if (ociCall(*area, oexec(area)) != OraSuccess)
-        return ResultOk;
+      run = runCount(cursor, statement, false, total);
     }
-    int64_t total = 0;
-    while (ociCall(*area, ofetch(area)) == OraSuccess)
-      total += value;
+    if (run != CountRun::Ran)
+      return ResultOk;
     if (total <= options.warnThreshold)
       return ResultOk;
 
@@ -257,13 +242,13 @@ int32_t countAndWarn(OraSession& session, FetchOptions& options) noexcept {
 uint16_t runListing(OraCursor& cursor, const char* statement, int16_t arrayMode,
                     bool retry) noexcept {
   cursor.setArrayMode(arrayMode);
-  uint16_t code = cursor.parse(statement, 1, 2);
+  uint16_t code = cursor.parse(statement, xo::ParseMode::Deferred);
   if (code != OraSuccess)
     return code;
   code = cursor.executeAndFetch();
   if (code == OraSuccess || !retry)
     return code;
-  code = cursor.parse(statement, 1, 2);
+  code = cursor.parse(statement, xo::ParseMode::Deferred);
   if (code != OraSuccess)
     return code;
   return cursor.executeAndFetch();
@@ -351,6 +336,8 @@ ScanEnd scanPackage(OraCursor& cursor, const Package& package, NameList& list,
 bool anyKind(const FetchOptions& o) noexcept {
   return o.tables || o.views || o.systemTables || o.synonyms || o.procedures;
 }
+
+}  // namespace
 
 int32_t fetchTableNames(OraSession* session, char** names, int16_t* kinds, uint16_t capacity,
                         uint32_t* count, FetchOptions* options, char* errorText) noexcept {
@@ -460,8 +447,6 @@ int32_t fetchTableNames(OraSession* session, char** names, int16_t* kinds, uint1
   return ResultOk;
 }
 
-}  // namespace
-
 bool buildCatalogueStatement(CatalogueStatement which, const FetchOptions& options,
                              bool proceduresAvailable, char* buffer, std::size_t size) noexcept {
   SqlText sql(buffer, size);
@@ -499,14 +484,3 @@ bool buildCatalogueStatement(CatalogueStatement which, const FetchOptions& optio
 }
 
 }  // namespace xo
-
-extern "C" int32_t XO_EXPORT_CALL SQLFetchTableNameListVer19(OraSession* session, void*,
-                                                             char** names, int16_t* kinds,
-                                                             uint16_t capacity, uint32_t* count,
-                                                             FetchOptions* options,
-                                                             char* errorText) {
-  xo::WaitCursor wait;
-  return xo::guardExport([&] {
-    return xo::fetchTableNames(session, names, kinds, capacity, count, options, errorText);
-  });
-}

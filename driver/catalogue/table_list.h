@@ -12,6 +12,9 @@
 
 struct FetchOptions;
 
+struct OraSession;
+struct FetchOptions;
+
 namespace xo {
 
 // Which statement the clauses are added to.
@@ -25,6 +28,11 @@ bool buildCatalogueStatement(CatalogueStatement which, const FetchOptions& optio
 
 // The buffer size the statements are built in.
 constexpr std::size_t CatalogueStatementSize = 1024;
+
+// SQLFetchTableNameListVer19 without its wait cursor and guard: the options dialog, the count
+// and its warning, the listing and the package scan.
+int32_t fetchTableNames(OraSession* session, char** names, int16_t* kinds, uint16_t capacity,
+                        uint32_t* count, FetchOptions* options, char* errorText) noexcept;
 
 }  // namespace xo
 

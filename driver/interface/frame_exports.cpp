@@ -187,16 +187,6 @@ int32_t XO_EXPORT_CALL SQLFreeJoinOptionInfo(JoinOption** options, uint16_t coun
   return ResultOk;
 }
 
-int32_t XO_EXPORT_CALL SQLFreeTableNameList(char** names, int32_t count, void*) {
-  if (names == nullptr)
-    return ResultOk;
-  for (int32_t i = 0; i < count; ++i) {
-    xo::release(names[i]);
-    names[i] = nullptr;
-  }
-  return ResultOk;
-}
-
 int32_t XO_EXPORT_CALL SQLFetchDatabasebitmap(HMODULE* module, const char** stem, void*) {
   return xo::guardExport([&]() -> int32_t {
     xo::DriverState& state = xo::driverState();

@@ -97,13 +97,13 @@ uint16_t OraCursor::addColumn(uint16_t position, uint16_t width, uint16_t hostTy
   return OraSuccess;
 }
 
-uint16_t OraCursor::parse(const char* statement, int16_t deferFlag, int16_t languageFlag) noexcept {
+uint16_t OraCursor::parse(const char* statement, xo::ParseMode mode) noexcept {
   if (!isOpen_)
     return notOpen();
   restamp();
   text* sql = reinterpret_cast<text*>(const_cast<char*>(statement != nullptr ? statement : ""));
-  uint16_t code =
-      ociCall(primary_, oparse(&primary_, sql, -1, deferFlag, static_cast<ub4>(languageFlag)));
+  uint16_t code = ociCall(
+      primary_, oparse(&primary_, sql, -1, static_cast<sword>(mode), xo::Version7Behaviour));
   parsed_ = code == OraSuccess;
   if (parsed_) {
     if (!buildBindings()) {
@@ -246,6 +246,17 @@ int OraCursor::stringValue(uint16_t column, const char** out) const noexcept {
   if (out != nullptr)
     *out = reinterpret_cast<const char*>(binding.slot(currentRow_));
   return 1;
+}
+
+uint16_t OraCursor::readLongPiece(uint16_t column, void* buffer, uint32_t size,
+                                  int16_t externalType, uint32_t offset,
+                                  uint32_t& returned) noexcept {
+  ub4 length = 0;
+  uint16_t code =
+      ociCall(primary_, oflng(&primary_, column, static_cast<ub1*>(buffer), static_cast<sb4>(size),
+                              externalType, &length, static_cast<sb4>(offset)));
+  returned = length;
+  return code;
 }
 
 int OraCursor::errorText(char* buffer, std::size_t size) noexcept {

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "oracle/column_buffers.h"
+#include "oracle/statement.h"
 #include "oci7.h"
 
 // Rows per fetch call in array mode.
@@ -41,8 +42,9 @@ class OraCursor {
   // Queues an output column for the next parse. 0; 1001 if not open; 1019 out of memory.
   uint16_t addColumn(uint16_t position, uint16_t width, uint16_t hostType,
                      int16_t oracleType) noexcept;
-  // Parses on the primary area and, on success, binds and defines the queued columns.
-  uint16_t parse(const char* statement, int16_t deferFlag, int16_t languageFlag) noexcept;
+  // Parses on the primary area (with Oracle 7 behaviour) and, on success, binds and defines
+  // the queued columns.
+  uint16_t parse(const char* statement, xo::ParseMode mode) noexcept;
   // 150 rows per fetch call when nonzero, 1 otherwise; takes effect at the next parse.
   void setArrayMode(int16_t flag) noexcept;
   // Executes the parsed statement and fetches the first batch.
@@ -73,6 +75,11 @@ class OraCursor {
     currentRow_ = static_cast<int16_t>(next);
     return true;
   }
+  // A piece of the current row's LONG value of `column` (from 1) from byte `offset`, into
+  // `buffer` of `size` bytes in `externalType`; `returned` gets its length. 0 or Oracle's
+  // code, which the cursor keeps.
+  uint16_t readLongPiece(uint16_t column, void* buffer, uint32_t size, int16_t externalType,
+                         uint32_t offset, uint32_t& returned) noexcept;
   // The current row's text of column `column` (from 1): 1 and the text through `out`, or 0
   // when the column does not exist, no row is current or the value is absent.
   int stringValue(uint16_t column, const char** out) const noexcept;

@@ -33,6 +33,10 @@ void oracleMessage(Lda_Def* logon, uint16_t code, char* buffer, std::size_t size
     // oerhms answers the message length, not a status: the text itself is what counts.
     (void)oerhms(logon, static_cast<sb2>(code), reinterpret_cast<text*>(buffer), bufferSize);
     buffer[size - 1] = '\0';
+    // The library ends its messages in a newline; the host shows them as one line.
+    std::size_t length = std::strlen(buffer);
+    while (length > 0 && (buffer[length - 1] == '\n' || buffer[length - 1] == '\r'))
+      buffer[--length] = '\0';
     if (buffer[0] != '\0')
       return;
   }

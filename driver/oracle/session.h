@@ -3,6 +3,7 @@
  * logon data area (unless it was made on the host's shared logon area), the host data area
  * the logon uses, and the one cursor every statement of the session runs on.
  *
+ * Here the server's side of a session; the logon dialog and the exports are session/'s.
  * The session records the mode it was made in, so that its logoff undoes exactly what its
  * logon did: a session of its own is logged off from the server and its area released; a
  * session on the shared area only gives back its use of that area.
@@ -45,6 +46,21 @@ bool buildConnectText(const LogonInfo& info, char* buffer, std::size_t size) noe
 
 // Whether a server of this version text runs stored procedures: not 7.0 or 7.1 (nor older).
 bool versionHasProcedures(const char* version) noexcept;
+
+// One logon attempt of `session` (its logon area allocated) with a connect text and a
+// password: 0 or Oracle's code.
+uint16_t attemptLogon(OraSession& session, const char* connect, char* password) noexcept;
+
+// Opens the session's cursor on its logon area and runs `sessionSetting` (the date format) on
+// the secondary area: 0 or Oracle's code.
+uint16_t setUpSession(OraSession& session, const char* sessionSetting) noexcept;
+
+// Asks the server's version on the secondary area and offers stored procedures when it runs
+// them. False when the version query failed.
+bool readServerVersion(OraSession& session) noexcept;
+
+// Logs the logon area off the server; a refusal leaves nothing more to do.
+void logOffServer(Lda_Def* logon) noexcept;
 
 }  // namespace xo
 

@@ -1,5 +1,5 @@
 /*
- * The parameter prompt's dialog procedure and SQLPromptForTableParams.
+ * The parameter prompt: its dialog and the dialog procedure.
  *
  * The dialog state is driver-wide: only one prompt is open at a time, modally, inside the
  * host's call. A value typed into the edit box and not applied with Update is dropped when
@@ -11,10 +11,8 @@
 #include <cstring>
 
 #include "interface/dialog_procedure.h"
-#include "interface/export_guard.h"
 #include "interface/resource_text.h"
-#include "interface/wait_cursor.h"
-#include "procedures/param_list.h"
+#include "handle/param_list.h"
 #include "resources/resource_ids.h"
 
 namespace xo {
@@ -217,34 +215,4 @@ BOOL CALLBACK FetchInputDlgProc(HWND dialog, UINT message, UINT wParam, LONG lPa
   return xo::parameterDialogProc(dialog, message, static_cast<WPARAM>(wParam), parameter) != 0
              ? TRUE
              : FALSE;
-}
-
-extern "C" int32_t XO_EXPORT_CALL SQLPromptForTableParams(ParamList* list, ParamList** edited,
-                                                          void*) {
-  return xo::guardExport([&]() -> int32_t {
-    xo::WaitCursor wait;
-    if (list == nullptr || list->count == 0)
-      return ResultOk;
-    if (edited == nullptr)
-      return ResultNoMemory;  // nowhere to hand the copy
-    xo::ParamListPtr copy(xo::copyParamList(*list));
-    *edited = copy.get();
-    if (copy == nullptr)
-      return ResultNoMemory;
-    if (xo::takeFailed(*copy) != 0) {
-      *edited = nullptr;
-      return ResultNoMemory;
-    }
-    const INT_PTR shown = xo::showParameterDialog(*copy);
-    if (shown == xo::ParameterDialogNoMemory) {
-      *edited = nullptr;
-      return ResultNoMemory;
-    }
-    if (shown == 0) {
-      *edited = nullptr;
-      return ResultCancelled;
-    }
-    copy.release();
-    return ResultOk;
-  });
 }

@@ -9,7 +9,7 @@
 #include <new>
 #include <string>
 
-#include "procedures/param_list.h"
+#include "handle/param_list.h"
 
 namespace xo {
 namespace {

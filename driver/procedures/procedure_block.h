@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "interface/allocator.h"
-#include "catalogue/data_file.h"
+#include "handle/data_file_handle.h"
 #include "interface/driver_api.h"
 
 namespace xo {

@@ -1,10 +1,13 @@
 /*
- * The parameter-list exports: the host's copies of a procedure's parameters.
+ * The parameter-list exports: the host's copies of a procedure's parameters, and the prompt
+ * for their values on such a copy.
  */
-#include "catalogue/data_file.h"
+#include "handle/data_file_handle.h"
+#include "handle/param_list.h"
 #include "interface/driver_api.h"
 #include "interface/export_guard.h"
-#include "procedures/param_list.h"
+#include "interface/wait_cursor.h"
+#include "procedures/param_prompt.h"
 
 extern "C" int32_t XO_EXPORT_CALL SQLFetchTableParamInfo(DataFileHandle* handle, ParamList** list,
                                                          void*) {
@@ -30,4 +33,34 @@ extern "C" int32_t XO_EXPORT_CALL SQLFreeTableParamInfo(ParamList** list, void*)
     *list = nullptr;
   }
   return ResultOk;
+}
+
+extern "C" int32_t XO_EXPORT_CALL SQLPromptForTableParams(ParamList* list, ParamList** edited,
+                                                          void*) {
+  return xo::guardExport([&]() -> int32_t {
+    xo::WaitCursor wait;
+    if (list == nullptr || list->count == 0)
+      return ResultOk;
+    if (edited == nullptr)
+      return ResultNoMemory;  // nowhere to hand the copy
+    xo::ParamListPtr copy(xo::copyParamList(*list));
+    *edited = copy.get();
+    if (copy == nullptr)
+      return ResultNoMemory;
+    if (xo::takeFailed(*copy) != 0) {
+      *edited = nullptr;
+      return ResultNoMemory;
+    }
+    const INT_PTR shown = xo::showParameterDialog(*copy);
+    if (shown == xo::ParameterDialogNoMemory) {
+      *edited = nullptr;
+      return ResultNoMemory;
+    }
+    if (shown == 0) {
+      *edited = nullptr;
+      return ResultCancelled;
+    }
+    copy.release();
+    return ResultOk;
+  });
 }

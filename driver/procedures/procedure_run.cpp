@@ -1,5 +1,6 @@
 /*
- * odessp, the parameter prompt on the handle's own list, and the run of the procedure block.
+ * The describe of a procedure's arguments, the parameter prompt on the handle's own list, and
+ * the run of the procedure block.
  */
 #include "procedures/procedure_run.h"
 
@@ -7,30 +8,15 @@
 
 #include "interface/allocator.h"
 #include "oracle/oci_error.h"
-#include "procedures/param_list.h"
+#include "oracle/statement.h"
+#include "handle/param_list.h"
 #include "procedures/param_prompt.h"
 #include "procedures/procedure_block.h"
 
 namespace xo {
 namespace {
 
-// The output arrays of one odessp call.
-struct ArgumentDescription {
-  ub2 overload[DescribedArgumentsMax];
-  ub2 position[DescribedArgumentsMax];
-  ub2 level[DescribedArgumentsMax];
-  char names[DescribedArgumentsMax][ParamNameMax];
-  ub2 nameLength[DescribedArgumentsMax];
-  ub2 dataType[DescribedArgumentsMax];
-  ub1 hasDefault[DescribedArgumentsMax];
-  ub1 mode[DescribedArgumentsMax];
-  ub4 size[DescribedArgumentsMax];
-  sb2 precision[DescribedArgumentsMax];
-  sb2 scale[DescribedArgumentsMax];
-  ub1 radix[DescribedArgumentsMax];
-  ub4 spare[DescribedArgumentsMax];
-  ub4 count;
-};
+static_assert(ProcedureArguments::NameSize == ParamNameMax);
 
 void writeMessage(char* errorText, const char* message) noexcept {
   if (errorText != nullptr)
@@ -66,27 +52,20 @@ int32_t describeProcedureParameters(OraCursor* cursor, const char* name, ParamLi
   // procedure.
   clearParamList(list);
 
-  UniquePtr<ArgumentDescription> described = makeUnique<ArgumentDescription>();
+  UniquePtr<ProcedureArguments> described = makeUnique<ProcedureArguments>();
   if (described == nullptr)
     return ResultNoMemory;
-  ArgumentDescription& d = *described;
+  ProcedureArguments& d = *described;
   std::memset(&d, 0, sizeof d);
-  d.count = DescribedArgumentsMax;
   Lda_Def* logon = cursor->logonArea();
-  char objectName[1] = {'\0'};
-  text* object = reinterpret_cast<text*>(name != nullptr ? const_cast<char*>(name) : objectName);
-  sword result =
-      odessp(logon, object, static_cast<size_t>(-1), nullptr, 0, nullptr, 0, d.overload, d.position,
-             d.level, reinterpret_cast<text**>(d.names), d.nameLength, d.dataType, d.hasDefault,
-             d.mode, d.size, d.precision, d.scale, d.radix, d.spare, &d.count);
-  uint16_t code = ociCall(*logon, result);
+  uint16_t code = describeProcedure(logon, name, d);
   if (code != OraSuccess) {
     if (errorText != nullptr)
       oracleMessage(logon, code, errorText, MessageBufferSize);
     return ResultError;
   }
 
-  const std::size_t entries = d.count < DescribedArgumentsMax ? d.count : DescribedArgumentsMax;
+  const std::size_t entries = d.count < ProcedureArguments::Max ? d.count : ProcedureArguments::Max;
   for (std::size_t i = 0; i < entries; ++i) {
     // Components of record and table arguments sit at deeper levels. An entry without a
     // name is no argument: the describe gives one for a procedure without arguments.
@@ -124,10 +103,9 @@ int32_t openProcedureCursor(OraCursor& cursor, const char* name, const ParamList
   if (built != ResultOk)
     return built;
 
-  Cda_Def& area = cursor.secondaryArea();
-  if (ociCall(area, oparse(&area, reinterpret_cast<text*>(block.get()), -1, 0, 2)) != 0) {
+  Statement run = Statement::onSecondary(cursor);
+  if (run.parse(block.get(), ParseMode::Immediate) != OraSuccess)
     return ResultFailed;
-  }
   if (const ProcParameter* cursorParameter = firstCursorParameter(list)) {
     // The placeholder was checked to be a plain identifier of at most the name's length.
     char placeholder[ParamNameMax + 2 + 1];
@@ -137,13 +115,10 @@ int32_t openProcedureCursor(OraCursor& cursor, const char* name, const ParamList
       return ResultRejected;
     placeholder[0] = ':';
     std::memcpy(placeholder + 1, parameterName, length + 1);
-    sword bound =
-        obndra(&area, reinterpret_cast<text*>(placeholder), -1, reinterpret_cast<ub1*>(&resultArea),
-               -1, OCI7_EXT_CURSOR, -1, nullptr, nullptr, nullptr, 0, nullptr, nullptr, 0, 0);
-    if (ociCall(area, bound) != 0)
+    if (run.bindCursorVariable(placeholder, resultArea) != OraSuccess)
       return ResultFailed;
   }
-  if (ociCall(area, oexec(&area)) != 0)
+  if (run.execute() != OraSuccess)
     return ResultFailed;
   return ResultOk;
 }

@@ -13,16 +13,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "catalogue/data_file.h"
+#include "handle/data_file_handle.h"
 #include "interface/driver_api.h"
 #include "oracle/cursor.h"
 #include "oci7.h"
 
 namespace xo {
-
-// odessp describes at most this many argument entries (components of record arguments
-// included).
-constexpr std::size_t DescribedArgumentsMax = 100;
 
 constexpr const char* CursorNotOpenMessage = "Cursor not open.";
 

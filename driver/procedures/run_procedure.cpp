@@ -16,9 +16,8 @@
 #include "oracle/session.h"
 #include "procedures/procedure_block.h"
 #include "procedures/procedure_run.h"
-#include "query/query_execution.h"
-#include "query/read_state.h"
-#include "reading/memo_store.h"
+#include "handle/read_state.h"
+#include "handle/memo_store.h"
 
 namespace xo {
 namespace {

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "catalogue/data_file.h"
+#include "handle/data_file_handle.h"
 #include "interface/driver_api.h"
 
 namespace xo {

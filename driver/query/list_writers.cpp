@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "query/build_context.h"
-#include "reading/memo_store.h"
+#include "handle/memo_store.h"
 
 namespace xo {
 namespace {

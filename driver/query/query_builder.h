@@ -14,7 +14,7 @@
 
 #include "interface/driver_api.h"
 #include "query/clause_text.h"
-#include "query/read_state.h"
+#include "handle/read_state.h"
 
 namespace xo {
 

@@ -14,23 +14,19 @@
 #include "interface/resource_text.h"
 #include "interface/wait_cursor.h"
 #include "oracle/oci_error.h"
+#include "oracle/statement.h"
 #include "query/build_context.h"
-#include "query/read_state.h"
-
-#include "procedures/run_procedure.h"
+#include "handle/read_state.h"
 
 namespace xo {
 namespace {
 
 constexpr const char* ClosedCursorMessage = "Attempting to use closed cursor.";
-constexpr const char* ProcedureLinkMessage = "Can not link from stored procedure.";
 constexpr const char* InvalidTableMessage = "Invalid table in request.";
 constexpr const char* CountSelectList = " COUNT(*) ";
 constexpr unsigned RowWarningText = 504;
 constexpr unsigned RowWarningCaptionText = 505;
 constexpr int WarningTextSize = 64;
-constexpr int16_t DeferredParse = 1;
-constexpr int16_t Version7Behaviour = 2;
 
 // The cursor every statement of the call runs on: the session's, else the first handle's.
 OraCursor* cursorOf(const QueryCall& call) noexcept {
@@ -171,7 +167,7 @@ int32_t runStatement(const QueryCall& call, const BuiltQuery& built, OraCursor* 
   WaitCursor wait;
   uint16_t runCode = OraNotOpen;
   if (cursor != nullptr && cursor->isOpen())
-    runCode = cursor->parse(built.statement.text(), DeferredParse, Version7Behaviour);
+    runCode = cursor->parse(built.statement.text(), ParseMode::Deferred);
 
   // The estimate runs whether or not the parse succeeded: its own failure is the one the
   // host hears about.
@@ -193,26 +189,7 @@ int32_t runStatement(const QueryCall& call, const BuiltQuery& built, OraCursor* 
   return ResultOk;
 }
 
-int32_t runProcedure(const QueryCall& call) noexcept {
-  if (call.tableCount > 1) {
-    copyMessage(call.errorText, ProcedureLinkMessage);
-    return ResultRejected;
-  }
-  if (call.tables == nullptr || call.tables[0] == nullptr)
-    return ResultRejected;
-  unwrapProcedureName(call.tables[0]->name);
-  return RunProcedure(call.session, call.tables[0], call.infos[0],
-                      call.parameterLists != nullptr ? call.parameterLists[0] : nullptr,
-                      call.displayOnly, call.overrides, call.query, call.errorText);
-}
-
 }  // namespace
-
-uint32_t RecordLimit() noexcept {
-  char value[256] = "";
-  GetPrivateProfileString("Quillon Reports", "MaxNumOfRecordsToRead", "0", value, 255, "qln.ini");
-  return static_cast<uint32_t>(parseDecimal(value));
-}
 
 int32_t EstimateRowCount(const QueryCall& call, const BuiltQuery& built) noexcept {
   WaitCursor wait;
@@ -241,27 +218,24 @@ int32_t EstimateRowCount(const QueryCall& call, const BuiltQuery& built) noexcep
                   MessageBufferSize);
     return ResultError;
   }
-  Cda_Def& area = cursor->secondaryArea();
+  Statement counting = Statement::onSecondary(*cursor);
   auto refused = [&](uint16_t code) {
-    oracleMessage(cursor->logonArea(), code, call.errorText, MessageBufferSize);
+    counting.message(code, call.errorText, MessageBufferSize);
     return ResultError;
   };
   ub4 rows = 0;
-  text* sql = reinterpret_cast<text*>(statement.data());
-  if (uint16_t code = ociCall(area, oparse(&area, sql, -1, DeferredParse, Version7Behaviour)))
+  if (uint16_t code = counting.parse(statement.data(), ParseMode::Deferred))
     return refused(code);
-  if (uint16_t code =
-          ociCall(area, odefin(&area, 1, reinterpret_cast<ub1*>(&rows), sizeof rows,
-                               OCI7_EXT_UNSIGNED, -1, nullptr, nullptr, -1, -1, nullptr, nullptr)))
+  if (uint16_t code = counting.define(1, &rows, sizeof rows, OCI7_EXT_UNSIGNED))
     return refused(code);
-  if (uint16_t code = ociCall(area, oexfet(&area, 1, 1, 1)))
+  if (uint16_t code = counting.executeAndFetch(1))
     return refused(code);
   // Every row the count statement gives adds to the total (one row, unless the host's
   // texts group it); the loop ends at the first fetch that brings no row.
   uint64_t total = 0;
   do {
     total += rows;
-  } while (ociCall(area, ofetch(&area)) == OraSuccess);
+  } while (counting.fetch() == OraSuccess);
 
   if (total > options->warnThreshold) {
     char format[WarningTextSize];
@@ -283,10 +257,6 @@ int32_t EstimateRowCount(const QueryCall& call, const BuiltQuery& built) noexcep
 }
 
 int32_t BuildAndExecuteQuery(const QueryCall& call) noexcept {
-  if (call.tableCount != 0 && call.infos != nullptr && call.infos[0] != nullptr &&
-      call.infos[0]->kind == static_cast<uint16_t>(StoredProcedure)) {
-    return runProcedure(call);
-  }
   if (call.tableCount != 0 && (call.tables == nullptr || call.infos == nullptr)) {
     copyMessage(call.errorText, InvalidTableMessage);
     return ResultRejected;

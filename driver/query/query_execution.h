@@ -8,7 +8,8 @@
 
 #include <cstdint>
 
-#include "catalogue/data_file.h"
+#include "handle/data_file_handle.h"
+#include "handle/read_state.h"
 #include "interface/driver_api.h"
 #include "oracle/session.h"
 #include "query/query_builder.h"
@@ -42,9 +43,6 @@ int32_t BuildAndExecuteQuery(const QueryCall& call) noexcept;
 // there are more than the host's threshold. 0 to go on (also when no count was asked for or
 // the count statement could not be allocated), 1 with Oracle's message, 6 for No.
 int32_t EstimateRowCount(const QueryCall& call, const BuiltQuery& built) noexcept;
-
-// "MaxNumOfRecordsToRead" of section "Quillon Reports" in qln.ini; 0 for none.
-uint32_t RecordLimit() noexcept;
 
 }  // namespace xo
 

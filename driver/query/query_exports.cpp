@@ -1,13 +1,49 @@
 /*
  * The query exports: build and run (or keep, or show) the statement for the host's request,
- * release the display texts, and end reading for a table.
+ * or run the stored procedure it names; release the display texts; end reading for a table.
  */
-#include "catalogue/data_file.h"
+#include <cstring>
+
+#include "handle/data_file_handle.h"
+#include "handle/read_state.h"
 #include "interface/driver_api.h"
 #include "interface/export_guard.h"
+#include "oracle/oci_error.h"
+#include "procedures/run_procedure.h"
 #include "query/query_builder.h"
 #include "query/query_execution.h"
-#include "query/read_state.h"
+
+namespace xo {
+namespace {
+
+constexpr const char* ProcedureLinkMessage = "Can not link from stored procedure.";
+
+void copyMessage(char* errorText, const char* message) noexcept {
+  if (errorText != nullptr)
+    copyBounded(errorText, MessageBufferSize, message);
+}
+
+bool namesProcedure(const QueryCall& call) noexcept {
+  return call.tableCount != 0 && call.infos != nullptr && call.infos[0] != nullptr &&
+         call.infos[0]->kind == static_cast<uint16_t>(StoredProcedure);
+}
+
+// A stored procedure as the data source: run alone, with its parameters.
+int32_t runProcedure(const QueryCall& call) noexcept {
+  if (call.tableCount > 1) {
+    copyMessage(call.errorText, ProcedureLinkMessage);
+    return ResultRejected;
+  }
+  if (call.tables == nullptr || call.tables[0] == nullptr)
+    return ResultRejected;
+  unwrapProcedureName(call.tables[0]->name);
+  return RunProcedure(call.session, call.tables[0], call.infos[0],
+                      call.parameterLists != nullptr ? call.parameterLists[0] : nullptr,
+                      call.displayOnly, call.overrides, call.query, call.errorText);
+}
+
+}  // namespace
+}  // namespace xo
 
 extern "C" {
 
@@ -36,6 +72,8 @@ int32_t XO_EXPORT_CALL SQLBuildAndExecSQLQueryVer20(
     call.overrides = overrides;
     call.query = query;
     call.errorText = errorText;
+    if (xo::namesProcedure(call))
+      return xo::runProcedure(call);
     return xo::BuildAndExecuteQuery(call);
   });
 }

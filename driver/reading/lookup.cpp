@@ -1,5 +1,5 @@
 /*
- * SQLLookupMatchingRecurringRecord and the lookup statement. The driver keeps no cache of
+ * Linked-record lookups: the lookup statement and its start. The driver keeps no cache of
  * earlier lookups: every new key value runs the statement again on the server, replacing
  * whatever the session's cursor held.
  */
@@ -8,14 +8,13 @@
 #include <cstddef>
 #include <cstring>
 
-#include "catalogue/data_file.h"
+#include "handle/data_file_handle.h"
 #include "interface/driver_api.h"
-#include "interface/export_guard.h"
 #include "interface/wait_cursor.h"
 #include "oracle/cursor.h"
 #include "oracle/oci_error.h"
 #include "oracle/session.h"
-#include "query/read_state.h"
+#include "handle/read_state.h"
 #include "query/sql_literal.h"
 #include "reading/record_reader.h"
 
@@ -27,8 +26,6 @@ constexpr uint16_t OracleDate = 12;
 constexpr uint16_t OracleVarchar2 = 1;
 constexpr uint16_t OracleChar = 96;
 constexpr std::size_t MessageSize = 255;
-constexpr int16_t DeferredParse = 1;
-constexpr int16_t Version7Behaviour = 2;
 
 // Where the statement's own WHERE and trailing ORDER BY keywords stand.
 struct StatementShape {
@@ -132,6 +129,8 @@ bool readyBindings(OraCursor& cursor, const ReadState& state) noexcept {
   return true;
 }
 
+}  // namespace
+
 // Narrows the stored statement to the key and runs it. ResultOk, ResultError (the message
 // written when the server was involved) or ResultNoMemory (also when the cursor's bindings
 // could not be made).
@@ -155,7 +154,7 @@ int32_t startLookup(OraSession* session, DataFileHandle& handle, const void* key
     return ResultError;
   }
   if (readyBindings(*cursor, state) &&
-      cursor->parse(statement.get(), DeferredParse, Version7Behaviour) == OraSuccess)
+      cursor->parse(statement.get(), ParseMode::Deferred) == OraSuccess)
     (void)cursor->executeAndFetch();
   // Bindings that could not be made for want of memory are made again by the next lookup.
   if (cursor->returnCode() == OraNoMemory)
@@ -166,8 +165,6 @@ int32_t startLookup(OraSession* session, DataFileHandle& handle, const void* key
   }
   return ResultOk;
 }
-
-}  // namespace
 
 bool keyTypeFits(uint16_t fieldType, uint16_t valueType) noexcept {
   if (fieldType <= 7)
@@ -209,41 +206,3 @@ bool BuildLookupStatement(const char* stored, const char* keyColumn, const char*
 }
 
 }  // namespace xo
-
-extern "C" {
-
-int32_t XO_EXPORT_CALL SQLLookupMatchingRecurringRecord(
-    OraSession* session, DataFileHandle* handle, const void* keyValue, void* /*unused4*/,
-    uint16_t valueType, uint16_t newKey, uint8_t* record, int16_t* nullFlags, uint8_t* extraRecord,
-    int16_t* extraNullFlags, int16_t* delivered, char* errorText) {
-  return xo::guardExport([&]() -> int32_t {
-    int16_t answer = 0;
-    if (delivered != nullptr)
-      std::memcpy(delivered, &answer, sizeof answer);
-    if (handle == nullptr || handle->readState == nullptr)
-      return ResultOk;
-    if (newKey != 0) {
-      int32_t started = xo::startLookup(session, *handle, keyValue, valueType, errorText);
-      if (started != ResultOk)
-        return started;
-    }
-    xo::RecordBuffers buffers{record, nullFlags, extraRecord, extraNullFlags};
-    switch (xo::ReadNextRecord(*handle, buffers)) {
-      case xo::ReadOutcome::Record:
-        answer = 1;
-        if (delivered != nullptr)
-          std::memcpy(delivered, &answer, sizeof answer);
-        return ResultOk;
-      case xo::ReadOutcome::End:
-        return ResultOk;
-      case xo::ReadOutcome::Failed:
-        break;
-    }
-    // The server failed the fetch: the key's records may be incomplete.
-    if (errorText != nullptr)
-      handle->cursor->errorText(errorText, MessageBufferSize);
-    return ResultError;
-  });
-}
-
-}  // extern "C"

@@ -10,6 +10,9 @@
 
 #include "interface/allocator.h"
 
+struct DataFileHandle;
+struct OraSession;
+
 namespace xo {
 
 // Whether a key value of Oracle type `valueType` may be looked up in a key field of host
@@ -23,6 +26,13 @@ bool keyTypeFits(uint16_t fieldType, uint16_t valueType) noexcept;
 // passed over. False when memory runs out.
 bool BuildLookupStatement(const char* stored, const char* keyColumn, const char* literal,
                           UniqueBlock<char>& statement) noexcept;
+
+// Narrows the handle's stored statement to the key and runs it on the session's cursor.
+// ResultOk; ResultError (the message written when the server was involved, or a key that
+// does not fit the key field); ResultNoMemory (also when the cursor's bindings could not be
+// made).
+int32_t startLookup(OraSession* session, DataFileHandle& handle, const void* keyValue,
+                    uint16_t valueType, char* errorText) noexcept;
 
 }  // namespace xo
 

@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "catalogue/data_file.h"
+#include "handle/data_file_handle.h"
 #include "interface/allocator.h"
 #include "interface/driver_api.h"
 #include "interface/export_guard.h"
-#include "query/read_state.h"
-#include "reading/memo_store.h"
+#include "handle/read_state.h"
+#include "handle/memo_store.h"
 
 namespace {
 

@@ -1,16 +1,18 @@
 /*
- * The record-reading exports: the number of records to expect, and the two reads. Whether a
+ * The record-reading exports: the number of records to expect, the two reads, and the read of
+ * a linked table's records that match a key. Whether a
  * record came is told by the delivered flag; the end of the rows and the record limit return
  * 0. A fetch the server fails also leaves the flag 0, but returns 1 with Oracle's message, so
  * a report cut short is never shown as complete.
  */
 #include <cstring>
 
-#include "catalogue/data_file.h"
+#include "handle/data_file_handle.h"
 #include "interface/driver_api.h"
 #include "interface/export_guard.h"
 #include "oracle/cursor.h"
-#include "query/read_state.h"
+#include "handle/read_state.h"
+#include "reading/lookup.h"
 #include "reading/record_reader.h"
 
 namespace {
@@ -80,8 +82,42 @@ int32_t XO_EXPORT_CALL SQLReadFlatRecord(OraSession* /*session*/, DataFileHandle
     if (handle != nullptr && handle->readState != nullptr && handle->readState->recurringCount > 0)
       handle->readState->recurringCount = 0;
     int32_t recurring = 0;
-    return readRecord(handle, record, nullFlags, extraRecord, extraNullFlags, delivered,
-                      &recurring, errorText);
+    return readRecord(handle, record, nullFlags, extraRecord, extraNullFlags, delivered, &recurring,
+                      errorText);
+  });
+}
+
+int32_t XO_EXPORT_CALL SQLLookupMatchingRecurringRecord(
+    OraSession* session, DataFileHandle* handle, const void* keyValue, void* /*unused4*/,
+    uint16_t valueType, uint16_t newKey, uint8_t* record, int16_t* nullFlags, uint8_t* extraRecord,
+    int16_t* extraNullFlags, int16_t* delivered, char* errorText) {
+  return xo::guardExport([&]() -> int32_t {
+    int16_t answer = 0;
+    if (delivered != nullptr)
+      std::memcpy(delivered, &answer, sizeof answer);
+    if (handle == nullptr || handle->readState == nullptr)
+      return ResultOk;
+    if (newKey != 0) {
+      int32_t started = xo::startLookup(session, *handle, keyValue, valueType, errorText);
+      if (started != ResultOk)
+        return started;
+    }
+    xo::RecordBuffers buffers{record, nullFlags, extraRecord, extraNullFlags};
+    switch (xo::ReadNextRecord(*handle, buffers)) {
+      case xo::ReadOutcome::Record:
+        answer = 1;
+        if (delivered != nullptr)
+          std::memcpy(delivered, &answer, sizeof answer);
+        return ResultOk;
+      case xo::ReadOutcome::End:
+        return ResultOk;
+      case xo::ReadOutcome::Failed:
+        break;
+    }
+    // The server failed the fetch: the key's records may be incomplete.
+    if (errorText != nullptr)
+      handle->cursor->errorText(errorText, MessageBufferSize);
+    return ResultError;
   });
 }
 

@@ -12,8 +12,8 @@
 #include "interface/driver_api.h"
 #include "oracle/cursor.h"
 #include "oracle/oci_error.h"
-#include "query/read_state.h"
-#include "reading/memo_store.h"
+#include "handle/read_state.h"
+#include "handle/memo_store.h"
 #include "reading/value_readers.h"
 #include "reading/value_text.h"
 

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "catalogue/data_file.h"
+#include "handle/data_file_handle.h"
 
 namespace xo {
 

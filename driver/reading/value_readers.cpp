@@ -9,7 +9,7 @@
 #include "interface/driver_api.h"
 #include "oracle/oci_error.h"
 #include "reading/calendar.h"
-#include "reading/memo_store.h"
+#include "handle/memo_store.h"
 #include "reading/value_text.h"
 
 namespace xo {
@@ -55,12 +55,11 @@ int longValue(OraCursor& cursor, uint16_t column, MemoStore* store, uint32_t* le
   // buffer: a statement with a memo column fetches one row at a time, so that is the slot.
   // The pieces are asked for in the column's own external type, so a LONG RAW value stays
   // raw bytes throughout.
-  sword externalType = binding.format().externalType;
-  for (sb4 offset = static_cast<sb4>(MemoPieceSize);; offset += static_cast<sb4>(MemoPieceSize)) {
-    ub4 returned = 0;
-    Cda_Def& area = cursor.primaryArea();
-    if (ociCall(area, oflng(&area, column, binding.values, static_cast<sb4>(MemoPieceSize),
-                            externalType, &returned, offset)) != OraSuccess) {
+  const int16_t externalType = static_cast<int16_t>(binding.format().externalType);
+  for (uint32_t offset = MemoPieceSize;; offset += MemoPieceSize) {
+    uint32_t returned = 0;
+    if (cursor.readLongPiece(column, binding.values, MemoPieceSize, externalType, offset,
+                             returned) != OraSuccess) {
       // The server failed the value part-way: what the file holds is not the whole value.
       *length = store->settle();
       return -1;

@@ -9,7 +9,7 @@
 namespace xo::runner {
 namespace {
 
-constexpr int64_t kReformJdn = 2299161;  // 15 October 1582, the first Gregorian day
+constexpr int64_t ReformJdn = 2299161;  // 15 October 1582, the first Gregorian day
 
 bool isLeap(int32_t year, bool gregorian) {
   if (!gregorian)
@@ -79,7 +79,7 @@ std::optional<int32_t> dayNumberFromDate(const CivilDate& date) {
   if (date.year < 1 || date.year > 9999 || date.month < 1 || date.month > 12 || date.day < 1)
     return std::nullopt;
   int64_t greg = gregorianJdn(date.year, date.month, date.day);
-  bool gregorian = greg >= kReformJdn;
+  bool gregorian = greg >= ReformJdn;
   static const int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   int length = lengths[date.month - 1];
   if (date.month == 2 && isLeap(date.year, gregorian))
@@ -96,7 +96,7 @@ std::optional<CivilDate> dateFromDayNumber(int32_t dayNumber) {
   if (dayNumber < 1721423)  // before 1 January 1
     return std::nullopt;
   int64_t f = j + 1401;
-  if (j >= kReformJdn)
+  if (j >= ReformJdn)
     f += (((4 * j + 274277) / 146097) * 3) / 4 - 38;
   int64_t e = 4 * f + 3;
   int64_t g = (e % 1461) / 4;
@@ -206,29 +206,29 @@ Cell decodeValue(uint16_t fieldType, const uint8_t* bytes, uint16_t decimals) {
 
 namespace {
 
-constexpr char kDigitPairs[] =
+constexpr char DigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
 // `value` (0 to 99) as two digits.
 char* putTwo(char* to, int32_t value) {
-  std::memcpy(to, kDigitPairs + 2 * value, 2);
+  std::memcpy(to, DigitPairs + 2 * value, 2);
   return to + 2;
 }
 
 // Whole hundredths below this, times 10^(decimals - 2), print exactly as their decimal text
 // with `decimals` digits: the double nearest k / 100 lies far closer to it than half a unit of
 // the last digit shown. Half of 2^52, to keep a margin.
-constexpr double kExactHundredths = 2251799813685248.0;
-constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
-                                   1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19,
-                                   1e20, 1e21, 1e22, 1e23, 1e24, 1e25, 1e26, 1e27, 1e28};
+constexpr double ExactHundredths = 2251799813685248.0;
+constexpr double PowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                  1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19,
+                                  1e20, 1e21, 1e22, 1e23, 1e24, 1e25, 1e26, 1e27, 1e28};
 
 }  // namespace
 
 char* writeInteger(char* to, int64_t value) {
-  return std::to_chars(to, to + kValueTextSize, value).ptr;
+  return std::to_chars(to, to + ValueTextSize, value).ptr;
 }
 
 char* writeDate(char* to, int32_t dayNumber) {
@@ -259,14 +259,14 @@ char* writeDateTime(char* to, int32_t dayNumber, int32_t seconds) {
 
 char* writeHundredths(char* to, double hundredths, uint16_t decimals) {
   if (decimals >= 2 && decimals <= 30 && hundredths == std::trunc(hundredths) &&
-      std::fabs(hundredths) * kPowersOfTen[decimals - 2] < kExactHundredths &&
+      std::fabs(hundredths) * PowersOfTen[decimals - 2] < ExactHundredths &&
       !(hundredths == 0 && std::signbit(hundredths))) {
     auto whole = static_cast<int64_t>(hundredths);
     uint64_t magnitude =
         whole < 0 ? uint64_t{0} - static_cast<uint64_t>(whole) : static_cast<uint64_t>(whole);
     if (whole < 0)
       *to++ = '-';
-    to = std::to_chars(to, to + kValueTextSize - 1, magnitude / 100).ptr;
+    to = std::to_chars(to, to + ValueTextSize - 1, magnitude / 100).ptr;
     *to++ = '.';
     to = putTwo(to, static_cast<int32_t>(magnitude % 100));
     std::memset(to, '0', decimals - 2u);
@@ -275,10 +275,10 @@ char* writeHundredths(char* to, double hundredths, uint16_t decimals) {
   double value = hundredths / 100.0;
   std::to_chars_result result;
   if (decimals >= 1 && decimals <= 30)
-    result = std::to_chars(to, to + kValueTextSize, value, std::chars_format::fixed,
+    result = std::to_chars(to, to + ValueTextSize, value, std::chars_format::fixed,
                            static_cast<int>(decimals));
   else
-    result = std::to_chars(to, to + kValueTextSize, value);
+    result = std::to_chars(to, to + ValueTextSize, value);
   if (result.ec != std::errc())
     return to;
   if (result.ptr - to == 2 && to[0] == '-' && to[1] == '0') {

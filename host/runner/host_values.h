@@ -65,16 +65,16 @@ struct Cell {
 Cell decodeValue(uint16_t fieldType, const uint8_t* bytes, uint16_t decimals);
 
 // The same display texts written straight into a caller's buffer, with no allocation, for the
-// record-by-record output. Each writer puts at most kValueTextSize characters at `to` and
+// record-by-record output. Each writer puts at most ValueTextSize characters at `to` and
 // returns the end of what it wrote (`to` itself for an empty text).
-constexpr size_t kValueTextSize = 64;
+constexpr size_t ValueTextSize = 64;
 char* writeInteger(char* to, int64_t value);
 char* writeDate(char* to, int32_t dayNumber);
 char* writeDateTime(char* to, int32_t dayNumber, int32_t seconds);
 char* writeHundredths(char* to, double hundredths, uint16_t decimals);
 
 // A value's display text where it can be read: numbers and dates written into `scratch`
-// (kValueTextSize characters), a StringField's text in the record buffer itself. The kind and
+// (ValueTextSize characters), a StringField's text in the record buffer itself. The kind and
 // text are those of decodeValue's cell.
 struct ValueText {
   Cell::Kind kind = Cell::Kind::Null;

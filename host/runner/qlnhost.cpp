@@ -142,7 +142,7 @@ struct Common {
   std::string connectionFile, service, database, user, passwordEnv;
   bool silent = false;
   std::optional<uint32_t> limit;  // --limit: the report's record limit for this run
-  size_t maxWidth = kTableMaxWidth;
+  size_t maxWidth = TableMaxWidth;
 };
 
 int runCommand(const Common& common, const std::string& command, ReportDefinition report,

@@ -21,8 +21,17 @@ struct Failure {
   throw Failure{{path, message}};
 }
 
+// A key that is not a plain name (empty, or with ".", "[", "]", a quote, a space or a
+// control character in it) is written as ["key"], quoted as in JSON, so that the path names
+// one place: {"a.b": 1} is ["a.b"], not a.b.
 std::string member(const std::string& path, const std::string& key) {
-  return path.empty() ? key : path + "." + key;
+  bool plain = !key.empty() && std::none_of(key.begin(), key.end(), [](char c) {
+    return c == '.' || c == '[' || c == ']' || c == '"' || c == '\\' ||
+           static_cast<unsigned char>(c) <= ' ';
+  });
+  if (plain)
+    return path.empty() ? key : path + "." + key;
+  return path + "[" + json(key).dump(-1, ' ', false, json::error_handler_t::replace) + "]";
 }
 
 std::string element(const std::string& path, size_t index) {
@@ -47,8 +56,8 @@ void expectObject(const json& value, const std::string& path,
                   std::initializer_list<const char*> allowed) {
   if (!value.is_object())
     fail(path, "expected an object, found " + typeName(value));
-  for (const auto& [key, unused] : value.items()) {
-    (void)unused;
+  for (const auto& item : value.items()) {
+    const std::string& key = item.key();
     if (std::none_of(allowed.begin(), allowed.end(), [&](const char* a) { return key == a; })) {
       std::string names;
       for (const char* a : allowed)
@@ -431,10 +440,13 @@ Answers getAnswersObject(const json& value, const std::string& path, bool defini
 json parseJson(const std::string& text) {
   try {
     return json::parse(text);
-  } catch (const json::parse_error& e) {
-    // The library's message carries the line and column of the mistake.
+  } catch (const json::exception& e) {
+    // A syntax error or a number beyond a double (out_of_range). The library's message
+    // carries the line and column of the mistake.
     std::string what = e.what();
     size_t at = what.find("parse error");
+    if (at == std::string::npos && what.rfind("[json.exception.", 0) == 0)
+      at = what.find("] ") == std::string::npos ? 0 : what.find("] ") + 2;
     fail("", "not valid JSON: " + (at == std::string::npos ? what : what.substr(at)));
   }
 }

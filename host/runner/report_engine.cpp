@@ -14,7 +14,7 @@
 namespace xo::runner {
 namespace {
 
-constexpr size_t kMessageSize = MessageBufferSize + 1;
+constexpr size_t MessageSize = MessageBufferSize + 1;
 
 void copyBounded(char* to, size_t capacity, const std::string& from) {
   size_t n = std::min(from.size(), capacity - 1);
@@ -379,7 +379,7 @@ bool ReportRun::open(TableState& t, RunFailure& failure) {
   if (rc != ResultOk || t.handle == nullptr)
     return fail(failure, 1,
                 explain(t.asked->name, "SQLOpenDataFileIfRecognizedVer19", rc, nullptr, log_));
-  char message[kMessageSize] = {};
+  char message[MessageSize] = {};
   rc = api_.SQLFetchDataFileInfo(t.handle, nullptr, &t.info, message);
   if (rc == ResultCancelled && log_ != nullptr && log_->givenUpByAnswers)
     return fail(failure, 2, t.asked->name + ": " + log_->givenUp);
@@ -741,7 +741,7 @@ bool ReportRun::build(const std::vector<TableState*>& tables, bool main, uint16_
     sortList.sortCount = static_cast<uint16_t>(sorts_.size());
   }
   ClauseOverrides overrides{};
-  char message[kMessageSize] = {};
+  char message[MessageSize] = {};
   int32_t rc = api_.SQLBuildAndExecSQLQueryVer20(
       driver_.session(), &request, handles.data(), infos.data(), parameterLists,
       sortList.sortCount > 0 ? &sortList : nullptr, nullptr, indexes.data(),
@@ -885,7 +885,7 @@ bool ReportRun::collect(std::vector<std::vector<Cell>>& rows, RunFailure& failur
   SQLQuery query{};
   if (!build(main_, true, 1, 0, query, failure))
     return false;
-  char message[kMessageSize] = {};
+  char message[MessageSize] = {};
   for (;;) {
     std::vector<Cell> row;
     for (size_t i = 0; i < main_.size(); ++i) {
@@ -1034,7 +1034,7 @@ bool ReportRun::run(const ProgressFn& progress, RecordWriter& out, RunOutcome& o
     if (!masters->ready())
       return fail(failure, 1, "cannot make a temporary file for the master records");
   }
-  char message[kMessageSize] = {};
+  char message[MessageSize] = {};
   for (;;) {
     // One read past the limit tells whether the limit withheld a record.
     bool pastLimit = limit != 0 && read >= limit;
@@ -1225,7 +1225,7 @@ bool DriverSession::logon(const Connection& connection, const AgentLog* log, Run
       copyBounded(password, sizeof password, value);
     }
   }
-  char message[kMessageSize] = {};
+  char message[MessageSize] = {};
   int32_t rc =
       api().SQLLogOnSQLServerVer16(&info, &session_, password, connection.silent ? 1 : 0, message);
   wipe(password, sizeof password);
@@ -1302,7 +1302,7 @@ bool listTables(DriverSession& driver, const TableListOptions& options, const Ag
   std::vector<char*> names(capacity, nullptr);
   std::vector<int16_t> kinds(capacity, 0);
   uint32_t count = 0;
-  char message[kMessageSize] = {};
+  char message[MessageSize] = {};
   int32_t rc = driver.api().SQLFetchTableNameListVer19(
       driver.session(), nullptr, names.data(), kinds.data(), static_cast<uint16_t>(capacity),
       &count, &fetch, message);

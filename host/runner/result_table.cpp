@@ -7,28 +7,28 @@
 namespace xo::runner {
 namespace {
 
-constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // U+2026 in UTF-8
+constexpr std::string_view Ellipsis = "\xE2\x80\xA6";  // U+2026 in UTF-8
 
 // What a byte asks of each format beyond a plain copy.
 enum : uint8_t {
-  kCsvQuote = 1,    // the field is quoted
-  kCsvChange = 2,   // a doubled quote, or UTF-8 for ANSI
-  kJsonChange = 4,  // an escape, or UTF-8 for ANSI
-  kTableChange = 8  // a space for a control character, or UTF-8 for ANSI
+  CsvQuote = 1,    // the field is quoted
+  CsvChange = 2,   // a doubled quote, or UTF-8 for ANSI
+  JsonChange = 4,  // an escape, or UTF-8 for ANSI
+  TableChange = 8  // a space for a control character, or UTF-8 for ANSI
 };
 
-constexpr std::array<uint8_t, 256> kByteClasses = [] {
+constexpr std::array<uint8_t, 256> ByteClasses = [] {
   std::array<uint8_t, 256> classes{};
   for (int c = 0; c < 256; ++c) {
     uint8_t k = 0;
     if (c == ',' || c == '"' || c == '\r' || c == '\n')
-      k |= kCsvQuote;
+      k |= CsvQuote;
     if (c == '"' || c >= 0x80)
-      k |= kCsvChange;
+      k |= CsvChange;
     if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80)
-      k |= kJsonChange;
+      k |= JsonChange;
     if (c < 0x20 || c >= 0x80)
-      k |= kTableChange;
+      k |= TableChange;
     classes[static_cast<size_t>(c)] = k;
   }
   return classes;
@@ -37,7 +37,7 @@ constexpr std::array<uint8_t, 256> kByteClasses = [] {
 uint8_t classesOf(std::string_view text) {
   uint8_t k = 0;
   for (char c : text)
-    k |= kByteClasses[static_cast<unsigned char>(c)];
+    k |= ByteClasses[static_cast<unsigned char>(c)];
   return k;
 }
 
@@ -61,7 +61,7 @@ void appendUtf8(std::string& out, unsigned char c) {
 // One line per cell in the aligned table: control characters would break the columns. Each
 // ANSI byte is one character wide.
 void appendTableText(std::string& out, std::string_view ansi) {
-  if ((classesOf(ansi) & kTableChange) == 0) {
+  if ((classesOf(ansi) & TableChange) == 0) {
     out += ansi;
     return;
   }
@@ -78,9 +78,9 @@ std::string tableText(std::string_view ansi) {
 
 void appendCsvField(std::string& out, std::string_view ansi) {
   uint8_t k = classesOf(ansi);
-  if ((k & kCsvQuote) != 0)
+  if ((k & CsvQuote) != 0)
     out += '"';
-  if ((k & kCsvChange) == 0) {
+  if ((k & CsvChange) == 0) {
     out += ansi;
   } else {
     for (unsigned char c : ansi) {
@@ -89,7 +89,7 @@ void appendCsvField(std::string& out, std::string_view ansi) {
       appendUtf8(out, c);
     }
   }
-  if ((k & kCsvQuote) != 0)
+  if ((k & CsvQuote) != 0)
     out += '"';
 }
 
@@ -97,7 +97,7 @@ void appendCsvField(std::string& out, std::string_view ansi) {
 void appendJsonString(std::string& out, std::string_view text, bool ansi) {
   static const char hex[] = "0123456789abcdef";
   out += '"';
-  if ((classesOf(text) & kJsonChange) == 0) {
+  if ((classesOf(text) & JsonChange) == 0) {
     out += text;
     out += '"';
     return;
@@ -173,7 +173,7 @@ void appendHtmlText(std::string& out, std::string_view text, bool ansi) {
   }
 }
 
-constexpr const char* kHtmlStyle =
+constexpr const char* HtmlStyle =
     "body{font-family:sans-serif;margin:2em;color:#222}"
     "h1{font-size:1.4em;margin-bottom:.2em}"
     ".ran{color:#666;margin-top:0}"
@@ -245,7 +245,7 @@ bool RecordWriter::begin(const std::vector<std::string>& columns) {
       buffer_ += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
       appendHtmlText(buffer_, title_, false);
       buffer_ += "</title>\n<style>";
-      buffer_ += kHtmlStyle;
+      buffer_ += HtmlStyle;
       buffer_ += "</style>\n</head>\n<body>\n<h1>";
       appendHtmlText(buffer_, title_, false);
       buffer_ += "</h1>\n";
@@ -294,7 +294,7 @@ void RecordWriter::startRecord() {
 }
 
 void RecordWriter::addValue(uint16_t fieldType, const uint8_t* bytes, uint16_t decimals) {
-  char scratch[kValueTextSize];
+  char scratch[ValueTextSize];
   ValueText value = valueText(fieldType, bytes, decimals, scratch);
   addCell(value.kind, value.text, value.plain);
 }
@@ -386,7 +386,7 @@ void RecordWriter::addCell(Cell::Kind kind, std::string_view text, bool plain) {
       if (!tableStarted_) {
         appendTableText(sampleText_, text);
         if (cut)
-          sampleText_ += kEllipsis;
+          sampleText_ += Ellipsis;
         sampleEnds_.push_back(sampleText_.size());
         widths_[i] = std::max(widths_[i], width);
         if (kind != Cell::Kind::Null && !isNumeric(kind))
@@ -398,7 +398,7 @@ void RecordWriter::addCell(Cell::Kind kind, std::string_view text, bool plain) {
       size_t at = buffer_.size();
       appendTableText(buffer_, text);
       if (cut)
-        buffer_ += kEllipsis;
+        buffer_ += Ellipsis;
       size_t fill = widths_[i] > width ? widths_[i] - width : 0;
       if (numeric_[i])
         buffer_.insert(at, fill, ' ');
@@ -443,7 +443,7 @@ bool RecordWriter::endRecord() {
   ++records_;
   ++buffered_;
   if (format_ == OutputFormat::Table && !tableStarted_) {
-    if (records_ < tableSample_ && sampleText_.size() < kTableSampleBytes)
+    if (records_ < tableSample_ && sampleText_.size() < TableSampleBytes)
       return true;
     startTable();
   }

@@ -3,13 +3,13 @@
  * text table, CSV or JSON.
  *
  * `RecordWriter` writes a result as its records arrive: the text gathers in a buffer that is
- * handed on in chunks of about `kChunkBytes`, always at a record's end, so memory stays flat
+ * handed on in chunks of about `ChunkBytes`, always at a record's end, so memory stays flat
  * however many records a report has. A report that fails before the first chunk leaves nothing
  * on the output; one that fails later leaves whole records only, without the closing text
  * (JSON's "]", the table's record count), and the caller says where it stopped.
  *
  * The aligned table needs its column widths before its first line: they come from the first
- * `kTableSample` records (fewer when their texts pass `kTableSampleBytes`, as long memo values
+ * `TableSample` records (fewer when their texts pass `TableSampleBytes`, as long memo values
  * do), which are held back until then. A later cell that is wider is written in full and
  * pushes the rest of its line to the right. Cells are cut at a width (60 characters unless set
  * otherwise), so one long text does not widen every line.
@@ -38,10 +38,10 @@ struct ResultTable {
   std::vector<std::vector<Cell>> rows;
 };
 
-constexpr size_t kChunkBytes = 64 * 1024;
-constexpr size_t kTableSample = 1000;
-constexpr size_t kTableSampleBytes = 1024 * 1024;
-constexpr size_t kTableMaxWidth = 60;
+constexpr size_t ChunkBytes = 64 * 1024;
+constexpr size_t TableSample = 1000;
+constexpr size_t TableSampleBytes = 1024 * 1024;
+constexpr size_t TableMaxWidth = 60;
 
 // Texts are the host's ANSI bytes; every format is written in UTF-8. CSV is RFC 4180 with null
 // as empty; JSON an array of objects; the table aligned with numbers to the right; HTML one
@@ -54,8 +54,8 @@ class RecordWriter {
  public:
   // Hands on a chunk of output; false when it could not be written.
   using Emit = std::function<bool(const char* data, size_t size)>;
-  RecordWriter(OutputFormat format, Emit emit, size_t chunkBytes = kChunkBytes,
-               size_t tableSample = kTableSample);
+  RecordWriter(OutputFormat format, Emit emit, size_t chunkBytes = ChunkBytes,
+               size_t tableSample = TableSample);
 
   // A report run with a record limit: JSON is then an object, {"records": [...], "limit": N,
   // "limitReached": true|false}, so that a reader can tell a whole report from a cut one; the
@@ -105,7 +105,7 @@ class RecordWriter {
   std::string buffer_;
   uint64_t records_ = 0, buffered_ = 0, written_ = 0;
   uint64_t limit_ = 0;  // 0: none
-  size_t maxWidth_ = kTableMaxWidth;
+  size_t maxWidth_ = TableMaxWidth;
   // The HTML page's settings, and the master cells of the record being written and of the
   // group shown last (each cell's text, kind and terminator, kept for their capacity).
   std::string title_, ranAt_;

@@ -32,7 +32,8 @@ OCI7EXPORT int OCI7API ociw32_set_hash_iterations(const char* path, unsigned lon
 
 /* The database file a service name stands for (services.conf in the home folder, a path, or
  * the default service when `service` is null or empty), whether the file exists or not.
- * Answers 0 with the path in `path`, or 12154 when the service is not known. */
+ * Answers 0 with the path in `path`, or 12154 when the service is not known, with the message
+ * (which names the service and the services.conf looked in) in `path`. */
 OCI7EXPORT int OCI7API ociw32_service_path(const char* service, char* path, size_t path_size);
 
 #ifdef __cplusplus

@@ -437,7 +437,7 @@ OraError bindArg(sqlite3_stmt* stmt, int index, const ArgValue& v) {
         sqlite3_bind_null(stmt, index);
         return {};
       }
-      return bindValue(stmt, index, v.bind->ftype, v.bind->value, v.bind->length);
+      return bindValue(stmt, index, v.bind->ftype, v.bind->value, v.bind->valueLength());
   }
   return {};
 }
@@ -473,7 +473,8 @@ sql::PlsqlArgument defaultArgument(const sql::ArgumentDefinition& a) {
 
 OraError createStoredCode(Session& s, const sql::Statement& st) {
   std::string owner = ownerOr(st.object.owner, s.user());
-  if (OraError e = mayCreateIn(s, owner)) return e;
+  if (OraError e = mayCreateIn(s, owner, "PROCEDURE"))
+    return e;
   std::string name = st.object.name;
   std::string source = joinLines(st.sourceLines);
   std::vector<ArgumentRow> args;

@@ -69,6 +69,12 @@ struct Scope {
   std::string levelSql;
   std::string priorAlias;
   std::string priorLevelSql;
+  // ROWNUM before GROUP BY, HAVING and DISTINCT: the block's FROM and WHERE become a subquery
+  // of this alias that keeps its first rows; what comes after them reads each column used
+  // (wrapped: its SQLite text inside, its name outside) from there.
+  std::string wrapAlias;
+  std::vector<std::pair<std::string, std::string>> wrapped;
+  std::string wrappedColumn(const std::string& inner, const std::string& name);
 };
 
 struct CoreOutput {
@@ -127,6 +133,7 @@ class Compiler {
   SqlError whereClause(const Expr* where, Scope& scope, std::string& fromSql, std::string& whereSql,
                        std::string& limitSql);
   SqlError rownumLimit(const Expr& e, Scope& scope, bool& handled, std::string& limitSql);
+  void finishWrap(Scope& scope, std::string& fromSql, std::string& whereSql, std::string& limitSql);
   SqlError hierarchy(const SelectCore& core, Scope& scope);
 
   SqlError expr(const Expr& e, Scope& scope, Flags flags, Typed& out);
@@ -137,8 +144,7 @@ class Compiler {
   SqlError subquery(const Query& q, Scope& scope, QueryOutput& out);
   SqlError rowIn(const Expr& e, bool negated, Scope& scope, Flags flags, Typed& out);
   SqlError rowCompare(const Expr& e, Scope& scope, Flags flags, Typed& out);
-  SqlError rowSubquery(const Query& q, Scope& scope, std::vector<Typed>& left,
-                       std::string& sql);
+  SqlError rowSubquery(const Query& q, Scope& scope, std::vector<Typed>& left, std::string& sql);
   SqlError packagedFunction(const Expr& e, Scope& scope, Flags flags, Typed& out);
   std::string parameter(const std::string& name);
 

@@ -11,6 +11,13 @@
 
 namespace ociw32::sql::front {
 
+std::string Scope::wrappedColumn(const std::string& inner, const std::string& name) {
+  bool known = false;
+  for (const auto& w : wrapped) known = known || w.first == inner;
+  if (!known) wrapped.push_back({inner, name});
+  return quoteIdentifier(wrapAlias) + "." + quoteIdentifier(name);
+}
+
 bool isNarrowNumber(const Typed& t) {
   if (t.type.code != kTypeNumber) return false;
   if (t.narrow) return true;
@@ -184,12 +191,16 @@ SqlError Compiler::column(const Expr& e, Scope& scope, Flags flags, Typed& out) 
   if (pseudo && last == "ROWNUM") {
     if (!scope.allowRownum) return makeError(904);
     out.sql = "row_number() OVER ()";
+    // ROWNUM is a value of each row: outside a group function it must be grouped by.
+    if (scope.groupRefs && !flags.insideAggregate) scope.groupRefs->push_back(out.sql);
     out.type = numberType();
     out.type.nullable = false;
     out.narrow = true;
     return {};
   }
+  bool sequence = p.size() >= 2 && !e.quotedLast && (last == "NEXTVAL" || last == "CURRVAL");
   if (!flags.columnsAllowed) {
+    if (sequence) return sequenceReference(catalogue_, context_, p, out.sql, out.type);
     // VALUES lists and defaults: procedure arguments only.
     if (p.size() == 1) {
       for (const ScopeVariable& v : options_.variables) {
@@ -243,11 +254,14 @@ SqlError Compiler::column(const Expr& e, Scope& scope, Flags flags, Typed& out) 
           return makeError(904);  // a view's rows have no ROWID here
         out.sql = quoteIdentifier(alias) +
                   (item.hierarchySql.empty() ? ".rowid" : "." + quoteIdentifier("ora rowid"));
+        if (!s->wrapAlias.empty()) out.sql = s->wrappedColumn(out.sql, item.sqlAlias + ".rowid");
         out.type = OraType{kTypeRowid, 6, 0, 0, false};
         return {};
       }
       const CatalogueColumn& col = item.columns[hits[0].second];
       out.sql = quoteIdentifier(alias) + "." + quoteIdentifier(col.name);
+      if (!s->wrapAlias.empty())
+        out.sql = s->wrappedColumn(out.sql, item.sqlAlias + "." + col.name);
       if (s == &scope && scope.groupRefs && !flags.insideAggregate)
         scope.groupRefs->push_back(out.sql);
       out.type = col.type;
@@ -256,6 +270,7 @@ SqlError Compiler::column(const Expr& e, Scope& scope, Flags flags, Typed& out) 
     }
     if (p.size() >= 2 && !qualified.empty()) return makeError(904);
   }
+  if (sequence) return sequenceReference(catalogue_, context_, p, out.sql, out.type);
   if (p.size() == 1) {
     for (const ScopeVariable& v : options_.variables) {
       if (v.name == last) {

@@ -267,11 +267,25 @@ struct Functions {
     return {};
   }
 
+  // The NLS argument of TO_CHAR, TO_DATE and TO_NUMBER, taken off the argument list.
+  static bool nlsArgument(FunctionCall& k, Typed& nls) {
+    if (k.a.size() < 3)
+      return false;
+    nls = k.a[2];
+    k.compiler.toText(nls);
+    k.a.pop_back();
+    return true;
+  }
+
   static SqlError toChar(FunctionCall& k, Typed& out) {
     std::vector<Typed>& a = k.a;
+    Typed nls;
+    bool hasNls = nlsArgument(k, nls);
     size_t n = a.size();
     if (n > 1)
       k.compiler.toText(a[1]);
+    if (hasNls && a[0].type.code == kTypeDate)
+      a[1].sql = "ora_nls_date(" + a[1].sql + ", " + nls.sql + ")";
     if (a[0].type.code == kTypeDate) {
       out.sql = callText("ora_date_text", a);
       out.type = varchar2Type(75);
@@ -292,15 +306,21 @@ struct Functions {
       out.sql = callText("ora_any_text", a);
       out.type = varchar2Type(2000);
     }
+    if (hasNls && a[0].type.code != kTypeDate)
+      out.sql = "ora_nls_number(" + out.sql + ", " + a[1].sql + ", " + nls.sql + ")";
     out.type.nullable = true;
     return {};
   }
 
   static SqlError toDate(FunctionCall& k, Typed& out) {
     std::vector<Typed>& a = k.a;
+    Typed nls;
+    bool hasNls = nlsArgument(k, nls);
     size_t n = a.size();
     if (n > 1)
       k.compiler.toText(a[1]);
+    if (hasNls)
+      a[1].sql = "ora_nls_date(" + a[1].sql + ", " + nls.sql + ")";
     if (a[0].type.code == kTypeDate && n == 1) {
       out.sql = a[0].sql;
     } else {
@@ -313,6 +333,8 @@ struct Functions {
 
   static SqlError toNumber(FunctionCall& k, Typed& out) {
     std::vector<Typed>& a = k.a;
+    Typed nls;
+    bool hasNls = nlsArgument(k, nls);
     size_t n = a.size();
     if (a[0].type.code == kTypeNumber && n == 1) {
       out.sql = a[0].sql;
@@ -322,6 +344,8 @@ struct Functions {
       k.compiler.toText(a[0]);
       if (n > 1)
         k.compiler.toText(a[1]);
+      if (hasNls)
+        a[0].sql = "ora_nls_number_in(" + a[0].sql + ", " + a[1].sql + ", " + nls.sql + ")";
       out.sql = callText("ora_to_number", a);
     }
     out.type = numberType();
@@ -373,6 +397,59 @@ struct Functions {
     out.type.nullable = true;
     return {};
   }
+
+  // NLS_UPPER, NLS_LOWER and NLS_INITCAP: the case functions, with an NLS_SORT checked.
+  static SqlError nlsCase(FunctionCall& k, Typed& out) {
+    std::vector<Typed>& a = k.a;
+    for (Typed& t : a)
+      k.compiler.toText(t);
+    std::string text = a[0].sql;
+    if (a.size() > 1)
+      text = "ora_nls_sort(" + text + ", " + a[1].sql + ")";
+    out.sql = std::string(k.row.sqlName) + "(" + text + ")";
+    out.type = a[0].type.code == kTypeChar ? a[0].type : varchar2Type(textSize(a[0]));
+    out.type.nullable = true;
+    return {};
+  }
+
+  // VSIZE and DUMP: the value with its internal type code, as Oracle stores it.
+  static SqlError internalForm(FunctionCall& k, Typed& out) {
+    std::vector<Typed>& a = k.a;
+    int code;
+    switch (a[0].type.code) {
+      case kTypeNumber:
+        code = 2;
+        break;
+      case kTypeDate:
+        code = k.e.args[0]->kind == Expr::Kind::Column ? 12 : 13;  // a column's, a computed one
+        break;
+      case kTypeChar:
+        code = 96;
+        break;
+      case kTypeRaw:
+        code = 23;
+        break;
+      case kTypeLong:
+      case kTypeLongRaw:
+        return makeError(997);
+      case kTypeRowid:
+      case kTypeMlsLabel:
+        return makeError(3001, std::string(k.row.name) + " of a ROWID");
+      default:
+        code = 1;
+        k.compiler.toText(a[0]);
+        break;
+    }
+    for (size_t i = 1; i < a.size(); ++i)
+      if (SqlError err = k.compiler.toNumber(a[i]))
+        return err;
+    out.sql = std::string(k.row.sqlName) + "(" + a[0].sql + ", " + std::to_string(code);
+    for (size_t i = 1; i < a.size(); ++i)
+      out.sql += ", " + a[i].sql;
+    out.sql += ")";
+    out.type = k.row.name == "DUMP" ? varchar2Type(2000) : numberType();
+    return {};
+  }
 };
 
 namespace {
@@ -384,6 +461,8 @@ const FunctionRow kFunctions[] = {
     {"COUNT", 1, 1, "*", Result::Emitter, 0, "count", Functions::count, true},
     {"SUM", 1, 1, "N", Result::Emitter, 0, "sum", Functions::numberGroup, true},
     {"AVG", 1, 1, "N", Result::Emitter, 0, "avg", Functions::numberGroup, true},
+    {"STDDEV", 1, 1, "N", Result::Emitter, 0, "stddev", Functions::numberGroup, true},
+    {"VARIANCE", 1, 1, "N", Result::Emitter, 0, "variance", Functions::numberGroup, true},
     {"MIN", 1, 1, "*", Result::Emitter, 0, "min", Functions::minMax, true},
     {"MAX", 1, 1, "*", Result::Emitter, 0, "max", Functions::minMax, true},
     // Texts.
@@ -401,15 +480,27 @@ const FunctionRow kFunctions[] = {
     {"CONCAT", 2, 2, "T", Result::BothTexts, 0, "ora_concat", Functions::call},
     {"CHR", 1, 1, "N", Result::Text, 1, "ora_chr", Functions::call},
     {"ASCII", 1, 1, "T", Result::Number, 0, "ora_ascii", Functions::call},
+    {"TRANSLATE", 3, 3, "T", Result::FirstText, 0, "ora_translate", Functions::call},
+    {"SOUNDEX", 1, 1, "T", Result::Text, 4, "ora_soundex", Functions::call},
+    {"NLS_UPPER", 1, 2, "T", Result::Emitter, 0, "upper", Functions::nlsCase},
+    {"NLS_LOWER", 1, 2, "T", Result::Emitter, 0, "lower", Functions::nlsCase},
+    {"NLS_INITCAP", 1, 2, "T", Result::Emitter, 0, "ora_initcap", Functions::nlsCase},
+    // One byte a character: the byte forms are the character forms.
+    {"LENGTHB", 1, 1, "L", Result::Number, 0, "ora_length", Functions::call},
+    {"SUBSTRB", 2, 3, "TN", Result::FirstText, 0, "ora_substr", Functions::call},
+    {"INSTRB", 2, 4, "TTN", Result::Number, 0, "ora_instr", Functions::call},
+    // Internal forms.
+    {"VSIZE", 1, 1, "*", Result::Emitter, 0, "ora_vsize", Functions::internalForm},
+    {"DUMP", 1, 4, "*", Result::Emitter, 0, "ora_dump", Functions::internalForm},
     // Any type.
     {"NVL", 2, 2, "*", Result::Emitter, 0, "coalesce", Functions::nvl},
     {"DECODE", 3, kAnyCount, "*", Result::Emitter, 0, "", Functions::decode},
     {"GREATEST", 1, kAnyCount, "*", Result::Emitter, 0, "ora_greatest", Functions::extreme},
     {"LEAST", 1, kAnyCount, "*", Result::Emitter, 0, "ora_least", Functions::extreme},
     // Conversions.
-    {"TO_CHAR", 1, 2, "*", Result::Emitter, 0, "", Functions::toChar},
-    {"TO_DATE", 1, 2, "*", Result::Emitter, 0, "", Functions::toDate},
-    {"TO_NUMBER", 1, 2, "*", Result::Emitter, 0, "", Functions::toNumber},
+    {"TO_CHAR", 1, 3, "*", Result::Emitter, 0, "", Functions::toChar},
+    {"TO_DATE", 1, 3, "*", Result::Emitter, 0, "", Functions::toDate},
+    {"TO_NUMBER", 1, 3, "*", Result::Emitter, 0, "", Functions::toNumber},
     // Numbers (TRUNC and ROUND of a DATE too).
     {"TRUNC", 1, 2, "*", Result::Emitter, 0, "ora_trunc", Functions::truncRound},
     {"ROUND", 1, 2, "*", Result::Emitter, 0, "ora_round", Functions::truncRound},
@@ -420,10 +511,21 @@ const FunctionRow kFunctions[] = {
     {"SQRT", 1, 1, "N", Result::Number, 0, "ora_sqrt", Functions::call},
     {"MOD", 2, 2, "N", Result::Number, 0, "ora_mod", Functions::call},
     {"POWER", 2, 2, "N", Result::Number, 0, "ora_power", Functions::call},
+    {"EXP", 1, 1, "N", Result::Number, 0, "ora_exp", Functions::call},
+    {"LN", 1, 1, "N", Result::Number, 0, "ora_ln", Functions::call},
+    {"LOG", 2, 2, "N", Result::Number, 0, "ora_log", Functions::call},
+    {"SIN", 1, 1, "N", Result::Number, 0, "ora_sin", Functions::call},
+    {"COS", 1, 1, "N", Result::Number, 0, "ora_cos", Functions::call},
+    {"TAN", 1, 1, "N", Result::Number, 0, "ora_tan", Functions::call},
+    {"SINH", 1, 1, "N", Result::Number, 0, "ora_sinh", Functions::call},
+    {"COSH", 1, 1, "N", Result::Number, 0, "ora_cosh", Functions::call},
+    {"TANH", 1, 1, "N", Result::Number, 0, "ora_tanh", Functions::call},
     // Dates.
     {"ADD_MONTHS", 2, 2, "DN", Result::Date, 0, "ora_add_months", Functions::call},
     {"LAST_DAY", 1, 1, "D", Result::Date, 0, "ora_last_day", Functions::call},
     {"MONTHS_BETWEEN", 2, 2, "D", Result::Number, 0, "ora_months_between", Functions::call},
+    {"NEXT_DAY", 2, 2, "DT", Result::Date, 0, "ora_next_day", Functions::call},
+    {"NEW_TIME", 3, 3, "DT", Result::Date, 0, "ora_new_time", Functions::call},
 };
 
 const FunctionRow* findFunction(std::string_view name) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "decimal.h"
 #include "frontend.h"
@@ -294,6 +295,9 @@ void fnPower(sqlite3_context* ctx, int, sqlite3_value** argv) {
   Num a, b;
   if (!twoNumbers(ctx, argv, a, b))
     return;
+  // A negative base takes whole exponents only.
+  if (a.real() < 0 && std::trunc(b.real()) != b.real())
+    return raise(ctx, 1428);
   resultNumber(ctx, std::pow(a.real(), b.real()));
 }
 
@@ -765,10 +769,15 @@ void fnGreatest(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   for (int i = 1; i < argc; ++i) {
     int ta = sqlite3_value_type(argv[best]), tb = sqlite3_value_type(argv[i]);
     int cmp;
-    if ((ta == SQLITE_INTEGER || ta == SQLITE_FLOAT) &&
-        (tb == SQLITE_INTEGER || tb == SQLITE_FLOAT)) {
+    auto numeric = [](int t) { return t == SQLITE_INTEGER || t == SQLITE_FLOAT; };
+    Decimal x, y;
+    if (numeric(ta) && numeric(tb)) {
       double a = sqlite3_value_double(argv[best]), b = sqlite3_value_double(argv[i]);
       cmp = a < b ? -1 : (a > b ? 1 : 0);
+    } else if ((numeric(ta) || ta == SQLITE_BLOB) && (numeric(tb) || tb == SQLITE_BLOB) &&
+               decimalFromValue(argv[best], x) == 0 && decimalFromValue(argv[i], y) == 0) {
+      // A NUMBER of more than 15 digits is a BLOB of its text.
+      cmp = compareDecimal(x, y);
     } else {
       std::string a = textValue(argv[best]), b = textValue(argv[i]);
       cmp = a.compare(b);
@@ -794,6 +803,496 @@ void fnLimitMin(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (b < 0)
     return sqlite3_result_int64(ctx, a);
   sqlite3_result_int64(ctx, std::min(a, b));
+}
+
+// ---- dates, texts, numbers and values: the less common functions ---------------------------
+
+std::string upperText(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 32);
+  return out;
+}
+
+// NEXT_DAY(date, day name): the first later date on that day of the week, same time of day.
+void fnNextDay(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0]) || isNull(argv[1]))
+    return sqlite3_result_null(ctx);
+  int64_t d;
+  if (!dateOf(ctx, argv[0], d))
+    return;
+  static const char* const kDays[] = {"MONDAY", "TUESDAY",  "WEDNESDAY", "THURSDAY",
+                                      "FRIDAY", "SATURDAY", "SUNDAY"};
+  std::string name = upperText(textValue(argv[1]));
+  while (!name.empty() && name.back() == ' ')
+    name.pop_back();
+  int wanted = -1;
+  for (int i = 0; i < 7 && wanted < 0; ++i) {
+    std::string_view full = kDays[i];
+    if (name == full || (name.size() >= 3 && full.substr(0, name.size()) == name))
+      wanted = i;
+  }
+  if (wanted < 0)
+    return raise(ctx, 1846);
+  int64_t jdn = d / kSecondsPerDay;
+  int64_t ahead = (wanted - jdn % 7 + 7) % 7;  // jdn % 7 is 0 on Mondays
+  if (ahead == 0)
+    ahead = 7;
+  int64_t value = d + ahead * kSecondsPerDay;
+  if (!isValidDateValue(value))
+    return raise(ctx, 1841);
+  sqlite3_result_int64(ctx, value);
+}
+
+// NEW_TIME(date, zone, zone): the date in the second zone, of North American zones and GMT.
+bool zoneOffset(std::string_view zone, int32_t& minutes) {
+  struct Zone {
+    const char* name;
+    int32_t minutes;
+  };
+  static const Zone kZones[] = {
+      {"AST", -240}, {"ADT", -180}, {"BST", -660}, {"BDT", -600}, {"CST", -360}, {"CDT", -300},
+      {"EST", -300}, {"EDT", -240}, {"GMT", 0},    {"HST", -600}, {"HDT", -540}, {"MST", -420},
+      {"MDT", -360}, {"NST", -210}, {"PST", -480}, {"PDT", -420}, {"YST", -540}, {"YDT", -480},
+  };
+  std::string z = upperText(zone);
+  for (const Zone& k : kZones) {
+    if (z == k.name) {
+      minutes = k.minutes;
+      return true;
+    }
+  }
+  return false;
+}
+
+void fnNewTime(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  for (int i = 0; i < 3; ++i)
+    if (isNull(argv[i]))
+      return sqlite3_result_null(ctx);
+  int64_t d;
+  if (!dateOf(ctx, argv[0], d))
+    return;
+  int32_t from, to;
+  if (!zoneOffset(textValue(argv[1]), from) || !zoneOffset(textValue(argv[2]), to))
+    return raise(ctx, 1857);
+  int64_t value = d + static_cast<int64_t>(to - from) * 60;
+  if (!isValidDateValue(value))
+    return raise(ctx, 1841);
+  sqlite3_result_int64(ctx, value);
+}
+
+// TRANSLATE(text, from, to): each character of `from` becomes the one at its place in `to`,
+// or goes when `to` is shorter.
+void fnTranslate(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  for (int i = 0; i < 3; ++i)
+    if (isNull(argv[i]))
+      return sqlite3_result_null(ctx);
+  std::string s = textValue(argv[0]), from = textValue(argv[1]), to = textValue(argv[2]);
+  int map[256];
+  for (int& m : map)
+    m = -1;  // unchanged
+  for (size_t i = 0; i < from.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(from[i]);
+    if (map[c] != -1)
+      continue;                                                       // the first place counts
+    map[c] = i < to.size() ? static_cast<unsigned char>(to[i]) : -2;  // -2: removed
+  }
+  std::string out;
+  for (char ch : s) {
+    int m = map[static_cast<unsigned char>(ch)];
+    if (m == -1)
+      out += ch;
+    else if (m >= 0)
+      out += static_cast<char>(m);
+  }
+  resultText(ctx, out);
+}
+
+// SOUNDEX: the first letter, then the codes of the consonants that follow, a code repeated
+// by neighbours (also across H and W) kept once, vowels dropped; four characters.
+void fnSoundex(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0]))
+    return sqlite3_result_null(ctx);
+  std::string s = upperText(textValue(argv[0]));
+  static const char kCodes[] = "01230120022455012623010202";  // A..Z
+  std::string out;
+  char last = 0;
+  for (char c : s) {
+    if (c < 'A' || c > 'Z')
+      continue;
+    char code = kCodes[c - 'A'];
+    if (out.empty()) {
+      out += c;
+      last = code;
+      continue;
+    }
+    if (c == 'H' || c == 'W')
+      continue;
+    if (code == '0') {
+      last = 0;
+      continue;
+    }
+    if (code != last)
+      out += code;
+    last = code;
+    if (out.size() == 4)
+      break;
+  }
+  if (out.empty())
+    return sqlite3_result_null(ctx);
+  out.resize(4, '0');
+  resultText(ctx, out);
+}
+
+// The bytes of a value as Oracle stores it: NUMBER in base 100 with its exponent byte, DATE in
+// seven bytes (type 12, a column's) or eight (type 13, a computed date), texts and RAW as they
+// are.
+bool internalBytes(sqlite3_context* ctx, sqlite3_value* v, int type, std::string& out) {
+  out.clear();
+  if (type == 2) {
+    Decimal exact;
+    if (int32_t rc = decimalFromValue(v, exact)) {
+      raise(ctx, rc);
+      return false;
+    }
+    uint8_t number[21];
+    int32_t n = oracleNumberBytes(exact, number);
+    out.assign(reinterpret_cast<const char*>(number), static_cast<size_t>(n));
+    return true;
+  }
+  if (type == 12 || type == 13) {
+    int64_t d;
+    if (!dateOf(ctx, v, d))
+      return false;
+    CivilDate c = civilFromDateValue(d);
+    if (type == 12) {
+      int32_t year = c.year < 0 ? -c.year : c.year;
+      int32_t century = year / 100, rest = year % 100;
+      out += static_cast<char>(c.year < 0 ? 100 - century : 100 + century);
+      out += static_cast<char>(c.year < 0 ? 100 - rest : 100 + rest);
+      out += static_cast<char>(c.month);
+      out += static_cast<char>(c.day);
+      out += static_cast<char>(c.hour + 1);
+      out += static_cast<char>(c.minute + 1);
+      out += static_cast<char>(c.second + 1);
+    } else {
+      uint16_t year = static_cast<uint16_t>(c.year);
+      out += static_cast<char>(year & 0xFF);
+      out += static_cast<char>(year >> 8);
+      out += static_cast<char>(c.month);
+      out += static_cast<char>(c.day);
+      out += static_cast<char>(c.hour);
+      out += static_cast<char>(c.minute);
+      out += static_cast<char>(c.second);
+      out += '\0';
+    }
+    return true;
+  }
+  if (sqlite3_value_type(v) == SQLITE_BLOB) {
+    const char* p = static_cast<const char*>(sqlite3_value_blob(v));
+    out.assign(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(v)));
+    return true;
+  }
+  out = textValue(v);
+  return true;
+}
+
+// VSIZE(value, internal type): the number of bytes it is stored in.
+void fnVsize(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0]))
+    return sqlite3_result_null(ctx);
+  std::string bytes;
+  if (!internalBytes(ctx, argv[0], sqlite3_value_int(argv[1]), bytes))
+    return;
+  sqlite3_result_int64(ctx, static_cast<int64_t>(bytes.size()));
+}
+
+// DUMP(value, internal type[, format[, start[, length]]]): "Typ=2 Len=2: 193,2". The format
+// is 8 (octal), 10 (decimal), 16 (hexadecimal) or 17 (characters).
+void fnDump(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (isNull(argv[0]))
+    return resultText(ctx, "NULL");
+  int type = sqlite3_value_int(argv[1]);
+  bool ok = true;
+  int64_t format = argc > 2 && !isNull(argv[2]) ? integerArg(argv[2], ok) : 10;
+  if (!ok)
+    return raise(ctx, 1722);
+  std::string bytes;
+  if (!internalBytes(ctx, argv[0], type, bytes))
+    return;
+  int64_t len = static_cast<int64_t>(bytes.size());
+  int64_t start = argc > 3 && !isNull(argv[3]) ? integerArg(argv[3], ok) : 1;
+  if (!ok)
+    return raise(ctx, 1722);
+  int64_t count = argc > 4 && !isNull(argv[4]) ? integerArg(argv[4], ok) : len;
+  if (!ok)
+    return raise(ctx, 1722);
+  if (start == 0)
+    start = 1;
+  int64_t from = start > 0 ? start - 1 : len + start;
+  if (from < 0)
+    from = 0;
+  int64_t to = count <= 0 ? len : std::min(len, from + count);
+  std::string out = "Typ=" + std::to_string(type) + " Len=" + std::to_string(len) + ": ";
+  int base = format % 1000 == 8 ? 8 : (format % 1000 == 16 ? 16 : 10);
+  bool characters = format % 1000 == 17;
+  for (int64_t i = from; i < to; ++i) {
+    if (i > from)
+      out += ',';
+    unsigned char b = static_cast<unsigned char>(bytes[static_cast<size_t>(i)]);
+    if (characters && b >= 32 && b < 127) {
+      out += static_cast<char>(b);
+    } else if (characters) {
+      out += '^';
+      out += static_cast<char>((b & 31) + 64);
+    } else {
+      char buf[8];
+      auto r = std::to_chars(buf, buf + sizeof buf, static_cast<unsigned>(b), base);
+      out.append(buf, r.ptr);
+    }
+  }
+  resultText(ctx, out);
+}
+
+// A computed real to 15 significant digits, the ones a double holds exactly: LOG(2, 8) is 3,
+// COS(0) is 1, as they are in decimal.
+void resultReal(sqlite3_context* ctx, double x) {
+  if (std::isfinite(x) && x != 0) {
+    char buf[40];
+    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 14);
+    std::from_chars(buf, r.ptr, x);
+  }
+  resultNumber(ctx, x);
+}
+
+// EXP, LN and the trigonometric and hyperbolic functions of one number.
+template <int Kind>
+void fnReal(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0]))
+    return sqlite3_result_null(ctx);
+  Num a;
+  if (int32_t rc = numberOf(argv[0], a))
+    return raise(ctx, rc);
+  double x = a.real();
+  switch (Kind) {
+    case 0:
+      return resultReal(ctx, std::exp(x));
+    case 1:  // LN
+      if (x <= 0)
+        return raise(ctx, 1428);
+      return resultReal(ctx, std::log(x));
+    case 2:
+      return resultReal(ctx, std::sin(x));
+    case 3:
+      return resultReal(ctx, std::cos(x));
+    case 4:
+      return resultReal(ctx, std::tan(x));
+    case 5:
+      return resultReal(ctx, std::sinh(x));
+    case 6:
+      return resultReal(ctx, std::cosh(x));
+    default:
+      return resultReal(ctx, std::tanh(x));
+  }
+}
+
+// LOG(base, n): base above 0 and not 1, n above 0.
+void fnLog(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  Num b, n;
+  if (!twoNumbers(ctx, argv, b, n))
+    return;
+  if (b.real() <= 0 || b.real() == 1 || n.real() <= 0)
+    return raise(ctx, 1428);
+  resultReal(ctx, std::log(n.real()) / std::log(b.real()));
+}
+
+// VARIANCE and STDDEV over the non-NULL values, with n - 1 as the divisor (0 for one value).
+struct Spread {
+  int64_t count;
+  double mean;
+  double m2;
+};
+
+void spreadStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0]))
+    return;
+  auto* s = static_cast<Spread*>(sqlite3_aggregate_context(ctx, sizeof(Spread)));
+  if (s == nullptr)
+    return sqlite3_result_error_nomem(ctx);
+  Num n;
+  if (int32_t rc = numberOf(argv[0], n))
+    return raise(ctx, rc);
+  double x = n.real();
+  ++s->count;
+  double delta = x - s->mean;
+  s->mean += delta / static_cast<double>(s->count);
+  s->m2 += delta * (x - s->mean);
+}
+
+template <bool Root>
+void spreadFinal(sqlite3_context* ctx) {
+  auto* s = static_cast<Spread*>(sqlite3_aggregate_context(ctx, 0));
+  if (s == nullptr || s->count == 0)
+    return sqlite3_result_null(ctx);
+  double v = s->count > 1 ? s->m2 / static_cast<double>(s->count - 1) : 0;
+  if (v < 0)
+    v = 0;
+  resultReal(ctx, Root ? std::sqrt(v) : v);
+}
+
+// An NLS parameter text ("NLS_SORT = BINARY", "NLS_NUMERIC_CHARACTERS = ',.'") as names and
+// values; false when it is not of that form.
+bool nlsSettings(std::string_view text, std::vector<std::pair<std::string, std::string>>& out) {
+  size_t i = 0;
+  auto blanks = [&] {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+      ++i;
+  };
+  for (;;) {
+    blanks();
+    if (i >= text.size())
+      return !out.empty();
+    std::string name;
+    while (i < text.size() && ((text[i] >= 'A' && text[i] <= 'Z') ||
+                               (text[i] >= 'a' && text[i] <= 'z') || text[i] == '_'))
+      name += text[i++];
+    blanks();
+    if (name.empty() || i >= text.size() || text[i] != '=')
+      return false;
+    ++i;
+    blanks();
+    std::string value;
+    if (i < text.size() && text[i] == '\'') {
+      size_t end = text.find('\'', i + 1);
+      if (end == std::string_view::npos)
+        return false;
+      value = std::string(text.substr(i + 1, end - i - 1));
+      i = end + 1;
+    } else {
+      while (i < text.size() && text[i] != ' ' && text[i] != '\t')
+        value += text[i++];
+      value = upperText(value);
+    }
+    out.emplace_back(upperText(name), value);
+  }
+}
+
+// ora_nls_sort(text, nls): the text, for an NLS_SORT this character set cases as BINARY does.
+void fnNlsSort(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0]) || isNull(argv[1]))
+    return sqlite3_result_null(ctx);
+  std::vector<std::pair<std::string, std::string>> settings;
+  if (!nlsSettings(textOf(argv[1]), settings))
+    return raise(ctx, 12702);
+  for (const auto& s : settings) {
+    if (s.first != "NLS_SORT")
+      return raise(ctx, 12702);
+    if (s.second != "BINARY")
+      return raise(ctx, 12705);
+  }
+  sqlite3_result_value(ctx, argv[0]);
+}
+
+// ora_nls_date(format, nls): the format, when the language is one this server has (AMERICAN).
+void fnNlsDate(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0]) || isNull(argv[1]))
+    return sqlite3_result_null(ctx);
+  std::vector<std::pair<std::string, std::string>> settings;
+  if (!nlsSettings(textOf(argv[1]), settings))
+    return raise(ctx, 12702);
+  for (const auto& s : settings) {
+    if (s.first != "NLS_DATE_LANGUAGE")
+      return raise(ctx, 12702);
+    if (upperText(s.second) != "AMERICAN")
+      return raise(ctx, 12705);
+  }
+  sqlite3_result_value(ctx, argv[0]);
+}
+
+// The decimal and group characters an NLS text for numbers names ('.' and ',' when it names
+// none); false after raising the error.
+bool numericCharacters(sqlite3_context* ctx, sqlite3_value* nls, char& decimal, char& group) {
+  decimal = '.';
+  group = ',';
+  std::vector<std::pair<std::string, std::string>> settings;
+  if (!nlsSettings(textOf(nls), settings)) {
+    raise(ctx, 12702);
+    return false;
+  }
+  for (const auto& s : settings) {
+    if (s.first == "NLS_NUMERIC_CHARACTERS") {
+      if (s.second.size() != 2 || s.second[0] == s.second[1] ||
+          (s.second[0] >= '0' && s.second[0] <= '9') ||
+          (s.second[1] >= '0' && s.second[1] <= '9')) {
+        raise(ctx, 12705);
+        return false;
+      }
+      decimal = s.second[0];
+      group = s.second[1];
+    } else if (s.first == "NLS_ISO_CURRENCY") {
+      if (upperText(s.second) != "AMERICA") {
+        raise(ctx, 12705);
+        return false;
+      }
+    } else if (s.first != "NLS_CURRENCY") {
+      raise(ctx, 12702);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool formatHas(std::string_view format, char upper) {
+  for (char c : format)
+    if (c == upper || c == upper + 32)
+      return true;
+  return false;
+}
+
+// ora_nls_number(text, format, nls): a number's text from TO_CHAR with the format's D and G
+// written as the NLS text's decimal and group characters.
+void fnNlsNumber(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  for (int i = 0; i < 3; ++i)
+    if (isNull(argv[i]))
+      return sqlite3_result_null(ctx);
+  char decimal, group;
+  if (!numericCharacters(ctx, argv[2], decimal, group))
+    return;
+  std::string_view format = textOf(argv[1]);
+  std::string s = textValue(argv[0]);
+  bool d = formatHas(format, 'D'), g = formatHas(format, 'G');
+  if ((g && format.find(',') != std::string_view::npos) ||
+      (d && format.find('.') != std::string_view::npos))
+    return raise(ctx, 1481);
+  for (char& c : s) {
+    if (c == '.' && d)
+      c = decimal;
+    else if (c == ',' && g)
+      c = group;
+  }
+  resultText(ctx, s);
+}
+
+// ora_nls_number_in(text, format, nls): text for TO_NUMBER with the NLS decimal and group
+// characters of the format's D and G read back as '.' and ','.
+void fnNlsNumberIn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  for (int i = 0; i < 3; ++i)
+    if (isNull(argv[i]))
+      return sqlite3_result_null(ctx);
+  char decimal, group;
+  if (!numericCharacters(ctx, argv[2], decimal, group))
+    return;
+  std::string_view format = textOf(argv[1]);
+  bool d = formatHas(format, 'D'), g = formatHas(format, 'G');
+  std::string s = textValue(argv[0]);
+  for (char& c : s) {
+    if (d && c == decimal)
+      c = '.';
+    else if (g && c == group)
+      c = ',';
+  }
+  resultText(ctx, s);
 }
 
 // ---- storing -------------------------------------------------------------------------------
@@ -991,6 +1490,25 @@ const FunctionEntry kFunctions[] = {
     {"ora_user", 0, fnUser, false},
     {"ora_limit_min", 2, fnLimitMin, true},
     {"ora_raise", 1, fnRaise, false},
+    {"ora_next_day", 2, fnNextDay, false},
+    {"ora_new_time", 3, fnNewTime, false},
+    {"ora_translate", 3, fnTranslate, true},
+    {"ora_soundex", 1, fnSoundex, true},
+    {"ora_vsize", 2, fnVsize, false},
+    {"ora_dump", -1, fnDump, false},
+    {"ora_exp", 1, fnReal<0>, true},
+    {"ora_ln", 1, fnReal<1>, true},
+    {"ora_sin", 1, fnReal<2>, true},
+    {"ora_cos", 1, fnReal<3>, true},
+    {"ora_tan", 1, fnReal<4>, true},
+    {"ora_sinh", 1, fnReal<5>, true},
+    {"ora_cosh", 1, fnReal<6>, true},
+    {"ora_tanh", 1, fnReal<7>, true},
+    {"ora_log", 2, fnLog, true},
+    {"ora_nls_sort", 2, fnNlsSort, true},
+    {"ora_nls_date", 2, fnNlsDate, true},
+    {"ora_nls_number", 3, fnNlsNumber, true},
+    {"ora_nls_number_in", 3, fnNlsNumberIn, true},
     {"ora_store_number", 3, fnStoreNumber, true},
     {"ora_store_date", 1, fnStoreDate, false},
     {"ora_store_char", 2, fnStoreChar, true},
@@ -1008,10 +1526,22 @@ int registerFunctions(sqlite3* db, SessionContext* context) {
     if (rc != SQLITE_OK)
       return rc;
   }
-  int rc = sqlite3_create_function_v2(db, "ora_one", 1, SQLITE_UTF8, context, nullptr, oneStep,
-                                      oneFinal, nullptr);
-  if (rc != SQLITE_OK)
-    return rc;
+  struct Aggregate {
+    const char* name;
+    void (*step)(sqlite3_context*, int, sqlite3_value**);
+    void (*final)(sqlite3_context*);
+  };
+  const Aggregate aggregates[] = {
+      {"ora_one", oneStep, oneFinal},
+      {"ora_variance", spreadStep, spreadFinal<false>},
+      {"ora_stddev", spreadStep, spreadFinal<true>},
+  };
+  for (const Aggregate& a : aggregates) {
+    int rc = sqlite3_create_function_v2(db, a.name, 1, SQLITE_UTF8, context, nullptr, a.step,
+                                        a.final, nullptr);
+    if (rc != SQLITE_OK)
+      return rc;
+  }
   return registerNumberFunctions(db);
 }
 

@@ -15,8 +15,14 @@ bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 SqlError tokenize(std::string_view text, std::vector<Token>& out) {
   out.clear();
+  // An error is reported with where it is in the text (the area's parse error offset).
+  auto fail = [](int32_t code, size_t at) {
+    SqlError e = makeError(code);
+    e.offset = static_cast<int32_t>(at);
+    return e;
+  };
   // SQLite reads statement text up to a NUL: a NUL anywhere would cut the emitted text.
-  if (text.find('\0') != std::string_view::npos) return makeError(911);
+  if (text.find('\0') != std::string_view::npos) return fail(911, text.find('\0'));
   size_t i = 0;
   const size_t n = text.size();
   while (i < n) {
@@ -31,7 +37,7 @@ SqlError tokenize(std::string_view text, std::vector<Token>& out) {
     }
     if (c == '/' && i + 1 < n && text[i + 1] == '*') {
       size_t end = text.find("*/", i + 2);
-      if (end == std::string_view::npos) return makeError(1756);
+      if (end == std::string_view::npos) return fail(1756, i);
       i = end + 2;
       continue;
     }
@@ -41,17 +47,17 @@ SqlError tokenize(std::string_view text, std::vector<Token>& out) {
       size_t s = i;
       while (i < n && isNameChar(static_cast<unsigned char>(text[i]))) ++i;
       t.kind = TokenKind::Word;
-      if (i - s > 30) return makeError(972);
+      if (i - s > 30) return fail(972, t.begin);
       t.text.assign(text.substr(s, i - s));
       for (char& ch : t.text)
         if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
     } else if (c == '"') {
       size_t end = text.find('"', i + 1);
-      if (end == std::string_view::npos) return makeError(1740);
+      if (end == std::string_view::npos) return fail(1740, t.begin);
       t.kind = TokenKind::QuotedWord;
       t.text.assign(text.substr(i + 1, end - i - 1));
-      if (t.text.empty()) return makeError(1741);
-      if (t.text.size() > 30) return makeError(972);
+      if (t.text.empty()) return fail(1741, t.begin);
+      if (t.text.size() > 30) return fail(972, t.begin);
       i = end + 1;
     } else if (c == '\'') {
       t.kind = TokenKind::String;
@@ -70,7 +76,7 @@ SqlError tokenize(std::string_view text, std::vector<Token>& out) {
         }
         t.text += text[i++];
       }
-      if (!closed) return makeError(1756);
+      if (!closed) return fail(1756, t.begin);
     } else if (isDigit(c) ||
                (c == '.' && i + 1 < n && isDigit(static_cast<unsigned char>(text[i + 1])))) {
       size_t s = i;
@@ -95,7 +101,7 @@ SqlError tokenize(std::string_view text, std::vector<Token>& out) {
       t.kind = TokenKind::Placeholder;
       if (text[i] == '"') {
         size_t end = text.find('"', i + 1);
-        if (end == std::string_view::npos) return makeError(1756);
+        if (end == std::string_view::npos) return fail(1756, t.begin);
         t.text.assign(text.substr(i + 1, end - i - 1));
         i = end + 1;
       } else {
@@ -120,7 +126,7 @@ SqlError tokenize(std::string_view text, std::vector<Token>& out) {
       }
       if (!matched) {
         static constexpr std::string_view kOne = "(),.;+-*/=<>@%";
-        if (kOne.find(static_cast<char>(c)) == std::string_view::npos) return makeError(911);
+        if (kOne.find(static_cast<char>(c)) == std::string_view::npos) return fail(911, t.begin);
         t.text.assign(1, static_cast<char>(c));
         ++i;
       }

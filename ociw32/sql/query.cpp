@@ -178,20 +178,19 @@ SqlError Compiler::hierarchy(const SelectCore& core, Scope& scope) {
   scope.allowRownum = true;
   if (err) return err;
 
-  with += tree + "(" + keyName + ", " + levelName + ", " + pathName + ") AS (SELECT " +
-          key(alias) + ", 1, " + step(key(alias)) + " FROM " + from + " AS " + alias + start +
+  with += tree + "(" + keyName + ", " + levelName + ", " + pathName + ") AS (SELECT " + key(alias) +
+          ", 1, " + step(key(alias)) + " FROM " + from + " AS " + alias + start +
           " UNION ALL SELECT " + key(alias) + ", " + parent + "." + levelName + " + 1, " + parent +
           "." + pathName + " || CASE WHEN instr(" + parent + "." + pathName + ", " +
-          step(key(alias)) + ") > 0 THEN ora_raise(1436) ELSE " + step(key(alias)) +
-          " END FROM " + tree + " AS " + parent + " JOIN " + from + " AS " +
-          quoteIdentifier(parentAlias) + " ON " + key(quoteIdentifier(parentAlias)) + " = " +
-          parent + "." + keyName + " JOIN " + from + " AS " + alias + " ON " + connect.sql + ")";
-  item.hierarchySql = "(" + with + " SELECT " + alias + ".*, " +
-                      (table ? key(alias) : std::string("NULL")) + " AS " +
-                      quoteIdentifier("ora rowid") + ", " + tree + "." + levelName + " AS " +
-                      levelName + " FROM " + tree + " JOIN " + from + " AS " + alias + " ON " +
-                      key(alias) + " = " + tree + "." + keyName + " ORDER BY " + tree + "." +
-                      pathName + " LIMIT -1)";
+          step(key(alias)) + ") > 0 THEN ora_raise(1436) ELSE " + step(key(alias)) + " END FROM " +
+          tree + " AS " + parent + " JOIN " + from + " AS " + quoteIdentifier(parentAlias) +
+          " ON " + key(quoteIdentifier(parentAlias)) + " = " + parent + "." + keyName + " JOIN " +
+          from + " AS " + alias + " ON " + connect.sql + ")";
+  item.hierarchySql =
+      "(" + with + " SELECT " + alias + ".*, " + (table ? key(alias) : std::string("NULL")) +
+      " AS " + quoteIdentifier("ora rowid") + ", " + tree + "." + levelName + " AS " + levelName +
+      " FROM " + tree + " JOIN " + from + " AS " + alias + " ON " + key(alias) + " = " + tree +
+      "." + keyName + " ORDER BY " + tree + "." + pathName + " LIMIT -1)";
   item.limited = true;
   scope.levelSql = alias + "." + levelName;
   return {};
@@ -308,109 +307,124 @@ SqlError Compiler::coreParts(const SelectCore& core, Scope& scope, std::vector<T
   }
   if (SqlError e = whereClause(core.where.get(), scope, fromSql, whereSql, limitSql)) return e;
   bool grouped = !core.groupBy.empty();
-  std::vector<std::string> groupSql;
-  for (const ExprPtr& g : core.groupBy) {
-    Flags flags;
-    Typed t;
-    if (SqlError e = expr(*g, scope, flags, t)) return e;
-    groupSql.push_back(constantKey(t));
-  }
-  bool aggregated = grouped || core.having != nullptr;
-  std::vector<std::string> refs;  // outside group functions, over all items
-  for (const SelectItem& it : core.items) {
-    if (!it.expr) {
-      // * or t.*
-      bool any = false;
-      for (const ScopeItem& si : scope.items) {
-        if (!it.starQualifier.empty()) {
-          const std::vector<std::string>& q = it.starQualifier;
-          if (q.size() == 1) {
-            bool match =
-                si.alias.empty() ? (!si.isSubquery && si.written.name == q[0]) : si.alias == q[0];
-            if (!match) continue;
-          } else {
-            if (!si.alias.empty() || si.written.name != q[1] ||
-                (si.written.owner != q[0] && si.object.owner != q[0]))
-              continue;
+  bool aggregated = false;
+  // The select list, GROUP BY and HAVING: compiled again over the wrapped rows when ROWNUM
+  // must number the rows before them (below).
+  auto afterWhere = [&]() -> SqlError {
+    items.clear();
+    columns.clear();
+    tailSql.clear();
+    std::vector<std::string> groupSql;
+    for (const ExprPtr& g : core.groupBy) {
+      Flags flags;
+      Typed t;
+      if (SqlError e = expr(*g, scope, flags, t)) return e;
+      groupSql.push_back(constantKey(t));
+    }
+    aggregated = grouped || core.having != nullptr;
+    std::vector<std::string> refs;  // outside group functions, over all items
+    for (const SelectItem& it : core.items) {
+      if (!it.expr) {
+        // * or t.*
+        bool any = false;
+        for (const ScopeItem& si : scope.items) {
+          if (!it.starQualifier.empty()) {
+            const std::vector<std::string>& q = it.starQualifier;
+            if (q.size() == 1) {
+              bool match =
+                  si.alias.empty() ? (!si.isSubquery && si.written.name == q[0]) : si.alias == q[0];
+              if (!match) continue;
+            } else {
+              if (!si.alias.empty() || si.written.name != q[1] ||
+                  (si.written.owner != q[0] && si.object.owner != q[0]))
+                continue;
+            }
+          }
+          any = true;
+          for (const CatalogueColumn& c : si.columns) {
+            Typed t;
+            t.sql = quoteIdentifier(si.sqlAlias) + "." + quoteIdentifier(c.name);
+            if (!scope.wrapAlias.empty())
+              t.sql = scope.wrappedColumn(t.sql, si.sqlAlias + "." + c.name);
+            t.type = c.type;
+            if (si.outer) t.type.nullable = true;
+            refs.push_back(t.sql);
+            items.push_back(t);
+            columns.push_back(ResultColumn{c.name, t.type});
           }
         }
-        any = true;
-        for (const CatalogueColumn& c : si.columns) {
-          Typed t;
-          t.sql = quoteIdentifier(si.sqlAlias) + "." + quoteIdentifier(c.name);
-          t.type = c.type;
-          if (si.outer) t.type.nullable = true;
-          refs.push_back(t.sql);
-          items.push_back(t);
-          columns.push_back(ResultColumn{c.name, t.type});
-        }
+        if (!any) return makeError(it.starQualifier.empty() ? 936 : 904);
+        continue;
       }
-      if (!any) return makeError(it.starQualifier.empty() ? 936 : 904);
-      continue;
+      Flags flags;
+      flags.aggregatesAllowed = true;
+      Typed t;
+      std::vector<std::string> itemRefs;
+      scope.groupRefs = &itemRefs;
+      SqlError err = expr(*it.expr, scope, flags, t);
+      scope.groupRefs = nullptr;
+      if (err) return err;
+      if (t.isAggregate) aggregated = true;
+      // An item that is itself a GROUP BY expression needs no check of its columns.
+      if (std::find(groupSql.begin(), groupSql.end(), t.sql) == groupSql.end())
+        refs.insert(refs.end(), itemRefs.begin(), itemRefs.end());
+      if (t.type.code == kTypeUnknown) t.type = varchar2Type(t.isNull ? 0 : 2000);
+      if (t.isNull && t.type.code == kTypeChar) t.type = varchar2Type(0);
+      items.push_back(t);
+      columns.push_back(ResultColumn{it.hasAlias ? it.alias : it.heading, t.type});
     }
-    Flags flags;
-    flags.aggregatesAllowed = true;
-    Typed t;
-    std::vector<std::string> itemRefs;
-    scope.groupRefs = &itemRefs;
-    SqlError err = expr(*it.expr, scope, flags, t);
-    scope.groupRefs = nullptr;
-    if (err) return err;
-    if (t.isAggregate) aggregated = true;
-    // An item that is itself a GROUP BY expression needs no check of its columns.
-    if (std::find(groupSql.begin(), groupSql.end(), t.sql) == groupSql.end())
-      refs.insert(refs.end(), itemRefs.begin(), itemRefs.end());
-    if (t.type.code == kTypeUnknown) t.type = varchar2Type(t.isNull ? 0 : 2000);
-    if (t.isNull && t.type.code == kTypeChar) t.type = varchar2Type(0);
-    items.push_back(t);
-    columns.push_back(ResultColumn{it.hasAlias ? it.alias : it.heading, t.type});
-  }
-  if (grouped) {
-    tailSql += " GROUP BY ";
-    for (size_t i = 0; i < groupSql.size(); ++i) {
-      if (i) tailSql += ", ";
-      tailSql += groupSql[i];
+    if (grouped) {
+      tailSql += " GROUP BY ";
+      for (size_t i = 0; i < groupSql.size(); ++i) {
+        if (i) tailSql += ", ";
+        tailSql += groupSql[i];
+      }
     }
-  }
-  if (core.having) {
-    Flags flags;
-    flags.aggregatesAllowed = true;
-    Typed t;
-    scope.groupRefs = &refs;
-    SqlError err = expr(*core.having, scope, flags, t);
-    scope.groupRefs = nullptr;
-    if (err) return err;
-    tailSql += " HAVING " + t.sql;
-  }
-  if (aggregated) {
-    for (const std::string& r : refs) {
-      if (std::find(groupSql.begin(), groupSql.end(), r) == groupSql.end())
-        return makeError(grouped ? 979 : 937);
+    if (core.having) {
+      Flags flags;
+      flags.aggregatesAllowed = true;
+      Typed t;
+      scope.groupRefs = &refs;
+      SqlError err = expr(*core.having, scope, flags, t);
+      scope.groupRefs = nullptr;
+      if (err) return err;
+      tailSql += " HAVING " + t.sql;
     }
-  }
-  // ROWNUM limits the rows before grouping and DISTINCT; a LIMIT would come after them. Over
-  // tables (not views or outer joins) the limited rows are chosen by rowid in a subquery.
-  bool byRowid = !limitSql.empty() && (aggregated || core.distinct);
-  for (const ScopeItem& item : scope.items) {
-    if (item.isSubquery || item.outer || item.object.kind != ObjectKind::Table ||
-        !item.hierarchySql.empty())
-      byRowid = false;
-  }
-  if (byRowid) {
-    std::string ids;
-    for (const ScopeItem& item : scope.items) {
-      if (!ids.empty()) ids += ", ";
-      ids += quoteIdentifier(item.sqlAlias) + ".rowid";
+    if (aggregated) {
+      for (const std::string& r : refs) {
+        if (std::find(groupSql.begin(), groupSql.end(), r) == groupSql.end())
+          return makeError(grouped ? 979 : 937);
+      }
     }
-    if (scope.items.size() > 1) ids = "(" + ids + ")";
-    std::string chosen = ids + " IN (SELECT " +
-                         (scope.items.size() > 1 ? ids.substr(1, ids.size() - 2) : ids) + " FROM " +
-                         fromSql + (whereSql.empty() ? "" : " WHERE " + whereSql) + " LIMIT " +
-                         limitSql + ")";
-    whereSql = whereSql.empty() ? chosen : whereSql + " AND " + chosen;
-    limitSql.clear();
+    return {};
+  };
+  if (SqlError e = afterWhere()) return e;
+  bool hierarchical = false;
+  for (const ScopeItem& item : scope.items)
+    hierarchical = hierarchical || !item.hierarchySql.empty();
+  if (!limitSql.empty() && (aggregated || core.distinct) && !hierarchical) {
+    scope.wrapAlias = nextAlias();
+    if (SqlError e = afterWhere()) return e;
   }
   return {};
+}
+
+// The wrapped rows of a block whose ROWNUM numbers them before grouping (Scope::wrapAlias):
+// its FROM and WHERE, the columns used after them, and the LIMIT that ROWNUM set.
+void Compiler::finishWrap(Scope& scope, std::string& fromSql, std::string& whereSql,
+                          std::string& limitSql) {
+  if (scope.wrapAlias.empty()) return;
+  std::string inner = "SELECT ";
+  if (scope.wrapped.empty()) inner += "1";
+  for (size_t i = 0; i < scope.wrapped.size(); ++i) {
+    if (i) inner += ", ";
+    inner += scope.wrapped[i].first + " AS " + quoteIdentifier(scope.wrapped[i].second);
+  }
+  inner +=
+      " FROM " + fromSql + (whereSql.empty() ? "" : " WHERE " + whereSql) + " LIMIT " + limitSql;
+  fromSql = "(" + inner + ") AS " + quoteIdentifier(scope.wrapAlias);
+  whereSql.clear();
+  limitSql.clear();
 }
 
 SqlError Compiler::query(const Query& q, Scope* parent, QueryOutput& out, bool positionalNames) {
@@ -495,6 +509,7 @@ SqlError Compiler::query(const Query& q, Scope* parent, QueryOutput& out, bool p
       else
         addKey(t, false, t.sql, o.descending);
     }
+    finishWrap(scope, fromSql, whereSql, limitSql);
     std::string body = std::string("SELECT ") + (core.distinct ? "DISTINCT " : "");
     std::string tableTail =
         " FROM " + fromSql + (whereSql.empty() ? "" : " WHERE " + whereSql) + tailSql;
@@ -560,6 +575,7 @@ SqlError Compiler::query(const Query& q, Scope* parent, QueryOutput& out, bool p
     if (SqlError e =
             coreParts(q.cores[c], scope, items, columns, fromSql, whereSql, tailSql, limitSql))
       return e;
+    finishWrap(scope, fromSql, whereSql, limitSql);
     if (c == 0) {
       out.columns = columns;
     } else {

@@ -200,8 +200,20 @@ enum class Element {
   Bc,
   BcDots,
   Fm,
+  Q,
+  Ww,
+  W,
+  Iw,
+  Year,
+  Syear,
+  Cc,
+  Scc,
+  Fx,
   Invalid,
 };
+
+// A suffix of a number element: TH (ordinal), SP (spelled), SPTH / THSP (spelled ordinal).
+enum class Suffix : uint8_t { None, Th, Sp, SpTh };
 
 // Letter case of a word element: from the first two letters as written.
 enum class Case { Upper, Capital, Lower };
@@ -209,7 +221,9 @@ enum class Case { Upper, Capital, Lower };
 struct Token {
   Element element = Element::Invalid;
   Case letterCase = Case::Upper;
-  std::string_view text;  // literal text (quotes removed)
+  Suffix suffix = Suffix::None;
+  Case suffixCase = Case::Upper;  // of TH as written
+  std::string_view text;          // literal text (quotes removed)
   bool quoted = false;
 };
 
@@ -241,23 +255,59 @@ struct ElementName {
 // Longest names first so that a shorter name never hides a longer one.
 constexpr ElementName kElements[] = {
     {"SYYYY", Element::Syyyy}, {"Y,YYY", Element::Y_comma_yyy},
+    {"SYEAR", Element::Syear}, {"YEAR", Element::Year},
     {"SSSSS", Element::Sssss}, {"MONTH", Element::Month},
     {"YYYY", Element::Yyyy},   {"RRRR", Element::Rrrr},
     {"HH24", Element::Hh24},   {"HH12", Element::Hh},
     {"A.M.", Element::AmDots}, {"P.M.", Element::AmDots},
     {"B.C.", Element::BcDots}, {"A.D.", Element::BcDots},
     {"YYY", Element::Yyy},     {"MON", Element::Mon},
-    {"DDD", Element::Ddd},     {"DAY", Element::Day},
-    {"YY", Element::Yy},       {"RR", Element::Rr},
-    {"MM", Element::Mm},       {"RM", Element::Rm},
-    {"DD", Element::Dd},       {"DY", Element::Dy},
-    {"HH", Element::Hh},       {"MI", Element::Mi},
-    {"SS", Element::Ss},       {"AM", Element::Am},
-    {"PM", Element::Am},       {"BC", Element::Bc},
-    {"AD", Element::Bc},       {"FM", Element::Fm},
-    {"Y", Element::Y},         {"D", Element::D},
-    {"J", Element::J},
+    {"SCC", Element::Scc},     {"DDD", Element::Ddd},
+    {"DAY", Element::Day},     {"YY", Element::Yy},
+    {"RR", Element::Rr},       {"MM", Element::Mm},
+    {"RM", Element::Rm},       {"DD", Element::Dd},
+    {"DY", Element::Dy},       {"HH", Element::Hh},
+    {"MI", Element::Mi},       {"SS", Element::Ss},
+    {"AM", Element::Am},       {"PM", Element::Am},
+    {"BC", Element::Bc},       {"AD", Element::Bc},
+    {"FM", Element::Fm},       {"FX", Element::Fx},
+    {"CC", Element::Cc},       {"WW", Element::Ww},
+    {"IW", Element::Iw},       {"Y", Element::Y},
+    {"D", Element::D},         {"J", Element::J},
+    {"Q", Element::Q},         {"W", Element::W},
 };
+
+// The elements written as numbers, which take TH and SP.
+bool takesSuffix(Element e) {
+  switch (e) {
+    case Element::Yyyy:
+    case Element::Syyyy:
+    case Element::Yyy:
+    case Element::Yy:
+    case Element::Y:
+    case Element::Rrrr:
+    case Element::Rr:
+    case Element::Mm:
+    case Element::Dd:
+    case Element::Ddd:
+    case Element::D:
+    case Element::J:
+    case Element::Hh:
+    case Element::Hh24:
+    case Element::Mi:
+    case Element::Ss:
+    case Element::Sssss:
+    case Element::Q:
+    case Element::Ww:
+    case Element::W:
+    case Element::Iw:
+    case Element::Cc:
+    case Element::Scc:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // Reads the next format token; answers false at the end.
 bool nextToken(std::string_view format, size_t& pos, Token& token) {
@@ -298,6 +348,21 @@ bool nextToken(std::string_view format, size_t& pos, Token& token) {
         token.letterCase = (rest[0] >= 'A' && rest[0] <= 'Z') ? Case::Upper : Case::Lower;
       }
       pos += n;
+      if (takesSuffix(e.element)) {
+        rest = format.substr(pos);
+        char first = rest.empty() ? 'x' : rest[0];
+        if (startsWithNoCase(rest, "SPTH") || startsWithNoCase(rest, "THSP")) {
+          token.suffix = Suffix::SpTh;
+          pos += 4;
+        } else if (startsWithNoCase(rest, "SP")) {
+          token.suffix = Suffix::Sp;
+          pos += 2;
+        } else if (startsWithNoCase(rest, "TH")) {
+          token.suffix = Suffix::Th;
+          token.suffixCase = first == 't' ? Case::Lower : Case::Upper;
+          pos += 2;
+        }
+      }
       return true;
     }
   }
@@ -370,6 +435,105 @@ struct DateParts {
   }
 };
 
+// A number in English words, upper case: "TWENTY-THREE", "ONE HUNDRED FIVE".
+std::string spelled(int64_t n) {
+  static const char* const kSmall[] = {"ZERO",    "ONE",     "TWO",       "THREE",    "FOUR",
+                                       "FIVE",    "SIX",     "SEVEN",     "EIGHT",    "NINE",
+                                       "TEN",     "ELEVEN",  "TWELVE",    "THIRTEEN", "FOURTEEN",
+                                       "FIFTEEN", "SIXTEEN", "SEVENTEEN", "EIGHTEEN", "NINETEEN"};
+  static const char* const kTens[] = {"",      "",      "TWENTY",  "THIRTY", "FORTY",
+                                      "FIFTY", "SIXTY", "SEVENTY", "EIGHTY", "NINETY"};
+  if (n < 0)
+    return "MINUS " + spelled(-n);
+  if (n < 20)
+    return kSmall[n];
+  if (n < 100)
+    return std::string(kTens[n / 10]) + (n % 10 ? std::string("-") + kSmall[n % 10] : "");
+  struct Scale {
+    int64_t size;
+    const char* name;
+  };
+  static const Scale kScales[] = {
+      {1000000000, "BILLION"}, {1000000, "MILLION"}, {1000, "THOUSAND"}, {100, "HUNDRED"}};
+  for (const Scale& sc : kScales) {
+    if (n >= sc.size) {
+      std::string out = spelled(n / sc.size) + " " + sc.name;
+      if (n % sc.size)
+        out += " " + spelled(n % sc.size);
+      return out;
+    }
+  }
+  return "";
+}
+
+// The spelled ordinal: "TWENTY-FIRST", "TWELFTH", "ONE HUNDREDTH".
+std::string spelledOrdinal(int64_t n) {
+  std::string s = spelled(n);
+  size_t cut = s.find_last_of(" -");
+  std::string head = cut == std::string::npos ? "" : s.substr(0, cut + 1);
+  std::string last = cut == std::string::npos ? s : s.substr(cut + 1);
+  struct Irregular {
+    const char* word;
+    const char* ordinal;
+  };
+  static const Irregular kIrregular[] = {
+      {"ONE", "FIRST"},    {"TWO", "SECOND"}, {"THREE", "THIRD"},   {"FIVE", "FIFTH"},
+      {"EIGHT", "EIGHTH"}, {"NINE", "NINTH"}, {"TWELVE", "TWELFTH"}};
+  for (const Irregular& i : kIrregular)
+    if (last == i.word)
+      return head + i.ordinal;
+  if (last.back() == 'Y')
+    return head + last.substr(0, last.size() - 1) + "IETH";
+  return head + last + "TH";
+}
+
+// A year in words as it is read: "NINETEEN NINETY-EIGHT", "TWO THOUSAND FIVE".
+std::string spelledYear(int64_t y) {
+  if (y < 100)
+    return spelled(y);
+  int64_t high = y / 100, low = y % 100;
+  if (high % 10 == 0 && low < 10)
+    return spelled(y);
+  if (low == 0)
+    return spelled(high) + " HUNDRED";
+  return spelled(high) + " " + spelled(low);
+}
+
+// Upper-case words in the element's letter case: "Twenty-One" for Capital.
+void putWords(Writer& w, const std::string& words, Case c) {
+  bool start = true;
+  for (char ch : words) {
+    bool letter = ch >= 'A' && ch <= 'Z';
+    if (letter && (c == Case::Lower || (c == Case::Capital && !start)))
+      ch = static_cast<char>(ch + 32);
+    w.put(ch);
+    start = !letter;
+  }
+}
+
+// A number element's value with its suffix: padded digits, then TH; or spelled out.
+void putNumber(Writer& w, const Token& t, int64_t value, int width) {
+  if (t.suffix == Suffix::Sp)
+    return putWords(w, spelled(value), t.letterCase);
+  if (t.suffix == Suffix::SpTh)
+    return putWords(w, spelledOrdinal(value), t.letterCase);
+  w.number(value, width);
+  if (t.suffix != Suffix::Th)
+    return;
+  int64_t last2 = value % 100, last = value % 10;
+  const char* th = last2 >= 11 && last2 <= 13
+                       ? "TH"
+                       : (last == 1 ? "ST" : (last == 2 ? "ND" : (last == 3 ? "RD" : "TH")));
+  putWord(w, th, t.suffixCase, 0);
+}
+
+// The ISO week of a day (weeks from Monday; week 1 holds the year's first Thursday).
+int64_t isoWeek(int64_t jdn) {
+  int64_t thursday = jdn - jdn % 7 + 3;  // jdn % 7 is 0 on Mondays
+  CivilDate c = civilFromJulianDay(thursday);
+  return (thursday - julianDayNumber(c.year, 1, 1)) / 7 + 1;
+}
+
 // Writes one element; answers false for an invalid one.
 bool formatPiece(Writer& w, const Token& t, const DateParts& p, bool& fm) {
   const CivilDate& d = p.d;
@@ -387,11 +551,11 @@ bool formatPiece(Writer& w, const Token& t, const DateParts& p, bool& fm) {
         break;
       case Element::Syyyy:
         w.put(d.year < 0 ? '-' : ' ');
-        w.number(absYear, fm ? 1 : 4);
+        putNumber(w, t, absYear, fm ? 1 : 4);
         break;
       case Element::Yyyy:
       case Element::Rrrr:
-        w.number(absYear, fm ? 1 : 4);
+        putNumber(w, t, absYear, fm ? 1 : 4);
         break;
       case Element::Y_comma_yyy:
         w.number(absYear / 1000, 1);
@@ -399,17 +563,17 @@ bool formatPiece(Writer& w, const Token& t, const DateParts& p, bool& fm) {
         w.number(absYear % 1000, 3);
         break;
       case Element::Yyy:
-        w.number(absYear % 1000, fm ? 1 : 3);
+        putNumber(w, t, absYear % 1000, fm ? 1 : 3);
         break;
       case Element::Yy:
       case Element::Rr:
-        w.number(absYear % 100, width2);
+        putNumber(w, t, absYear % 100, width2);
         break;
       case Element::Y:
-        w.number(absYear % 10, 1);
+        putNumber(w, t, absYear % 10, 1);
         break;
       case Element::Mm:
-        w.number(d.month, width2);
+        putNumber(w, t, d.month, width2);
         break;
       case Element::Mon:
         putWord(w, kMonthNames[d.month - 1], t.letterCase, 0, 3);
@@ -424,15 +588,15 @@ bool formatPiece(Writer& w, const Token& t, const DateParts& p, bool& fm) {
         break;
       }
       case Element::Dd:
-        w.number(d.day, width2);
+        putNumber(w, t, d.day, width2);
         break;
       case Element::Ddd: {
         int64_t first = julianDayNumber(d.year, 1, 1);
-        w.number(jdn - first + 1, fm ? 1 : 3);
+        putNumber(w, t, jdn - first + 1, fm ? 1 : 3);
         break;
       }
       case Element::D:
-        w.number(((jdn + 1) % 7) + 1, 1);  // Sunday is 1
+        putNumber(w, t, ((jdn + 1) % 7) + 1, 1);  // Sunday is 1
         break;
       case Element::Dy:
         putWord(w, kDayNames[jdn % 7], t.letterCase, 0, 3);
@@ -441,24 +605,24 @@ bool formatPiece(Writer& w, const Token& t, const DateParts& p, bool& fm) {
         putWord(w, kDayNames[jdn % 7], t.letterCase, fm ? 0 : 9);
         break;
       case Element::J:
-        w.number(jdn, fm ? 1 : 7);
+        putNumber(w, t, jdn, fm ? 1 : 7);
         break;
       case Element::Hh: {
         int h = d.hour % 12;
-        w.number(h == 0 ? 12 : h, width2);
+        putNumber(w, t, h == 0 ? 12 : h, width2);
         break;
       }
       case Element::Hh24:
-        w.number(d.hour, width2);
+        putNumber(w, t, d.hour, width2);
         break;
       case Element::Mi:
-        w.number(d.minute, width2);
+        putNumber(w, t, d.minute, width2);
         break;
       case Element::Ss:
-        w.number(d.second, width2);
+        putNumber(w, t, d.second, width2);
         break;
       case Element::Sssss:
-        w.number(secs, fm ? 1 : 5);
+        putNumber(w, t, secs, fm ? 1 : 5);
         break;
       case Element::Am:
         putWord(w, d.hour < 12 ? "AM" : "PM", t.letterCase, 0);
@@ -471,6 +635,37 @@ bool formatPiece(Writer& w, const Token& t, const DateParts& p, bool& fm) {
         break;
       case Element::BcDots:
         putWord(w, d.year < 0 ? "B.C." : "A.D.", t.letterCase, 0);
+        break;
+      case Element::Fx:
+        break;  // exact matching: for reading dates
+      case Element::Q:
+        putNumber(w, t, (d.month - 1) / 3 + 1, 1);
+        break;
+      case Element::Ww: {
+        int64_t first = julianDayNumber(d.year, 1, 1);
+        putNumber(w, t, (jdn - first) / 7 + 1, width2);
+        break;
+      }
+      case Element::W:
+        putNumber(w, t, (d.day - 1) / 7 + 1, 1);
+        break;
+      case Element::Iw:
+        putNumber(w, t, isoWeek(jdn), width2);
+        break;
+      case Element::Scc:
+        w.put(d.year < 0 ? '-' : ' ');
+        putNumber(w, t, (absYear + 99) / 100, width2);
+        break;
+      case Element::Cc:
+        putNumber(w, t, (absYear + 99) / 100, width2);
+        break;
+      case Element::Syear:
+        if (d.year < 0)
+          w.put('-');
+        putWords(w, spelledYear(absYear), t.letterCase);
+        break;
+      case Element::Year:
+        putWords(w, spelledYear(absYear), t.letterCase);
         break;
       case Element::Invalid:
         return false;
@@ -510,7 +705,9 @@ bool prepareDateFormat(std::string_view format, DateFormat& out) {
       return false;
     DateFormat::Item& item = out.items[out.count++];
     item.element = static_cast<uint8_t>(t.element);
-    item.letterCase = static_cast<uint8_t>(t.letterCase);
+    item.letterCase = static_cast<uint8_t>(static_cast<uint8_t>(t.letterCase) |
+                                           static_cast<uint8_t>(t.suffix) << 2 |
+                                           static_cast<uint8_t>(t.suffixCase) << 4);
     item.quoted = t.quoted;
     item.textOffset = out.textUsed;
     item.textLength = static_cast<uint16_t>(t.text.size());
@@ -528,7 +725,9 @@ int32_t formatDate(int64_t value, const DateFormat& format, char* out, size_t ca
     const DateFormat::Item& item = format.items[i];
     Token t;
     t.element = static_cast<Element>(item.element);
-    t.letterCase = static_cast<Case>(item.letterCase);
+    t.letterCase = static_cast<Case>(item.letterCase & 3);
+    t.suffix = static_cast<Suffix>((item.letterCase >> 2) & 3);
+    t.suffixCase = static_cast<Case>((item.letterCase >> 4) & 3);
     t.quoted = item.quoted;
     t.text = std::string_view(format.text + item.textOffset, item.textLength);
     if (!formatPiece(w, t, parts, fm)) {
@@ -601,14 +800,43 @@ int32_t parseDate(std::string_view text, std::string_view format, int64_t now, i
   int64_t julian = -1, dayOfYear = -1, secondsOfDay = -1;
   bool hour12 = false, pm = false, hasMeridian = false, bc = false;
   bool yearGiven = false;
+  bool fx = false, fm = false;  // FX: the text matches the format exactly (FM toggles widths)
   size_t pos = 0;
   size_t fpos = 0;
   Token t;
   while (nextToken(format, fpos, t)) {
     if (t.element == Element::Invalid)
       return 1821;
-    if (t.element == Element::Fm)
+    if (t.element == Element::Fm) {
+      fm = !fm;
       continue;
+    }
+    if (t.element == Element::Fx) {
+      fx = true;
+      continue;
+    }
+    // Elements and suffixes that only write dates.
+    if (t.suffix != Suffix::None)
+      return 1820;
+    switch (t.element) {
+      case Element::Q:
+      case Element::Ww:
+      case Element::W:
+      case Element::Iw:
+      case Element::Cc:
+      case Element::Scc:
+      case Element::Year:
+      case Element::Syear:
+        return 1820;
+      default:
+        break;
+    }
+    if (t.element == Element::Literal && fx && !t.quoted) {
+      if (pos >= text.size() || text[pos] != t.text[0])
+        return 1861;
+      ++pos;
+      continue;
+    }
     if (t.element == Element::Literal) {
       if (t.quoted) {
         if (!startsWithNoCase(text.substr(pos), std::string_view()))
@@ -636,14 +864,18 @@ int32_t parseDate(std::string_view text, std::string_view format, int64_t now, i
       }
       continue;
     }
-    // Input ended: the remaining elements keep their defaults.
+    // Input ended: the remaining elements keep their defaults (not under FX).
     size_t probe = pos;
     while (probe < text.size() && text[probe] == ' ')
       ++probe;
-    if (probe >= text.size())
+    if (probe >= text.size()) {
+      if (fx)
+        return 1840;
       break;
+    }
     int64_t v = 0;
     int32_t rc = 0;
+    const size_t before = pos;
     switch (t.element) {
       case Element::Yyyy:
       case Element::Syyyy:
@@ -852,9 +1084,49 @@ int32_t parseDate(std::string_view text, std::string_view format, int64_t now, i
       default:
         return 1821;
     }
+    if (fx && !fm) {
+      // Under FX a number fills its element's width: 2 digits for DD, 4 for YYYY ...
+      int width = 0;
+      switch (t.element) {
+        case Element::Yyyy:
+        case Element::Rrrr:
+          width = 4;
+          break;
+        case Element::Yyy:
+        case Element::Ddd:
+          width = 3;
+          break;
+        case Element::Yy:
+        case Element::Rr:
+        case Element::Mm:
+        case Element::Dd:
+        case Element::Hh:
+        case Element::Hh24:
+        case Element::Mi:
+        case Element::Ss:
+          width = 2;
+          break;
+        case Element::Y:
+        case Element::D:
+          width = 1;
+          break;
+        case Element::J:
+          width = 7;
+          break;
+        case Element::Sssss:
+          width = 5;
+          break;
+        default:
+          break;
+      }
+      if (width > 0 && (text[before] == ' ' || pos - before != static_cast<size_t>(width)))
+        return 1862;
+    }
   }
-  while (pos < text.size() && text[pos] == ' ')
-    ++pos;
+  if (!fx) {
+    while (pos < text.size() && text[pos] == ' ')
+      ++pos;
+  }
   if (pos < text.size())
     return 1830;
 

@@ -123,7 +123,9 @@ int32_t formatDate(int64_t value, const DateFormat& format, char* out, size_t ca
 // Answers 0 and the value, or an Oracle code: 1830 input left after the format, 1843 month,
 // 1847 day of month, 1850 hour, 1851 minute, 1852 second, 1841 year, 1861 literal does not
 // match, 1839 date not valid for month, 1858 non-numeric where a number was expected,
-// 1821 format not recognized, 1840 input not long enough.
+// 1821 format not recognized, 1840 input not long enough, 1820 an element that only writes
+// dates (Q, WW, W, IW, CC, SCC, YEAR, a TH or SP suffix), 1862 a number shorter than its
+// element under FX (which also makes punctuation match exactly).
 int32_t parseDate(std::string_view text, std::string_view format, int64_t now, int64_t& value);
 
 // ---- NUMBER values -------------------------------------------------------------------------

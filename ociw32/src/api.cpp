@@ -1,6 +1,7 @@
 // The sixteen OCI functions. Each one holds the library lock, checks its area, consults the
 // fault plan, runs inside one guard (an exception never leaves the library: memory exhaustion
 // becomes ORA-01019) and writes its result into the area's return code.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -20,6 +21,22 @@
 using namespace ociw32;
 
 namespace {
+
+// The OCI function codes the library leaves in a cursor area's fc byte: which call was the
+// last one on the area (the OCI v7 manual's table of function codes).
+enum FunctionCode : ub1 {
+  kFcExec = 4,
+  kFcDefine = 8,
+  kFcFetch = 12,  // ofetch and ofen
+  kFcOpen = 14,
+  kFcClose = 16,
+  kFcCancel = 52,
+  kFcParse = 54,
+  kFcExecFetch = 56,
+  kFcLong = 58,
+  kFcDescribe = 60,
+  kFcBind = 62,
+};
 
 void setRc(Cda_Def* area, const OraError& e) {
   if (area == nullptr) return;
@@ -45,6 +62,34 @@ sword guarded(Cda_Def* area, Body body) {
     setRc(area, OraError(600));
     return 600;
   }
+}
+
+// The texts of failed logons, by logon area: there is no session to keep them for oerhms.
+struct LogonFault {
+  const Lda_Def* area;
+  OraError error;
+};
+std::vector<LogonFault>& logonFaults() {
+  static std::vector<LogonFault> faults;
+  return faults;
+}
+
+void noteLogonFault(const Lda_Def* area, const OraError& e) {
+  auto& faults = logonFaults();
+  faults.erase(std::remove_if(faults.begin(), faults.end(),
+                              [&](const LogonFault& f) { return f.area == area; }),
+               faults.end());
+  if (!e || e.text.empty()) return;
+  // A few areas' worth: callers read the text right after the failure.
+  if (faults.size() >= 16) faults.erase(faults.begin());
+  faults.push_back(LogonFault{area, e});
+}
+
+const OraError* logonFaultOf(const Lda_Def* area) {
+  for (const LogonFault& f : logonFaults()) {
+    if (f.area == area) return &f.error;
+  }
+  return nullptr;
 }
 
 Session* sessionOf(Lda_Def* lda) { return static_cast<Session*>(findArea(lda, AreaKind::Logon)); }
@@ -83,6 +128,7 @@ OCI7EXPORT sword OCI7API orlon(Lda_Def* lda, ub1* hda, text* uid, sword uidl, te
   return guarded(lda, [&]() -> sword {
     FaultDecision fd = countCall(OciFunction::orlon);
     lda->rpc = 0;
+    noteLogonFault(lda, OraError());
     if (Session* old = sessionOf(lda)) {
       detachArea(lda);
       delete old;
@@ -93,6 +139,7 @@ OCI7EXPORT sword OCI7API orlon(Lda_Def* lda, ub1* hda, text* uid, sword uidl, te
     OraError e = Session::logon(textArg(uid, uidl), textArg(pswd, pswdl), s);
     if (e) {
       std::memset(lda->priv, 0, sizeof lda->priv);
+      noteLogonFault(lda, e);
       return finish(lda, nullptr, e);
     }
     if (hda != nullptr) std::memset(hda, 0, OCI7_HDA_SIZE);
@@ -120,6 +167,7 @@ OCI7EXPORT sword OCI7API oopen(Cda_Def* cursor, Lda_Def* lda, text* dbn, sword d
                                text* uid, sword uidl) {
   (void)dbn, (void)dbnl, (void)arsize, (void)uid, (void)uidl;
   if (cursor == nullptr) return kInvalidCursor;
+  cursor->fc = kFcOpen;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   return guarded(cursor, [&]() -> sword {
     FaultDecision fd = countCall(OciFunction::oopen);
@@ -143,6 +191,7 @@ OCI7EXPORT sword OCI7API oopen(Cda_Def* cursor, Lda_Def* lda, text* dbn, sword d
 
 OCI7EXPORT sword OCI7API oclose(Cda_Def* cursor) {
   if (cursor == nullptr) return kInvalidCursor;
+  cursor->fc = kFcClose;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   return guarded(cursor, [&]() -> sword {
     FaultDecision fd = countCall(OciFunction::oclose);
@@ -159,6 +208,7 @@ OCI7EXPORT sword OCI7API oclose(Cda_Def* cursor) {
 OCI7EXPORT sword OCI7API oparse(Cda_Def* cursor, text* sqlstm, sb4 sqllen, sword defflg,
                                 ub4 lngflg) {
   if (cursor == nullptr) return kInvalidCursor;
+  cursor->fc = kFcParse;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   return guarded(cursor, [&]() -> sword {
     Cursor* c = nullptr;
@@ -178,6 +228,7 @@ OCI7EXPORT sword OCI7API odefin(Cda_Def* cursor, sword pos, ub1* buf, sword bufl
                                 ub2* rlen, ub2* rcode) {
   (void)scale, (void)fmt, (void)fmtl, (void)fmtt;
   if (cursor == nullptr) return kInvalidCursor;
+  cursor->fc = kFcDefine;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   return guarded(cursor, [&]() -> sword {
     Cursor* c = nullptr;
@@ -191,6 +242,7 @@ OCI7EXPORT sword OCI7API odefin(Cda_Def* cursor, sword pos, ub1* buf, sword bufl
 OCI7EXPORT sword OCI7API odescr(Cda_Def* cursor, sword pos, sb4* dbsize, sb2* dbtype, sb1* cbuf,
                                 sb4* cbufl, sb4* dsize, sb2* prec, sb2* scale, sb2* nullok) {
   if (cursor == nullptr) return kInvalidCursor;
+  cursor->fc = kFcDescribe;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   return guarded(cursor, [&]() -> sword {
     Cursor* c = nullptr;
@@ -204,6 +256,7 @@ OCI7EXPORT sword OCI7API odescr(Cda_Def* cursor, sword pos, sb4* dbsize, sb2* db
 
 OCI7EXPORT sword OCI7API oexec(Cda_Def* cursor) {
   if (cursor == nullptr) return kInvalidCursor;
+  cursor->fc = kFcExec;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   return guarded(cursor, [&]() -> sword {
     Cursor* c = nullptr;
@@ -216,6 +269,7 @@ OCI7EXPORT sword OCI7API oexec(Cda_Def* cursor) {
 
 OCI7EXPORT sword OCI7API oexfet(Cda_Def* cursor, ub4 nrows, sword cancel, sword exact) {
   if (cursor == nullptr) return kInvalidCursor;
+  cursor->fc = kFcExecFetch;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   return guarded(cursor, [&]() -> sword {
     Cursor* c = nullptr;
@@ -232,6 +286,7 @@ OCI7EXPORT sword OCI7API oexfet(Cda_Def* cursor, ub4 nrows, sword cancel, sword 
 
 OCI7EXPORT sword OCI7API ofen(Cda_Def* cursor, sword nrows) {
   if (cursor == nullptr) return kInvalidCursor;
+  cursor->fc = kFcFetch;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   return guarded(cursor, [&]() -> sword {
     Cursor* c = nullptr;
@@ -244,6 +299,7 @@ OCI7EXPORT sword OCI7API ofen(Cda_Def* cursor, sword nrows) {
 
 OCI7EXPORT sword OCI7API ofetch(Cda_Def* cursor) {
   if (cursor == nullptr) return kInvalidCursor;
+  cursor->fc = kFcFetch;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   return guarded(cursor, [&]() -> sword {
     Cursor* c = nullptr;
@@ -257,6 +313,7 @@ OCI7EXPORT sword OCI7API ofetch(Cda_Def* cursor) {
 OCI7EXPORT sword OCI7API oflng(Cda_Def* cursor, sword pos, ub1* buf, sb4 bufl, sword dtype,
                                ub4* retl, sb4 offset) {
   if (cursor == nullptr) return kInvalidCursor;
+  cursor->fc = kFcLong;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   return guarded(cursor, [&]() -> sword {
     Cursor* c = nullptr;
@@ -269,6 +326,7 @@ OCI7EXPORT sword OCI7API oflng(Cda_Def* cursor, sword pos, ub1* buf, sb4 bufl, s
 
 OCI7EXPORT sword OCI7API ocan(Cda_Def* cursor) {
   if (cursor == nullptr) return kInvalidCursor;
+  cursor->fc = kFcCancel;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   return guarded(cursor, [&]() -> sword {
     Cursor* c = nullptr;
@@ -293,9 +351,17 @@ OCI7EXPORT sword OCI7API oerhms(Lda_Def* lda, sb2 rcode, text* buf, sword bufsiz
       // Some callers pass the failing cursor area instead of the logon area.
       if (Cursor* c = cursorOf(lda)) s = c->session();
     }
-    msg = s != nullptr ? s->messageFor(code) : standardMessage(code);
-    return static_cast<sword>(copyMessage(msg, reinterpret_cast<char*>(buf),
-                                          static_cast<size_t>(bufsiz)));
+    if (s != nullptr) {
+      msg = s->messageFor(code);
+    } else if (const OraError* f = logonFaultOf(lda); f != nullptr && f->code == code) {
+      msg = f->text;
+    } else {
+      msg = standardMessage(code);
+    }
+    // The library's messages end in a newline.
+    msg += '\n';
+    return static_cast<sword>(
+        copyMessage(msg, reinterpret_cast<char*>(buf), static_cast<size_t>(bufsiz)));
   } catch (...) {
     if (buf != nullptr && bufsiz > 0) buf[0] = 0;
     return 0;
@@ -306,9 +372,9 @@ OCI7EXPORT sword OCI7API obndra(Cda_Def* cursor, text* sqlvar, sword sqlvl, ub1*
                                 sword progvl, sword ftype, sword scale, sb2* indp, ub2* alen,
                                 ub2* arcode, ub4 maxsiz, ub4* cursiz, text* fmt, sword fmtl,
                                 sword fmtt) {
-  (void)scale, (void)alen, (void)arcode, (void)maxsiz, (void)cursiz, (void)fmt, (void)fmtl,
-      (void)fmtt;
+  (void)scale, (void)arcode, (void)fmt, (void)fmtl, (void)fmtt;
   if (cursor == nullptr) return kInvalidCursor;
+  cursor->fc = kFcBind;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   return guarded(cursor, [&]() -> sword {
     Cursor* c = nullptr;
@@ -316,22 +382,34 @@ OCI7EXPORT sword OCI7API obndra(Cda_Def* cursor, text* sqlvar, sword sqlvl, ub1*
       return finish(cursor, c != nullptr ? c->session() : nullptr, e);
     }
     if (ftype == OCI7_EXT_CURSOR) {
-      Cursor* target = cursorOf(reinterpret_cast<Cda_Def*>(progv));
-      if (target == nullptr || target->session() != c->session()) {
+      auto* area = reinterpret_cast<Cda_Def*>(progv);
+      if (area == nullptr || area == cursor) {
+        return finish(cursor, c->session(), OraError(kInvalidCursor));
+      }
+      Cursor* target = cursorOf(area);
+      if (target == nullptr) {
+        // A cursor variable needs no oopen: the call that fills it opens it, in this session.
+        area->rpc = 0;
+        area->ft = 0;
+        area->peo = 0;
+        auto opened = std::make_unique<Cursor>(*c->session(), area);
+        attachArea(area, AreaKind::Cursor, opened.release());
+      } else if (target->session() != c->session()) {
         return finish(cursor, c->session(), OraError(kInvalidCursor));
       }
     }
+    const bool array = maxsiz > 0 || cursiz != nullptr;
     return finish(cursor, c->session(),
                   c->bind(reinterpret_cast<const char*>(sqlvar), sqlvl, progv, progvl, ftype,
-                          indp));
+                          indp, alen, array));
   });
 }
 
-OCI7EXPORT sword OCI7API odessp(Lda_Def* lda, text* objnam, size_t onlen, ub1* rsv1,
-                                size_t rsv1ln, ub1* rsv2, size_t rsv2ln, ub2* ovrld, ub2* pos,
-                                ub2* level, text** argnm, ub2* arnlen, ub2* dtype, ub1* defsup,
-                                ub1* mode, ub4* dtsiz, sb2* prec, sb2* scale, ub1* radix,
-                                ub4* spare, ub4* arrsiz) {
+OCI7EXPORT sword OCI7API odessp(Lda_Def* lda, text* objnam, size_t onlen, ub1* rsv1, size_t rsv1ln,
+                                ub1* rsv2, size_t rsv2ln, ub2* ovrld, ub2* pos, ub2* level,
+                                text** argnm, ub2* arnlen, ub2* dtype, ub1* defsup, ub1* mode,
+                                ub4* dtsiz, sb2* prec, sb2* scale, ub1* radix, ub4* spare,
+                                ub4* arrsiz) {
   (void)rsv1, (void)rsv1ln, (void)rsv2, (void)rsv2ln;
   if (lda == nullptr) return kInvalidCursor;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
@@ -402,15 +480,21 @@ OCI7EXPORT int OCI7API ociw32_create_database(const char* path, const char* sys_
                                      path + "': the file exists"));
     }
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
+    int rc = sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
       sqlite3_close(db);
-      return fail(OraError(1119, std::string("ORA-01119: error in creating database file '") +
-                                     path + "'"));
+      return fail(databaseFileFault(path, rc, true));
     }
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    OraError e = execSql(db, "PRAGMA journal_mode=WAL; BEGIN IMMEDIATE");
+    // The file is made at the first write: a folder that refuses it fails here.
+    rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+      sqlite3_close(db);
+      std::remove(path);
+      return fail(databaseFileFault(path, rc, true));
+    }
+    OraError e;
     if (!e) {
       CatalogueStore store(db);
       e = createDictionary(store, sys_password, system_password,
@@ -472,7 +556,10 @@ OCI7EXPORT int OCI7API ociw32_service_path(const char* service, char* path, size
   try {
     std::string p;
     ConnectText ct = splitConnectText(std::string("x@") + (service != nullptr ? service : ""));
-    if (OraError e = servicePath(ct.service, ct.database, p)) return e.code;
+    if (OraError e = servicePath(ct.service, ct.database, p)) {
+      copyMessage(messageOf(e), path, path_size);
+      return e.code;
+    }
     if (path == nullptr || p.size() + 1 > path_size) return kServiceNotFound;
     copyMessage(p, path, path_size);
     return 0;

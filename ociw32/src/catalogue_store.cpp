@@ -34,6 +34,33 @@ CREATE TABLE "OCIW32$ARGUMENTS"(OBJ_ID INTEGER NOT NULL, PROCEDURE_NAME TEXT NOT
 CREATE TABLE "OCIW32$PRODUCTS"(SEQ INTEGER PRIMARY KEY, PRODUCT TEXT, VERSION TEXT, STATUS TEXT);
 )SQL";
 
+// The tables of indexes, sequences, constraints, comments, view texts and system privileges,
+// which databases of the first format lack (made there when they are upgraded).
+const char* kSchemaAdded = R"SQL(
+CREATE TABLE IF NOT EXISTS "OCIW32$INDEXES"(OBJ_ID INTEGER PRIMARY KEY, TABLE_ID INTEGER NOT NULL,
+  UNIQUENESS TEXT NOT NULL, CON_ID INTEGER);
+CREATE INDEX IF NOT EXISTS "OCIW32$INDEXES_TABLE" ON "OCIW32$INDEXES"(TABLE_ID);
+CREATE TABLE IF NOT EXISTS "OCIW32$IND_COLUMNS"(OBJ_ID INTEGER NOT NULL, POSITION INTEGER NOT NULL,
+  COLUMN_NAME TEXT NOT NULL, DESCEND TEXT NOT NULL, PRIMARY KEY(OBJ_ID, POSITION)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS "OCIW32$SEQUENCES"(OBJ_ID INTEGER PRIMARY KEY, MIN_VALUE INTEGER,
+  MAX_VALUE INTEGER, INCREMENT_BY INTEGER NOT NULL, CYCLE_FLAG TEXT NOT NULL,
+  ORDER_FLAG TEXT NOT NULL, CACHE_SIZE INTEGER NOT NULL, NEXT_VALUE INTEGER NOT NULL,
+  EXHAUSTED INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS "OCIW32$CONSTRAINTS"(CON_ID INTEGER PRIMARY KEY, OWNER TEXT NOT NULL,
+  NAME TEXT NOT NULL, TABLE_ID INTEGER NOT NULL, TYPE TEXT NOT NULL, NOT_NULL INTEGER NOT NULL,
+  SEARCH_CONDITION TEXT, R_CON_ID INTEGER, DELETE_RULE TEXT, STATUS TEXT NOT NULL,
+  GENERATED TEXT NOT NULL, INDEX_ID INTEGER, UNIQUE(OWNER, NAME));
+CREATE INDEX IF NOT EXISTS "OCIW32$CONSTRAINTS_TABLE" ON "OCIW32$CONSTRAINTS"(TABLE_ID);
+CREATE INDEX IF NOT EXISTS "OCIW32$CONSTRAINTS_PARENT" ON "OCIW32$CONSTRAINTS"(R_CON_ID);
+CREATE TABLE IF NOT EXISTS "OCIW32$CONS_COLUMNS"(CON_ID INTEGER NOT NULL, POSITION INTEGER NOT NULL,
+  COLUMN_NAME TEXT NOT NULL, PRIMARY KEY(CON_ID, POSITION)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS "OCIW32$COMMENTS"(OBJ_ID INTEGER NOT NULL, COLUMN_NAME TEXT NOT NULL,
+  COMMENTS TEXT, PRIMARY KEY(OBJ_ID, COLUMN_NAME)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS "OCIW32$VIEWS"(OBJ_ID INTEGER PRIMARY KEY, TEXT TEXT);
+CREATE TABLE IF NOT EXISTS "OCIW32$SYS_PRIVS"(GRANTEE TEXT NOT NULL, PRIVILEGE TEXT NOT NULL,
+  ADMIN_OPTION TEXT NOT NULL, PRIMARY KEY(GRANTEE, PRIVILEGE)) WITHOUT ROWID;
+)SQL";
+
 ObjectRow readObject(Stmt& s) {
   ObjectRow r;
   r.id = s.integer(0);
@@ -51,7 +78,12 @@ int64_t nowDateValue() {
   return sql::currentDate(sql::SessionContext{});
 }
 
-OraError CatalogueStore::createSchema() { return execSql(db_, kSchema); }
+OraError CatalogueStore::createSchema() {
+  if (OraError e = execSql(db_, kSchema)) return e;
+  return addSchemaTables();
+}
+
+OraError CatalogueStore::addSchemaTables() { return execSql(db_, kSchemaAdded); }
 
 OraError CatalogueStore::setSetting(const std::string& name, const std::string& value) {
   Stmt s(db_, "INSERT OR REPLACE INTO \"OCIW32$SETTINGS\"(NAME, VALUE) VALUES(?1, ?2)");
@@ -83,7 +115,8 @@ std::vector<ObjectRow> CatalogueStore::findObjects(const std::string& owner,
   std::vector<ObjectRow> out;
   Stmt s(db_,
          "SELECT OBJ_ID, OWNER, NAME, TYPE, PHYSICAL FROM \"OCIW32$OBJECTS\" "
-         "WHERE OWNER = ?1 AND NAME = ?2 AND TYPE <> 'PACKAGE BODY'");
+         "WHERE OWNER = ?1 AND NAME = ?2 "
+         "AND TYPE NOT IN ('PACKAGE BODY', 'INDEX', 'TRIGGER')");
   s.bind(1, owner).bind(2, name);
   while (s.step() == SQLITE_ROW) out.push_back(readObject(s));
   return out;
@@ -147,8 +180,10 @@ OraError CatalogueStore::touchObject(int64_t id) {
 }
 
 OraError CatalogueStore::deleteObject(int64_t id) {
-  static const char* kTables[] = {"OCIW32$COLUMNS", "OCIW32$SYNONYMS", "OCIW32$GRANTS",
-                                  "OCIW32$SOURCE",  "OCIW32$ARGUMENTS", "OCIW32$OBJECTS"};
+  static const char* kTables[] = {"OCIW32$COLUMNS", "OCIW32$SYNONYMS",  "OCIW32$GRANTS",
+                                  "OCIW32$SOURCE",  "OCIW32$ARGUMENTS", "OCIW32$IND_COLUMNS",
+                                  "OCIW32$INDEXES", "OCIW32$SEQUENCES", "OCIW32$COMMENTS",
+                                  "OCIW32$VIEWS",   "OCIW32$OBJECTS"};
   for (const char* t : kTables) {
     std::string sql = "DELETE FROM " + quoteIdent(t) + " WHERE OBJ_ID = ?1";
     Stmt s(db_, sql.c_str());

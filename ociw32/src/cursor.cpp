@@ -8,6 +8,8 @@
 
 #include "decimal.h"
 #include "executor.h"
+#include "oracle_date.h"
+#include "../sql/syntax.h"
 #include "session.h"
 #include "sqlite_util.h"
 
@@ -122,6 +124,10 @@ bool validDefine(int32_t ftype, int32_t bufl) {
       return bufl == 1 || bufl == 2 || bufl == 4 || bufl == 8;
     case OCI7_EXT_FLOAT:
       return bufl == 4 || bufl == 8;
+    case OCI7_EXT_NUMBER:
+      return bufl > 0;
+    case OCI7_TYPE_DATE:  // the 7-byte form
+      return bufl >= kDateBytes;
     case OCI7_EXT_VARCHAR2:
     case OCI7_EXT_STRING:
     case OCI7_EXT_LONG:
@@ -605,7 +611,10 @@ void Cursor::clearStatement() {
   compiled_ = sql::CompiledStatement{};
   columns_.clear();
   defines_.clear();
+  pendingDefines_.clear();
   binds_.clear();
+  placeholders_.clear();
+  placeholdersRead_ = placeholdersKnown_ = plsqlBlock_ = false;
   longCache_.clear();
   longValid_.clear();
   executed_ = false;
@@ -639,10 +648,15 @@ OraError Cursor::compileIfNeeded() {
 
 OraError Cursor::compile() {
   havePending_ = false;
-  if (!gFullCompileOnly && shape_.valid && compileFromShape()) return {};
+  std::vector<PendingDefine> pending;
+  pending.swap(pendingDefines_);
+  if (!gFullCompileOnly && shape_.valid && compileFromShape()) return applyPending(pending);
   sql::Statement st;
   sql::SqlError pe = sql::parseStatement(text_, st);
-  if (pe) return OraError(pe.code, pe.text);
+  if (pe) {
+    area_->peo = static_cast<ub2>(pe.offset > 0 ? (pe.offset < 0xFFFF ? pe.offset : 0xFFFF) : 0);
+    return OraError(pe.code, pe.text);
+  }
   statement_ = std::move(st);
   switch (statement_.kind) {
     case sql::StatementKind::Select:
@@ -667,8 +681,11 @@ OraError Cursor::compile() {
         std::string key;
         std::vector<std::string> literals;
         if (!gFullCompileOnly && shapeOf(text_, key, literals) &&
-            !(shape_.valid && shape_.key == key))
-          keepShape(literals);
+            !(shape_.valid && shape_.key == key)) {
+          if (key == lastShapeKey_)
+            keepShape(literals);
+          lastShapeKey_ = std::move(key);
+        }
       }
       break;
     }
@@ -677,6 +694,13 @@ OraError Cursor::compile() {
   }
   area_->ft = functionCode(statement_.kind);
   parsed_ = true;
+  return applyPending(pending);
+}
+
+OraError Cursor::applyPending(const std::vector<PendingDefine>& pending) {
+  for (const PendingDefine& p : pending) {
+    if (OraError e = applyDefine(p.pos, p.define)) return e;
+  }
   return {};
 }
 
@@ -698,13 +722,7 @@ void Cursor::installResultSet(sqlite3_stmt* stmt, std::vector<sql::ResultColumn>
 
 OraError Cursor::define(int32_t pos, uint8_t* buf, int32_t bufl, int32_t ftype, int16_t* ind,
                         uint16_t* rlen, uint16_t* rcode) {
-  if (OraError e = compileIfNeeded()) return e;
-  if (!isQuery_ || pos < 1 || static_cast<size_t>(pos) > columns_.size()) {
-    return OraError(kNotInSelectList);
-  }
-  if (!validDefine(ftype, bufl)) return OraError(kUnsupportedType);
-  if (buf == nullptr && bufl > 0) return OraError(1009);
-  Define& d = defines_[static_cast<size_t>(pos - 1)];
+  Define d;
   d.set = true;
   d.buf = buf;
   d.bufl = bufl;
@@ -712,6 +730,24 @@ OraError Cursor::define(int32_t pos, uint8_t* buf, int32_t bufl, int32_t ftype, 
   d.ind = ind;
   d.rlen = rlen;
   d.rcode = rcode;
+  if (havePending_ && !parsed_) {
+    // After a deferred parse the define waits with the statement: its errors come with the
+    // describe or execute that sends them, as the parse's own do.
+    pendingDefines_.push_back(PendingDefine{pos, d});
+    return {};
+  }
+  if (!parsed_)
+    return OraError(kNoStatementParsed);
+  return applyDefine(pos, d);
+}
+
+OraError Cursor::applyDefine(int32_t pos, const Define& d) {
+  if (!isQuery_ || pos < 1 || static_cast<size_t>(pos) > columns_.size()) {
+    return OraError(kNotInSelectList);
+  }
+  if (!validDefine(d.ftype, d.bufl)) return OraError(kUnsupportedType);
+  if (d.buf == nullptr && d.bufl > 0) return OraError(1009);
+  defines_[static_cast<size_t>(pos - 1)] = d;
   return {};
 }
 
@@ -738,13 +774,22 @@ OraError Cursor::describe(int32_t pos, sb4* dbsize, sb2* dbtype, sb1* cbuf, sb4*
 }
 
 OraError Cursor::bind(const char* name, int32_t namel, uint8_t* value, int32_t valuel,
-                      int32_t ftype, int16_t* ind) {
+                      int32_t ftype, int16_t* ind, uint16_t* alen, bool array) {
   if (name == nullptr) return OraError(1009);
   if (!parsed_ && !havePending_) return OraError(kNoStatementParsed);
   size_t n = namel < 0 ? std::strlen(name) : static_cast<size_t>(namel);
   Bind b;
   b.name = upperIdent(name, n);
   if (b.name.empty()) return OraError(kIllegalVariable);
+  readPlaceholders();
+  if (placeholdersKnown_) {
+    if (std::find(placeholders_.begin(), placeholders_.end(), b.name) == placeholders_.end())
+      return OraError(kIllegalVariable);
+    // Arrays bind to PL/SQL tables only.
+    if (array)
+      return OraError(plsqlBlock_ ? kUnsupportedType : 1484);
+  }
+  b.alen = alen;
   b.ftype = ftype;
   if (ftype == OCI7_EXT_CURSOR) {
     b.cursorArea = reinterpret_cast<Cda_Def*>(value);
@@ -779,6 +824,24 @@ OraError Cursor::bind(const char* name, int32_t namel, uint8_t* value, int32_t v
   return {};
 }
 
+void Cursor::readPlaceholders() {
+  if (placeholdersRead_)
+    return;
+  placeholdersRead_ = true;
+  std::vector<sql::Token> tokens;
+  // A text the lexer refuses gets its error from the parse (or, deferred, the execute).
+  if (sql::tokenize(text_, tokens))
+    return;
+  placeholdersKnown_ = true;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const sql::Token& t = tokens[i];
+    if (i == 0)
+      plsqlBlock_ = t.kind == sql::TokenKind::Word && (t.text == "BEGIN" || t.text == "DECLARE");
+    if (t.kind == sql::TokenKind::Placeholder)
+      placeholders_.push_back(t.text);
+  }
+}
+
 OraError Cursor::bindParameters(sqlite3_stmt* stmt, const std::vector<std::string>& names) {
   sqlite3_reset(stmt);
   for (size_t i = 0; i < names.size(); ++i) {
@@ -792,7 +855,7 @@ OraError Cursor::bindParameters(sqlite3_stmt* stmt, const std::vector<std::strin
       sqlite3_bind_null(stmt, idx);
       continue;
     }
-    if (OraError e = bindValue(stmt, idx, b->ftype, b->value, b->length)) return e;
+    if (OraError e = bindValue(stmt, idx, b->ftype, b->value, b->valueLength())) return e;
   }
   return {};
 }
@@ -937,6 +1000,33 @@ OraError Cursor::convertValue(size_t c, uint32_t row, sqlite3_value* value, int 
   int16_t indicator = 0;
   uint16_t length = 0;
   switch (d.ftype) {
+    case OCI7_EXT_NUMBER: {
+      if (oraType == sql::kTypeDate || oraType == sql::kTypeRaw || oraType == sql::kTypeLongRaw)
+        return OraError(kInconsistentTypes);
+      sql::Decimal exact;
+      if (int32_t rc = sql::decimalFromValue(value, exact))
+        return OraError(rc);
+      uint8_t number[kNumberBytesMax];
+      const int32_t n = sql::oracleNumberBytes(exact, number);
+      const int32_t k = n <= d.bufl ? n : d.bufl;
+      std::memcpy(out, number, static_cast<size_t>(k));
+      length = static_cast<uint16_t>(k);
+      if (n > d.bufl) {
+        code = kTruncated;
+        indicator = static_cast<int16_t>(n);
+      }
+      break;
+    }
+    case OCI7_TYPE_DATE: {
+      if (oraType != sql::kTypeDate || vtype != SQLITE_INTEGER)
+        return OraError(kInconsistentTypes);
+      const int64_t dv = sqlite3_value_int64(value);
+      if (dv < kFirstDateValue || dv >= kEndDateValue)
+        return OraError(1841);
+      encodeOracleDate(dv, out);
+      length = kDateBytes;
+      break;
+    }
     case OCI7_EXT_INTEGER:
     case OCI7_EXT_UNSIGNED:
     case OCI7_EXT_FLOAT: {

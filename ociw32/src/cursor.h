@@ -38,6 +38,15 @@ struct Bind {
   int32_t length = 0;
   int16_t* ind = nullptr;
   Cda_Def* cursorArea = nullptr;  // type 102
+  uint16_t* alen = nullptr;       // the value's actual length, read at execute
+
+  // The length of the value to send: alen's for the types of varying length.
+  int32_t valueLength() const {
+    if (alen != nullptr && (ftype == OCI7_EXT_VARCHAR2 || ftype == OCI7_EXT_LONG) &&
+        *alen < length)
+      return *alen;
+    return length;
+  }
 };
 
 // A date format made only of the numeric elements YYYY, YY, MM, DD, HH24, MI, SS and
@@ -99,8 +108,9 @@ class Cursor {
                   uint16_t* rlen, uint16_t* rcode);
   OraError describe(int32_t pos, sb4* dbsize, sb2* dbtype, sb1* cbuf, sb4* cbufl, sb4* dsize,
                     sb2* prec, sb2* scale, sb2* nullok);
+  // array: an array of values (a PL/SQL table bind).
   OraError bind(const char* name, int32_t namel, uint8_t* value, int32_t valuel, int32_t ftype,
-                int16_t* ind);
+                int16_t* ind, uint16_t* alen = nullptr, bool array = false);
   OraError execute();
   // Fetches up to n rows into the defined buffers; 1403 when the rows end in this call.
   OraError fetch(uint32_t n);
@@ -122,6 +132,14 @@ class Cursor {
  private:
   OraError compileIfNeeded();
   OraError compile();
+  OraError applyDefine(int32_t pos, const Define& d);
+  // Defines made after a deferred parse, applied when the statement is compiled.
+  struct PendingDefine {
+    int32_t pos;
+    Define define;
+  };
+  std::vector<PendingDefine> pendingDefines_;
+  OraError applyPending(const std::vector<PendingDefine>& pending);
   void clearStatement();
   OraError bindParameters(sqlite3_stmt* stmt, const std::vector<std::string>& names);
   // Settles, once per fetch call, how each column's values are converted (fetchPlan_).
@@ -160,6 +178,8 @@ class Cursor {
     std::shared_ptr<const AccessMap> rights;
   };
   Shape shape_;
+  std::string lastShapeKey_;  // the shape of the last query compiled in full: a shape is
+                              // kept (compiled twice) only when it comes again
   bool compileFromShape();
   void keepShape(const std::vector<std::string>& literals);
   sqlite3_stmt* stmt_ = nullptr;
@@ -167,7 +187,14 @@ class Cursor {
   bool isQuery_ = false;
   std::vector<sql::ResultColumn> columns_;
   std::vector<Define> defines_;
+
   std::vector<Bind> binds_;
+  // The statement text's placeholders (upper case, without ':'), read at the first bind.
+  void readPlaceholders();
+  std::vector<std::string> placeholders_;
+  bool placeholdersRead_ = false;
+  bool placeholdersKnown_ = false;  // the text could be read
+  bool plsqlBlock_ = false;         // BEGIN or DECLARE
   FastDateFormat fastDate_;
   // One column as a fetch call converts it: where row 0's value, indicator, length and
   // return code go, and how far apart the rows' values are. A column of the usual kinds is

@@ -29,14 +29,23 @@ ConnectText splitConnectText(const std::string& text);
 std::string homeFolder();
 
 // The database file of a service (with the database part, may be empty); ORA-12154 when the
-// service is not known.
-OraError resolveService(const std::string& service, const std::string& database,
-                        std::string& path);
+// service is not known, ORA-01157 when its file is not there (texts that name the service, the
+// services.conf looked in and the file).
+OraError resolveService(const std::string& service, const std::string& database, std::string& path);
 
 bool fileExists(const std::string& path);
 
-// As resolveService, without requiring that the file exists (for creating it).
-OraError servicePath(const std::string& service, const std::string& database, std::string& path);
+// As resolveService, without requiring that the file exists (for creating it). origin, when
+// given, receives where the path came from ("service \"DEMO\" in /home/u/.../services.conf"),
+// empty for a service that is a path.
+OraError servicePath(const std::string& service, const std::string& database, std::string& path,
+                     std::string* origin = nullptr);
+
+// The error for a database file SQLite could not use (rc: its result code, SQLITE_OK when the
+// file holds no catalogue of ours), naming the file and the cause: ORA-01122 for a file that is
+// empty, not a database or not one of this server's, ORA-01157 for one that cannot be opened
+// or locked (a folder without write access, a read-only file); when creating, ORA-01119.
+OraError databaseFileFault(const std::string& path, int rc, bool creating);
 
 }  // namespace ociw32
 

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   if (create) {
     char path[4096];
     if (ociw32_service_path(service.c_str(), path, sizeof path) != 0) {
-      std::cerr << "ORA-12154: TNS:could not resolve service name\n";
+      std::cerr << path << "\n";
       return 1;
     }
     std::string sp = envOr("OCIW32_SYS_PASSWORD", sysPw);

@@ -21,12 +21,14 @@ using xo::e2e::Field;
 
 constexpr const char* NoPermission = "You do not permission to view the selected object.";
 
-const char* kAsSystem = R"(
+const char* AsSystem = R"(
 CREATE USER SCOTT IDENTIFIED BY tiger;
+GRANT CONNECT, RESOURCE TO SCOTT;
 CREATE USER SALES IDENTIFIED BY sales;
+GRANT CONNECT, RESOURCE TO SALES;
 )";
 
-const char* kAsScott = R"(
+const char* AsScott = R"(
 CREATE TABLE KINDS (V255 VARCHAR2(255), V256 VARCHAR2(256), V2000 VARCHAR2(2000),
   C10 CHAR(10), N9 NUMBER(9), N12 NUMBER(12), N73 NUMBER(7,3), N5M2 NUMBER(5,-2), NUM NUMBER,
   F FLOAT, D DATE, L LONG, R RAW(16), RID ROWID);
@@ -36,7 +38,7 @@ CREATE VIEW EMP_NAMES AS SELECT ENAME FROM EMP;
 CREATE SYNONYM EMPS FOR EMP;
 )";
 
-const char* kAsSales = R"(
+const char* AsSales = R"(
 CREATE TABLE EMP (A NUMBER, B NUMBER, C NUMBER, D NUMBER, E NUMBER);
 CREATE TABLE SECRET (X NUMBER);
 GRANT SELECT ON EMP TO SCOTT;
@@ -45,8 +47,8 @@ GRANT SELECT ON EMP TO SCOTT;
 class DescribeTest : public DescribeFixture {
  protected:
   static void SetUpTestSuite() {
-    createDatabase(kAsSystem, kAsScott);
-    ASSERT_EQ(database().run("SALES", "sales", kAsSales), "");
+    createDatabase(AsSystem, AsScott);
+    ASSERT_EQ(database().run("SALES", "sales", AsSales), "");
     ASSERT_EQ(database().runAsSystem("CREATE PUBLIC SYNONYM PUBLIC_EMP FOR SCOTT.EMP;"), "");
   }
   static void TearDownTestSuite() { dropDatabase(); }

@@ -78,10 +78,10 @@ void DriverFixture::TearDown() {
 #endif
 }
 
-
 void DriverFixture::setLanguage(const std::optional<std::string>& setting) {
 #ifdef _WIN32
-  if (!savedLanguage) savedLanguage = profileLanguage();
+  if (!savedLanguage)
+    savedLanguage = profileLanguage();
   writeProfileLanguage(setting);
   return;
 #endif

@@ -23,11 +23,12 @@ using xo::test::ScriptedUser;
 constexpr const char* Prompt = "Stored Procedure Input Parameters";
 constexpr const char* NoPermission = "You do not permission to view the selected object.";
 
-const char* kAsSystem = R"(
+const char* AsSystem = R"(
 CREATE USER SCOTT IDENTIFIED BY tiger;
+GRANT CONNECT, RESOURCE TO SCOTT;
 )";
 
-const char* kAsScott = R"(
+const char* AsScott = R"(
 CREATE TABLE EMP (EMPNO NUMBER(4) NOT NULL, ENAME VARCHAR2(10), SAL NUMBER(7,2), HIREDATE DATE,
   DEPTNO NUMBER(2));
 INSERT INTO EMP VALUES (7369, 'SMITH', 800, TO_DATE('17-12-1980', 'DD-MM-YYYY'), 20);
@@ -103,7 +104,7 @@ struct Parameter {
 
 class ProcedureDescribeTest : public DescribeFixture {
  protected:
-  static void SetUpTestSuite() { createDatabase(kAsSystem, kAsScott); }
+  static void SetUpTestSuite() { createDatabase(AsSystem, AsScott); }
   static void TearDownTestSuite() { dropDatabase(); }
 
   // The host's copy of the handle's parameters, read and released.

@@ -9,7 +9,7 @@ target_include_directories(e2e_procedure_test PRIVATE ${CMAKE_SOURCE_DIR}/driver
 target_compile_definitions(e2e_procedure_test PRIVATE XO_DEFAULT_BUILD_DIR="${CMAKE_BINARY_DIR}")
 add_dependencies(e2e_procedure_test xodrv32)
 
-# Against the Oracle stand-in, once it is part of the build.
+# Against the Oracle stand-in.
 if(TARGET ociw32_testing)
   xo_test(NAME e2e_describe_test
     SOURCES

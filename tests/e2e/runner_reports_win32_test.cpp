@@ -33,9 +33,9 @@ using cases::Outcome;
 
 namespace {
 
-constexpr auto kRunCap = std::chrono::seconds(60);
-constexpr UINT kSendTimeoutMs = 20000;
-constexpr const char* kPromptCaption = "Stored Procedure Input Parameters";
+constexpr auto RunCap = std::chrono::seconds(60);
+constexpr UINT SendTimeoutMs = 20000;
+constexpr const char* PromptCaption = "Stored Procedure Input Parameters";
 
 fs::path fromEnv(const char* name) {
   const char* value = std::getenv(name);
@@ -120,7 +120,7 @@ class Hands {
 
   LRESULT send(HWND to, UINT message, WPARAM w, LPARAM l) {
     DWORD_PTR result = 0;
-    if (!SendMessageTimeoutA(to, message, w, l, SMTO_NORMAL, kSendTimeoutMs, &result))
+    if (!SendMessageTimeoutA(to, message, w, l, SMTO_NORMAL, SendTimeoutMs, &result))
       hung_ = true;
     return static_cast<LRESULT>(result);
   }
@@ -168,12 +168,12 @@ class Hands {
       wchar_t text[512] = {};
       DWORD_PTR length = 0;
       if (!SendMessageTimeoutW(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0, SMTO_NORMAL,
-                               kSendTimeoutMs, &length) ||
+                               SendTimeoutMs, &length) ||
           length >= std::size(text))
         continue;
       DWORD_PTR copied = 0;
       SendMessageTimeoutW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text),
-                          SMTO_NORMAL, kSendTimeoutMs, &copied);
+                          SMTO_NORMAL, SendTimeoutMs, &copied);
       std::string line;
       for (const wchar_t* c = text; *c != L'\0' && *c != L'\t'; ++c)
         line += *c < 128 ? static_cast<char>(*c) : '?';
@@ -188,7 +188,7 @@ class Hands {
 };
 
 bool isParameterPrompt(HWND window) {
-  return windowClass(window) == "#32770" && windowText(window) == kPromptCaption &&
+  return windowClass(window) == "#32770" && windowText(window) == PromptCaption &&
          GetDlgItem(window, IDC_PARAMS_LIST) != nullptr;
 }
 
@@ -264,12 +264,12 @@ Outcome runQlnhost(const std::vector<std::string>& args, const cases::Env& env,
       problem = std::move(why);
     TerminateProcess(process.hProcess, 99);
   };
-  auto deadline = std::chrono::steady_clock::now() + kRunCap;
+  auto deadline = std::chrono::steady_clock::now() + RunCap;
   std::set<HWND> seen;
   int prompts = 0;
   while (WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT) {
     if (std::chrono::steady_clock::now() > deadline) {
-      stop("qlnhost had not ended after " + std::to_string(kRunCap.count()) + " s");
+      stop("qlnhost had not ended after " + std::to_string(RunCap.count()) + " s");
       continue;
     }
     WindowsOf search{process.dwProcessId, {}};

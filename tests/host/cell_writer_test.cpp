@@ -112,7 +112,7 @@ std::vector<Value> sampleValues() {
 
 TEST(CellWriter, TextsAreDecodeValuesCells) {
   for (const Value& v : sampleValues()) {
-    char scratch[kValueTextSize];
+    char scratch[ValueTextSize];
     ValueText written = valueText(v.fieldType, v.bytes.data(), v.decimals, scratch);
     Cell cell = decodeValue(v.fieldType, v.bytes.data(), v.decimals);
     EXPECT_EQ(written.kind, cell.kind) << describe(v);
@@ -128,7 +128,7 @@ TEST(CellWriter, TextsAreDecodeValuesCells) {
 }
 
 TEST(CellWriter, WritersAreTheFormatFunctions) {
-  char buffer[kValueTextSize];
+  char buffer[ValueTextSize];
   for (int64_t n : {int64_t{0}, int64_t{-1}, INT64_MIN, INT64_MAX})
     EXPECT_EQ(std::string(buffer, writeInteger(buffer, n)), formatInteger(n));
   for (int32_t day : {-1, 1721423, 2299160, 2460369})

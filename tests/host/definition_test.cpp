@@ -107,10 +107,17 @@ TEST_P(BadDefinition, NamesThePlace) {
   EXPECT_NE(error.message.find(GetParam().message), std::string::npos) << error.text();
 }
 
-const BadCase kBadCases[] = {
+const BadCase BadCases[] = {
     {"NotJson", R"J({"tables": [)J", "", "not valid JSON"},
+    {"NumberBeyondADouble", R"J({"tables": ["A.B"], "limit": 1E400})J", "", "not valid JSON"},
     {"NotAnObject", R"J([1])J", "", "expected an object"},
     {"UnknownKey", R"J({"tables": ["A.B"], "tabels": 1})J", "tabels", "unknown key"},
+    // A key that is not a plain name is quoted, so that the path names one place.
+    {"UnknownKeyWithPeriod", R"J({"tables": ["A.B"], "para.meters": 1})J", R"(["para.meters"])",
+     "unknown key"},
+    {"UnknownKeyInBrackets", R"J({"tables": ["A.B"], "connection": {"user": "S", "a[0]\"": 1}})J",
+     R"(connection["a[0]\""])", "unknown key"},
+    {"EmptyKey", R"J({"tables": ["A.B"], "": 1})J", R"([""])", "unknown key"},
     {"NoTables", R"J({"title": "x"})J", "", "tables is missing"},
     {"EmptyTables", R"J({"tables": []})J", "tables", "at least one table"},
     {"TableWithoutOwner", R"J({"tables": ["EMP"]})J", "tables[0]", "OWNER.NAME"},
@@ -180,7 +187,7 @@ const BadCase kBadCases[] = {
      "selection[0].value", "single-byte"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Kinds, BadDefinition, ::testing::ValuesIn(kBadCases),
+INSTANTIATE_TEST_SUITE_P(Kinds, BadDefinition, ::testing::ValuesIn(BadCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Answers, FileAndMerge) {

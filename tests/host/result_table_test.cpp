@@ -83,7 +83,7 @@ TEST(Output, ChunksEndAtRecordsAndAddUpToTheWholeText) {
   for (const auto& c : cases) {
     std::vector<std::string> chunks, single;
     write(c.format, 64, chunks);
-    write(c.format, kChunkBytes, single);
+    write(c.format, ChunkBytes, single);
     ASSERT_EQ(single.size(), 1u);
     EXPECT_GT(chunks.size(), 2u);
     std::string whole;
@@ -110,7 +110,7 @@ TEST(Output, TableWidthsComeFromTheFirstRecords) {
           text.append(data, size);
           return true;
         },
-        kChunkBytes, sample);
+        ChunkBytes, sample);
     writer.setMaxWidth(0);
     writer.begin({"N", "NAME"});
     writer.add({Cell::integer("1"), Cell::textual(firstName)});
@@ -126,9 +126,9 @@ TEST(Output, TableWidthsComeFromTheFirstRecords) {
             "22  BB\n"
             "333  CCC\n"
             "(3 records)\n");
-  std::string longText(kTableSampleBytes, 'x');
+  std::string longText(TableSampleBytes, 'x');
   EXPECT_EQ(table(1000, longText), std::string("N  NAME\n") + "-  " +
-                                       std::string(kTableSampleBytes, '-') + "\n" + "1  " +
+                                       std::string(TableSampleBytes, '-') + "\n" + "1  " +
                                        longText + "\n" +
                                        "22  BB\n"
                                        "333  CCC\n"
@@ -146,7 +146,7 @@ TEST(Output, TableCellsAreCutAtTheWidth) {
           text.append(data, size);
           return true;
         },
-        kChunkBytes, 1);
+        ChunkBytes, 1);
     writer.setMaxWidth(maxWidth);
     writer.begin({"T", "N"});
     writer.add({Cell::textual("abcdefgh"), Cell::integer("1")});

@@ -51,7 +51,10 @@ struct Conn {
   std::string message(int code) {
     char buf[512] = {0};
     oerhms(&lda, static_cast<sb2>(code), T(buf), sizeof buf);
-    return buf;
+    // Without the newline every message of the library ends in.
+    std::string m = buf;
+    if (!m.empty() && m.back() == '\n') m.pop_back();
+    return m;
   }
 };
 

@@ -1,13 +1,19 @@
 // The OCI functions' contract, through the C interface, against a real database.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "oci_helpers.h"
+#include "ociw32_admin.h"
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 using namespace ociw32_test;
 using ociw32::testing::TestDatabase;
@@ -19,7 +25,9 @@ class OciTest : public ::testing::Test {
   static void SetUpTestSuite() {
     db_ = new TestDatabase();
     ASSERT_EQ(db_->error(), "");
-    ASSERT_EQ(db_->runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;"), "");
+    ASSERT_EQ(db_->runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;\n"
+                               "GRANT CONNECT, RESOURCE TO SCOTT;"),
+              "");
     ASSERT_EQ(db_->run("SCOTT", "tiger", R"(
 CREATE TABLE VALS (ID NUMBER(9), NAME VARCHAR2(10), AMOUNT NUMBER(9,2), HIRED DATE,
   CODE CHAR(5), BIG NUMBER, F FLOAT, R RAW(4));
@@ -36,8 +44,8 @@ COMMIT;
     ASSERT_TRUE(c.ok);
     for (int table = 150; table <= 151; ++table) {
       for (int i = 1; i <= table; ++i) {
-        std::string sql = "INSERT INTO N" + std::to_string(table) + " VALUES (" +
-                          std::to_string(i) + ")";
+        std::string sql =
+            "INSERT INTO N" + std::to_string(table) + " VALUES (" + std::to_string(i) + ")";
         ASSERT_EQ(c.exec(sql), 0) << c.message(c.cda.rc);
       }
     }
@@ -47,12 +55,12 @@ COMMIT;
       std::string v(static_cast<size_t>(size), 'x');
       for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<char>('a' + i % 26);
       sword id = size;
-      ASSERT_EQ(obndra(&c.cda, T(":ID"), -1, reinterpret_cast<ub1*>(&id), sizeof id, 3, -1,
-                       nullptr, nullptr, nullptr, 0, nullptr, nullptr, -1, -1),
+      ASSERT_EQ(obndra(&c.cda, T(":ID"), -1, reinterpret_cast<ub1*>(&id), sizeof id, 3, -1, nullptr,
+                       nullptr, nullptr, 0, nullptr, nullptr, -1, -1),
                 0);
       ASSERT_EQ(obndra(&c.cda, T(":TXT"), -1, reinterpret_cast<ub1*>(v.data()),
-                       static_cast<sword>(v.size()), 8, -1, nullptr, nullptr, nullptr, 0,
-                       nullptr, nullptr, -1, -1),
+                       static_cast<sword>(v.size()), 8, -1, nullptr, nullptr, nullptr, 0, nullptr,
+                       nullptr, -1, -1),
                 0);
       ASSERT_EQ(oexec(&c.cda), 0) << c.message(c.cda.rc);
       EXPECT_EQ(c.cda.rpc, 1u);
@@ -108,19 +116,59 @@ TEST_F(OciTest, CursorsOfALoggedOffSessionAreInvalid) {
   other.ok = false;
 }
 
+// A logon that fails says why: the ORA code, and in its text the service looked for, the
+// services.conf looked in, the file and what is wrong with it.
 TEST_F(OciTest, LogonErrors) {
+#ifdef _WIN32
+  const std::string sep = "\\";
+#else
+  const std::string sep = "/";
+#endif
+  const std::string home = db_->home();
+  const std::string conf = home + sep + "services.conf";
+  std::ofstream(home + sep + "empty.db").close();
+  std::ofstream(home + sep + "text.db") << std::string(300, 'x');
+  std::filesystem::create_directories(home + sep + "folder.db");
+  {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((home + sep + "other.db").c_str(), &other), SQLITE_OK);
+    sqlite3_exec(other, "CREATE TABLE T (A)", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+  }
+  db_->addService("MISSING", "missing.db");
+  const std::string verify = " failed verification check - ";
   struct Case {
     std::string connect, password;
     int code;
+    std::string message;  // empty: the code's standard text is not checked
   } cases[] = {
-      {db_->connectText("SCOTT"), "wrong", 1017},
-      {db_->connectText("NOBODY"), "tiger", 1017},
-      {"SCOTT@NO_SUCH_SERVICE", "tiger", 12154},
-      {"SCOTT@/no/such/file.db", "tiger", 12154},
-      {"SCOTT@" + db_->path(), "tiger", 0},       // a path is a service
-      {"scott", "tiger", 0},                      // the DEFAULT service, name folded
-      {"SCOTT@" + db_->service(), "tiger", 0},   // through services.conf
-      {"SCOTT@" + db_->service() + ":NODB", "tiger", 0},  // database part falls back
+      {db_->connectText("SCOTT"), "wrong", 1017,
+       "ORA-01017: invalid username/password; logon denied"},
+      {db_->connectText("NOBODY"), "tiger", 1017, ""},
+      {"SCOTT@NO_SUCH_SERVICE", "tiger", 12154,
+       "ORA-12154: TNS:could not resolve service name: \"NO_SUCH_SERVICE\" is not in " + conf},
+      {"SCOTT@NOPE:HR", "tiger", 12154,
+       "ORA-12154: TNS:could not resolve service name: \"NOPE:HR\" or \"NOPE\" is not in " + conf},
+      {"SCOTT@MISSING", "tiger", 1157,
+       "ORA-01157: cannot identify/lock data file " + home + sep +
+           "missing.db - no such file (service \"MISSING\" in " + conf + ")"},
+      {"SCOTT@/no/such/file.db", "tiger", 1157,
+       "ORA-01157: cannot identify/lock data file /no/such/file.db - no such file"},
+      {"SCOTT@" + home + sep + "folder.db", "tiger", 1157,
+       "ORA-01157: cannot identify/lock data file " + home + sep + "folder.db - it is a folder"},
+      {"SCOTT@" + home + sep + "empty.db", "tiger", 1122,
+       "ORA-01122: database file " + home + sep + "empty.db" + verify +
+           "the file is empty (a database is made with ora7sql --create)"},
+      {"SCOTT@" + home + sep + "text.db", "tiger", 1122,
+       "ORA-01122: database file " + home + sep + "text.db" + verify +
+           "the file is not a database"},
+      {"SCOTT@" + home + sep + "other.db", "tiger", 1122,
+       "ORA-01122: database file " + home + sep + "other.db" + verify +
+           "not a database of this server (no catalogue)"},
+      {"SCOTT@" + db_->path(), "tiger", 0, ""},               // a path is a service
+      {"scott", "tiger", 0, ""},                              // the DEFAULT service, name folded
+      {"SCOTT@" + db_->service(), "tiger", 0, ""},            // through services.conf
+      {"SCOTT@" + db_->service() + ":NODB", "tiger", 0, ""},  // database part falls back
   };
   for (const Case& c : cases) {
     Lda_Def lda{};
@@ -128,9 +176,68 @@ TEST_F(OciTest, LogonErrors) {
     sword rc = orlon(&lda, hda, T(c.connect), -1, T(c.password), -1, 0);
     EXPECT_EQ(rc, c.code) << c.connect;
     EXPECT_EQ(lda.rc, c.code) << c.connect;
-    if (rc == 0) ologof(&lda);
+    if (rc == 0) {
+      ologof(&lda);
+      continue;
+    }
+    char buf[1024] = {0};
+    oerhms(&lda, static_cast<sb2>(rc), T(buf), sizeof buf);
+    std::string m = buf;
+    if (!m.empty() && m.back() == '\n') m.pop_back();
+    if (!c.message.empty()) {
+      EXPECT_EQ(m, c.message) << c.connect;
+    }
   }
+  // A home folder without services.conf, and the default service.
+  std::string bare = home + sep + "bare";
+  std::filesystem::create_directories(bare);
+  ociw32::testing::setEnvironment("OCIW32_HOME", bare);
+  Lda_Def lda{};
+  ub1 hda[OCI7_HDA_SIZE];
+  EXPECT_EQ(orlon(&lda, hda, T("SCOTT"), -1, T("tiger"), -1, 0), 12154);
+  char buf[1024] = {0};
+  oerhms(&lda, 12154, T(buf), sizeof buf);
+  EXPECT_EQ(std::string(buf).substr(0, std::string(buf).find_last_not_of('\n') + 1),
+            "ORA-12154: TNS:could not resolve service name: the default service \"DEFAULT\" (no "
+            "service given), and there is no " +
+                bare + sep + "services.conf");
+  ociw32::testing::setEnvironment("OCIW32_HOME", home);
+  // Creating a database where there is no folder for it.
+  char message[1024] = {0};
+  std::string nowhere = home + sep + "nofolder" + sep + "x.db";
+  EXPECT_EQ(ociw32_create_database(nowhere.c_str(), "a", "b", nullptr, message, sizeof message),
+            1119);
+  EXPECT_EQ(std::string(message), "ORA-01119: error in creating database file '" + nowhere +
+                                      "': the folder " + home + sep + "nofolder does not exist");
 }
+
+#ifndef _WIN32
+// A folder without write access: SQLite cannot keep its -wal and -shm files there.
+TEST_F(OciTest, LogonToAFolderWithoutWriteAccess) {
+  if (geteuid() == 0) GTEST_SKIP() << "write access is not refused to root";
+  std::string folder = db_->home() + "/locked";
+  std::filesystem::create_directories(folder);
+  std::string path = folder + "/db.db";
+  char message[512];
+  ASSERT_EQ(ociw32_create_database(path.c_str(), "a", "b", nullptr, message, sizeof message), 0)
+      << message;
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+  Lda_Def lda{};
+  ub1 hda[OCI7_HDA_SIZE];
+  sword rc = orlon(&lda, hda, T("SYSTEM@" + path), -1, T("b"), -1, 0);
+  char buf[1024] = {0};
+  oerhms(&lda, static_cast<sb2>(rc), T(buf), sizeof buf);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
+  EXPECT_EQ(rc, 1157);
+  EXPECT_EQ(std::string(buf), "ORA-01157: cannot identify/lock data file " + path +
+                                  " - the folder " + folder +
+                                  " is not writable (the database keeps its -wal and -shm files "
+                                  "beside it)\n");
+  if (rc == 0) ologof(&lda);
+}
+#endif
 
 // Statement texts that are not statements give an ORA error, never a crash; the cursor stays
 // usable afterwards.
@@ -140,9 +247,16 @@ TEST_F(OciTest, MalformedStatementTextsGiveOracleErrors) {
   struct Case {
     std::string text;
     sb4 length;
-  } cases[] = {{"", -1},         {";", -1},         {"select", -1},  {"select 'abc from dual", -1},
-               {huge, -1},       {nul, 27},         {"select * from dual", 6},
-               {"BEGIN", -1},    {"BEGIN x(; END;", -1}, {"\x01\xff\xfe", -1}};
+  } cases[] = {{"", -1},
+               {";", -1},
+               {"select", -1},
+               {"select 'abc from dual", -1},
+               {huge, -1},
+               {nul, 27},
+               {"select * from dual", 6},
+               {"BEGIN", -1},
+               {"BEGIN x(; END;", -1},
+               {"\x01\xff\xfe", -1}};
   for (const Case& c : cases) {
     sword rc = oparse(&conn_.cda, T(c.text), c.length, 0, 2);
     EXPECT_NE(rc, 0) << c.text.substr(0, 40);
@@ -166,8 +280,8 @@ TEST_F(OciTest, ServicesResolveThroughTheConfigurationFile) {
   struct Case {
     std::string connect;
     int code;
-  } cases[] = {{"SCOTT@RELATIVE", 0},    {"SCOTT@relative", 0},   {"SCOTT@other", 12154},
-               {"SCOTT@OTHER:MAIN", 0},   {"SCOTT@OTHER:NONE", 12154}};
+  } cases[] = {{"SCOTT@RELATIVE", 0},   {"SCOTT@relative", 0},      {"SCOTT@other", 1157},
+               {"SCOTT@OTHER:MAIN", 0}, {"SCOTT@OTHER:NONE", 1157}, {"SCOTT@NONE", 12154}};
   for (const Case& c : cases) {
     Lda_Def lda{};
     ub1 hda[OCI7_HDA_SIZE];
@@ -177,19 +291,21 @@ TEST_F(OciTest, ServicesResolveThroughTheConfigurationFile) {
   ociw32::testing::setEnvironment("OCIW32_DEFAULT_SERVICE", "other");
   Lda_Def lda{};
   ub1 hda[OCI7_HDA_SIZE];
-  EXPECT_EQ(orlon(&lda, hda, T("SCOTT"), -1, T("tiger"), -1, 0), 12154);
+  EXPECT_EQ(orlon(&lda, hda, T("SCOTT"), -1, T("tiger"), -1, 0), 1157);
   ociw32::testing::setEnvironment("OCIW32_DEFAULT_SERVICE", "");
   EXPECT_EQ(orlon(&lda, hda, T("SCOTT"), -1, T("tiger"), -1, 0), 0);
   ologof(&lda);
 }
 
-TEST_F(OciTest, DeferredParseReportsErrorsWithDefineOrExecute) {
-  // Deferred: the parse succeeds and the error comes with the first call that needs it.
+TEST_F(OciTest, DeferredParseReportsErrorsWithDescribeOrExecute) {
+  // Deferred: the parse and the define succeed, the error comes with the call that sends them.
   EXPECT_EQ(oparse(&conn_.cda, T("select nosuch from vals"), -1, 1, 2), 0);
   sword v;
   EXPECT_EQ(odefin(&conn_.cda, 1, reinterpret_cast<ub1*>(&v), 4, 3, -1, nullptr, nullptr, -1, -1,
                    nullptr, nullptr),
-            904);
+            0);
+  EXPECT_EQ(oexec(&conn_.cda), 904);
+  EXPECT_EQ(oexec(&conn_.cda), 1003);
   EXPECT_EQ(oparse(&conn_.cda, T("select * from no_such_table"), -1, 1, 2), 0);
   EXPECT_EQ(oexec(&conn_.cda), 942);
   // Immediate: the parse itself fails.
@@ -204,17 +320,17 @@ TEST_F(OciTest, DescribeReportsOracleTypesAndEndsWith1007) {
     sb2 type;
     sb4 size;
     sb2 prec, scale;
-  } expected[] = {{"ID", 2, 22, 9, 0},      {"NAME", 1, 10, 0, 0},  {"AMOUNT", 2, 22, 9, 2},
-                  {"HIRED", 12, 7, 0, 0},   {"CODE", 96, 5, 0, 0},  {"BIG", 2, 22, 0, 0},
-                  {"F", 2, 22, 126, -127},  {"R", 23, 4, 0, 0}};
+  } expected[] = {{"ID", 2, 22, 9, 0},     {"NAME", 1, 10, 0, 0}, {"AMOUNT", 2, 22, 9, 2},
+                  {"HIRED", 12, 7, 0, 0},  {"CODE", 96, 5, 0, 0}, {"BIG", 2, 22, 0, 0},
+                  {"F", 2, 22, 126, -127}, {"R", 23, 4, 0, 0}};
   sword pos = 1;
   for (const Expect& e : expected) {
     sb4 dbsize = -1, cbufl = 35, dsize = -1;
     sb2 dbtype = -1, prec = -1, scale = -1, nullok = -1;
     sb1 name[35];
-    ASSERT_EQ(odescr(&conn_.cda, pos++, &dbsize, &dbtype, name, &cbufl, &dsize, &prec, &scale,
-                     &nullok),
-              0);
+    ASSERT_EQ(
+        odescr(&conn_.cda, pos++, &dbsize, &dbtype, name, &cbufl, &dsize, &prec, &scale, &nullok),
+        0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(name), static_cast<size_t>(cbufl)), e.name);
     EXPECT_EQ(dbtype, e.type) << e.name;
     EXPECT_EQ(dbsize, e.size) << e.name;
@@ -229,15 +345,14 @@ TEST_F(OciTest, DescribeReportsOracleTypesAndEndsWith1007) {
   EXPECT_EQ(odescr(&conn_.cda, pos, &dbsize, &dbtype, nullptr, nullptr, nullptr, nullptr, nullptr,
                    nullptr),
             1007);
-  EXPECT_EQ(odescr(&conn_.cda, 0, &dbsize, &dbtype, nullptr, nullptr, nullptr, nullptr, nullptr,
-                   nullptr),
-            1007);
+  EXPECT_EQ(
+      odescr(&conn_.cda, 0, &dbsize, &dbtype, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+      1007);
   // A name longer than the caller's buffer is cut to it.
   sb1 small[3];
   sb4 len = 3;
-  ASSERT_EQ(odescr(&conn_.cda, 3, nullptr, nullptr, small, &len, nullptr, nullptr, nullptr,
-                   nullptr),
-            0);
+  ASSERT_EQ(
+      odescr(&conn_.cda, 3, nullptr, nullptr, small, &len, nullptr, nullptr, nullptr, nullptr), 0);
   EXPECT_EQ(len, 3);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(small), 3), "AMO");
   // Expressions: COUNT(*) is an unconstrained NUMBER named as written.
@@ -245,8 +360,7 @@ TEST_F(OciTest, DescribeReportsOracleTypesAndEndsWith1007) {
   sb1 name[35];
   sb4 cbufl = 35;
   sb2 prec = -1, scale = -1;
-  ASSERT_EQ(odescr(&conn_.cda, 1, &dbsize, &dbtype, name, &cbufl, nullptr, &prec, &scale,
-                   nullptr),
+  ASSERT_EQ(odescr(&conn_.cda, 1, &dbsize, &dbtype, name, &cbufl, nullptr, &prec, &scale, nullptr),
             0);
   EXPECT_EQ(dbtype, 2);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(name), static_cast<size_t>(cbufl)), "COUNT(*)");
@@ -257,9 +371,9 @@ struct Conversion {
   const char* select;
   sword ftype;
   sword bufl;
-  int fetchCode;     // what ofetch answers
-  sb2 indicator;     // with an indicator
-  ub2 columnCode;    // the column return code
+  int fetchCode;      // what ofetch answers
+  sb2 indicator;      // with an indicator
+  ub2 columnCode;     // the column return code
   std::string bytes;  // the bytes written (for text: up to the terminator)
 };
 
@@ -371,25 +485,24 @@ TEST_F(OciTest, DateTextMatchesToCharInEveryFormat) {
   ASSERT_EQ(conn_.exec("create table dates (d date)"), 0);
   for (const char* v : {"0005-03-04 05:06:07", "0998-12-31 23:59:59", "1582-10-15 00:00:00",
                         "1582-10-04 12:00:00", "2000-02-29 13:45:00", "9999-12-31 23:59:59"}) {
-    std::string sql = std::string("insert into dates values (to_date('") + v +
-                      "', 'YYYY-MM-DD HH24:MI:SS'))";
+    std::string sql =
+        std::string("insert into dates values (to_date('") + v + "', 'YYYY-MM-DD HH24:MI:SS'))";
     ASSERT_EQ(conn_.exec(sql), 0) << sql;
   }
-  ASSERT_EQ(conn_.exec("insert into dates values (to_date('4712-01-01 BC', 'YYYY-MM-DD BC'))"),
-            0);
-  for (const char* fmt : {"YYYY/MM/DD HH24:MI:SS", "DD-MM-YY", "MM.DD.YYYY HH24:MI",
-                          "DD-MON-YYYY", "YYYYMMDD"}) {
+  ASSERT_EQ(conn_.exec("insert into dates values (to_date('4712-01-01 BC', 'YYYY-MM-DD BC'))"), 0);
+  for (const char* fmt :
+       {"YYYY/MM/DD HH24:MI:SS", "DD-MM-YY", "MM.DD.YYYY HH24:MI", "DD-MON-YYYY", "YYYYMMDD"}) {
     SCOPED_TRACE(fmt);
     ASSERT_EQ(conn_.exec(std::string("ALTER SESSION SET NLS_DATE_FORMAT='") + fmt + "'"), 0);
     char asText[8][40];
     char viaToChar[8][40];
     std::string sql = std::string("select d, to_char(d, '") + fmt + "') from dates";
     ASSERT_EQ(oparse(&conn_.cda, T(sql), -1, 1, 2), 0);
-    ASSERT_EQ(odefin(&conn_.cda, 1, reinterpret_cast<ub1*>(asText), 40, 5, -1, nullptr, nullptr,
-                     -1, -1, nullptr, nullptr),
+    ASSERT_EQ(odefin(&conn_.cda, 1, reinterpret_cast<ub1*>(asText), 40, 5, -1, nullptr, nullptr, -1,
+                     -1, nullptr, nullptr),
               0);
-    ASSERT_EQ(odefin(&conn_.cda, 2, reinterpret_cast<ub1*>(viaToChar), 40, 5, -1, nullptr,
-                     nullptr, -1, -1, nullptr, nullptr),
+    ASSERT_EQ(odefin(&conn_.cda, 2, reinterpret_cast<ub1*>(viaToChar), 40, 5, -1, nullptr, nullptr,
+                     -1, -1, nullptr, nullptr),
               0);
     ASSERT_EQ(oexfet(&conn_.cda, 8, 0, 0), 1403);
     ASSERT_EQ(conn_.cda.rpc, 7u);
@@ -470,8 +583,7 @@ TEST_F(OciTest, LongValuesArriveWholeThroughPieces) {
     ub2 rlen = 0, rcode = 0;
     std::string sql = "select txt from longs where id = " + std::to_string(size);
     ASSERT_EQ(oparse(&conn_.cda, T(sql), -1, 1, 2), 0);
-    ASSERT_EQ(odefin(&conn_.cda, 1, slot.data(), 2000, 8, -1, &ind, nullptr, -1, -1, &rlen,
-                     &rcode),
+    ASSERT_EQ(odefin(&conn_.cda, 1, slot.data(), 2000, 8, -1, &ind, nullptr, -1, -1, &rlen, &rcode),
               0);
     ASSERT_EQ(oexfet(&conn_.cda, 1, 0, 0), 0);
     if (size == 0) {
@@ -489,7 +601,8 @@ TEST_F(OciTest, LongValuesArriveWholeThroughPieces) {
     }
     ASSERT_EQ(value.size(), static_cast<size_t>(size));
     bool same = true;
-    for (size_t i = 0; i < value.size(); ++i) same = same && value[i] == static_cast<char>('a' + i % 26);
+    for (size_t i = 0; i < value.size(); ++i)
+      same = same && value[i] == static_cast<char>('a' + i % 26);
     EXPECT_TRUE(same);
   }
   // oflng wants a LONG column of the current row.
@@ -518,11 +631,11 @@ TEST_F(OciTest, MessagesForEveryCodeTheLibraryGives) {
                {942, "ORA-00942: table or view does not exist"}};
   for (const Case& c : cases) EXPECT_EQ(conn_.message(c.code), c.text);
   // Every code the library itself can answer has its text.
-  for (int code : {1,    54,   372,  600,  900,  904,  932,  942,  955,  1001, 1002, 1003,
-                   1005, 1007, 1008, 1009, 1010, 1012, 1013, 1017, 1019, 1027, 1031, 1036,
-                   1119, 1400, 1403, 1405, 1406, 1422, 1434, 1455, 1653, 1722, 1730, 1821,
-                   1830, 1843, 1917, 1918, 1920, 1922, 1935, 2224, 2225, 2248, 3113, 3114,
-                   3115, 4043, 4063, 6502, 6508, 6550, 12154, 20000}) {
+  for (int code :
+       {1,    54,   372,  600,  900,  904,  932,  942,  955,  1001, 1002, 1003, 1005,  1007,
+        1008, 1009, 1010, 1012, 1013, 1017, 1019, 1027, 1031, 1036, 1119, 1400, 1403,  1405,
+        1406, 1422, 1434, 1455, 1653, 1722, 1730, 1821, 1830, 1843, 1917, 1918, 1920,  1922,
+        1935, 2224, 2225, 2248, 3113, 3114, 3115, 4043, 4063, 6502, 6508, 6550, 12154, 20000}) {
     EXPECT_EQ(conn_.message(code).find("not found;"), std::string::npos) << code;
   }
   // A code without a message, and a cut buffer.
@@ -530,10 +643,10 @@ TEST_F(OciTest, MessagesForEveryCodeTheLibraryGives) {
   char small[10];
   EXPECT_EQ(oerhms(&conn_.lda, 1001, T(small), sizeof small), 9);
   EXPECT_STREQ(small, "ORA-01001");
-  // Without a logon area the standard text still comes.
+  // Without a logon area the standard text still comes; a text that fits ends in a newline.
   char buf[100];
-  oerhms(nullptr, 1403, T(buf), sizeof buf);
-  EXPECT_STREQ(buf, "ORA-01403: no data found");
+  EXPECT_EQ(oerhms(nullptr, 1403, T(buf), sizeof buf), 25);
+  EXPECT_STREQ(buf, "ORA-01403: no data found\n");
 }
 
 TEST_F(OciTest, PlannedFaultsFailTheChosenCall) {

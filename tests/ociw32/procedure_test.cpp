@@ -63,7 +63,9 @@ class ProcedureTest : public ::testing::Test {
     db_ = new TestDatabase();
     ASSERT_EQ(db_->error(), "");
     ASSERT_EQ(db_->runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;\n"
-                               "CREATE USER SALES IDENTIFIED BY sales;"),
+                               "GRANT CONNECT, RESOURCE TO SCOTT;\n"
+                               "CREATE USER SALES IDENTIFIED BY sales;\n"
+                               "GRANT CONNECT, RESOURCE TO SALES;"),
               "");
     ASSERT_EQ(db_->run("SCOTT", "tiger", kSchema), "");
   }
@@ -288,12 +290,20 @@ TEST_F(ProcedureTest, CallBlockErrors) {
   EXPECT_EQ(run("BEGIN EMP_PKG.OPEN_EMPS( :C, 1, 'A', '1981/13/01 00:00:00', 1); END;", true),
             1843);
   EXPECT_EQ(run("BEGIN NO_ARGS; END;", false), 0);
-  // The area bound must be an open cursor of the same session.
-  Cda_Def closed{};
+  // A cursor variable's area needs no oopen: the call opens it in the session.
+  Cda_Def fresh{};
   ASSERT_EQ(oparse(&conn_.cda, T("BEGIN EMP_PKG.ALL_EMPS( :C); END;"), -1, 0, 2), 0);
-  EXPECT_EQ(obndra(&conn_.cda, T(":C"), -1, reinterpret_cast<ub1*>(&closed), -1, 102, -1,
+  EXPECT_EQ(obndra(&conn_.cda, T(":C"), -1, reinterpret_cast<ub1*>(&fresh), -1, 102, -1,
                    nullptr, nullptr, nullptr, 0, nullptr, nullptr, -1, -1),
-            1001);
+            0);
+  ASSERT_EQ(oexec(&conn_.cda), 0);
+  char name[32];
+  ASSERT_EQ(odefin(&fresh, 1, reinterpret_cast<ub1*>(name), sizeof name, 5, -1, nullptr, nullptr,
+                   -1, -1, nullptr, nullptr),
+            0);
+  EXPECT_EQ(ofetch(&fresh), 0);
+  EXPECT_EQ(fresh.ft, 4);
+  EXPECT_EQ(oclose(&fresh), 0);
   oclose(&result);
 }
 

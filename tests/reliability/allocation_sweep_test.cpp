@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/data_file.h"
+#include "handle/data_file_handle.h"
 #include "reliability_fixture.h"
 #include "scripted_user.h"
 

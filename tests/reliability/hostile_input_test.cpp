@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/data_file.h"
+#include "handle/data_file_handle.h"
 #include "reliability_fixture.h"
 
 namespace xo::reliability {
@@ -87,15 +87,15 @@ TEST_F(HostileInputTest, TableListCapacityAndPatterns) {
 
 TEST_F(HostileInputTest, OpenAndDescribeOversizedOrMissingNames) {
   logOn();
-  const std::string names[] = {Huge, "SCOTT." + Huge, Huge + ".EMP", "", ".", "SCOTT.",
-                               "SCOTT.Proc(" + Huge + ")"};
+  const std::string names[] = {Huge,     "SCOTT." + Huge,           Huge + ".EMP", "", ".",
+                               "SCOTT.", "SCOTT.Proc(" + Huge + ")"};
   for (const std::string& name : names) {
     SCOPED_TRACE(name.substr(0, 40));
     for (int16_t kind : {Table, StoredProcedure}) {
       int16_t recognised = 0;
       DataFileHandle* handle = nullptr;
-      ASSERT_EQ(SQLOpenDataFileIfRecognizedVer19(session, &openRequest, name.c_str(), kind,
-                                                 nullptr, &recognised, &handle, nullptr),
+      ASSERT_EQ(SQLOpenDataFileIfRecognizedVer19(session, &openRequest, name.c_str(), kind, nullptr,
+                                                 &recognised, &handle, nullptr),
                 ResultOk);
       DataFileInfo* info = reinterpret_cast<DataFileInfo*>(0x1);
       int32_t result = SQLFetchDataFileInfo(handle, nullptr, &info, errorText);
@@ -107,8 +107,8 @@ TEST_F(HostileInputTest, OpenAndDescribeOversizedOrMissingNames) {
   }
   DataFileHandle* handle = reinterpret_cast<DataFileHandle*>(0x1);
   int16_t recognised = 0;
-  int32_t opened = SQLOpenDataFileIfRecognizedVer19(session, &openRequest, nullptr, Table,
-                                                    nullptr, &recognised, &handle, nullptr);
+  int32_t opened = SQLOpenDataFileIfRecognizedVer19(session, &openRequest, nullptr, Table, nullptr,
+                                                    &recognised, &handle, nullptr);
   EXPECT_TRUE(opened == ResultOk || opened == ResultRejected) << opened;
   SQLCloseDataFile(nullptr, &handle, nullptr);
   EXPECT_EQ(SQLCloseDataFile(nullptr, nullptr, nullptr), ResultOk);
@@ -194,8 +194,8 @@ TEST_F(HostileInputTest, NarrowFieldsAtOddOffsets) {
     std::memset(record.get(), 0xEE, size);
     int16_t delivered = 0;
     int32_t recurring = 0;
-    ASSERT_EQ(SQLReadNextRecurringRecord(session, emp.handle, record.get(), nulls.get(),
-                                         nullptr, nullptr, &delivered, &recurring, errorText),
+    ASSERT_EQ(SQLReadNextRecurringRecord(session, emp.handle, record.get(), nulls.get(), nullptr,
+                                         nullptr, &delivered, &recurring, errorText),
               ResultOk);
     if (delivered == 0)
       break;
@@ -216,8 +216,8 @@ TEST_F(HostileInputTest, MemoReferencesTheHostMadeUp) {
     uint32_t length;
     uint32_t start;
     uint16_t field;
-  } cases[] = {{5, 0, 0}, {5, 0, 999}, {5, 0, 1}, {0xFFFFFFFFu, 0, 2},
-               {100, 0xFFFFFF00u, 2}, {1u << 26, 0, 2}};
+  } cases[] = {{5, 0, 0},           {5, 0, 999},           {5, 0, 1},
+               {0xFFFFFFFFu, 0, 2}, {100, 0xFFFFFF00u, 2}, {1u << 26, 0, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.length) + " at " + std::to_string(c.start) + ", field " +
                  std::to_string(c.field));
@@ -258,15 +258,14 @@ TEST_F(HostileInputTest, LookupWithAKeyOfTenKilobytes) {
   uint8_t record[64] = {};
   int16_t nulls[8] = {};
   int16_t delivered = -1;
-  int32_t result = SQLLookupMatchingRecurringRecord(session, emp.handle, key.data(), nullptr,
-                                                    1 /* VARCHAR2 */, 1, record, nulls, nullptr,
-                                                    nullptr, &delivered, errorText);
+  int32_t result =
+      SQLLookupMatchingRecurringRecord(session, emp.handle, key.data(), nullptr, 1 /* VARCHAR2 */,
+                                       1, record, nulls, nullptr, nullptr, &delivered, errorText);
   EXPECT_NE(result, ResultOk) << "a key whose literal does not fit is refused";
   EXPECT_EQ(delivered, 0);
   const std::string quoted = "x' OR '1'='1";
   result = SQLLookupMatchingRecurringRecord(session, emp.handle, quoted.c_str(), nullptr, 1, 1,
-                                            record, nulls, nullptr, nullptr, &delivered,
-                                            errorText);
+                                            record, nulls, nullptr, nullptr, &delivered, errorText);
   EXPECT_EQ(result, ResultOk) << errorText;
   EXPECT_EQ(delivered, 1) << "the one row whose name is that text";
   EXPECT_STREQ(reinterpret_cast<char*>(record + 4), "x' OR '1'='1");

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/data_file.h"
+#include "handle/data_file_handle.h"
 #include "oracle/cursor.h"
 #include "reliability_fixture.h"
 
@@ -121,8 +121,8 @@ TEST_F(InjectionTest, TableListPatternsSelectWhatTheySay) {
     options.tables = options.views = options.synonyms = options.procedures = 1;
     std::strcpy(options.creatorPattern, c.creator);
     std::strcpy(options.tableNamePattern, c.name);
-    EXPECT_EQ(SQLFetchTableNameListVer19(session, nullptr, names, kinds, Capacity, &count,
-                                         &options, errorText),
+    EXPECT_EQ(SQLFetchTableNameListVer19(session, nullptr, names, kinds, Capacity, &count, &options,
+                                         errorText),
               ResultOk)
         << errorText;
     EXPECT_EQ(count, c.count);

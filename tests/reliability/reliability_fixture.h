@@ -101,7 +101,9 @@ class ReliabilityTest : public ::testing::Test {
     xo::driverState().ownModule = module_;
     ASSERT_EQ(SQLInitPhysicalDatabase(nullptr), ResultOk);
     ASSERT_EQ(database.error(), "");
-    ASSERT_EQ(database.runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;"), "");
+    ASSERT_EQ(database.runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;\n"
+                                   "GRANT CONNECT, RESOURCE TO SCOTT;"),
+              "");
     ASSERT_EQ(database.run("SCOTT", "tiger", Schema), "");
   }
 
@@ -136,8 +138,8 @@ class ReliabilityTest : public ::testing::Test {
     HostTable& table = tables.emplace_back();
     table.name = name;
     int16_t recognised = 0;
-    EXPECT_EQ(SQLOpenDataFileIfRecognizedVer19(session, &openRequest, name.c_str(), Table,
-                                               nullptr, &recognised, &table.handle, nullptr),
+    EXPECT_EQ(SQLOpenDataFileIfRecognizedVer19(session, &openRequest, name.c_str(), Table, nullptr,
+                                               &recognised, &table.handle, nullptr),
               ResultOk);
     uint16_t offset = 0;
     for (const Column& column : columns) {
@@ -237,9 +239,8 @@ class ReliabilityTest : public ::testing::Test {
     int32_t result = SQLBuildAndExecSQLQueryVer20(
         session, &openRequest, handles.data(), infos.data(), b.parameterLists, b.sort, nullptr,
         b.indexInfos, static_cast<uint16_t>(handles.size()), conditions.data(),
-        static_cast<uint16_t>(conditions.size()), links.data(),
-        static_cast<uint16_t>(links.size()), b.runNow, b.displayOnly, b.overrides,
-        b.query != nullptr ? b.query : &unused, errorText);
+        static_cast<uint16_t>(conditions.size()), links.data(), static_cast<uint16_t>(links.size()),
+        b.runNow, b.displayOnly, b.overrides, b.query != nullptr ? b.query : &unused, errorText);
     if (b.query == nullptr)
       SQLFreeSQLQueryVer110(&unused, nullptr);
     return result;

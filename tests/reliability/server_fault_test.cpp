@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "catalogue/data_file.h"
+#include "handle/data_file_handle.h"
 #include "ociw32_faults.h"
 #include "reliability_fixture.h"
 
@@ -25,7 +25,8 @@ class ServerFaultTest : public ReliabilityTest {
     std::string script = "CREATE TABLE MANY (N NUMBER(6));\n";
     for (int i = 1; i <= 400; ++i)
       script += "INSERT INTO MANY VALUES (" + std::to_string(i) + ");\n";
-    script += "INSERT INTO NOTES VALUES (3, RPAD('x', 3000, 'y') || RPAD('z', 3000, 'z'));\nCOMMIT;\n";
+    script +=
+        "INSERT INTO NOTES VALUES (3, RPAD('x', 3000, 'y') || RPAD('z', 3000, 'z'));\nCOMMIT;\n";
     ASSERT_EQ(database.run("SCOTT", "tiger", script), "");
     ociw32_fault_reset();
     before = alloc_test::liveBlocks();
@@ -143,8 +144,8 @@ TEST_F(ServerFaultTest, ADroppedSessionEndsReadingAndTheNextCallSaysSo) {
   uint32_t count = 0;
   FetchOptions options{};
   options.tables = 1;
-  EXPECT_EQ(SQLFetchTableNameListVer19(session, nullptr, names, kinds, Capacity, &count,
-                                       &options, errorText),
+  EXPECT_EQ(SQLFetchTableNameListVer19(session, nullptr, names, kinds, Capacity, &count, &options,
+                                       errorText),
             ResultError);
   EXPECT_EQ(std::string(errorText).rfind("ORA-03114", 0), 0u) << errorText;
   SQLFreeTableNameList(names, static_cast<int32_t>(count), nullptr);

@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "catalogue/data_file.h"
-#include "query/read_state.h"
-#include "reading/memo_store.h"
+#include "handle/data_file_handle.h"
+#include "handle/read_state.h"
+#include "handle/memo_store.h"
 #include "reliability_fixture.h"
 #include "winapi_faults.h"
 

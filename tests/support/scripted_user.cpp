@@ -7,8 +7,8 @@
 namespace xo::test {
 namespace {
 
-constexpr int kOk = 1;      // IDOK
-constexpr int kCancel = 2;  // IDCANCEL
+constexpr int Ok = 1;      // IDOK
+constexpr int Cancel = 2;  // IDCANCEL
 
 std::string quoted(const std::string& s) {
   return "\"" + s + "\"";
@@ -115,10 +115,10 @@ DialogScript& DialogScript::click(int id) {
   return *this;
 }
 DialogScript& DialogScript::ok() {
-  return click(kOk);
+  return click(Ok);
 }
 DialogScript& DialogScript::cancel() {
-  return click(kCancel);
+  return click(Cancel);
 }
 DialogScript& DialogScript::select(int id, int index) {
   Step s;

@@ -28,11 +28,12 @@ namespace xo::test {
 namespace {
 
 // How long one action may take before the dialog counts as hung.
-constexpr UINT kSendTimeoutMs = 20000;
+constexpr UINT SendTimeoutMs = 20000;
 
 std::string upper(std::string s) {
   for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
   return s;
 }
 
@@ -48,7 +49,8 @@ std::atomic<WPARAM> syncSeen{0};
 
 LRESULT CALLBACK watchQueue(int code, WPARAM w, LPARAM l) {
   const MSG* m = reinterpret_cast<const MSG*>(l);
-  if (code == HC_ACTION && m->message == syncMessage()) syncSeen = m->wParam;
+  if (code == HC_ACTION && m->message == syncMessage())
+    syncSeen = m->wParam;
   return CallNextHookEx(nullptr, code, w, l);
 }
 
@@ -67,7 +69,8 @@ LRESULT CALLBACK watchSentMessages(int code, WPARAM w, LPARAM l) {
       (GetWindowLongA(m->hwnd, GWL_STYLE) & LBS_USETABSTOPS)) {
     std::vector<int> stops;
     const auto* given = reinterpret_cast<const INT*>(m->lParam);
-    for (WPARAM i = 0; given && i < m->wParam && i < 64; ++i) stops.push_back(given[i]);
+    for (WPARAM i = 0; given && i < m->wParam && i < 64; ++i)
+      stops.push_back(given[i]);
     std::lock_guard<std::mutex> guard(tabStopsLock);
     tabStopsSet[m->hwnd] = std::move(stops);
   }
@@ -111,13 +114,15 @@ class TemplateReader {
       skip(4);  // extended style
     }
     count = next16();
-    for (auto& v : ignore) v = static_cast<int16_t>(next16());
+    for (auto& v : ignore)
+      v = static_cast<int16_t>(next16());
     skipNameOrOrdinal();  // menu
     skipNameOrOrdinal();  // class
     out.caption = wideString();
     if (style & DS_SETFONT) {
       skip(2);
-      if (extended) skip(4);
+      if (extended)
+        skip(4);
       wideString();
     }
     for (uint16_t i = 0; i < count && ok_; ++i) {
@@ -174,7 +179,8 @@ class TemplateReader {
     std::string s;
     while (ok_) {
       uint16_t c = next16();
-      if (c == 0) break;
+      if (c == 0)
+        break;
       s.push_back(c < 256 ? static_cast<char>(c) : '?');
     }
     return s;
@@ -185,7 +191,9 @@ class TemplateReader {
     else
       wideString();
   }
-  void align4() { skip((reinterpret_cast<uintptr_t>(p_) & 3) ? 4 - (reinterpret_cast<uintptr_t>(p_) & 3) : 0); }
+  void align4() {
+    skip((reinterpret_cast<uintptr_t>(p_) & 3) ? 4 - (reinterpret_cast<uintptr_t>(p_) & 3) : 0);
+  }
 
   const uint8_t* p_;
   const uint8_t* end_;
@@ -197,12 +205,14 @@ BOOL CALLBACK collectTemplate(HMODULE module, LPCSTR, LPSTR name, LONG_PTR param
   HRSRC resource = FindResourceA(module, name, reinterpret_cast<LPCSTR>(RT_DIALOG));
   HGLOBAL loaded = resource ? LoadResource(module, resource) : nullptr;
   const void* data = loaded ? LockResource(loaded) : nullptr;
-  if (!data) return TRUE;
+  if (!data)
+    return TRUE;
   TemplateInfo info;
-  info.name = IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<uintptr_t>(name))
-                                   : upper(name);
+  info.name =
+      IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<uintptr_t>(name)) : upper(name);
   TemplateReader reader(static_cast<const uint8_t*>(data), SizeofResource(module, resource));
-  if (reader.read(info)) found->push_back(std::move(info));
+  if (reader.read(info))
+    found->push_back(std::move(info));
   return TRUE;
 }
 
@@ -215,12 +225,14 @@ std::vector<TemplateInfo> templatesOf(HMODULE first) {
     MODULEENTRY32 entry{};
     entry.dwSize = sizeof entry;
     for (BOOL more = Module32First(snapshot, &entry); more; more = Module32Next(snapshot, &entry))
-      if (entry.hModule != first) modules.push_back(entry.hModule);
+      if (entry.hModule != first)
+        modules.push_back(entry.hModule);
     CloseHandle(snapshot);
   }
   for (HMODULE m : modules) {
-    if (m) EnumResourceNamesA(m, reinterpret_cast<LPCSTR>(RT_DIALOG), collectTemplate,
-                              reinterpret_cast<LONG_PTR>(&found));
+    if (m)
+      EnumResourceNamesA(m, reinterpret_cast<LPCSTR>(RT_DIALOG), collectTemplate,
+                         reinterpret_cast<LONG_PTR>(&found));
   }
   return found;
 }
@@ -235,12 +247,12 @@ std::string classOf(HWND window) {
 
 std::string textOf(HWND window) {
   DWORD_PTR length = 0;
-  if (!SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, kSendTimeoutMs, &length))
+  if (!SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, SendTimeoutMs, &length))
     return {};
   std::string text(length + 1, '\0');
   DWORD_PTR copied = 0;
   SendMessageTimeoutA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
-                      SMTO_NORMAL, kSendTimeoutMs, &copied);
+                      SMTO_NORMAL, SendTimeoutMs, &copied);
   text.resize(copied);
   return text;
 }
@@ -275,7 +287,8 @@ class Win32Dialog : public DialogDriver {
   }
 
   ~Win32Dialog() override {
-    if (hook_) UnhookWindowsHookEx(hook_);
+    if (hook_)
+      UnhookWindowsHookEx(hook_);
   }
   Win32Dialog(const Win32Dialog&) = delete;
   Win32Dialog& operator=(const Win32Dialog&) = delete;
@@ -330,15 +343,18 @@ class Win32Dialog : public DialogDriver {
   bool ended() override { return !IsWindow(window_) || !IsWindowVisible(window_); }
 
   std::string perform(const Step& step) override {
-    if (ended()) return "the dialog has ended";
+    if (ended())
+      return "the dialog has ended";
     std::string refused = act(step);
     settle();
-    if (hung_) return "the dialog did not answer";
+    if (hung_)
+      return "the dialog did not answer";
     return refused;
   }
 
   void dismiss() override {
-    if (ended()) return;
+    if (ended())
+      return;
     send(window_, WM_CLOSE, 0, 0);
     settle();
   }
@@ -350,9 +366,12 @@ class Win32Dialog : public DialogDriver {
       return "";
     }
     HWND control = GetDlgItem(window_, step.id);
-    if (!control) return "no control " + std::to_string(step.id);
-    if (!IsWindowVisible(control)) return "control " + std::to_string(step.id) + " is hidden";
-    if (!IsWindowEnabled(control)) return "control " + std::to_string(step.id) + " is disabled";
+    if (!control)
+      return "no control " + std::to_string(step.id);
+    if (!IsWindowVisible(control))
+      return "control " + std::to_string(step.id) + " is hidden";
+    if (!IsWindowEnabled(control))
+      return "control " + std::to_string(step.id) + " is disabled";
     std::string kind = classOf(control);
     auto style = static_cast<unsigned long>(GetWindowLongA(control, GWL_STYLE));
     std::string refused;
@@ -361,10 +380,12 @@ class Win32Dialog : public DialogDriver {
         focus(control);
         break;
       case Step::Kind::Type:
-        refused = kind == "EDIT" ? type(control, step.text) : "control " + std::to_string(step.id) + " is no edit";
+        refused = kind == "EDIT" ? type(control, step.text)
+                                 : "control " + std::to_string(step.id) + " is no edit";
         break;
       case Step::Kind::Click:
-        if (kind != "BUTTON") return "control " + std::to_string(step.id) + " is no button";
+        if (kind != "BUTTON")
+          return "control " + std::to_string(step.id) + " is no button";
         send(control, BM_CLICK, 0, 0);
         break;
       case Step::Kind::SetChecked:
@@ -386,11 +407,13 @@ class Win32Dialog : public DialogDriver {
 
   // Waits until what the action posted has been handled, or the dialog has ended.
   void settle() {
-    if (!hook_ || hung_) return;
+    if (!hook_ || hung_)
+      return;
     static WPARAM counter = 0;
     WPARAM mine = ++counter;
-    if (!PostMessageA(window_, syncMessage(), mine, 0)) return;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSendTimeoutMs);
+    if (!PostMessageA(window_, syncMessage(), mine, 0))
+      return;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SendTimeoutMs);
     while (syncSeen.load() != mine && !ended()) {
       if (std::chrono::steady_clock::now() > deadline) {
         hung_ = true;
@@ -402,15 +425,18 @@ class Win32Dialog : public DialogDriver {
 
   LRESULT send(HWND to, UINT message, WPARAM w, LPARAM l) {
     DWORD_PTR result = 0;
-    if (!SendMessageTimeoutA(to, message, w, l, SMTO_NORMAL, kSendTimeoutMs, &result)) {
-      if (GetLastError() == ERROR_TIMEOUT) hung_ = true;
+    if (!SendMessageTimeoutA(to, message, w, l, SMTO_NORMAL, SendTimeoutMs, &result)) {
+      if (GetLastError() == ERROR_TIMEOUT)
+        hung_ = true;
       return 0;
     }
     return static_cast<LRESULT>(result);
   }
 
   // The dialog manager moves the focus in the dialog's own thread.
-  void focus(HWND control) { send(window_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE); }
+  void focus(HWND control) {
+    send(window_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+  }
 
   // A person's typing: the focus, the whole text selected, then one character after the
   // other (the edit refuses what is past its limit, and tells of each change).
@@ -421,7 +447,8 @@ class Win32Dialog : public DialogDriver {
       send(edit, WM_CHAR, VK_BACK, 1);
       return "";
     }
-    for (char c : text) send(edit, WM_CHAR, static_cast<unsigned char>(c), 1);
+    for (char c : text)
+      send(edit, WM_CHAR, static_cast<unsigned char>(c), 1);
     return "";
   }
 
@@ -473,8 +500,8 @@ class Win32Platform {
 };
 
 // What the process has once, whatever the number of scripted users: the watcher thread and
-// the person who answers message boxes. Users nest as with the stand-in: the newest is in charge until it
-// leaves, then the one before it again.
+// the person who answers message boxes. Users nest as with the stand-in: the newest is in charge
+// until it leaves, then the one before it again.
 class Agent : public win32::Person {
  public:
   static Agent& instance() {
@@ -502,16 +529,20 @@ class Agent : public win32::Person {
       // A dialog being worked for this user is played to its end first.
       idle_.wait(guard, [&] { return working_ != user; });
       users_.erase(std::remove(users_.begin(), users_.end(), user), users_.end());
-      if (!users_.empty()) return;
+      if (!users_.empty())
+        return;
       stopping_ = true;
       finished.swap(watcher_);
     }
-    if (finished.joinable()) finished.join();
+    if (finished.joinable())
+      finished.join();
     std::lock_guard<std::mutex> guard(lock_);
-    if (!users_.empty()) return;
+    if (!users_.empty())
+      return;
     win32::setPerson(nullptr);
     for (auto& [thread, hook] : sentHooks_)
-      if (hook) UnhookWindowsHookEx(hook);
+      if (hook)
+        UnhookWindowsHookEx(hook);
     sentHooks_.clear();
     std::lock_guard<std::mutex> stops(tabStopsLock);
     tabStopsSet.clear();
@@ -539,11 +570,13 @@ class Agent : public win32::Person {
       for (auto it = handled.begin(); it != handled.end();)
         it = IsWindow(*it) && IsWindowVisible(*it) ? std::next(it) : handled.erase(it);
       for (HWND window : open) {
-        if (stopping_ || handled.count(window)) continue;
+        if (stopping_ || handled.count(window))
+          continue;
         Win32Platform* user = nullptr;
         {
           std::lock_guard<std::mutex> guard(lock_);
-          if (users_.empty()) break;
+          if (users_.empty())
+            break;
           user = working_ = users_.back();
         }
         handled.insert(window);
@@ -569,12 +602,13 @@ class Agent : public win32::Person {
   int messageBox(HWND, const char* text, const char* caption, UINT type) override {
     int fallback = win32::defaultButton(type);
     Win32Platform* user = inCharge();
-    if (!user) return fallback;
+    if (!user)
+      return fallback;
     std::string shownCaption = caption ? caption : "Error";
     int answer = user->user.answerBox(shownCaption, text ? text : "", type, fallback);
     if (!win32::hasButton(type, answer)) {
-      user->problem("message box \"" + shownCaption + "\" has no button " +
-                    std::to_string(answer) + "; answered with its default");
+      user->problem("message box \"" + shownCaption + "\" has no button " + std::to_string(answer) +
+                    "; answered with its default");
       answer = fallback;
     }
     return answer;
@@ -606,7 +640,8 @@ void ScriptedUser::Impl::uninstall() {
 
 void ScriptedUser::Impl::collectPlatformProblems() {
   if (auto* p = static_cast<Win32Platform*>(platform)) {
-    for (auto& problem : p->takeProblems()) failures.push_back("win32: " + problem);
+    for (auto& problem : p->takeProblems())
+      failures.push_back("win32: " + problem);
   }
 }
 

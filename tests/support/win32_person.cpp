@@ -15,13 +15,20 @@ std::atomic<Person*> current{nullptr};
 
 std::vector<int> buttonsOf(UINT type) {
   switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: return {IDOK, IDCANCEL};
-    case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
-    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
-    case MB_YESNO: return {IDYES, IDNO};
-    case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
-    case MB_CANCELTRYCONTINUE: return {IDCANCEL, IDTRYAGAIN, IDCONTINUE};
-    default: return {IDOK};
+    case MB_OKCANCEL:
+      return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE:
+      return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL:
+      return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO:
+      return {IDYES, IDNO};
+    case MB_RETRYCANCEL:
+      return {IDRETRY, IDCANCEL};
+    case MB_CANCELTRYCONTINUE:
+      return {IDCANCEL, IDTRYAGAIN, IDCONTINUE};
+    default:
+      return {IDOK};
   }
 }
 
@@ -52,12 +59,14 @@ INT_PTR WINAPI dialogBox(HINSTANCE module, LPCSTR name, HWND owner, DLGPROC proc
 void jump(const char* function, const void* to) {
   auto* target = reinterpret_cast<uint8_t*>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), function)));
-  if (!target) return;
+  if (!target)
+    return;
   DWORD old = 0;
-  if (!VirtualProtect(target, 5, PAGE_EXECUTE_READWRITE, &old)) return;
+  if (!VirtualProtect(target, 5, PAGE_EXECUTE_READWRITE, &old))
+    return;
   uint8_t code[5] = {0xE9};
-  auto distance = static_cast<int32_t>(reinterpret_cast<intptr_t>(to) -
-                                       reinterpret_cast<intptr_t>(target + 5));
+  auto distance =
+      static_cast<int32_t>(reinterpret_cast<intptr_t>(to) - reinterpret_cast<intptr_t>(target + 5));
   std::memcpy(code + 1, &distance, 4);
   std::memcpy(target, code, sizeof code);
   VirtualProtect(target, 5, old, &old);
@@ -72,7 +81,9 @@ void jump(const char* function, const void* to) {
 
 }  // namespace
 
-Person* setPerson(Person* person) { return current.exchange(person); }
+Person* setPerson(Person* person) {
+  return current.exchange(person);
+}
 
 int defaultButton(UINT type) {
   std::vector<int> buttons = buttonsOf(type);
@@ -82,7 +93,8 @@ int defaultButton(UINT type) {
 
 bool hasButton(UINT type, int button) {
   for (int b : buttonsOf(type))
-    if (b == button) return true;
+    if (b == button)
+      return true;
   return false;
 }
 

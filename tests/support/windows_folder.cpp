@@ -33,7 +33,8 @@ ScopedWindowsFolder::~ScopedWindowsFolder() {
 }
 
 void ScopedWindowsFolder::keep(const std::string& name) {
-  if (originals_.count(name)) return;
+  if (originals_.count(name))
+    return;
   std::error_code ec;
   if (std::filesystem::exists(path_ / name, ec))
     originals_[name] = readFile(path_ / name);
@@ -63,8 +64,8 @@ void ScopedWindowsFolder::remove(const std::string& name) {
 ScopedTempFileFailure::ScopedTempFileFailure() {
   char folder[MAX_PATH] = {};
   GetTempPathA(sizeof folder, folder);
-  std::string missing = std::string(folder) + "xo-no-such-folder-" +
-                        std::to_string(GetCurrentProcessId()) + "\\";
+  std::string missing =
+      std::string(folder) + "xo-no-such-folder-" + std::to_string(GetCurrentProcessId()) + "\\";
   tmp_ = std::make_unique<ScopedEnv>("TMP", missing);
   temp_ = std::make_unique<ScopedEnv>("TEMP", missing);
 }
@@ -93,9 +94,13 @@ void ScopedWindowsFolder::remove(const std::string& name) {
   std::filesystem::remove(path_ / name, ec);
 }
 
-ScopedTempFileFailure::ScopedTempFileFailure() { winapi_FailTempFileCreation(-1); }
+ScopedTempFileFailure::ScopedTempFileFailure() {
+  winapi_FailTempFileCreation(-1);
+}
 
-ScopedTempFileFailure::~ScopedTempFileFailure() { winapi_FailTempFileCreation(0); }
+ScopedTempFileFailure::~ScopedTempFileFailure() {
+  winapi_FailTempFileCreation(0);
+}
 
 #endif
 

@@ -44,9 +44,9 @@ struct ProcState {
   HWND commandSource = nullptr;
 } state;
 
-constexpr int kOkResult = 42;
-constexpr int kLbnSetFocus = 4;
-constexpr int kLbnKillFocus = 5;
+constexpr int OkResult = 42;
+constexpr int LbnSetFocus = 4;
+constexpr int LbnKillFocus = 5;
 
 INT_PTR CALLBACK testDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
@@ -81,7 +81,7 @@ INT_PTR CALLBACK testDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         CheckDlgButton(dialog, IDC_MANUAL,
                        IsDlgButtonChecked(dialog, IDC_MANUAL) ? BST_UNCHECKED : BST_CHECKED);
       } else if (id == IDOK && !state.leaveOpenOnOk) {
-        EndDialog(dialog, kOkResult);
+        EndDialog(dialog, OkResult);
         return TRUE;
       } else if (id == IDCANCEL) {
         EndDialog(dialog, 0);
@@ -137,7 +137,7 @@ TEST_F(Dialogs, EveryNotificationAsWindowsSendsIt) {
       .type(IDC_NAME, "")
       .snapshot("after")
       .ok();
-  EXPECT_EQ(run(), kOkResult);
+  EXPECT_EQ(run(), OkResult);
   EXPECT_TRUE(user.clean()) << user.report();
   EXPECT_EQ(state.initParam, 1234);
 
@@ -149,9 +149,9 @@ TEST_F(Dialogs, EveryNotificationAsWindowsSendsIt) {
       {WM_COMMAND, IDC_NAME, EN_KILLFOCUS},
       {WM_COMMAND, IDC_FLAG, BN_CLICKED},
       {WM_COMMAND, IDC_MANUAL, BN_CLICKED},
-      {WM_COMMAND, IDC_LIST, kLbnSetFocus},  // LBS_NOTIFY list boxes report their focus
+      {WM_COMMAND, IDC_LIST, LbnSetFocus},  // LBS_NOTIFY list boxes report their focus
       {WM_COMMAND, IDC_LIST, LBN_SELCHANGE},
-      {WM_COMMAND, IDC_LIST, kLbnKillFocus},
+      {WM_COMMAND, IDC_LIST, LbnKillFocus},
       {WM_COMMAND, IDC_NAME, EN_SETFOCUS},
       {WM_COMMAND, IDC_NAME, EN_CHANGE},  // the deletion
       {WM_COMMAND, IDC_NAME, EN_KILLFOCUS},
@@ -204,7 +204,7 @@ TEST_F(Dialogs, HowADialogEnds) {
     void (*script)(xo::test::DialogScript&);
     INT_PTR result;
   } cases[] = {
-      {"OK", [](xo::test::DialogScript& s) { s.ok(); }, kOkResult},
+      {"OK", [](xo::test::DialogScript& s) { s.ok(); }, OkResult},
       {"Cancel", [](xo::test::DialogScript& s) { s.cancel(); }, 0},
       {"close box", [](xo::test::DialogScript& s) { s.close(); }, 0},
   };

@@ -183,7 +183,7 @@ TEST(Rcc, PreprocessorEscapesAndCodePages) {
 
 TEST(Rcc, ErrorsNameTheFileAndLine) {
   struct Case {
-    const char* script;
+    std::string script;
     const char* message;
   } cases[] = {
       {"STRINGTABLE\nBEGIN\n  UNDEFINED_ID \"x\"\nEND\n", "s.rc:3: unknown name UNDEFINED_ID"},
@@ -195,6 +195,7 @@ TEST(Rcc, ErrorsNameTheFileAndLine) {
       {"B BITMAP \"missing.bmp\"\n", "s.rc:1: cannot find file missing.bmp"},
       {"M MENU\nBEGIN\nEND\n", "s.rc:1: resource type MENU is not supported"},
       {"#include \"nowhere.h\"\n", "s.rc:1: cannot find include file nowhere.h"},
+      {std::string("\n#include <windows.h\0 >\n", 24), "s.rc:2: bad #include"},
       {"#if 1\nSTRINGTABLE { 1 \"x\" }\n", "unterminated #if"},
   };
   for (auto& c : cases) {

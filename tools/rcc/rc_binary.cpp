@@ -10,10 +10,10 @@ namespace rcc {
 namespace {
 
 // Code page 1252 characters 0x80 to 0x9F; the rest of the page equals Latin-1.
-const char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                  0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+const char16_t Cp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 class Bytes {
  public:
@@ -193,7 +193,7 @@ std::u16string fromCp1252(const std::string& text) {
   out.reserve(text.size());
   for (char ch : text) {
     unsigned char c = static_cast<unsigned char>(ch);
-    out += (c >= 0x80 && c < 0xA0) ? kCp1252High[c - 0x80] : static_cast<char16_t>(c);
+    out += (c >= 0x80 && c < 0xA0) ? Cp1252High[c - 0x80] : static_cast<char16_t>(c);
   }
   return out;
 }
@@ -208,7 +208,7 @@ std::string toCp1252(const std::u16string& text) {
     }
     char mapped = '?';
     for (int i = 0; i < 32; ++i) {
-      if (kCp1252High[i] == c)
+      if (Cp1252High[i] == c)
         mapped = static_cast<char>(0x80 + i);
     }
     out += mapped;

@@ -16,15 +16,15 @@ namespace rcc {
 namespace {
 
 // Style values the parser needs itself; everything a script names comes from its headers.
-constexpr uint32_t kWsChild = 0x40000000u;
-constexpr uint32_t kWsVisible = 0x10000000u;
-constexpr uint32_t kWsPopup = 0x80000000u;
-constexpr uint32_t kWsBorder = 0x00800000u;
-constexpr uint32_t kWsSysMenu = 0x00080000u;
-constexpr uint32_t kWsCaption = 0x00C00000u;
-constexpr uint32_t kWsTabStop = 0x00010000u;
-constexpr uint32_t kWsGroup = 0x00020000u;
-constexpr uint32_t kDsSetFont = 0x40u;
+constexpr uint32_t WsChild = 0x40000000u;
+constexpr uint32_t WsVisible = 0x10000000u;
+constexpr uint32_t WsPopup = 0x80000000u;
+constexpr uint32_t WsBorder = 0x00800000u;
+constexpr uint32_t WsSysMenu = 0x00080000u;
+constexpr uint32_t WsCaption = 0x00C00000u;
+constexpr uint32_t WsTabStop = 0x00010000u;
+constexpr uint32_t WsGroup = 0x00020000u;
+constexpr uint32_t DsSetFont = 0x40u;
 
 enum class Kind { Ident, Number, String, Punct, End };
 
@@ -335,6 +335,9 @@ class Reader {
     if ((open != '<' && open != '"') || end == std::string::npos)
       fail(from, line, "bad #include");
     std::string name = arg.substr(1, end - 1);
+    // A NUL would cut the name short where the file is opened: another file than the one named.
+    if (name.empty() || name.find('\0') != std::string::npos)
+      fail(from, line, "bad #include");
     std::vector<std::string> dirs;
     if (open == '"')
       dirs.push_back(dirOf(from));
@@ -930,7 +933,7 @@ class Parser {
     }
     // windres: the default style applies until a STYLE statement replaces it; CAPTION and
     // FONT add their bits both to the style in force and to the one STYLE starts from.
-    d.style = kWsPopup | kWsBorder | kWsSysMenu;
+    d.style = WsPopup | WsBorder | WsSysMenu;
     uint32_t styleBase = 0;
     while (!isBegin()) {
       if (peek().kind == Kind::End)
@@ -942,8 +945,8 @@ class Parser {
       if (word == "CAPTION") {
         d.hasCaption = true;
         d.caption = text();
-        d.style |= kWsCaption;
-        styleBase |= kWsCaption;
+        d.style |= WsCaption;
+        styleBase |= WsCaption;
       } else if (word == "FONT") {
         d.hasFont = true;
         d.fontSize = static_cast<uint16_t>(number());
@@ -961,8 +964,8 @@ class Parser {
             }
           }
         }
-        d.style |= kDsSetFont;
-        styleBase |= kDsSetFont;
+        d.style |= DsSetFont;
+        styleBase |= DsSetFont;
       } else if (word == "STYLE") {
         d.style = parseStyle(styleBase);
       } else if (word == "EXSTYLE") {
@@ -999,20 +1002,20 @@ class Parser {
 
   Control parseControl(bool isEx) {
     static const ControlKind kinds[] = {
-        {"LTEXT", true, 0x82, 0x0000 | kWsGroup},
-        {"RTEXT", true, 0x82, 0x0002 | kWsGroup},
-        {"CTEXT", true, 0x82, 0x0001 | kWsGroup},
-        {"PUSHBUTTON", true, 0x80, 0x0000 | kWsTabStop},
-        {"DEFPUSHBUTTON", true, 0x80, 0x0001 | kWsTabStop},
-        {"CHECKBOX", true, 0x80, 0x0002 | kWsTabStop},
-        {"AUTOCHECKBOX", true, 0x80, 0x0003 | kWsTabStop},
-        {"RADIOBUTTON", true, 0x80, 0x0004 | kWsTabStop},
-        {"AUTORADIOBUTTON", true, 0x80, 0x0009 | kWsTabStop},
-        {"STATE3", true, 0x80, 0x0005 | kWsTabStop},
-        {"AUTO3STATE", true, 0x80, 0x0006 | kWsTabStop},
+        {"LTEXT", true, 0x82, 0x0000 | WsGroup},
+        {"RTEXT", true, 0x82, 0x0002 | WsGroup},
+        {"CTEXT", true, 0x82, 0x0001 | WsGroup},
+        {"PUSHBUTTON", true, 0x80, 0x0000 | WsTabStop},
+        {"DEFPUSHBUTTON", true, 0x80, 0x0001 | WsTabStop},
+        {"CHECKBOX", true, 0x80, 0x0002 | WsTabStop},
+        {"AUTOCHECKBOX", true, 0x80, 0x0003 | WsTabStop},
+        {"RADIOBUTTON", true, 0x80, 0x0004 | WsTabStop},
+        {"AUTORADIOBUTTON", true, 0x80, 0x0009 | WsTabStop},
+        {"STATE3", true, 0x80, 0x0005 | WsTabStop},
+        {"AUTO3STATE", true, 0x80, 0x0006 | WsTabStop},
         {"GROUPBOX", true, 0x80, 0x0007},
-        {"EDITTEXT", false, 0x81, 0x0000 | kWsBorder | kWsTabStop},
-        {"LISTBOX", false, 0x83, 0x0001 | kWsBorder},
+        {"EDITTEXT", false, 0x81, 0x0000 | WsBorder | WsTabStop},
+        {"LISTBOX", false, 0x83, 0x0001 | WsBorder},
         {"COMBOBOX", false, 0x85, 0},
         {"SCROLLBAR", false, 0x84, 0},
     };
@@ -1028,7 +1031,7 @@ class Parser {
       expectComma();
       parseClass(c);
       expectComma();
-      c.style = parseStyle(kWsChild | kWsVisible);
+      c.style = parseStyle(WsChild | WsVisible);
       expectComma();
       readRect(c);
       if (isPunct(",")) {
@@ -1056,7 +1059,7 @@ class Parser {
       readRect(c);
       c.classAtom = kind->atom;
       c.className = atomName(kind->atom);
-      c.style = kWsChild | kWsVisible | kind->defaultStyle;
+      c.style = WsChild | WsVisible | kind->defaultStyle;
       if (isPunct(",")) {
         next();
         c.style = parseStyle(c.style);

@@ -67,14 +67,22 @@ typedef DWORD* LPDWORD;
 #define ERROR_INVALID_WINDOW_HANDLE 1400L
 
 /* Handles are distinct pointer types, as with STRICT. */
-struct HWND__ { int unused; };
+struct HWND__ {
+  int unused;
+};
 typedef struct HWND__* HWND;
-struct HINSTANCE__ { int unused; };
+struct HINSTANCE__ {
+  int unused;
+};
 typedef struct HINSTANCE__* HINSTANCE;
 typedef HINSTANCE HMODULE;
-struct HCURSOR__ { int unused; };
+struct HCURSOR__ {
+  int unused;
+};
 typedef struct HCURSOR__* HCURSOR;
-struct HRSRC__ { int unused; };
+struct HRSRC__ {
+  int unused;
+};
 typedef struct HRSRC__* HRSRC;
 typedef void* HGLOBAL;
 typedef void* HANDLE;
@@ -84,7 +92,8 @@ typedef INT_PTR(WINAPI* FARPROC)(void);
 
 #define LOWORD(l) ((WORD)(((UINT_PTR)(l)) & 0xffff))
 #define HIWORD(l) ((WORD)((((UINT_PTR)(l)) >> 16) & 0xffff))
-#define MAKELONG(a, b) ((LONG)(((WORD)(((UINT_PTR)(a)) & 0xffff)) | ((DWORD)((WORD)(((UINT_PTR)(b)) & 0xffff))) << 16))
+#define MAKELONG(a, b) \
+  ((LONG)(((WORD)(((UINT_PTR)(a)) & 0xffff)) | ((DWORD)((WORD)(((UINT_PTR)(b)) & 0xffff))) << 16))
 #define MAKEWPARAM(l, h) ((WPARAM)(DWORD)MAKELONG(l, h))
 #define MAKEINTRESOURCEA(i) ((LPSTR)((UINT_PTR)((WORD)(i))))
 #define MAKEINTRESOURCE MAKEINTRESOURCEA

@@ -22,10 +22,10 @@ namespace winapi {
 
 namespace {
 
-constexpr int kDefaultEditLimit = 30000;
-constexpr int kMaxEditLimit = 0x7FFFFFFE;
-constexpr int kLbnSetFocus = 4;
-constexpr int kLbnKillFocus = 5;
+constexpr int DefaultEditLimit = 30000;
+constexpr int MaxEditLimit = 0x7FFFFFFE;
+constexpr int LbnSetFocus = 4;
+constexpr int LbnKillFocus = 5;
 
 enum class Kind { Dialog, Edit, Button, Static, ListBox, Other, Host };
 
@@ -44,7 +44,7 @@ struct Window {
   // Buttons.
   int check = BST_UNCHECKED;
   // Edits.
-  int limit = kDefaultEditLimit;
+  int limit = DefaultEditLimit;
   // List boxes.
   std::vector<std::string> items;
   int selection = -1;
@@ -148,7 +148,7 @@ void sendFocusNotification(Window* w, bool gained) {
   if (w->kind == Kind::Edit)
     notify(w, gained ? EN_SETFOCUS : EN_KILLFOCUS);
   else if (w->kind == Kind::ListBox && (w->style & LBS_NOTIFY))
-    notify(w, gained ? kLbnSetFocus : kLbnKillFocus);
+    notify(w, gained ? LbnSetFocus : LbnKillFocus);
 }
 
 Window* setFocusTo(Window* dialog, Window* w) {
@@ -289,7 +289,7 @@ LRESULT controlMessage(Window* w, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
       case EM_LIMITTEXT:
         w->limit =
-            wParam == 0 ? kMaxEditLimit : static_cast<int>(std::min<WPARAM>(wParam, kMaxEditLimit));
+            wParam == 0 ? MaxEditLimit : static_cast<int>(std::min<WPARAM>(wParam, MaxEditLimit));
         return 0;
       case EM_GETLIMITTEXT:
         return w->limit;

@@ -26,7 +26,7 @@ CursorSlot cursors[] = {{32512, {0}}, {32513, {0}}, {32514, {0}}, {32515, {0}}, 
                         {32648, {0}}, {32649, {0}}, {32650, {0}}, {32651, {0}}};
 HCURSOR currentCursor = &cursors[0].cursor;  // a program starts under the arrow
 std::vector<HCURSOR> cursorChanges;
-constexpr std::size_t kCursorHistoryKept = 1024;
+constexpr std::size_t CursorHistoryKept = 1024;
 
 std::vector<int> buttonsOf(UINT type) {
   switch (type & MB_TYPEMASK) {
@@ -94,7 +94,7 @@ namespace {
 // The ANSI characters (code page 1252) for OEM code page 437's 0x80 to 0xFF; 0 where 1252
 // has no such character. Box drawing and shading characters have no ANSI form; like
 // Windows' best-fit table they become the nearest plain character.
-const unsigned char kOem437ToAnsi[128] = {
+const unsigned char Oem437ToAnsi[128] = {
     0xC7, 0xFC, 0xE9, 0xE2, 0xE4, 0xE0, 0xE5, 0xE7,
     0xEA, 0xEB, 0xE8, 0xEF, 0xEE, 0xEC, 0xC4, 0xC5,  // 80
     0xC9, 0xE6, 0xC6, 0xF4, 0xF6, 0xF2, 0xFB, 0xF9,
@@ -117,18 +117,18 @@ char oemToAnsi(char c) {
   unsigned char u = static_cast<unsigned char>(c);
   if (u < 0x80)
     return c;
-  unsigned char a = kOem437ToAnsi[u - 0x80];
+  unsigned char a = Oem437ToAnsi[u - 0x80];
   return a ? static_cast<char>(a) : '?';
 }
 
 // wsprintf's output limit: Windows never writes more than 1024 characters and the terminator.
-constexpr size_t kWsprintfLimit = 1024;
+constexpr size_t WsprintfLimit = 1024;
 
 class Output {
  public:
   explicit Output(char* out) : out_(out) {}
   void put(char c) {
-    if (n_ < kWsprintfLimit)
+    if (n_ < WsprintfLimit)
       out_[n_++] = c;
   }
   void put(const char* s, size_t len) {
@@ -189,10 +189,10 @@ HCURSOR WINAPI SetCursor(HCURSOR cursor) {
   winapi::currentCursor = cursor;
   // A wait cursor goes on and off around every server call, so a long report makes millions
   // of changes: only the latest are kept, in memory that does not grow with them.
-  if (winapi::cursorChanges.size() >= 2 * winapi::kCursorHistoryKept)
+  if (winapi::cursorChanges.size() >= 2 * winapi::CursorHistoryKept)
     winapi::cursorChanges.erase(
         winapi::cursorChanges.begin(),
-        winapi::cursorChanges.end() - static_cast<std::ptrdiff_t>(winapi::kCursorHistoryKept));
+        winapi::cursorChanges.end() - static_cast<std::ptrdiff_t>(winapi::CursorHistoryKept));
   winapi::cursorChanges.push_back(cursor);
   return previous;
 }

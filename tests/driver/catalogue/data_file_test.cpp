@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "catalogue/data_file.h"
+#include "handle/data_file_handle.h"
 #include "interface/allocator.h"
 #include "oracle/session.h"
 

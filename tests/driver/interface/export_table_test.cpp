@@ -1,6 +1,7 @@
-// The export table against the declarations and the two export lists of the module (the .def
-// file of the Windows build, the version script of the native one). A wrong argument count
-// would unbalance the host's stack on Win32, where the callee removes the arguments.
+// The export table against the declarations and the two export lists the build generates
+// from it for the module (the .def file of the Windows build, the version script of the
+// native one). A wrong argument count would unbalance the host's stack on Win32, where the
+// callee removes the arguments.
 #include "interface/export_list.h"
 
 #include <gtest/gtest.h>
@@ -57,10 +58,10 @@ std::vector<Entry> table() {
   return entries;
 }
 
-std::string sourceFile(const char* relative) {
-  const char* root = std::getenv("XO_SOURCE_DIR");
+std::string builtFile(const char* relative) {
+  const char* root = std::getenv("XO_BUILD_DIR");
   if (root == nullptr)
-    root = XO_DEFAULT_SOURCE_DIR;
+    root = XO_DEFAULT_BUILD_DIR;
   std::ifstream in(std::filesystem::path(root) / relative);
   std::stringstream text;
   text << in.rdbuf();
@@ -79,8 +80,8 @@ TEST(ExportTable, OrdinalsFollowTheByteOrderOfTheExportedNames) {
 }
 
 TEST(ExportTable, DefinitionFileListsEveryExportWithItsOrdinalAndStackBytes) {
-  std::string def = sourceFile("driver/resources/xodrv32.def");
-  ASSERT_FALSE(def.empty()) << "XO_SOURCE_DIR must name the source tree";
+  std::string def = builtFile("driver/exports/xodrv32.def");
+  ASSERT_FALSE(def.empty()) << "XO_BUILD_DIR must name the build tree";
   std::regex line(R"(^\s+(\S+)\s*=\s*(\S+)@(\d+)\s+@(\d+)\s*$)");
   std::map<std::string, std::pair<int, int>> listed;  // name -> ordinal, stack bytes
   std::istringstream lines(def);
@@ -100,7 +101,7 @@ TEST(ExportTable, DefinitionFileListsEveryExportWithItsOrdinalAndStackBytes) {
 }
 
 TEST(ExportTable, VersionScriptExportsExactlyTheInterfaceAndTheResourceTable) {
-  std::string map = sourceFile("driver/resources/xodrv32.map");
+  std::string map = builtFile("driver/exports/xodrv32.map");
   ASSERT_FALSE(map.empty());
   std::string global = map.substr(map.find("global:"), map.find("local:") - map.find("global:"));
   std::regex symbol(R"((\w+);)");

@@ -17,9 +17,7 @@ using xo::alloc_test::FailMode;
 // The texts come from the built driver module, as they would at run time.
 class FrameAllocationTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(driver_.open()) << xo::test::builtDriverPath();
-  }
+  void SetUp() override { ASSERT_TRUE(driver_.open()) << xo::test::builtDriverPath(); }
   void TearDown() override {
     xo::alloc_test::reset();
     driver_.close();

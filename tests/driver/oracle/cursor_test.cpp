@@ -77,7 +77,7 @@ TEST_P(CursorBatchTest, DeliversEveryRowInBatches) {
   fake_oci::queueResult(numberedRows(c.rows));
   cursor.setArrayMode(c.arrayMode ? 1 : 0);
   ASSERT_EQ(cursor.addColumn(1, 16, StringField, 1), 0);
-  ASSERT_EQ(cursor.parse("select name from t", 1, 2), 0);
+  ASSERT_EQ(cursor.parse("select name from t", xo::ParseMode::Deferred), 0);
   ASSERT_EQ(cursor.executeAndFetch(), 0);
   EXPECT_EQ(cursor.binding(0).format().slotSize, 16u);
   for (int i = 1; i <= c.rows; ++i) {
@@ -112,7 +112,7 @@ TEST_F(CursorTest, RequestsQueuedOutOfOrderBindByPosition) {
   ASSERT_EQ(cursor.addColumn(1, 10, StringField, 1), 0);
   ASSERT_EQ(cursor.addColumn(2, 20, Int32Field, 2), 0);
   EXPECT_EQ(cursor.queuedRequests(), 3);
-  ASSERT_EQ(cursor.parse("select a, b, c from t", 1, 2), 0);
+  ASSERT_EQ(cursor.parse("select a, b, c from t", xo::ParseMode::Deferred), 0);
   EXPECT_EQ(cursor.queuedRequests(), 0);
   ASSERT_EQ(cursor.columnCount(), 3);
   const uint16_t positions[] = {1, 2, 3};
@@ -162,7 +162,7 @@ TEST_F(CursorTest, ColumnsAreDefinedAsTheirHostTypeSays) {
   uint16_t position = 1;
   for (const Case& c : cases)
     cursor.addColumn(position++, c.width, c.hostType, c.oracleType);
-  ASSERT_EQ(cursor.parse("select ...", 1, 2), 0);
+  ASSERT_EQ(cursor.parse("select ...", xo::ParseMode::Deferred), 0);
   auto defines = fake_oci::callsOf(Fn::odefin);
   ASSERT_EQ(defines.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -177,7 +177,7 @@ TEST_F(CursorTest, ColumnsAreDefinedAsTheirHostTypeSays) {
 TEST_F(CursorTest, ClosedCursorAnswersInvalidCursor) {
   EXPECT_EQ(cursor.addColumn(1, 10, StringField, 1), 1001);
   EXPECT_EQ(cursor.queuedRequests(), 0);
-  EXPECT_EQ(cursor.parse("select 1 from dual", 1, 2), 1001);
+  EXPECT_EQ(cursor.parse("select 1 from dual", xo::ParseMode::Deferred), 1001);
   EXPECT_EQ(cursor.executeAndFetch(), 1001);
   EXPECT_EQ(cursor.openSecondaryArea(), nullptr);
   EXPECT_EQ(OraCursor::ifOpen(&cursor), nullptr);
@@ -192,7 +192,7 @@ TEST_F(CursorTest, ErrorTextComesFromOracleOnceOpen) {
   SET_EXPECT(oparse);
   SET_EXPECT(oerhms);
   fake_oci::failNext(Fn::oparse, 942);
-  EXPECT_EQ(cursor.parse("select * from missing", 1, 2), 942);
+  EXPECT_EQ(cursor.parse("select * from missing", xo::ParseMode::Deferred), 942);
   EXPECT_FALSE(cursor.parsed());
   char message[255];
   cursor.errorText(message, sizeof message);
@@ -210,9 +210,9 @@ TEST_F(CursorTest, FailedParseKeepsRequestsForTheNext) {
   cursor.addColumn(2, 8, StringField, 1);
   cursor.addColumn(1, 8, StringField, 1);
   fake_oci::failNext(Fn::oparse, 900);
-  EXPECT_EQ(cursor.parse("selec", 1, 2), 900);
+  EXPECT_EQ(cursor.parse("selec", xo::ParseMode::Deferred), 900);
   EXPECT_EQ(cursor.queuedRequests(), 2);
-  EXPECT_EQ(cursor.parse("select a, b from t", 1, 2), 0);
+  EXPECT_EQ(cursor.parse("select a, b from t", xo::ParseMode::Deferred), 0);
   EXPECT_EQ(cursor.columnCount(), 2);
 }
 
@@ -223,7 +223,7 @@ TEST_F(CursorTest, FailedDefinitionShowsInTheReturnCode) {
   cursor.addColumn(1, 8, StringField, 1);
   cursor.addColumn(2, 8, StringField, 1);
   fake_oci::failNext(Fn::odefin, 1007);
-  EXPECT_EQ(cursor.parse("select a from t", 1, 2), 1007);
+  EXPECT_EQ(cursor.parse("select a from t", xo::ParseMode::Deferred), 1007);
   EXPECT_EQ(fake_oci::callCount(Fn::odefin), 1) << "definition stops at the first failure";
 }
 
@@ -232,7 +232,7 @@ TEST_F(CursorTest, PositionOutsideTheRequestsFailsTheBinding) {
   SET_EXPECT(oparse);
   cursor.addColumn(1, 8, StringField, 1);
   cursor.addColumn(5, 8, StringField, 1);
-  EXPECT_EQ(cursor.parse("select a, b from t", 1, 2), 1019);
+  EXPECT_EQ(cursor.parse("select a, b from t", xo::ParseMode::Deferred), 1019);
   EXPECT_EQ(cursor.columnCount(), 0);
   EXPECT_EQ(cursor.queuedRequests(), 0);
   CHECK_NOT_CALLED(odefin);
@@ -247,7 +247,7 @@ TEST_F(CursorTest, StringValueBounds) {
   cursor.addColumn(1, 8, StringField, 1);
   cursor.addColumn(2, 8, StringField, 1);
   cursor.addColumn(3, 5, StringField, 1);
-  ASSERT_EQ(cursor.parse("select a, b, c from t", 1, 2), 0);
+  ASSERT_EQ(cursor.parse("select a, b, c from t", xo::ParseMode::Deferred), 0);
   ASSERT_EQ(cursor.executeAndFetch(), 0);
   const char* value = nullptr;
   EXPECT_EQ(cursor.stringValue(1, &value), 0) << "no row is current before fetchNext";
@@ -270,7 +270,7 @@ TEST_F(CursorTest, FetchErrorIsReturnedUnchanged) {
   SET_EXPECT(ofen);
   fake_oci::queueResult(numberedRows(200));
   cursor.addColumn(1, 16, StringField, 1);
-  ASSERT_EQ(cursor.parse("select name from t", 1, 2), 0);
+  ASSERT_EQ(cursor.parse("select name from t", xo::ParseMode::Deferred), 0);
   ASSERT_EQ(cursor.executeAndFetch(), 0);
   for (int i = 0; i < 150; ++i)
     ASSERT_EQ(cursor.fetchNext(), 0);
@@ -326,7 +326,7 @@ TEST_F(CursorTest, AllocationFailureGivesOutOfMemory) {
           break;
       }
       if (code == 0) {
-        code = c.parse("select a, b, c from t", 1, 2);
+        code = c.parse("select a, b, c from t", xo::ParseMode::Deferred);
         if (code == 1019) {
           EXPECT_EQ(c.columnCount(), 0) << "no bindings after a failed build";
         }

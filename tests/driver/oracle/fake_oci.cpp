@@ -376,7 +376,8 @@ sword oerhms(Lda_Def* lda, sb2 rcode, text* buf, sword bufsiz) {
   if (buf == nullptr || bufsiz <= 0)
     return 0;
   char message[64];
-  std::snprintf(message, sizeof message, "ORA-%05d: fake message", static_cast<int>(rcode));
+  // Ends in a newline, as the real library's messages do.
+  std::snprintf(message, sizeof message, "ORA-%05d: fake message\n", static_cast<int>(rcode));
   std::snprintf(reinterpret_cast<char*>(buf), static_cast<std::size_t>(bufsiz), "%s", message);
   return static_cast<sword>(std::strlen(reinterpret_cast<char*>(buf)));
 }

@@ -1,6 +1,6 @@
 // Parameter records: type codes, text forms, conversion from text, deep copies and their
 // behaviour when memory runs out.
-#include "procedures/param_list.h"
+#include "handle/param_list.h"
 
 #include <gtest/gtest.h>
 

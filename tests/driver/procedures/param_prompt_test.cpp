@@ -5,7 +5,7 @@
 #include "built_driver.h"
 #include "interface/dialog_procedure.h"
 #include "interface/driver_api.h"
-#include "procedures/param_list.h"
+#include "handle/param_list.h"
 #include "resources/resource_ids.h"
 #include "scripted_user.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "procedures/param_list.h"
+#include "handle/param_list.h"
 
 namespace xo {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "built_driver.h"
-#include "catalogue/data_file.h"
+#include "handle/data_file_handle.h"
 #include "interface/driver_api.h"
 #include "interface/allocator.h"
 #include "interface/driver_state.h"
@@ -23,7 +23,7 @@ namespace {
 
 using xo::test::ScriptedUser;
 
-const char* kSchema = R"(
+const char* Schema = R"(
 CREATE TABLE EMP (EMPNO NUMBER(4) NOT NULL, ENAME VARCHAR2(10), SAL NUMBER(7,2), HIREDATE DATE,
   DEPTNO NUMBER(2));
 INSERT INTO EMP VALUES (7369, 'SMITH', 800, TO_DATE('17-12-1980', 'DD-MM-YYYY'), 20);
@@ -53,8 +53,10 @@ class StandInTest : public ::testing::Test {
   static void SetUpTestSuite() {
     database_ = new ociw32::testing::TestDatabase();
     ASSERT_EQ(database_->error(), "");
-    ASSERT_EQ(database_->runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;"), "");
-    ASSERT_EQ(database_->run("SCOTT", "tiger", kSchema), "");
+    ASSERT_EQ(database_->runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;\n"
+                                     "GRANT CONNECT, RESOURCE TO SCOTT;"),
+              "");
+    ASSERT_EQ(database_->run("SCOTT", "tiger", Schema), "");
   }
   static void TearDownTestSuite() {
     delete database_;

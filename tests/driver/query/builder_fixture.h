@@ -13,7 +13,7 @@
 
 #include "interface/driver_api.h"
 #include "query/query_builder.h"
-#include "query/read_state.h"
+#include "handle/read_state.h"
 
 namespace xo {
 

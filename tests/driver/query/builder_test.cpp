@@ -10,7 +10,7 @@
 #include "builder_fixture.h"
 #include "driver_resources.h"
 #include "interface/allocator.h"
-#include "reading/memo_store.h"
+#include "handle/memo_store.h"
 #include "test_env.h"
 
 namespace xo {

@@ -29,9 +29,7 @@ class DriverResources {
   DriverResources(const DriverResources&) = delete;
   DriverResources& operator=(const DriverResources&) = delete;
 
-  const test::TempDir& temporaryFolder() const {
-    return folder;
-  }
+  const test::TempDir& temporaryFolder() const { return folder; }
 
  private:
   test::TempDir folder;

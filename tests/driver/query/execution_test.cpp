@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "builder_fixture.h"
-#include "catalogue/data_file.h"
+#include "handle/data_file_handle.h"
 #include "driver_resources.h"
 #include "fake_oci.h"
 #include "interface/allocator.h"
 #include "oracle/session.h"
-#include "query/read_state.h"
+#include "handle/read_state.h"
 #include "scripted_user.h"
 #include "test_env.h"
 #include "windows_folder.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/data_file.h"
+#include "handle/data_file_handle.h"
 #include "driver_resources.h"
 #include "interface/driver_api.h"
 #include "oracle/session.h"
@@ -47,7 +47,9 @@ class QueryRowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(database.error(), "");
-    ASSERT_EQ(database.runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;"), "");
+    ASSERT_EQ(database.runAsSystem(
+                  "CREATE USER SCOTT IDENTIFIED BY tiger;\nGRANT CONNECT, RESOURCE TO SCOTT;"),
+              "");
     ASSERT_EQ(database.run("SCOTT", "tiger", Schema), "");
     LogonInfo logon{};
     std::strcpy(logon.serverName, database.service().c_str());

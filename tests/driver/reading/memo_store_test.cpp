@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "interface/allocator.h"
-#include "reading/memo_store.h"
+#include "handle/memo_store.h"
 #include "test_env.h"
 
 namespace xo {

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/data_file.h"
+#include "handle/data_file_handle.h"
 #include "fake_oci.h"
 #include "interface/allocator.h"
 #include "interface/driver_api.h"
 #include "oracle/cursor.h"
-#include "query/read_state.h"
+#include "handle/read_state.h"
 #include "reading/calendar.h"
-#include "reading/memo_store.h"
+#include "handle/memo_store.h"
 #include "reading/value_text.h"
 #include "test_env.h"
 
@@ -60,7 +60,7 @@ class ReadingFaultsTest : public ::testing::Test {
                 0);
     }
     fake_oci::queueResult(std::move(rows));
-    ASSERT_EQ(cursor.parse("SELECT", 1, 2), 0);
+    ASSERT_EQ(cursor.parse("SELECT", xo::ParseMode::Deferred), 0);
     ASSERT_EQ(cursor.executeAndFetch(), 0);
     UniquePtr<ReadState> state = createReadState(static_cast<uint16_t>(columns.size()), 0,
                                                  static_cast<uint16_t>(columns.size()), true);

@@ -10,7 +10,7 @@
 namespace xo::test {
 namespace {
 
-const char* kSchema = R"(
+const char* Schema = R"(
 CREATE TABLE VALS (ID NUMBER(9), AMOUNT NUMBER(9,2), HIRED DATE, CODE CHAR(5), NAME VARCHAR2(10),
   BIG NUMBER);
 INSERT INTO VALS VALUES (1, 123.45, TO_DATE('2000-01-01 13:45:00', 'YYYY-MM-DD HH24:MI:SS'),
@@ -54,9 +54,11 @@ std::string memoText(std::size_t size) {
 void ReadingFixture::SetUpTestSuite() {
   database_ = new ociw32::testing::TestDatabase();
   ASSERT_EQ(database_->error(), "");
-  ASSERT_EQ(database_->runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;"), "");
+  ASSERT_EQ(database_->runAsSystem(
+                "CREATE USER SCOTT IDENTIFIED BY tiger;\nGRANT CONNECT, RESOURCE TO SCOTT;"),
+            "");
   ASSERT_EQ(database_->createDeptEmp("SCOTT", "tiger"), "");
-  ASSERT_EQ(database_->run("SCOTT", "tiger", kSchema), "");
+  ASSERT_EQ(database_->run("SCOTT", "tiger", Schema), "");
 }
 
 void ReadingFixture::TearDownTestSuite() {
@@ -278,7 +280,8 @@ void ReadingFixture::setRecordLimit(const std::string& value) {
   std::string ini = "[Quillon Reports]\nMaxNumOfRecordsToRead=" + value + "\n";
 #ifdef _WIN32
   // Windows reads qln.ini from its own folder, whatever WINDIR says.
-  if (!windows_) windows_ = std::make_unique<xo::test::ScopedWindowsFolder>();
+  if (!windows_)
+    windows_ = std::make_unique<xo::test::ScopedWindowsFolder>();
   windows_->write("qln.ini", ini);
 #else
   folder.write("qln.ini", ini);

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "built_driver.h"
-#include "catalogue/data_file.h"
+#include "handle/data_file_handle.h"
 #include "interface/driver_api.h"
-#include "query/read_state.h"
+#include "handle/read_state.h"
 #include "test_database.h"
 #include "test_env.h"
 #include "windows_folder.h"

@@ -63,7 +63,7 @@ TEST(DateFormat, FormatsElements) {
       {"\"Day\" DD", "Day 09"},
       {"YYYY BC", "1998 AD"},
       {"SSSSS", "47107"},
-      {"Q", "invalid"},
+      {"ZZ", "invalid"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(format(v, c.fmt), c.text) << c.fmt;
@@ -119,7 +119,8 @@ TEST(DateFormat, ParsesWithOracleRules) {
       {"0000/01/01", "YYYY/MM/DD", 1841, 0},
       {"1998/Jan/01", "YYYY/MM/DD", 1858, 0},
       {"1998-01-01", "YYYY\"x\"MM", 1861, 0},
-      {"1998", "YYYY Q", 1821, 0},
+      {"1998", "YYYY Q", 1820, 0},
+      {"1998", "YYYY ZZ", 1821, 0},
   };
   for (const Case& c : cases) {
     int64_t value = -1;

@@ -131,7 +131,7 @@ TEST(Ddl, ViewsSynonymsUsersGrantsDrops) {
   EXPECT_EQ(du.dropKind, DropKind::User);
   EXPECT_EQ(du.userName, "SALES");
   EXPECT_TRUE(du.cascade);
-  EXPECT_EQ(errorOf("DROP INDEX i"), "ORA-00950: invalid DROP option");
+  EXPECT_EQ(errorOf("DROP CLUSTER c"), "ORA-00950: invalid DROP option");
   EXPECT_EQ(errorOf("GRANT SELECT TO scott"), "ORA-00969: missing ON keyword");
   EXPECT_EQ(errorOf("GRANT SELECT ON emp TO 42"), "ORA-01935: missing user or role name");
 
@@ -143,7 +143,7 @@ TEST(Ddl, AlterSessionDateFormat) {
   Statement st = parsed("ALTER SESSION SET NLS_DATE_FORMAT='YYYY/MM/DD HH24:MI:SS'");
   EXPECT_EQ(st.kind, StatementKind::AlterSessionDateFormat);
   EXPECT_EQ(st.dateFormat, "YYYY/MM/DD HH24:MI:SS");
-  EXPECT_EQ(errorOf("ALTER SESSION SET NLS_DATE_FORMAT = 'YYYY-QQ'"),
+  EXPECT_EQ(errorOf("ALTER SESSION SET NLS_DATE_FORMAT = 'YYYY-ZZ'"),
             "ORA-01821: date format not recognized");
   EXPECT_EQ(errorOf("ALTER SESSION SET SQL_TRACE = TRUE"),
             "ORA-02248: invalid option for ALTER SESSION");

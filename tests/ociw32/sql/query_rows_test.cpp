@@ -273,7 +273,7 @@ TEST_F(QueryRows, ErrorsRaisedWhileRunning) {
        "ORA-01830: date format picture ends before converting entire input string"},
       {"SELECT TO_DATE('01-01-9999', 'DD-MM-YYYY') + 365 FROM dual",
        "ORA-01841: (full) year must be between -4713 and +9999, and not be 0"},
-      {"SELECT TO_CHAR(SYSDATE, 'YYYY-QQ') FROM dual", "ORA-01821: date format not recognized"},
+      {"SELECT TO_CHAR(SYSDATE, 'YYYY-ZZ') FROM dual", "ORA-01821: date format not recognized"},
       {"SELECT TO_CHAR(5, '9X') FROM dual", "ORA-01481: invalid number format model"},
       {"SELECT 1 FROM dual WHERE 'a' LIKE 'a' ESCAPE 'xy'",
        "ORA-01425: escape character must be character string of length 1"},

@@ -33,7 +33,8 @@ INT_PTR CALLBACK agentProc(HWND dialog, UINT message, WPARAM w, LPARAM) {
       SetDlgItemTextA(dialog, IDC_AGENT_NAME, "start");
       SendDlgItemMessageA(dialog, IDC_AGENT_NAME, EM_LIMITTEXT, 8, 0);
       INT stop = 60;
-      SendDlgItemMessageA(dialog, IDC_AGENT_LIST, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&stop));
+      SendDlgItemMessageA(dialog, IDC_AGENT_LIST, LB_SETTABSTOPS, 1,
+                          reinterpret_cast<LPARAM>(&stop));
       for (const char* item : {"alpha", "beta", "gamma"})
         SendDlgItemMessageA(dialog, IDC_AGENT_LIST, LB_ADDSTRING, 0,
                             reinterpret_cast<LPARAM>(item));
@@ -42,11 +43,16 @@ INT_PTR CALLBACK agentProc(HWND dialog, UINT message, WPARAM w, LPARAM) {
     }
     case WM_COMMAND: {
       int id = LOWORD(w), code = HIWORD(w);
-      int selected = static_cast<int>(SendDlgItemMessageA(dialog, IDC_AGENT_LIST, LB_GETCURSEL, 0, 0));
-      if (id == IDC_AGENT_NAME && code == EN_CHANGE) ++seen.nameChanges;
-      if (id == IDC_AGENT_LIST && code == LBN_SELCHANGE) seen.selections.push_back(selected);
-      if (id == IDC_AGENT_LIST && code == LBN_DBLCLK) seen.doubleClicks.push_back(selected);
-      if (id == IDC_AGENT_POST_OK) PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+      int selected =
+          static_cast<int>(SendDlgItemMessageA(dialog, IDC_AGENT_LIST, LB_GETCURSEL, 0, 0));
+      if (id == IDC_AGENT_NAME && code == EN_CHANGE)
+        ++seen.nameChanges;
+      if (id == IDC_AGENT_LIST && code == LBN_SELCHANGE)
+        seen.selections.push_back(selected);
+      if (id == IDC_AGENT_LIST && code == LBN_DBLCLK)
+        seen.doubleClicks.push_back(selected);
+      if (id == IDC_AGENT_POST_OK)
+        PostMessageA(dialog, WM_COMMAND, IDOK, 0);
       if (id == IDC_AGENT_ASK)
         seen.askAnswer = MessageBoxA(dialog, "Proceed?", "Question", MB_YESNO | MB_ICONQUESTION);
       if (id == IDOK || id == IDCANCEL) {

@@ -34,7 +34,8 @@ TEST(WindowsFolderTest, TemporaryFilesCannotBeMadeWhileTheFailureLasts) {
     char folder[MAX_PATH] = {}, name[MAX_PATH] = {};
     GetTempPathA(sizeof folder, folder);
     UINT ok = GetTempFileNameA(folder, "memo", 0, name);
-    if (ok) DeleteFileA(name);
+    if (ok)
+      DeleteFileA(name);
     return ok != 0;
   };
   {

@@ -21,11 +21,17 @@ BOOL CALLBACK ProbeDlgProc(HWND dialog, UINT message, UINT wParam, LONG /*lParam
   return FALSE;
 }
 
-extern "C" int32_t __stdcall ProbeAdd(int32_t a, int32_t b, int32_t c) { return a + b + c; }
+extern "C" int32_t __stdcall ProbeAdd(int32_t a, int32_t b, int32_t c) {
+  return a + b + c;
+}
 
-extern "C" int32_t __stdcall ProbeNone(void) { return 7; }
+extern "C" int32_t __stdcall ProbeNone(void) {
+  return 7;
+}
 
 #ifdef PROBE_WITH_CDECL
 // A function with the caller-pops convention: the checker must refuse it as an export.
-extern "C" int32_t __cdecl ProbeCdecl(int32_t a, int32_t b) { return a - b; }
+extern "C" int32_t __cdecl ProbeCdecl(int32_t a, int32_t b) {
+  return a - b;
+}
 #endif

@@ -27,11 +27,12 @@ class ProbeModule : public ::testing::Test {
  protected:
   void SetUp() override {
     module = LoadLibraryA("probe.dll");
-    ASSERT_NE(module, nullptr) << "probe.dll not found beside the test (error "
-                               << GetLastError() << ")";
+    ASSERT_NE(module, nullptr) << "probe.dll not found beside the test (error " << GetLastError()
+                               << ")";
   }
   void TearDown() override {
-    if (module) FreeLibrary(module);
+    if (module)
+      FreeLibrary(module);
   }
   HMODULE module = nullptr;
 };
@@ -45,7 +46,8 @@ TEST_F(ProbeModule, ExportsResolveByNameAndPopTheirArguments) {
   EXPECT_EQ(GetProcAddress(module, "ProbeAdd@12"), nullptr) << "decorated alias leaked";
   // Many calls in a loop: a callee that does not pop would walk the stack away.
   int32_t sum = 0;
-  for (int i = 0; i < 100000; ++i) sum += add(1, 2, 3) - none();
+  for (int i = 0; i < 100000; ++i)
+    sum += add(1, 2, 3) - none();
   EXPECT_EQ(sum, -100000);
 }
 
@@ -54,8 +56,10 @@ HWND waitForDialog(const char* caption) {
   for (int tries = 0; tries < 500; ++tries) {
     HWND found = FindWindowA("#32770", caption);
     DWORD pid = 0;
-    if (found) GetWindowThreadProcessId(found, &pid);
-    if (found && pid == GetCurrentProcessId() && IsWindowVisible(found)) return found;
+    if (found)
+      GetWindowThreadProcessId(found, &pid);
+    if (found && pid == GetCurrentProcessId() && IsWindowVisible(found))
+      return found;
     Sleep(20);
   }
   return nullptr;
@@ -67,7 +71,8 @@ TEST_F(ProbeModule, DialogFromTheTemplateIsDrivenFromASecondThread) {
   std::atomic<bool> sawInitialText{false};
   std::thread user([&] {
     HWND dialog = waitForDialog("Probe");
-    if (!dialog) return;
+    if (!dialog)
+      return;
     char text[32] = {};
     GetDlgItemTextA(dialog, 101, text, sizeof text);
     sawInitialText = lstrcmpA(text, "probe") == 0;

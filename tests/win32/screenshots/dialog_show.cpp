@@ -50,7 +50,8 @@ int ticks = 0;
 
 void fillSamples(HWND dialog) {
   for (const Sample& s : samples) {
-    if (std::strcmp(s.dialog, shownTemplate) != 0) continue;
+    if (std::strcmp(s.dialog, shownTemplate) != 0)
+      continue;
     HWND control = GetDlgItem(dialog, s.control);
     switch (s.kind) {
       case Kind::Text:
@@ -72,7 +73,9 @@ void fillSamples(HWND dialog) {
   }
 }
 
-bool fileExists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+bool fileExists(const char* path) {
+  return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
 
 INT_PTR CALLBACK showProc(HWND dialog, UINT message, WPARAM, LPARAM) {
   switch (message) {
@@ -93,7 +96,8 @@ INT_PTR CALLBACK showProc(HWND dialog, UINT message, WPARAM, LPARAM) {
           MoveFileA(tmp, readyFile);
         }
       }
-      if ((ticks > 5 && fileExists(doneFile)) || ticks > 600) EndDialog(dialog, ticks > 600 ? 2 : 1);
+      if ((ticks > 5 && fileExists(doneFile)) || ticks > 600)
+        EndDialog(dialog, ticks > 600 ? 2 : 1);
       return TRUE;
     case WM_COMMAND:
       return TRUE;  // the buttons do nothing: only the script closes the dialog

@@ -1,0 +1,2 @@
+// A header of the top layer.
+#pragma once

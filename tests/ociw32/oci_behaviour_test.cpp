@@ -1,0 +1,324 @@
+// The cursor area and the calls as an OCI v7 client sees them with Oracle's client library:
+// the function code of the last call, the parse error offset, deferred defines, the bind
+// checks, the binary NUMBER and DATE forms of odefin.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "oci_helpers.h"
+
+using ociw32_test::Conn;
+using ociw32_test::T;
+
+namespace {
+
+class OciBehaviourTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db_ = std::make_unique<ociw32::testing::TestDatabase>();
+    ASSERT_EQ(db_->error(), "");
+    ASSERT_EQ(db_->runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;\n"
+                               "GRANT CONNECT, RESOURCE TO SCOTT;"),
+              "");
+    ASSERT_EQ(db_->run("SCOTT", "tiger",
+                       "CREATE TABLE T (N NUMBER, S VARCHAR2(10), D DATE, L LONG);\n"
+                       "INSERT INTO T VALUES (1, 'a', TO_DATE('1998/01/19 13:45:59', "
+                       "'YYYY/MM/DD HH24:MI:SS'), 'long');\n"
+                       "INSERT INTO T VALUES (2, 'b', NULL, NULL);\nCOMMIT;\n"),
+              "");
+    ASSERT_EQ(conn_.open(db_->connectText("SCOTT"), "tiger"), 0);
+  }
+  std::unique_ptr<ociw32::testing::TestDatabase> db_;
+  Conn conn_;
+};
+
+// fc holds the code of the last OCI call made on the area, failed or not.
+TEST_F(OciBehaviourTest, FunctionCodeOfTheLastCall) {
+  Cda_Def& c = conn_.cda;
+  sword n = 0;
+  char s[16];
+  ub1 piece[8];
+  ub4 got = 0;
+  sb4 size = 0, dsize = 0, namel = 8;
+  sb2 type = 0, prec = 0, scale = 0, nullok = 0;
+  sb1 name[8];
+  struct Step {
+    const char* call;
+    std::function<sword()> run;
+    ub1 fc;
+  } steps[] = {
+      {"oparse", [&] { return oparse(&c, T("select n, l from t order by n"), -1, 0, 2); }, 54},
+      {"odescr",
+       [&] { return odescr(&c, 1, &size, &type, name, &namel, &dsize, &prec, &scale, &nullok); },
+       60},
+      {"odefin",
+       [&] {
+         return odefin(&c, 1, reinterpret_cast<ub1*>(&n), sizeof n, 3, -1, nullptr, nullptr, -1, -1,
+                       nullptr, nullptr);
+       },
+       8},
+      {"oexec", [&] { return oexec(&c); }, 4},
+      {"ofetch", [&] { return ofetch(&c); }, 12},
+      {"oflng", [&] { return oflng(&c, 2, piece, sizeof piece, 8, &got, 0); }, 58},
+      {"ofen", [&] { return ofen(&c, 1); }, 12},
+      {"oexfet", [&] { return oexfet(&c, 1, 0, 0); }, 56},
+      {"ocan", [&] { return ocan(&c); }, 52},
+      {"oparse (fails)", [&] { return oparse(&c, T("select from"), -1, 0, 2); }, 54},
+      {"oparse", [&] { return oparse(&c, T("select s from t where n = :n"), -1, 0, 2); }, 54},
+      {"obndra",
+       [&] {
+         return obndra(&c, T(":n"), -1, reinterpret_cast<ub1*>(&n), sizeof n, 3, -1, nullptr,
+                       nullptr, nullptr, 0, nullptr, nullptr, -1, -1);
+       },
+       62},
+      {"odefin (fails)",
+       [&] {
+         return odefin(&c, 9, reinterpret_cast<ub1*>(s), sizeof s, 5, -1, nullptr, nullptr, -1, -1,
+                       nullptr, nullptr);
+       },
+       8},
+      {"oclose", [&] { return oclose(&c); }, 16},
+      {"oopen", [&] { return oopen(&c, &conn_.lda, nullptr, -1, -1, nullptr, -1); }, 14},
+  };
+  for (const Step& st : steps) {
+    st.run();
+    EXPECT_EQ(c.fc, st.fc) << st.call;
+  }
+}
+
+// peo: where in the statement the parser found the error, counted from 0.
+TEST_F(OciBehaviourTest, ParseErrorOffset) {
+  struct Case {
+    const char* sql;
+    int code;
+    int peo;
+  } cases[] = {
+      {"select 1 from dual where", 936, 24},     // missing expression at the end
+      {"select a,, b from t", 936, 9},           // missing expression before the comma
+      {"select 1 from dual )", 933, 19},         // not properly ended
+      {"select 'abc from dual", 1756, 7},        // the unclosed quote
+      {"select n from t where n = #", 911, 26},  // invalid character
+      {"selec 1 from dual", 900, 0},             // no statement at all
+      {"select n from t", 0, 0},
+  };
+  for (const Case& c : cases) {
+    conn_.cda.peo = 999;
+    EXPECT_EQ(oparse(&conn_.cda, T(c.sql), -1, 0, 2), c.code) << c.sql;
+    EXPECT_EQ(conn_.cda.peo, c.peo) << c.sql;
+  }
+  // Deferred, the offset comes with the call that reports the error.
+  ASSERT_EQ(oparse(&conn_.cda, T("select 1 from dual where"), -1, 1, 2), 0);
+  EXPECT_EQ(conn_.cda.peo, 0);
+  EXPECT_EQ(oexec(&conn_.cda), 936);
+  EXPECT_EQ(conn_.cda.peo, 24);
+}
+
+// After a deferred parse the define is deferred too: its error, like the parse's, comes with
+// the describe or execute.
+TEST_F(OciBehaviourTest, DeferredDefines) {
+  sword n = 0;
+  auto define = [&](sword pos, sword type, sword len) {
+    return odefin(&conn_.cda, pos, reinterpret_cast<ub1*>(&n), len, type, -1, nullptr, nullptr, -1,
+                  -1, nullptr, nullptr);
+  };
+  struct Case {
+    const char* sql;
+    sword pos, type, len;
+    const char* call;  // where the error comes
+    int code;
+  } cases[] = {
+      {"select n from t order by n", 1, 3, 4, "oexec", 0},
+      {"select n from t order by n", 2, 3, 4, "oexec", 1007},   // no such position
+      {"select n from t order by n", 1, 3, 3, "oexfet", 3115},  // no 3-byte integer
+      {"select nosuch from t", 1, 3, 4, "oexec", 904},
+      {"select nosuch from t", 1, 3, 4, "odescr", 904},
+      {"select n from t order by n", 5, 3, 4, "odescr", 1007},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.sql) + " " + c.call);
+    ASSERT_EQ(oparse(&conn_.cda, T(c.sql), -1, 1, 2), 0);
+    EXPECT_EQ(define(c.pos, c.type, c.len), 0);
+    sword rc;
+    if (std::string(c.call) == "oexec") {
+      rc = oexec(&conn_.cda);
+    } else if (std::string(c.call) == "oexfet") {
+      rc = oexfet(&conn_.cda, 1, 0, 0);
+    } else {
+      sb4 size = 0;
+      rc = odescr(&conn_.cda, 1, &size, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                  nullptr);
+    }
+    EXPECT_EQ(rc, c.code);
+    if (c.code == 0) {
+      EXPECT_EQ(ofetch(&conn_.cda), 0);
+      EXPECT_EQ(n, 1);
+    }
+  }
+  // Without deferral the define answers at once.
+  ASSERT_EQ(oparse(&conn_.cda, T("select n from t"), -1, 0, 2), 0);
+  EXPECT_EQ(define(2, 3, 4), 1007);
+}
+
+TEST_F(OciBehaviourTest, BindChecksAndActualLengths) {
+  char text[] = "abcdefgh";
+  ub2 alen = 3;
+  sword n = 5;
+  ub4 count = 1;
+  auto bind = [&](const char* name, ub1* value, sword len, sword type, ub2* lengths, ub4 maxsiz,
+                  ub4* cursiz) {
+    return obndra(&conn_.cda, T(name), -1, value, len, type, -1, nullptr, lengths, nullptr, maxsiz,
+                  cursiz, nullptr, -1, -1);
+  };
+  auto* tv = reinterpret_cast<ub1*>(text);
+  auto* nv = reinterpret_cast<ub1*>(&n);
+  struct Case {
+    const char* sql;
+    bool deferred;
+    std::function<sword()> bindIt;
+    int code;
+  } cases[] = {
+      {"insert into t (n, s) values (:n, :s)", false,
+       [&] { return bind(":s", tv, 8, 1, &alen, 0, nullptr); }, 0},
+      {"insert into t (n) values (:n)", false,
+       [&] { return bind(":nope", nv, 4, 3, nullptr, 0, nullptr); }, 1036},
+      {"insert into t (n) values (:n)", true,
+       [&] { return bind(":nope", nv, 4, 3, nullptr, 0, nullptr); }, 1036},
+      {"select s from t where n = :1", false,
+       [&] { return bind(":2", nv, 4, 3, nullptr, 0, nullptr); }, 1036},
+      {"select s from t where n = :1", false,
+       [&] { return bind(":1", nv, 4, 3, nullptr, 0, nullptr); }, 0},
+      {"insert into t (n) values (:n)", false,
+       [&] { return bind(":n", nv, 4, 3, nullptr, 10, &count); }, 1484},
+      {"update t set n = :n", false, [&] { return bind(":N", nv, 4, 3, nullptr, 0, &count); },
+       1484},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    ASSERT_EQ(oparse(&conn_.cda, T(c.sql), -1, c.deferred ? 1 : 0, 2), 0);
+    EXPECT_EQ(c.bindIt(), c.code);
+  }
+  // The first case's value went in with its actual length.
+  ASSERT_EQ(oparse(&conn_.cda, T("insert into t (n, s) values (:n, :s)"), -1, 0, 2), 0);
+  ASSERT_EQ(bind(":n", nv, 4, 3, nullptr, 0, nullptr), 0);
+  ASSERT_EQ(bind(":s", tv, 8, 1, &alen, 0, nullptr), 0);
+  ASSERT_EQ(oexec(&conn_.cda), 0);
+  alen = 5;
+  n = 6;
+  ASSERT_EQ(oexec(&conn_.cda), 0);  // the lengths are read at execute
+  ASSERT_EQ(conn_.exec("commit"), 0);
+  std::string error;
+  auto rows = db_->query("SCOTT", "tiger", "select n, s from t where n >= 5 order by n", &error);
+  ASSERT_EQ(error, "");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][1], "abc");
+  EXPECT_EQ(rows[1][1], "abcde");
+}
+
+std::vector<int> bytesOf(const ub1* p, size_t n) {
+  return std::vector<int>(p, p + n);
+}
+
+// External type 2: Oracle's NUMBER, an exponent byte and base-100 digits.
+TEST_F(OciBehaviourTest, NumbersInOraclesInternalForm) {
+  struct Case {
+    const char* value;
+    std::vector<int> bytes;
+  } cases[] = {
+      {"0", {0x80}},
+      {"1", {0xC1, 0x02}},
+      {"-1", {0x3E, 0x64, 0x66}},
+      {"100", {0xC2, 0x02}},
+      {"0.5", {0xC0, 0x33}},
+      {"123.45", {0xC2, 0x02, 0x18, 0x2E}},
+      {"-123.45", {0x3D, 0x64, 0x4E, 0x38, 0x66}},
+      {"0.0001", {0xBF, 0x02}},
+      {"0.1", {0xC0, 0x0B}},
+      {"12345678901234567890123456789012345678",
+       {0xD3, 0x0D, 0x23, 0x39, 0x4F, 0x5B, 0x0D, 0x23, 0x39, 0x4F,
+        0x5B, 0x0D, 0x23, 0x39, 0x4F, 0x5B, 0x0D, 0x23, 0x39, 0x4F}},
+      {"-12345678901234567890123456789012345678",
+       {0x2C, 0x59, 0x43, 0x2D, 0x17, 0x0B, 0x59, 0x43, 0x2D, 0x17, 0x0B,
+        0x59, 0x43, 0x2D, 0x17, 0x0B, 0x59, 0x43, 0x2D, 0x17, 0x66}},
+
+      {"1000000", {0xC4, 0x02}},
+      {"99", {0xC1, 0x64}},
+      {"-99", {0x3E, 0x02, 0x66}},
+      {"12345678901234", {0xC7, 0x0D, 0x23, 0x39, 0x4F, 0x5B, 0x0D, 0x23}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    std::string sql = std::string("select ") + c.value + " from dual";
+    ASSERT_EQ(oparse(&conn_.cda, T(sql), -1, 0, 2), 0);
+    ub1 buf[22];
+    std::memset(buf, 0xEE, sizeof buf);
+    ub2 rlen = 0, rcode = 99;
+    sb2 ind = 99;
+    ASSERT_EQ(odefin(&conn_.cda, 1, buf, sizeof buf, 2, -1, &ind, nullptr, -1, -1, &rlen, &rcode),
+              0);
+    ASSERT_EQ(oexfet(&conn_.cda, 1, 0, 0), 0);
+    EXPECT_EQ(bytesOf(buf, rlen), c.bytes);
+    EXPECT_EQ(ind, 0);
+    EXPECT_EQ(rcode, 0);
+  }
+  // Too small a buffer: cut, with the full length in the indicator; a NULL; a text.
+  ASSERT_EQ(oparse(&conn_.cda, T("select 123.45, null, 'x' from dual"), -1, 0, 2), 0);
+  ub1 small[2], other[22];
+  ub2 rlen[2] = {0, 0}, rcode[2] = {0, 0};
+  sb2 ind[2] = {0, 0};
+  ASSERT_EQ(odefin(&conn_.cda, 1, small, sizeof small, 2, -1, &ind[0], nullptr, -1, -1, &rlen[0],
+                   &rcode[0]),
+            0);
+  ASSERT_EQ(odefin(&conn_.cda, 2, other, sizeof other, 2, -1, &ind[1], nullptr, -1, -1, &rlen[1],
+                   &rcode[1]),
+            0);
+  ASSERT_EQ(oexfet(&conn_.cda, 1, 0, 0), 0);
+  EXPECT_EQ(rcode[0], 1406);
+  EXPECT_EQ(ind[0], 4);
+  EXPECT_EQ(rlen[0], 2);
+  EXPECT_EQ(ind[1], -1);
+  ASSERT_EQ(oparse(&conn_.cda, T("select 'x' from dual"), -1, 0, 2), 0);
+  ASSERT_EQ(
+      odefin(&conn_.cda, 1, other, sizeof other, 2, -1, nullptr, nullptr, -1, -1, nullptr, nullptr),
+      0);
+  EXPECT_EQ(oexfet(&conn_.cda, 1, 0, 0), 1722);
+}
+
+// External type 12: the 7-byte DATE.
+TEST_F(OciBehaviourTest, DatesInOraclesInternalForm) {
+  struct Case {
+    const char* value;
+    std::vector<int> bytes;
+  } cases[] = {
+      {"1998/01/19 13:45:59", {119, 198, 1, 19, 14, 46, 60}},
+      {"2000/01/01 00:00:00", {120, 100, 1, 1, 1, 1, 1}},
+      {"1899/12/31 23:59:59", {118, 199, 12, 31, 24, 60, 60}},
+      {"0001/01/01 00:00:00", {100, 101, 1, 1, 1, 1, 1}},
+      {"9999/12/31 23:59:59", {199, 199, 12, 31, 24, 60, 60}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    std::string sql =
+        std::string("select to_date('") + c.value + "', 'YYYY/MM/DD HH24:MI:SS') from dual";
+    ASSERT_EQ(oparse(&conn_.cda, T(sql), -1, 0, 2), 0);
+    ub1 buf[7];
+    ub2 rlen = 0;
+    ASSERT_EQ(
+        odefin(&conn_.cda, 1, buf, sizeof buf, 12, -1, nullptr, nullptr, -1, -1, &rlen, nullptr),
+        0);
+    ASSERT_EQ(oexfet(&conn_.cda, 1, 0, 0), 0);
+    EXPECT_EQ(bytesOf(buf, rlen), c.bytes);
+  }
+  ub1 buf[7];
+  ASSERT_EQ(oparse(&conn_.cda, T("select d from t order by n"), -1, 0, 2), 0);
+  EXPECT_EQ(odefin(&conn_.cda, 1, buf, 6, 12, -1, nullptr, nullptr, -1, -1, nullptr, nullptr),
+            3115);  // no room for the seven bytes
+  ASSERT_EQ(oparse(&conn_.cda, T("select n from t"), -1, 0, 2), 0);
+  ASSERT_EQ(odefin(&conn_.cda, 1, buf, 7, 12, -1, nullptr, nullptr, -1, -1, nullptr, nullptr), 0);
+  EXPECT_EQ(oexfet(&conn_.cda, 1, 0, 0), 932);  // a NUMBER is no DATE
+}
+
+}  // namespace
