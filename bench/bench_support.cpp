@@ -61,6 +61,9 @@ bool createDatabase(const std::string& path, const std::string& ddl) {
         system.run(std::string("CREATE USER ") + BenchUser + " IDENTIFIED BY " + BenchPassword);
     if (outcome.code != 0)
       return fail(outcome.message);
+    outcome = system.run(std::string("GRANT CONNECT, RESOURCE TO ") + BenchUser);
+    if (outcome.code != 0)
+      return fail(outcome.message);
   }
   ociw32::ScriptSession bench;
   if (bench.logon(std::string(BenchUser) + "@" + path, BenchPassword, error) != 0)

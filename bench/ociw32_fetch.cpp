@@ -40,7 +40,9 @@ bool makeData() {
     std::fprintf(stderr, "ociw32_fetch: %s\n", gDb->error().c_str());
     return false;
   }
-  std::string e = gDb->runAsSystem("CREATE USER BENCH IDENTIFIED BY bench;");
+  std::string e = gDb->runAsSystem(
+      "CREATE USER BENCH IDENTIFIED BY bench;\n"
+      "GRANT CONNECT, RESOURCE TO BENCH;");
   if (e.empty()) {
     e = gDb->run("BENCH", "bench",
                  "CREATE TABLE ROWS5 (ID NUMBER(9), NAME VARCHAR2(30), AMOUNT NUMBER(9,2), "

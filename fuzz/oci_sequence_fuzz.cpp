@@ -434,7 +434,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   }
   std::string error = database->runAsSystem(
       "CREATE USER WRITER IDENTIFIED BY \"writer-pw\";\n"
-      "CREATE USER READER IDENTIFIED BY \"reader-pw\";\n");
+      "GRANT CONNECT, RESOURCE TO WRITER;\n"
+      "CREATE USER READER IDENTIFIED BY \"reader-pw\";\n"
+      "GRANT CONNECT, RESOURCE TO READER;\n");
   if (error.empty())
     error = database->run(
         "WRITER", "writer-pw",

@@ -366,7 +366,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::string error = database->error();
   if (error.empty())
     error = database->runAsSystem(
-        "CREATE USER A IDENTIFIED BY \"a-pw\";\nCREATE USER U IDENTIFIED BY \"u-pw\";\n");
+        "CREATE USER A IDENTIFIED BY \"a-pw\";\nCREATE USER U IDENTIFIED BY \"u-pw\";\n"
+        "GRANT CONNECT, RESOURCE TO A;\nGRANT CONNECT, RESOURCE TO U;\n");
   if (error.empty())
     error = database->run("A", "a-pw",
                           "CREATE TABLE PUB (ID NUMBER(4), TXT VARCHAR2(20));\n"

@@ -39,8 +39,14 @@ make_prefix() {
     touch "$WINEPREFIX/.xo-ready"
   fi
   # Settings of the prefix; bump the version when they change so older prefixes get them.
-  local settings=2
+  local settings=3
   [ "$(cat "$WINEPREFIX/.xo-settings" 2>/dev/null)" = "$settings" ] && return 0
+  # The title bar's buttons are glyphs of the Marlett font (Debian's fonts-wine), which this
+  # Wine does not find in its own data folder: without it they are drawn as letters.
+  local marlett=/usr/share/wine/fonts/marlett.ttf
+  [ -f "$marlett" ] || fail "$marlett is missing (Debian package fonts-wine)"
+  mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+  cp "$marlett" "$WINEPREFIX/drive_c/windows/Fonts/"
   # A crashing test must fail, not wait for someone to close winedbg's dialog.
   wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >>"$log" 2>&1 \
     || fail "cannot write the Wine registry (log: $log)"

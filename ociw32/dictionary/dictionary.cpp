@@ -39,6 +39,26 @@ struct DictionaryView {
   "OR EXISTS (SELECT 1 FROM \"OCIW32$GRANTS\" G WHERE G.OBJ_ID = " alias ".OBJ_ID "      \
   "AND (G.GRANTEE = OCIW32_USER() OR G.GRANTEE = 'PUBLIC')))"
 
+#define OCIW32_SEQUENCE_COLUMNS                                                              \
+  "coalesce(S.MIN_VALUE, -1e26) AS MIN_VALUE, "                                              \
+  "coalesce(S.MAX_VALUE, 1e27) AS MAX_VALUE, "                                               \
+  "S.INCREMENT_BY AS INCREMENT_BY, S.CYCLE_FLAG AS CYCLE_FLAG, S.ORDER_FLAG AS ORDER_FLAG, " \
+  "S.CACHE_SIZE AS CACHE_SIZE, S.NEXT_VALUE AS LAST_NUMBER"
+
+#define OCIW32_CONSTRAINT_COLUMNS                                                      \
+  "K.OWNER AS OWNER, K.NAME AS CONSTRAINT_NAME, K.TYPE AS CONSTRAINT_TYPE, "           \
+  "T.NAME AS TABLE_NAME, K.SEARCH_CONDITION AS SEARCH_CONDITION, R.OWNER AS R_OWNER, " \
+  "R.NAME AS R_CONSTRAINT_NAME, K.DELETE_RULE AS DELETE_RULE, K.STATUS AS STATUS "     \
+  "FROM \"OCIW32$CONSTRAINTS\" K JOIN \"OCIW32$OBJECTS\" T ON T.OBJ_ID = K.TABLE_ID "  \
+  "LEFT JOIN \"OCIW32$CONSTRAINTS\" R ON R.CON_ID = K.R_CON_ID"
+
+#define OCIW32_CONS_COLUMN_COLUMNS                                                      \
+  "K.OWNER AS OWNER, K.NAME AS CONSTRAINT_NAME, T.NAME AS TABLE_NAME, "                 \
+  "C.COLUMN_NAME AS COLUMN_NAME, CASE WHEN K.TYPE = 'C' THEN NULL ELSE C.POSITION END " \
+  "AS POSITION FROM \"OCIW32$CONS_COLUMNS\" C "                                         \
+  "JOIN \"OCIW32$CONSTRAINTS\" K ON K.CON_ID = C.CON_ID "                               \
+  "JOIN \"OCIW32$OBJECTS\" T ON T.OBJ_ID = K.TABLE_ID"
+
 std::vector<DictionaryView> views() {
   return {
       {"ALL_OBJECTS",
@@ -76,6 +96,31 @@ std::vector<DictionaryView> views() {
        {vc("OWNER", 30), vc("TABLE_NAME", 30), vc("COLUMN_NAME", 30), vc("DATA_TYPE", 9),
         num("DATA_LENGTH"), num("DATA_PRECISION"), num("DATA_SCALE"), vc("NULLABLE", 1),
         num("COLUMN_ID"), lng("DATA_DEFAULT")}},
+      {"USER_TAB_COLUMNS",
+       "SELECT O.NAME AS TABLE_NAME, C.NAME AS COLUMN_NAME, "
+       "CASE WHEN C.TYPE_CODE = 2 AND C.SCALE = -127 THEN 'FLOAT' ELSE C.DATA_TYPE END "
+       "AS DATA_TYPE, C.DATA_LENGTH AS DATA_LENGTH, "
+       "CASE WHEN C.TYPE_CODE = 2 AND C.PREC <> 0 THEN C.PREC END AS DATA_PRECISION, "
+       "CASE WHEN C.TYPE_CODE = 2 AND C.PREC <> 0 AND C.SCALE <> -127 THEN C.SCALE END "
+       "AS DATA_SCALE, C.NULLABLE AS NULLABLE, C.COLUMN_ID AS COLUMN_ID, "
+       "C.DATA_DEFAULT AS DATA_DEFAULT "
+       "FROM \"OCIW32$OBJECTS\" O JOIN \"OCIW32$COLUMNS\" C ON C.OBJ_ID = O.OBJ_ID "
+       "WHERE O.TYPE IN ('TABLE', 'VIEW') AND O.OWNER = OCIW32_USER()",
+       {vc("TABLE_NAME", 30), vc("COLUMN_NAME", 30), vc("DATA_TYPE", 9), num("DATA_LENGTH"),
+        num("DATA_PRECISION"), num("DATA_SCALE"), vc("NULLABLE", 1), num("COLUMN_ID"),
+        lng("DATA_DEFAULT")}},
+      {"USER_SYS_PRIVS",
+       "SELECT P.GRANTEE AS USERNAME, P.PRIVILEGE AS PRIVILEGE, P.ADMIN_OPTION AS ADMIN_OPTION "
+       "FROM \"OCIW32$SYS_PRIVS\" P WHERE P.PRIVILEGE NOT IN ('CONNECT', 'RESOURCE', 'DBA') "
+       "AND (P.GRANTEE = OCIW32_USER() OR P.GRANTEE = 'PUBLIC')",
+       {vc("USERNAME", 30), vc("PRIVILEGE", 40), vc("ADMIN_OPTION", 3)}},
+      {"USER_ROLE_PRIVS",
+       "SELECT P.GRANTEE AS USERNAME, P.PRIVILEGE AS GRANTED_ROLE, P.ADMIN_OPTION AS ADMIN_OPTION, "
+       "'YES' AS DEFAULT_ROLE, 'NO' AS OS_GRANTED "
+       "FROM \"OCIW32$SYS_PRIVS\" P WHERE P.PRIVILEGE IN ('CONNECT', 'RESOURCE', 'DBA') "
+       "AND (P.GRANTEE = OCIW32_USER() OR P.GRANTEE = 'PUBLIC')",
+       {vc("USERNAME", 30), vc("GRANTED_ROLE", 30), vc("ADMIN_OPTION", 3), vc("DEFAULT_ROLE", 3),
+        vc("OS_GRANTED", 3)}},
       {"ALL_SYNONYMS",
        "SELECT O.OWNER AS OWNER, O.NAME AS SYNONYM_NAME, S.TABLE_OWNER AS TABLE_OWNER, "
        "S.TABLE_NAME AS TABLE_NAME, S.DB_LINK AS DB_LINK "
@@ -107,6 +152,130 @@ std::vector<DictionaryView> views() {
        {vc("TRIGGER_NAME", 30), vc("TRIGGER_TYPE", 16), vc("TRIGGERING_EVENT", 26),
         vc("TABLE_OWNER", 30), vc("TABLE_NAME", 30), vc("REFERENCING_NAMES", 87),
         vc("WHEN_CLAUSE", 2000), vc("STATUS", 8), vc("DESCRIPTION", 2000)}},
+      {"ALL_INDEXES",
+       "SELECT O.OWNER AS OWNER, O.NAME AS INDEX_NAME, T.OWNER AS TABLE_OWNER, "
+       "T.NAME AS TABLE_NAME, 'TABLE' AS TABLE_TYPE, I.UNIQUENESS AS UNIQUENESS, "
+       "'VALID' AS STATUS FROM \"OCIW32$INDEXES\" I JOIN \"OCIW32$OBJECTS\" O ON O.OBJ_ID = "
+       "I.OBJ_ID "
+       "JOIN \"OCIW32$OBJECTS\" T ON T.OBJ_ID = I.TABLE_ID WHERE " OCIW32_VISIBLE("T"),
+       {vc("OWNER", 30), vc("INDEX_NAME", 30), vc("TABLE_OWNER", 30), vc("TABLE_NAME", 30),
+        vc("TABLE_TYPE", 11), vc("UNIQUENESS", 9), vc("STATUS", 8)}},
+      {"USER_INDEXES",
+       "SELECT O.NAME AS INDEX_NAME, T.OWNER AS TABLE_OWNER, T.NAME AS TABLE_NAME, "
+       "'TABLE' AS TABLE_TYPE, I.UNIQUENESS AS UNIQUENESS, 'VALID' AS STATUS "
+       "FROM \"OCIW32$INDEXES\" I JOIN \"OCIW32$OBJECTS\" O ON O.OBJ_ID = I.OBJ_ID "
+       "JOIN \"OCIW32$OBJECTS\" T ON T.OBJ_ID = I.TABLE_ID WHERE O.OWNER = OCIW32_USER()",
+       {vc("INDEX_NAME", 30), vc("TABLE_OWNER", 30), vc("TABLE_NAME", 30), vc("TABLE_TYPE", 11),
+        vc("UNIQUENESS", 9), vc("STATUS", 8)}},
+      {"ALL_IND_COLUMNS",
+       "SELECT O.OWNER AS INDEX_OWNER, O.NAME AS INDEX_NAME, T.OWNER AS TABLE_OWNER, "
+       "T.NAME AS TABLE_NAME, C.COLUMN_NAME AS COLUMN_NAME, C.POSITION AS COLUMN_POSITION, "
+       "TC.DATA_LENGTH AS COLUMN_LENGTH, C.DESCEND AS DESCEND "
+       "FROM \"OCIW32$IND_COLUMNS\" C JOIN \"OCIW32$INDEXES\" I ON I.OBJ_ID = C.OBJ_ID "
+       "JOIN \"OCIW32$OBJECTS\" O ON O.OBJ_ID = I.OBJ_ID "
+       "JOIN \"OCIW32$OBJECTS\" T ON T.OBJ_ID = I.TABLE_ID "
+       "LEFT JOIN \"OCIW32$COLUMNS\" TC ON TC.OBJ_ID = I.TABLE_ID AND TC.NAME = C.COLUMN_NAME "
+       "WHERE " OCIW32_VISIBLE("T"),
+       {vc("INDEX_OWNER", 30), vc("INDEX_NAME", 30), vc("TABLE_OWNER", 30), vc("TABLE_NAME", 30),
+        vc("COLUMN_NAME", 30), num("COLUMN_POSITION"), num("COLUMN_LENGTH"), vc("DESCEND", 4)}},
+      {"USER_IND_COLUMNS",
+       "SELECT O.NAME AS INDEX_NAME, T.NAME AS TABLE_NAME, C.COLUMN_NAME AS COLUMN_NAME, "
+       "C.POSITION AS COLUMN_POSITION, TC.DATA_LENGTH AS COLUMN_LENGTH, C.DESCEND AS DESCEND "
+       "FROM \"OCIW32$IND_COLUMNS\" C JOIN \"OCIW32$INDEXES\" I ON I.OBJ_ID = C.OBJ_ID "
+       "JOIN \"OCIW32$OBJECTS\" O ON O.OBJ_ID = I.OBJ_ID "
+       "JOIN \"OCIW32$OBJECTS\" T ON T.OBJ_ID = I.TABLE_ID "
+       "LEFT JOIN \"OCIW32$COLUMNS\" TC ON TC.OBJ_ID = I.TABLE_ID AND TC.NAME = C.COLUMN_NAME "
+       "WHERE O.OWNER = OCIW32_USER()",
+       {vc("INDEX_NAME", 30), vc("TABLE_NAME", 30), vc("COLUMN_NAME", 30), num("COLUMN_POSITION"),
+        num("COLUMN_LENGTH"), vc("DESCEND", 4)}},
+      {"ALL_SEQUENCES",
+       "SELECT O.OWNER AS SEQUENCE_OWNER, O.NAME AS SEQUENCE_NAME, " OCIW32_SEQUENCE_COLUMNS
+       " FROM \"OCIW32$SEQUENCES\" S JOIN \"OCIW32$OBJECTS\" O ON O.OBJ_ID = S.OBJ_ID "
+       "WHERE " OCIW32_VISIBLE("O"),
+       {vc("SEQUENCE_OWNER", 30), vc("SEQUENCE_NAME", 30), num("MIN_VALUE"), num("MAX_VALUE"),
+        num("INCREMENT_BY"), vc("CYCLE_FLAG", 1), vc("ORDER_FLAG", 1), num("CACHE_SIZE"),
+        num("LAST_NUMBER")}},
+      {"USER_SEQUENCES",
+       "SELECT O.NAME AS SEQUENCE_NAME, " OCIW32_SEQUENCE_COLUMNS
+       " FROM \"OCIW32$SEQUENCES\" S JOIN \"OCIW32$OBJECTS\" O ON O.OBJ_ID = S.OBJ_ID "
+       "WHERE O.OWNER = OCIW32_USER()",
+       {vc("SEQUENCE_NAME", 30), num("MIN_VALUE"), num("MAX_VALUE"), num("INCREMENT_BY"),
+        vc("CYCLE_FLAG", 1), vc("ORDER_FLAG", 1), num("CACHE_SIZE"), num("LAST_NUMBER")}},
+      {"ALL_CONSTRAINTS",
+       "SELECT " OCIW32_CONSTRAINT_COLUMNS " WHERE " OCIW32_VISIBLE("T"),
+       {vc("OWNER", 30), vc("CONSTRAINT_NAME", 30), vc("CONSTRAINT_TYPE", 1), vc("TABLE_NAME", 30),
+        lng("SEARCH_CONDITION"), vc("R_OWNER", 30), vc("R_CONSTRAINT_NAME", 30),
+        vc("DELETE_RULE", 9), vc("STATUS", 8)}},
+      {"USER_CONSTRAINTS",
+       "SELECT " OCIW32_CONSTRAINT_COLUMNS " WHERE K.OWNER = OCIW32_USER()",
+       {vc("OWNER", 30), vc("CONSTRAINT_NAME", 30), vc("CONSTRAINT_TYPE", 1), vc("TABLE_NAME", 30),
+        lng("SEARCH_CONDITION"), vc("R_OWNER", 30), vc("R_CONSTRAINT_NAME", 30),
+        vc("DELETE_RULE", 9), vc("STATUS", 8)}},
+      {"ALL_CONS_COLUMNS",
+       "SELECT " OCIW32_CONS_COLUMN_COLUMNS " WHERE " OCIW32_VISIBLE("T"),
+       {vc("OWNER", 30), vc("CONSTRAINT_NAME", 30), vc("TABLE_NAME", 30), vc("COLUMN_NAME", 30),
+        num("POSITION")}},
+      {"USER_CONS_COLUMNS",
+       "SELECT " OCIW32_CONS_COLUMN_COLUMNS " WHERE K.OWNER = OCIW32_USER()",
+       {vc("OWNER", 30), vc("CONSTRAINT_NAME", 30), vc("TABLE_NAME", 30), vc("COLUMN_NAME", 30),
+        num("POSITION")}},
+      {"ALL_TAB_COMMENTS",
+       "SELECT O.OWNER AS OWNER, O.NAME AS TABLE_NAME, O.TYPE AS TABLE_TYPE, "
+       "M.COMMENTS AS COMMENTS FROM \"OCIW32$OBJECTS\" O LEFT JOIN \"OCIW32$COMMENTS\" M "
+       "ON M.OBJ_ID = O.OBJ_ID AND M.COLUMN_NAME = '' "
+       "WHERE O.TYPE IN ('TABLE', 'VIEW') AND " OCIW32_VISIBLE("O"),
+       {vc("OWNER", 30), vc("TABLE_NAME", 30), vc("TABLE_TYPE", 11), vc("COMMENTS", 2000)}},
+      {"USER_TAB_COMMENTS",
+       "SELECT O.NAME AS TABLE_NAME, O.TYPE AS TABLE_TYPE, M.COMMENTS AS COMMENTS "
+       "FROM \"OCIW32$OBJECTS\" O LEFT JOIN \"OCIW32$COMMENTS\" M "
+       "ON M.OBJ_ID = O.OBJ_ID AND M.COLUMN_NAME = '' "
+       "WHERE O.TYPE IN ('TABLE', 'VIEW') AND O.OWNER = OCIW32_USER()",
+       {vc("TABLE_NAME", 30), vc("TABLE_TYPE", 11), vc("COMMENTS", 2000)}},
+      {"ALL_COL_COMMENTS",
+       "SELECT O.OWNER AS OWNER, O.NAME AS TABLE_NAME, C.NAME AS COLUMN_NAME, "
+       "M.COMMENTS AS COMMENTS FROM \"OCIW32$OBJECTS\" O "
+       "JOIN \"OCIW32$COLUMNS\" C ON C.OBJ_ID = O.OBJ_ID LEFT JOIN \"OCIW32$COMMENTS\" M "
+       "ON M.OBJ_ID = O.OBJ_ID AND M.COLUMN_NAME = C.NAME "
+       "WHERE O.TYPE IN ('TABLE', 'VIEW') AND " OCIW32_VISIBLE("O"),
+       {vc("OWNER", 30), vc("TABLE_NAME", 30), vc("COLUMN_NAME", 30), vc("COMMENTS", 2000)}},
+      {"USER_COL_COMMENTS",
+       "SELECT O.NAME AS TABLE_NAME, C.NAME AS COLUMN_NAME, M.COMMENTS AS COMMENTS "
+       "FROM \"OCIW32$OBJECTS\" O "
+       "JOIN \"OCIW32$COLUMNS\" C ON C.OBJ_ID = O.OBJ_ID LEFT JOIN \"OCIW32$COMMENTS\" M "
+       "ON M.OBJ_ID = O.OBJ_ID AND M.COLUMN_NAME = C.NAME "
+       "WHERE O.TYPE IN ('TABLE', 'VIEW') AND O.OWNER = OCIW32_USER()",
+       {vc("TABLE_NAME", 30), vc("COLUMN_NAME", 30), vc("COMMENTS", 2000)}},
+      {"ALL_VIEWS",
+       "SELECT O.OWNER AS OWNER, O.NAME AS VIEW_NAME, length(V.TEXT) AS TEXT_LENGTH, "
+       "V.TEXT AS TEXT FROM \"OCIW32$VIEWS\" V JOIN \"OCIW32$OBJECTS\" O ON O.OBJ_ID = V.OBJ_ID "
+       "WHERE " OCIW32_VISIBLE("O"),
+       {vc("OWNER", 30), vc("VIEW_NAME", 30), num("TEXT_LENGTH"), lng("TEXT")}},
+      {"USER_VIEWS",
+       "SELECT O.NAME AS VIEW_NAME, length(V.TEXT) AS TEXT_LENGTH, V.TEXT AS TEXT "
+       "FROM \"OCIW32$VIEWS\" V JOIN \"OCIW32$OBJECTS\" O ON O.OBJ_ID = V.OBJ_ID "
+       "WHERE O.OWNER = OCIW32_USER()",
+       {vc("VIEW_NAME", 30), num("TEXT_LENGTH"), lng("TEXT")}},
+      {"ALL_ARGUMENTS",
+       "SELECT O.OWNER AS OWNER, CASE WHEN A.PROCEDURE_NAME = '' THEN O.NAME "
+       "ELSE A.PROCEDURE_NAME END AS OBJECT_NAME, CASE WHEN A.PROCEDURE_NAME = '' THEN NULL "
+       "ELSE O.NAME END AS PACKAGE_NAME, O.OBJ_ID AS OBJECT_ID, "
+       "CASE WHEN A.OVERLOAD = 0 THEN NULL ELSE A.OVERLOAD END AS OVERLOAD, "
+       "A.ARGUMENT_NAME AS ARGUMENT_NAME, A.POSITION AS POSITION, A.SEQUENCE AS SEQUENCE, "
+       "A.DATA_LEVEL AS DATA_LEVEL, CASE A.TYPE_CODE WHEN 1 THEN 'VARCHAR2' WHEN 2 THEN 'NUMBER' "
+       "WHEN 8 THEN 'LONG' WHEN 11 THEN 'ROWID' WHEN 12 THEN 'DATE' WHEN 23 THEN 'RAW' "
+       "WHEN 24 THEN 'LONG RAW' WHEN 96 THEN 'CHAR' WHEN 102 THEN 'REF CURSOR' "
+       "WHEN 250 THEN 'PL/SQL RECORD' WHEN 106 THEN 'MLSLABEL' END AS DATA_TYPE, "
+       "CASE A.IN_OUT WHEN 0 THEN 'IN' WHEN 1 THEN 'OUT' ELSE 'IN/OUT' END AS IN_OUT, "
+       "CASE WHEN A.DATA_LENGTH = 0 THEN NULL ELSE A.DATA_LENGTH END AS DATA_LENGTH, "
+       "CASE WHEN A.DATA_PRECISION = 0 THEN NULL ELSE A.DATA_PRECISION END AS DATA_PRECISION, "
+       "CASE WHEN A.TYPE_CODE = 2 AND A.DATA_PRECISION <> 0 THEN A.DATA_SCALE END AS DATA_SCALE, "
+       "CASE WHEN A.RADIX = 0 THEN NULL ELSE A.RADIX END AS RADIX "
+       "FROM \"OCIW32$ARGUMENTS\" A JOIN \"OCIW32$OBJECTS\" O ON O.OBJ_ID = A.OBJ_ID "
+       "WHERE O.TYPE <> 'PACKAGE BODY' AND " OCIW32_VISIBLE("O"),
+       {vc("OWNER", 30), vc("OBJECT_NAME", 30), vc("PACKAGE_NAME", 30), num("OBJECT_ID"),
+        vc("OVERLOAD", 40), vc("ARGUMENT_NAME", 30), num("POSITION"), num("SEQUENCE"),
+        num("DATA_LEVEL"), vc("DATA_TYPE", 14), vc("IN_OUT", 6), num("DATA_LENGTH"),
+        num("DATA_PRECISION"), num("DATA_SCALE"), num("RADIX")}},
       {"ALL_USERS",
        "SELECT NAME AS USERNAME, USER_ID AS USER_ID, CREATED AS CREATED FROM \"OCIW32$USERS\"",
        {vc("USERNAME", 30), num("USER_ID"), dt("CREATED")}},
@@ -159,7 +328,50 @@ OraError addProducts(CatalogueStore& store, const std::string& version) {
   return {};
 }
 
+// The dictionary views the database does not have yet, with their public synonyms.
+OraError addViews(CatalogueStore& store) {
+  for (const DictionaryView& v : views()) {
+    if (store.findObject("SYS", v.name, "VIEW")) continue;
+    ObjectRow row;
+    row.owner = "SYS";
+    row.name = v.name;
+    row.type = "VIEW";
+    row.physical = std::string("SYS.") + v.name;
+    std::string ddl = "CREATE VIEW " + quoteIdent(row.physical) + " AS " + v.sql;
+    if (OraError e = execSql(store.db(), ddl.c_str())) return e;
+    if (OraError e = store.insertObject(row)) return e;
+    if (OraError e = store.insertColumns(row.id, v.columns)) return e;
+    if (OraError e = addPublic(store, row.id, v.name)) return e;
+  }
+  return {};
+}
+
 }  // namespace
+
+OraError upgradeDictionary(CatalogueStore& store) {
+  sqlite3* db = store.db();
+  if (OraError e = execSql(db, "BEGIN IMMEDIATE")) return e;
+  OraError e;
+  std::string format = store.setting("FORMAT");
+  if (format == "1" || format == "2") {
+    e = store.addSchemaTables();
+    if (!e) e = addViews(store);
+    // Users of the first format could log on and create objects without grants; they keep that.
+    if (!e && format == "1") {
+      e = execSql(db,
+                  "INSERT OR IGNORE INTO \"OCIW32$SYS_PRIVS\"(GRANTEE, PRIVILEGE, ADMIN_OPTION) "
+                  "SELECT NAME, R.ROLE, 'NO' FROM \"OCIW32$USERS\", "
+                  "(SELECT 'CONNECT' AS ROLE UNION ALL SELECT 'RESOURCE') R "
+                  "WHERE NAME NOT IN ('SYS', 'SYSTEM')");
+    }
+    if (!e) e = store.setSetting("FORMAT", kCatalogueFormat);
+  }
+  if (e) {
+    execSql(db, "ROLLBACK");
+    return e;
+  }
+  return execSql(db, "COMMIT");
+}
 
 bool isValidServerVersion(const std::string& version) {
   // digits separated by single periods, at least "7.3", the first number 7 or more
@@ -188,25 +400,14 @@ OraError createDictionary(CatalogueStore& store, const std::string& sysPassword,
   if (sysPassword.empty() || systemPassword.empty()) return OraError(1005);
   if (OraError e = store.createSchema()) return e;
   if (OraError e = store.setSetting("SERVER_VERSION", serverVersion)) return e;
-  if (OraError e = store.setSetting("FORMAT", "1")) return e;
+  if (OraError e = store.setSetting("FORMAT", kCatalogueFormat)) return e;
   if (OraError e = store.setSetting(kHashIterationsSetting, std::to_string(defaultIterations())))
     return e;
   if (OraError e = addProducts(store, serverVersion)) return e;
   if (OraError e = addUser(store, "SYS", sysPassword)) return e;
   if (OraError e = addUser(store, "SYSTEM", systemPassword)) return e;
 
-  for (const DictionaryView& v : views()) {
-    ObjectRow row;
-    row.owner = "SYS";
-    row.name = v.name;
-    row.type = "VIEW";
-    row.physical = std::string("SYS.") + v.name;
-    std::string ddl = "CREATE VIEW " + quoteIdent(row.physical) + " AS " + v.sql;
-    if (OraError e = execSql(store.db(), ddl.c_str())) return e;
-    if (OraError e = store.insertObject(row)) return e;
-    if (OraError e = store.insertColumns(row.id, v.columns)) return e;
-    if (OraError e = addPublic(store, row.id, v.name)) return e;
-  }
+  if (OraError e = addViews(store)) return e;
 
   ObjectRow dual;
   dual.owner = "SYS";

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 
+#include "../sql/decimal.h"
 #include "../src/executor.h"
 #include "../src/registry.h"
 #include "../src/session.h"
@@ -97,52 +98,78 @@ int16_t effectiveCode(const Value& v, const OraType& t) {
     case Value::Kind::Integer:
     case Value::Kind::Real:
       return sql::kTypeNumber;
-    case Value::Kind::Blob:
-      return sql::kTypeRaw;
+    case Value::Kind::Blob: {
+      // A NUMBER of more than 15 digits is stored as the bytes of its text.
+      sql::Decimal d;
+      return sql::parseDecimal(v.text, d) == 0 ? sql::kTypeNumber : sql::kTypeRaw;
+    }
     default:
       return sql::kTypeVarchar2;
   }
 }
 
-std::string numberText(const Value& v) {
-  char buf[64];
-  if (v.kind == Value::Kind::Integer) {
-    sql::formatInteger(v.integer, buf, sizeof buf);
-  } else {
-    sql::formatNumber(v.real, buf, sizeof buf);
+// A NUMBER value in any of its stored forms (an untyped BLOB is the text of a long one), or a
+// text as TO_NUMBER reads it: 0, 1722 or 1426.
+int32_t decimalOf(const Value& v, sql::Decimal& out) {
+  switch (v.kind) {
+    case Value::Kind::Integer:
+      out = sql::decimalFromInteger(v.integer);
+      return 0;
+    case Value::Kind::Real:
+      return sql::decimalFromReal(v.real, out) ? 0 : 1426;
+    case Value::Kind::Text:
+    case Value::Kind::Blob:
+      return sql::parseDecimal(v.text, out);
+    default:
+      return 1722;
   }
-  return buf;
+}
+
+// The value in the form the database stores it.
+Value decimalValue(const sql::Decimal& d) {
+  Value v;
+  switch (sql::storedForm(d)) {
+    case sql::StoredForm::Integer:
+      v.kind = Value::Kind::Integer;
+      sql::decimalToInteger(d, v.integer);
+      break;
+    case sql::StoredForm::Real:
+      v.kind = Value::Kind::Real;
+      v.real = sql::decimalToDouble(d);
+      break;
+    case sql::StoredForm::Blob:
+      v.kind = Value::Kind::Blob;
+      v.text = sql::decimalText(d);
+      break;
+  }
+  return v;
+}
+
+std::string numberText(const Value& v) {
+  sql::Decimal d;
+  if (decimalOf(v, d) != 0)
+    return v.text;
+  return sql::decimalText(d);
 }
 
 bool numberOf(const Value& v, double& out) {
-  if (v.kind == Value::Kind::Integer) {
-    out = static_cast<double>(v.integer);
-    return true;
-  }
-  if (v.kind == Value::Kind::Real) {
-    out = v.real;
-    return true;
-  }
-  if (v.kind == Value::Kind::Text) {
-    sql::ParsedNumber pn;
-    if (!sql::parseNumber(v.text, pn))
-      return false;
-    out = pn.isInteger ? static_cast<double>(pn.integer) : pn.real;
-    return true;
-  }
-  return false;
+  sql::Decimal d;
+  if (decimalOf(v, d) != 0)
+    return false;
+  out = sql::decimalToDouble(d);
+  return true;
 }
 
+// A double from the host (a FLOAT bind): the NUMBER nearest to it.
 Value numberValue(double d) {
-  Value v;
-  if (std::floor(d) == d && std::fabs(d) < 9.2e18) {
-    v.kind = Value::Kind::Integer;
-    v.integer = static_cast<int64_t>(d);
-  } else {
+  sql::Decimal exact;
+  if (!sql::decimalFromReal(d, exact)) {
+    Value v;
     v.kind = Value::Kind::Real;
     v.real = d;
+    return v;
   }
-  return v;
+  return decimalValue(exact);
 }
 
 Value integerValue(int64_t i) {
@@ -179,19 +206,19 @@ OraError convertValue(const Session& session, const Value& in, const OraType& fr
         out = in;
         return {};
       }
-      double d = 0;
-      if (!numberOf(in, d))
+      sql::Decimal d;
+      if (int32_t code = decimalOf(in, d)) {
+        if (code == 1426)
+          return OraError(1426);
         return valueError("character to number conversion error");
-      if (to.precision > 0 && to.scale != -127) {
-        double f = std::pow(10.0, to.scale);
-        d = std::round(d * f) / f;
-        if (std::fabs(d) >= std::pow(10.0, to.precision - to.scale))
-          return valueError("number precision too large");
       }
-      out = numberValue(d);
-      if (in.kind == Value::Kind::Integer && out.kind == Value::Kind::Integer &&
-          static_cast<double>(in.integer) == static_cast<double>(out.integer))
-        out.integer = in.integer;
+      if (to.precision > 0 && to.scale != -127) {
+        sql::Decimal fitted;
+        if (sql::fitDecimal(d, to.precision, to.scale, fitted) != 0)
+          return valueError("number precision too large");
+        d = fitted;
+      }
+      out = decimalValue(d);
       return {};
     }
     case sql::kTypeDate: {
@@ -229,7 +256,8 @@ OraError convertValue(const Session& session, const Value& in, const OraType& fr
     if (n < 0)
       return OraError(1821);
     t.assign(buf, static_cast<size_t>(std::min<int32_t>(n, sizeof buf - 1)));
-  } else if (in.kind == Value::Kind::Integer || in.kind == Value::Kind::Real) {
+  } else if (src == sql::kTypeNumber || in.kind == Value::Kind::Integer ||
+             in.kind == Value::Kind::Real) {
     t = numberText(in);
   } else if (in.kind == Value::Kind::Blob) {
     static const char kHex[] = "0123456789ABCDEF";
@@ -719,10 +747,10 @@ class Runner {
     if (r.end != r.begin + 1) {
       if (r.end == r.begin + 2 && u_.tokens[r.begin].kind == sql::TokenKind::Symbol &&
           u_.tokens[r.begin].text == "-" && u_.tokens[r.begin + 1].kind == sql::TokenKind::Number) {
-        sql::ParsedNumber pn;
-        if (!sql::parseNumber(u_.tokens[r.begin + 1].text, pn))
+        sql::Decimal d;
+        if (sql::parseDecimal(u_.tokens[r.begin + 1].text, d) != 0)
           return false;
-        out = pn.isInteger ? integerValue(-pn.integer) : numberValue(-pn.real);
+        out = decimalValue(sql::negateDecimal(d));
         type = sql::numberType();
         return true;
       }
@@ -731,10 +759,10 @@ class Runner {
     const sql::Token& k = u_.tokens[r.begin];
     switch (k.kind) {
       case sql::TokenKind::Number: {
-        sql::ParsedNumber pn;
-        if (!sql::parseNumber(k.text, pn))
+        sql::Decimal d;
+        if (sql::parseDecimal(k.text, d) != 0)
           return false;
-        out = pn.isInteger ? integerValue(pn.integer) : numberValue(pn.real);
+        out = decimalValue(d);
         type = sql::numberType();
         return true;
       }
@@ -2042,10 +2070,12 @@ OraError writeBack(Session& s, const Bind& b, const Value& v, const OraType& typ
   switch (b.ftype) {
     case OCI7_EXT_INTEGER:
     case OCI7_EXT_UNSIGNED: {
-      double d = 0;
-      if (!numberOf(v, d))
+      sql::Decimal d;
+      if (decimalOf(v, d) != 0)
         return OraError(kInvalidNumber);
-      int64_t x = v.kind == Value::Kind::Integer ? v.integer : static_cast<int64_t>(std::trunc(d));
+      int64_t x = 0;
+      if (!sql::decimalToInteger(d, x))
+        return OraError(kIntegerOverflow);
       bool fits = true;
       switch (b.length) {
         case 1: {

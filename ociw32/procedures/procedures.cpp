@@ -512,7 +512,8 @@ sql::PlsqlArgument defaultArgument(const sql::ArgumentDefinition& a) {
 
 OraError createStoredCode(Session& s, const sql::Statement& st) {
   std::string owner = ownerOr(st.object.owner, s.user());
-  if (OraError e = mayCreateIn(s, owner)) return e;
+  if (OraError e = mayCreateIn(s, owner, "PROCEDURE"))
+    return e;
   std::string name = st.object.name;
   std::string source = joinLines(st.sourceLines);
   std::vector<ArgumentRow> args;

@@ -136,6 +136,18 @@ SqlError compileStatement(const Statement& statement, Catalogue& catalogue,
   }
   out.parameters = compiler.parameters;
   out.objects = compiler.objects;
+  out.usesSequences = out.sqliteText.find("ociw32_nextval(") != std::string::npos ||
+                      out.sqliteText.find("ociw32_currval(") != std::string::npos;
+  if (out.usesSequences && parsed.kind == StatementKind::Select && dml.query) {
+    // A sorted, grouped or deduplicated query, or a set operation, takes no sequence values.
+    const Query& q = *dml.query;
+    bool refused = !q.orderBy.empty() || q.cores.size() > 1;
+    for (const SelectCore& c : q.cores) refused = refused || c.distinct || !c.groupBy.empty();
+    if (refused) {
+      out = CompiledStatement{};
+      return makeError(2287);
+    }
+  }
   return {};
 }
 
@@ -168,12 +180,12 @@ class NoTables : public Catalogue {
 SqlError parseStatement(std::string_view text, Statement& out) {
   DmlSyntax dml;
   if (SqlError e = parseText(text, out, dml)) return e;
-  if (out.kind == StatementKind::CreateTable) {
+  if (out.kind == StatementKind::CreateTable || out.kind == StatementKind::AlterTable) {
     NoTables none;
     SessionContext context;
     CompileOptions options;
     for (ColumnDefinition& col : out.columns) {
-      if (col.defaultText.empty()) continue;
+      if (col.defaultText.empty() || !col.typeGiven) continue;
       ExprPtr e;
       if (SqlError err = parseExpressionText(col.defaultText, e)) return err;
       Compiler compiler(none, context, options);
@@ -181,6 +193,16 @@ SqlError parseStatement(std::string_view text, Statement& out) {
     }
   }
   return {};
+}
+
+SqlError compileDefaultValue(std::string_view text, const OraType& type, std::string& sql) {
+  ExprPtr e;
+  if (SqlError err = parseExpressionText(text, e)) return err;
+  NoTables none;
+  SessionContext context;
+  CompileOptions options;
+  Compiler compiler(none, context, options);
+  return compiler.defaultValue(*e, type, sql);
 }
 
 }  // namespace ociw32::sql

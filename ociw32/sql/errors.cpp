@@ -54,9 +54,11 @@ constexpr Message kMessages[] = {
     {937, "not a single-group group function"},
     {938, "not enough arguments for function"},
     {939, "too many arguments for function"},
+    {940, "invalid ALTER command"},
     {942, "table or view does not exist"},
     {947, "not enough values"},
     {950, "invalid DROP option"},
+    {953, "invalid index name"},
     {955, "name is already used by an existing object"},
     {957, "duplicate column name"},
     {960, "ambiguous column naming in select list"},
@@ -90,6 +92,7 @@ constexpr Message kMessages[] = {
     {1031, "insufficient privileges"},
     {1034, "ORACLE not available"},
     {1036, "illegal variable name/number"},
+    {1045, "user %s lacks CREATE SESSION privilege; logon denied"},
     {1119, "error in creating database file"},
     {1400, "mandatory (NOT NULL) column is missing or NULL during insert"},
     {1401, "inserted value too large for column"},
@@ -97,19 +100,28 @@ constexpr Message kMessages[] = {
     {1405, "fetched column value is NULL"},
     {1406, "fetched column value was truncated"},
     {1407, "cannot update mandatory (NOT NULL) column to NULL"},
+    {1408, "such column list already indexed"},
     {1410, "invalid ROWID"},
     {1416, "two tables cannot be outer-joined to each other"},
     {1417, "a table may be outer joined to at most one other table"},
+    {1418, "specified index does not exist"},
     {1422, "exact fetch returns more than requested number of rows"},
     {1424, "missing or illegal character following the escape character"},
     {1425, "escape character must be character string of length 1"},
     {1426, "numeric overflow"},
     {1427, "single-row subquery returns more than one row"},
     {1428, "argument is out of range"},
+    {1430, "column being added already exists in table"},
     {1434, "private synonym to be dropped does not exist"},
     {1436, "CONNECT BY loop in user data"},
     {1437, "cannot have join with CONNECT BY"},
     {1438, "value larger than specified precision allows for this column"},
+    {1439, "column to be modified must be empty to change datatype"},
+    {1440, "column to be modified must be empty to decrease precision or scale"},
+    {1441, "column to be modified must be empty to decrease column length"},
+    {1442, "column to be modified to NOT NULL is already NOT NULL"},
+    {1451, "column to be modified to NULL cannot be modified to NULL"},
+    {1452, "cannot CREATE UNIQUE INDEX; duplicate keys found"},
     {1455, "converting column overflows integer datatype"},
     {1458, "invalid length inside variable character string"},
     {1465, "invalid hex number"},
@@ -128,6 +140,7 @@ constexpr Message kMessages[] = {
     {1740, "missing double quote in identifier"},
     {1741, "illegal zero-length identifier"},
     {1756, "quoted string not properly terminated"},
+    {1780, "string literal required"},
     {1785, "ORDER BY item must be the number of a SELECT-list expression"},
     {1788, "CONNECT BY clause required in this query block"},
     {1789, "query block has incorrect number of result columns"},
@@ -159,16 +172,49 @@ constexpr Message kMessages[] = {
     {1898, "too many precision specifiers"},
     {1917, "user or role does not exist"},
     {1918, "user does not exist"},
+    {1919, "role '%s' does not exist"},
     {1920, "user name conflicts with another user or role name"},
     {1922, "CASCADE must be specified to drop this user"},
+    {1927, "cannot REVOKE privileges you did not grant"},
     {1935, "missing user or role name"},
+    {1951, "ROLE '%s' not granted to '%s'"},
+    {1952, "system privileges not granted to '%s'"},
+    {1990, "invalid privilege"},
     {2224, "EXECUTE privilege not allowed for tables"},
     {2225, "only EXECUTE and DEBUG privileges are valid for procedures"},
     {2248, "invalid option for ALTER SESSION"},
+    {2251, "subquery not allowed here"},
+    {2260, "table can have only one primary key"},
+    {2261, "such unique or primary key already exists in the table"},
+    {2264, "name already used by an existing constraint"},
+    {2268, "referenced table does not have a primary key"},
+    {2270, "no matching unique or primary key for this column-list"},
+    {2273, "this unique/primary key is referenced by some foreign keys"},
+    {2277, "invalid sequence name"},
+    {2287, "sequence number not allowed here"},
+    {2289, "sequence does not exist"},
+    {2290, "check constraint (%s) violated"},
+    {2291, "integrity constraint (%s) violated - parent key not found"},
+    {2292, "integrity constraint (%s) violated - child record found"},
+    {2293, "cannot enable (%s) - check constraint violated"},
+    {2296, "cannot enable (%s) - null values found"},
+    {2297, "cannot disable constraint (%s) - dependencies exist"},
+    {2298, "cannot enable (%s) - parent keys not found"},
+    {2299, "cannot enable (%s) - duplicate keys found"},
+    {2431, "cannot disable constraint (%s) - no such constraint"},
+    {2436, "date or system variable wrongly specified in CHECK constraint"},
+    {2437, "cannot enable (%s) - primary key violated"},
+    {2443, "cannot drop constraint  - nonexistent constraint"},
+    {2449, "unique/primary keys in table referenced by foreign keys"},
     {3001, "unimplemented feature"},
     {3113, "end-of-file on communication channel"},
     {3114, "not connected to ORACLE"},
     {3115, "unsupported network datatype or representation"},
+    {4002, "INCREMENT must be a non-zero integer"},
+    {4004, "MINVALUE must be less than MAXVALUE"},
+    {4006, "START WITH cannot be less than MINVALUE"},
+    {4008, "START WITH cannot be more than MAXVALUE"},
+    {4010, "the number of values to CACHE must be greater than 1"},
     {4043, "object does not exist"},
     {4063, "stored procedure has errors"},
     {6502, "PL/SQL: numeric or value error"},
@@ -177,6 +223,8 @@ constexpr Message kMessages[] = {
     {6550, "line 1, column 7: PLS-00306: wrong number or types of arguments in call"},
     {6553, "PLS-00201: identifier must be declared"},
     {6564, "object does not exist"},
+    {8002, "sequence %s.CURRVAL is not yet defined in this session"},
+    {8004, "sequence %s.NEXTVAL exceeds MAXVALUE and cannot be instantiated"},
     {12154, "TNS:could not resolve service name"},
     {12702, "invalid NLS parameter string used in SQL function"},
     {12705, "invalid or unknown NLS parameter value specified"},
@@ -192,7 +240,8 @@ constexpr Message kDetailForms[] = {
 
 const char* detailForm(int32_t code) {
   for (const Message& m : kDetailForms)
-    if (m.code == code) return m.text;
+    if (m.code == code)
+      return m.text;
   return nullptr;
 }
 
@@ -208,7 +257,8 @@ const char* messageText(int32_t code) {
   size_t lo = 0, hi = sizeof(kMessages) / sizeof(kMessages[0]);
   while (lo < hi) {
     size_t mid = (lo + hi) / 2;
-    if (kMessages[mid].code == code) return kMessages[mid].text;
+    if (kMessages[mid].code == code)
+      return kMessages[mid].text;
     if (kMessages[mid].code < code) {
       lo = mid + 1;
     } else {
@@ -220,7 +270,8 @@ const char* messageText(int32_t code) {
 
 std::string standardText(int32_t code) {
   const char* text = messageText(code);
-  if (text != nullptr) return prefix(code) + text;
+  if (text != nullptr)
+    return prefix(code) + text;
   char buf[96];
   std::snprintf(buf, sizeof buf, "Message %d not found;  product=RDBMS; facility=ORA",
                 static_cast<int>(code));
@@ -250,14 +301,17 @@ SqlError makeError(int32_t code, std::string_view detail) {
 
 bool errorFromMessage(std::string_view message, SqlError& out) {
   size_t at = message.find("ORA-");
-  if (at == std::string_view::npos || at + 9 > message.size()) return false;
+  if (at == std::string_view::npos || at + 9 > message.size())
+    return false;
   int32_t code = 0;
   for (size_t i = at + 4; i < at + 9; ++i) {
     char c = message[i];
-    if (c < '0' || c > '9') return false;
+    if (c < '0' || c > '9')
+      return false;
     code = code * 10 + (c - '0');
   }
-  if (code == 0) return false;
+  if (code == 0)
+    return false;
   out.code = code;
   out.text = std::string(message.substr(at));
   return true;

@@ -198,7 +198,9 @@ SqlError Compiler::column(const Expr& e, Scope& scope, Flags flags, Typed& out) 
     out.narrow = true;
     return {};
   }
+  bool sequence = p.size() >= 2 && !e.quotedLast && (last == "NEXTVAL" || last == "CURRVAL");
   if (!flags.columnsAllowed) {
+    if (sequence) return sequenceReference(catalogue_, context_, p, out.sql, out.type);
     // VALUES lists and defaults: procedure arguments only.
     if (p.size() == 1) {
       for (const ScopeVariable& v : options_.variables) {
@@ -268,6 +270,7 @@ SqlError Compiler::column(const Expr& e, Scope& scope, Flags flags, Typed& out) 
     }
     if (p.size() >= 2 && !qualified.empty()) return makeError(904);
   }
+  if (sequence) return sequenceReference(catalogue_, context_, p, out.sql, out.type);
   if (p.size() == 1) {
     for (const ScopeVariable& v : options_.variables) {
       if (v.name == last) {

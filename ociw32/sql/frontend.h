@@ -68,7 +68,7 @@ int registerFunctions(sqlite3* db, SessionContext* context);
 
 // ---- the catalogue the runtime implements --------------------------------------------------
 
-enum class ObjectKind { Table, View, Synonym, Procedure, Package, PackageBody, Other };
+enum class ObjectKind { Table, View, Synonym, Procedure, Package, PackageBody, Sequence, Other };
 
 struct CatalogueColumn {
   std::string name;  // Oracle name, e.g. "ENAME"
@@ -111,6 +111,16 @@ class Catalogue {
     (void)out;
     return false;
   }
+  // The sequence `name` denotes for `user` (own, then private and public synonyms), when the
+  // user may select from it; `out.physical` is then the sequence's object number as text.
+  virtual bool findSequence(std::string_view user, std::string_view owner, std::string_view name,
+                            CatalogueObject& out) {
+    (void)user;
+    (void)owner;
+    (void)name;
+    (void)out;
+    return false;
+  }
 };
 
 // ---- parsed statements ---------------------------------------------------------------------
@@ -138,6 +148,11 @@ enum class StatementKind {
   CreateTrigger,    // CREATE [OR REPLACE] TRIGGER: `object` and `sourceLines`; the runtime
                     // reads the rest from the source
   AlterTrigger,     // ALTER TRIGGER name ENABLE | DISABLE: `object`, `enable`
+  CreateIndex,
+  CreateSequence,
+  AlterTable,
+  Comment,
+  Revoke,
 };
 
 // A qualified name as written: owner may be empty. `part3` only for pkg.proc with owner.
@@ -152,6 +167,44 @@ struct ColumnDefinition {
   bool primaryKey = false;
   std::string defaultText;  // DEFAULT expression as written, empty when none
   std::string defaultSql;   // DEFAULT compiled to a constant SQLite expression, or empty
+  // ALTER TABLE ... MODIFY: which parts the clause gives (CREATE and ADD give the type).
+  bool typeGiven = true;
+  bool nullGiven = false;  // NULL or NOT NULL written
+  bool defaultGiven = false;
+};
+
+// A table or column constraint as written (CREATE TABLE, ALTER TABLE ADD).
+struct ConstraintDefinition {
+  enum class Kind { PrimaryKey, Unique, Check, ForeignKey, NotNull } kind = Kind::Check;
+  std::string name;                            // empty: the system names it (SYS_Cnnnnnn)
+  std::vector<std::string> columns;            // key, referencing or NOT NULL columns
+  std::string checkText;                       // CHECK: the condition as written
+  QualifiedName references;                    // FOREIGN KEY: the parent table
+  std::vector<std::string> referencedColumns;  // empty: the parent's primary key
+  bool deleteCascade = false;                  // ON DELETE CASCADE
+  bool disabled = false;                       // DISABLE written after it
+};
+
+// CREATE SEQUENCE options; `has*` false where the option was not written (or NOMAXVALUE ...).
+struct SequenceOptions {
+  bool hasStart = false, hasMin = false, hasMax = false;
+  int64_t start = 0, increment = 1, minValue = 0, maxValue = 0;
+  bool cycle = false, order = false;
+  int64_t cache = 20;  // 0 for NOCACHE
+};
+
+struct IndexColumn {
+  std::string name;
+  bool descending = false;
+};
+
+enum class AlterAction {
+  AddColumns,
+  ModifyColumns,
+  AddConstraints,
+  DropConstraint,
+  EnableConstraint,
+  DisableConstraint,
 };
 
 // A PL/SQL argument or record field type: a scalar Oracle type, or a name of a type declared
@@ -225,6 +278,8 @@ enum class DropKind {
   User,
   Function,
   Trigger,
+  Index,
+  Sequence,
 };
 
 enum class Privilege { Select, Insert, Update, Delete, Execute, All };
@@ -239,7 +294,28 @@ struct Statement {
   QualifiedName object;
   bool orReplace = false;
 
-  std::vector<ColumnDefinition> columns;     // CreateTable
+  std::vector<ColumnDefinition> columns;          // CreateTable, AlterTable ADD / MODIFY
+  std::vector<ConstraintDefinition> constraints;  // CreateTable, AlterTable ADD
+  std::string asQueryText;  // CREATE TABLE ... AS select: the query as written
+
+  // CreateIndex: the index is `object`, on `indexTable`.
+  QualifiedName indexTable;
+  std::vector<IndexColumn> indexColumns;
+  bool unique = false;
+
+  SequenceOptions sequence;  // CreateSequence
+
+  // AlterTable: the table is `object`.
+  AlterAction alterAction = AlterAction::AddColumns;
+  std::string constraintName;  // DROP / ENABLE / DISABLE CONSTRAINT name
+  // DROP / ENABLE / DISABLE PRIMARY KEY or UNIQUE (cols) name the constraint by its kind.
+  ConstraintDefinition::Kind constraintKind = ConstraintDefinition::Kind::Check;
+  std::vector<std::string> constraintColumns;
+  bool constraintByKind = false;
+
+  // Comment: ON TABLE object, or ON COLUMN object.commentColumn.
+  std::string commentColumn;
+  std::string commentText;
   std::vector<std::string> viewColumnNames;  // CreateView: (a, b) list, empty when not given
   std::string viewQueryText;                 // CreateView: the SELECT as written
 
@@ -250,12 +326,14 @@ struct Statement {
   std::string password;  // CreateUser IDENTIFIED BY, as written (not
                          // folded; quotes removed)
 
-  std::vector<Privilege> privileges;          // Grant
-  std::vector<std::string> grantees;          // Grant: user names or "PUBLIC"
-  std::vector<std::string> systemPrivileges;  // Grant without ON: "CONNECT", "CREATE SESSION"
+  std::vector<Privilege> privileges;          // Grant, Revoke
+  std::vector<std::string> grantees;          // Grant TO, Revoke FROM: user names or "PUBLIC"
+  std::vector<std::string> systemPrivileges;  // Grant / Revoke without ON: "CONNECT",
+                                              // "CREATE SESSION"
 
   DropKind dropKind = DropKind::Table;  // Drop
-  bool cascade = false;                 // DROP USER ... CASCADE
+  bool cascade = false;                 // DROP USER ... CASCADE, DROP TABLE ... CASCADE CONSTRAINTS
+  bool grantOption = false;             // GRANT ... WITH GRANT / ADMIN OPTION
 
   std::vector<TypeDefinition> types;            // CreatePackage
   std::vector<ProcedureDefinition> procedures;  // CreatePackage (declarations), PackageBody,
@@ -308,6 +386,7 @@ struct CompiledStatement {
   // Objects the statement reads or writes (owner, name after synonyms), for privilege checks
   // and dependency records.
   std::vector<QualifiedName> objects;
+  bool usesSequences = false;  // NEXTVAL or CURRVAL appears
   QualifiedName target;  // Insert / Update / Delete: the table written
 
   // Insert / Update / Delete, for the runtime's row triggers. `rowSource` is a SELECT with the
@@ -330,6 +409,17 @@ SqlError compileStatement(const Statement& statement, Catalogue& catalogue,
 SqlError compileQuery(std::string_view selectText, Catalogue& catalogue,
                       const SessionContext& context, const CompileOptions& options,
                       CompiledStatement& out);
+
+// Compiles a condition on one table's row (a CHECK constraint) to an SQLite expression in
+// which the table's columns are written "t1"."NAME". Refuses what a CHECK may not hold:
+// subqueries, other tables, sequences, SYSDATE, USER, ROWNUM, bind variables (ORA-02436,
+// ORA-02251, ORA-01027 ...).
+SqlError compileRowCondition(std::string_view conditionText, const CatalogueObject& table,
+                             const SessionContext& context, std::string& sqliteExpression);
+
+// Compiles a DEFAULT expression as written to a constant SQLite expression that gives the
+// value in the column type's storage form (what CREATE TABLE's `defaultSql` holds).
+SqlError compileDefaultValue(std::string_view text, const OraType& type, std::string& sql);
 
 // Checks a date format for ALTER SESSION and TO_CHAR/TO_DATE (ORA-01821 when invalid).
 bool isValidDateFormat(std::string_view format);

@@ -23,6 +23,14 @@ bool isReserved(const std::string& w) {
   return false;
 }
 
+// A statement form Oracle 7 has and the stand-in does not carry out.
+SqlError unsupported(const std::string& what) {
+  SqlError e;
+  e.code = 3001;
+  e.text = "ORA-03001: unimplemented feature: " + what;
+  return e;
+}
+
 class Parser {
  public:
   Parser(std::string_view text, std::vector<Token> tokens) : text_(text), t_(std::move(tokens)) {}
@@ -81,6 +89,10 @@ class Parser {
     return cur().kind == TokenKind::QuotedWord ||
            (cur().kind == TokenKind::Word && !isReserved(cur().text));
   }
+  bool isNameAt(size_t k) const {
+    const Token& t = ahead(k);
+    return t.kind == TokenKind::QuotedWord || (t.kind == TokenKind::Word && !isReserved(t.text));
+  }
   // A name (quoted or not reserved). Error code when missing.
   SqlError name(std::string& out, int32_t code = 931) {
     if (!isName()) return makeError(atEnd() && code == 931 ? 921 : code);
@@ -109,6 +121,17 @@ class Parser {
 
   std::string heading(size_t from, size_t to) const;
 
+  // The kinds of schema object Oracle 7 has, as CREATE and ALTER name them.
+  bool isOracleObjectWord() const {
+    for (std::string_view w :
+         {"SEQUENCE", "USER", "INDEX", "VIEW", "PROCEDURE", "PACKAGE", "TRIGGER", "FUNCTION",
+          "TABLESPACE", "SYSTEM", "DATABASE", "ROLE", "PROFILE", "CLUSTER", "ROLLBACK",
+          "SNAPSHOT", "SCHEMA", "RESOURCE", "CONTROLFILE"}) {
+      if (isWord(w)) return true;
+    }
+    return false;
+  }
+
   // queries
   SqlError query(std::unique_ptr<Query>& out);
   SqlError queryMember(SelectCore& core, std::vector<std::unique_ptr<Query>>& extra);
@@ -134,6 +157,20 @@ class Parser {
   SqlError del(DmlSyntax& dml);
   SqlError create(Statement& st, DmlSyntax& dml);
   SqlError createTable(Statement& st);
+  SqlError nameList(std::vector<std::string>& out);
+  SqlError parenthesizedText(std::string& out);
+  SqlError constraintState(ConstraintDefinition& c);
+  SqlError references(ConstraintDefinition& c);
+  SqlError tableConstraint(ConstraintDefinition& c);
+  bool atTableConstraint() const;
+  SqlError columnDefinition(Statement& st, ColumnDefinition& col, bool modify);
+  void skipPhysicalClauses();
+  SqlError createIndex(Statement& st);
+  SqlError signedInteger(int64_t& out);
+  SqlError createSequence(Statement& st);
+  SqlError alterTable(Statement& st);
+  SqlError comment(Statement& st);
+  SqlError revoke(Statement& st);
   SqlError dataType(OraType& type, bool sized);
   SqlError plsqlType(PlsqlType& type);
   SqlError arguments(std::vector<ArgumentDefinition>& out);
@@ -886,98 +923,408 @@ SqlError Parser::dataType(OraType& type, bool sized) {
   return {};
 }
 
+SqlError Parser::nameList(std::vector<std::string>& out) {
+  if (!acceptSym("("))
+    return makeError(906);
+  for (;;) {
+    std::string c;
+    if (SqlError e = name(c, 904))
+      return e;
+    out.push_back(c);
+    if (!acceptSym(","))
+      break;
+  }
+  if (!acceptSym(")"))
+    return makeError(907);
+  return {};
+}
+
+// The text between a balanced pair of parentheses, as written.
+SqlError Parser::parenthesizedText(std::string& out) {
+  size_t open = p_;
+  if (SqlError e = skipBalanced())
+    return e;
+  if (p_ - open < 3)
+    return makeError(936);
+  out.assign(text_.substr(t_[open + 1].begin, t_[p_ - 2].end - t_[open + 1].begin));
+  return {};
+}
+
+// USING INDEX storage clauses, EXCEPTIONS INTO, ENABLE / DISABLE after a constraint.
+SqlError Parser::constraintState(ConstraintDefinition& c) {
+  for (;;) {
+    if (acceptWord("ENABLE")) {
+      c.disabled = false;
+    } else if (acceptWord("DISABLE")) {
+      c.disabled = true;
+    } else if (isWord("USING") && isWordAt(1, "INDEX")) {
+      p_ += 2;
+      while (cur().kind == TokenKind::Word && !isWord("ENABLE") && !isWord("DISABLE") &&
+             !isWord("CONSTRAINT") && !isWord("EXCEPTIONS")) {
+        ++p_;
+        if (cur().kind == TokenKind::Number)
+          ++p_;
+        if (isSym("(")) {
+          if (SqlError e = skipBalanced())
+            return e;
+        }
+      }
+    } else if (acceptWord("EXCEPTIONS")) {
+      if (!acceptWord("INTO"))
+        return makeError(905);
+      QualifiedName ignored;
+      if (SqlError e = qualifiedName(ignored))
+        return e;
+    } else {
+      return {};
+    }
+  }
+}
+
+SqlError Parser::references(ConstraintDefinition& c) {
+  c.kind = ConstraintDefinition::Kind::ForeignKey;
+  if (SqlError e = qualifiedName(c.references))
+    return e;
+  if (isSym("(")) {
+    if (SqlError e = nameList(c.referencedColumns))
+      return e;
+  }
+  if (isWord("ON") && isWordAt(1, "DELETE")) {
+    p_ += 2;
+    if (!acceptWord("CASCADE"))
+      return makeError(905);
+    c.deleteCascade = true;
+  }
+  return {};
+}
+
+// A table constraint: [CONSTRAINT name] PRIMARY KEY (..) | UNIQUE (..) | CHECK (..) |
+// FOREIGN KEY (..) REFERENCES t [(..)] [ON DELETE CASCADE], then its state.
+SqlError Parser::tableConstraint(ConstraintDefinition& c) {
+  if (acceptWord("CONSTRAINT")) {
+    if (SqlError e = name(c.name))
+      return e;
+  }
+  if (acceptWord("PRIMARY")) {
+    if (!acceptWord("KEY"))
+      return makeError(905);
+    c.kind = ConstraintDefinition::Kind::PrimaryKey;
+    if (SqlError e = nameList(c.columns))
+      return e;
+  } else if (acceptWord("UNIQUE")) {
+    c.kind = ConstraintDefinition::Kind::Unique;
+    if (SqlError e = nameList(c.columns))
+      return e;
+  } else if (acceptWord("CHECK")) {
+    c.kind = ConstraintDefinition::Kind::Check;
+    if (SqlError e = parenthesizedText(c.checkText))
+      return e;
+  } else if (acceptWord("FOREIGN")) {
+    if (!acceptWord("KEY"))
+      return makeError(905);
+    if (SqlError e = nameList(c.columns))
+      return e;
+    if (!acceptWord("REFERENCES"))
+      return makeError(905);
+    if (SqlError e = references(c))
+      return e;
+  } else {
+    return makeError(902);
+  }
+  return constraintState(c);
+}
+
+bool Parser::atTableConstraint() const {
+  return isWord("CONSTRAINT") || isWord("PRIMARY") || isWord("UNIQUE") || isWord("CHECK") ||
+         isWord("FOREIGN");
+}
+
+// A column definition with its column constraints. In MODIFY the type may be left out.
+SqlError Parser::columnDefinition(Statement& st, ColumnDefinition& col, bool modify) {
+  if (SqlError e = name(col.name, 904))
+    return e;
+  for (const ColumnDefinition& other : st.columns)
+    if (other.name == col.name)
+      return makeError(957);
+  if (modify && (isWord("DEFAULT") || isWord("NOT") || isWord("NULL") || isWord("CONSTRAINT") ||
+                 isSym(")") || isSym(",") || atEnd() || isSym(";"))) {
+    col.typeGiven = false;
+  } else if (SqlError e = dataType(col.type, true)) {
+    return e;
+  }
+  for (;;) {
+    ConstraintDefinition c;
+    if (acceptWord("CONSTRAINT")) {
+      if (SqlError e = name(c.name))
+        return e;
+      if (!isWord("NOT") && !isWord("NULL") && !isWord("PRIMARY") && !isWord("UNIQUE") &&
+          !isWord("CHECK") && !isWord("REFERENCES")) {
+        return makeError(902);
+      }
+    }
+    if (acceptWord("DEFAULT")) {
+      size_t from = p_;
+      ExprPtr def;
+      if (SqlError e = additive(def))
+        return e;
+      col.defaultText.assign(text_.substr(t_[from].begin, t_[p_ - 1].end - t_[from].begin));
+      col.defaultGiven = true;
+      continue;
+    }
+    if (isWord("NOT") && isWordAt(1, "NULL")) {
+      p_ += 2;
+      c.kind = ConstraintDefinition::Kind::NotNull;
+      if (SqlError e = constraintState(c))
+        return e;
+      col.nullGiven = true;
+      if (!c.disabled)
+        col.type.nullable = false;
+    } else if (acceptWord("NULL")) {
+      col.nullGiven = true;
+      col.type.nullable = true;
+      continue;
+    } else if (acceptWord("PRIMARY")) {
+      if (!acceptWord("KEY"))
+        return makeError(905);
+      c.kind = ConstraintDefinition::Kind::PrimaryKey;
+      if (SqlError e = constraintState(c))
+        return e;
+      if (!c.disabled) {
+        col.primaryKey = true;
+        col.type.nullable = false;
+      }
+    } else if (acceptWord("UNIQUE")) {
+      c.kind = ConstraintDefinition::Kind::Unique;
+      if (SqlError e = constraintState(c))
+        return e;
+    } else if (acceptWord("CHECK")) {
+      c.kind = ConstraintDefinition::Kind::Check;
+      if (SqlError e = parenthesizedText(c.checkText))
+        return e;
+      if (SqlError e = constraintState(c))
+        return e;
+    } else if (acceptWord("REFERENCES")) {
+      if (SqlError e = references(c))
+        return e;
+      if (SqlError e = constraintState(c))
+        return e;
+    } else {
+      if (!c.name.empty())
+        return makeError(902);
+      break;
+    }
+    c.columns.push_back(col.name);
+    st.constraints.push_back(std::move(c));
+  }
+  return {};
+}
+
 SqlError Parser::createTable(Statement& st) {
   st.kind = StatementKind::CreateTable;
   if (SqlError e = qualifiedName(st.object)) return e;
+  // CREATE TABLE t [(a, b)] AS select
+  bool nameListOnly = isSym("(") && isNameAt(1) && (isSymAt(2, ",") || isSymAt(2, ")"));
+  if (nameListOnly || isWord("AS")) {
+    std::vector<std::string> names;
+    if (nameListOnly) {
+      if (SqlError e = nameList(names))
+        return e;
+    }
+    while (cur().kind == TokenKind::Word && !isWord("AS")) {  // storage clauses
+      ++p_;
+      if (cur().kind == TokenKind::Number)
+        ++p_;
+      if (isSym("(")) {
+        if (SqlError e = skipBalanced())
+          return e;
+      }
+    }
+    if (!acceptWord("AS"))
+      return makeError(905);
+    size_t from = p_;
+    std::unique_ptr<Query> q;
+    if (SqlError e = query(q))
+      return e;
+    st.asQueryText.assign(text_.substr(t_[from].begin, t_[p_ - 1].end - t_[from].begin));
+    st.viewColumnNames = std::move(names);
+    return finish();
+  }
   if (!acceptSym("(")) return makeError(906);
   for (;;) {
-    if (isWord("CONSTRAINT") || isWord("PRIMARY") || isWord("UNIQUE") || isWord("CHECK") ||
-        isWord("FOREIGN")) {
-      if (acceptWord("CONSTRAINT")) {
-        std::string ignored;
-        if (SqlError e = name(ignored)) return e;
-      }
-      if (acceptWord("PRIMARY")) {
-        if (!acceptWord("KEY")) return makeError(905);
-        if (!acceptSym("(")) return makeError(906);
-        for (;;) {
-          std::string c;
-          if (SqlError e = name(c, 904)) return e;
-          bool found = false;
-          for (ColumnDefinition& col : st.columns) {
-            if (col.name == c) {
-              col.primaryKey = true;
-              col.type.nullable = false;
-              found = true;
-            }
-          }
-          if (!found) return makeError(904);
-          if (!acceptSym(",")) break;
-        }
-        if (!acceptSym(")")) return makeError(907);
-      } else if (acceptWord("UNIQUE") || acceptWord("CHECK") || acceptWord("FOREIGN")) {
-        acceptWord("KEY");
-        if (SqlError e = skipBalanced()) return e;
-        if (acceptWord("REFERENCES")) {
-          QualifiedName ref;
-          if (SqlError e = qualifiedName(ref)) return e;
-          if (isSym("(")) {
-            if (SqlError e = skipBalanced()) return e;
+    if (atTableConstraint()) {
+      ConstraintDefinition c;
+      if (SqlError e = tableConstraint(c))
+        return e;
+      for (const std::string& n : c.columns) {
+        bool found = false;
+        for (ColumnDefinition& col : st.columns) {
+          if (col.name != n)
+            continue;
+          found = true;
+          if (c.kind == ConstraintDefinition::Kind::PrimaryKey && !c.disabled) {
+            col.primaryKey = true;
+            col.type.nullable = false;
           }
         }
-      } else {
-        return makeError(902);
+        if (!found)
+          return makeError(904);
       }
+      st.constraints.push_back(std::move(c));
     } else {
       ColumnDefinition col;
-      if (SqlError e = name(col.name, 904)) return e;
-      for (const ColumnDefinition& other : st.columns)
-        if (other.name == col.name) return makeError(957);
-      if (SqlError e = dataType(col.type, true)) return e;
-      for (;;) {
-        if (acceptWord("DEFAULT")) {
-          size_t from = p_;
-          ExprPtr def;
-          if (SqlError e = additive(def)) return e;
-          col.defaultText.assign(text_.substr(t_[from].begin, t_[p_ - 1].end - t_[from].begin));
-        } else if (isWord("NOT") && isWordAt(1, "NULL")) {
-          p_ += 2;
-          col.type.nullable = false;
-        } else if (acceptWord("NULL")) {
-        } else if (acceptWord("PRIMARY")) {
-          if (!acceptWord("KEY")) return makeError(905);
-          col.primaryKey = true;
-          col.type.nullable = false;
-        } else if (acceptWord("CONSTRAINT")) {
-          std::string ignored;
-          if (SqlError e = name(ignored)) return e;
-        } else if (acceptWord("UNIQUE")) {
-        } else if (acceptWord("CHECK")) {
-          if (SqlError e = skipBalanced()) return e;
-        } else if (acceptWord("REFERENCES")) {
-          QualifiedName ref;
-          if (SqlError e = qualifiedName(ref)) return e;
-          if (isSym("(")) {
-            if (SqlError e = skipBalanced()) return e;
-          }
-        } else {
-          break;
-        }
-      }
+      if (SqlError e = columnDefinition(st, col, false))
+        return e;
       st.columns.push_back(std::move(col));
     }
     if (acceptSym(",")) continue;
     if (acceptSym(")")) break;
     return makeError(907);
   }
+  if (st.columns.empty())
+    return makeError(904);
   // Storage clauses (TABLESPACE x, PCTFREE n ...) are accepted and ignored.
   while (cur().kind == TokenKind::Word || cur().kind == TokenKind::Number) {
-    if (isSym("(")) {
-      if (SqlError e = skipBalanced()) return e;
-    }
+    if (isWord("AS"))
+      return makeError(933);
     ++p_;
     if (isSym("(")) {
       if (SqlError e = skipBalanced()) return e;
+    }
+  }
+  return finish();
+}
+
+// Storage and physical clauses of CREATE INDEX / SEQUENCE / ALTER TABLE that have no effect
+// here: TABLESPACE x, PCTFREE n, STORAGE (...), NOSORT, LOGGING ...
+void Parser::skipPhysicalClauses() {
+  while (cur().kind == TokenKind::Word) {
+    ++p_;
+    if (cur().kind == TokenKind::Number || cur().kind == TokenKind::Word) {
+      if (cur().kind == TokenKind::Number)
+        ++p_;
+    }
+    if (isSym("(")) {
+      if (skipBalanced())
+        return;
+    }
+  }
+}
+
+SqlError Parser::createIndex(Statement& st) {
+  st.kind = StatementKind::CreateIndex;
+  if (SqlError e = qualifiedName(st.object, 953))
+    return e;
+  if (!acceptWord("ON"))
+    return makeError(969);
+  if (SqlError e = qualifiedName(st.indexTable))
+    return e;
+  if (!acceptSym("("))
+    return makeError(906);
+  for (;;) {
+    IndexColumn c;
+    if (SqlError e = name(c.name, 904))
+      return e;
+    if (acceptWord("DESC")) {
+      c.descending = true;
+    } else {
+      acceptWord("ASC");
+    }
+    for (const IndexColumn& other : st.indexColumns)
+      if (other.name == c.name)
+        return makeError(957);
+    st.indexColumns.push_back(c);
+    if (!acceptSym(","))
+      break;
+  }
+  if (!acceptSym(")"))
+    return makeError(907);
+  skipPhysicalClauses();
+  return finish();
+}
+
+SqlError Parser::signedInteger(int64_t& out) {
+  bool negative = acceptSym("-");
+  if (!negative)
+    acceptSym("+");
+  if (cur().kind != TokenKind::Number)
+    return makeError(922);
+  ParsedNumber n;
+  if (!parseNumber(cur().text, n) || !n.isInteger)
+    return makeError(922);
+  out = negative ? -n.integer : n.integer;
+  ++p_;
+  return {};
+}
+
+SqlError Parser::createSequence(Statement& st) {
+  st.kind = StatementKind::CreateSequence;
+  if (SqlError e = qualifiedName(st.object, 2277))
+    return e;
+  SequenceOptions& o = st.sequence;
+  bool seen[8] = {};
+  auto once = [&](int i) -> bool {
+    if (seen[i])
+      return false;
+    seen[i] = true;
+    return true;
+  };
+  for (;;) {
+    if (acceptWord("START")) {
+      if (!acceptWord("WITH"))
+        return makeError(905);
+      if (!once(0))
+        return makeError(922);
+      o.hasStart = true;
+      if (SqlError e = signedInteger(o.start))
+        return e;
+    } else if (acceptWord("INCREMENT")) {
+      if (!acceptWord("BY"))
+        return makeError(905);
+      if (!once(1))
+        return makeError(922);
+      if (SqlError e = signedInteger(o.increment))
+        return e;
+      if (o.increment == 0)
+        return makeError(4002);
+    } else if (acceptWord("MAXVALUE")) {
+      if (!once(2))
+        return makeError(922);
+      o.hasMax = true;
+      if (SqlError e = signedInteger(o.maxValue))
+        return e;
+    } else if (acceptWord("NOMAXVALUE")) {
+      if (!once(2))
+        return makeError(922);
+    } else if (acceptWord("MINVALUE")) {
+      if (!once(3))
+        return makeError(922);
+      o.hasMin = true;
+      if (SqlError e = signedInteger(o.minValue))
+        return e;
+    } else if (acceptWord("NOMINVALUE")) {
+      if (!once(3))
+        return makeError(922);
+    } else if (acceptWord("CYCLE") || acceptWord("NOCYCLE")) {
+      if (!once(4))
+        return makeError(922);
+      o.cycle = t_[p_ - 1].text == "CYCLE";
+    } else if (acceptWord("CACHE")) {
+      if (!once(5))
+        return makeError(922);
+      if (SqlError e = signedInteger(o.cache))
+        return e;
+      if (o.cache < 2)
+        return makeError(4010);
+    } else if (acceptWord("NOCACHE")) {
+      if (!once(5))
+        return makeError(922);
+      o.cache = 0;
+    } else if (acceptWord("ORDER") || acceptWord("NOORDER")) {
+      if (!once(6))
+        return makeError(922);
+      o.order = t_[p_ - 1].text == "ORDER";
+    } else {
+      break;
     }
   }
   return finish();
@@ -1290,6 +1637,13 @@ SqlError Parser::create(Statement& st, DmlSyntax& dml) {
     if (st.orReplace) return makeError(922);
     return createTable(st);
   }
+  if (!st.orReplace && (isWord("INDEX") || (isWord("UNIQUE") && isWordAt(1, "INDEX")))) {
+    st.unique = acceptWord("UNIQUE");
+    ++p_;
+    return createIndex(st);
+  }
+  if (!st.orReplace && acceptWord("SEQUENCE"))
+    return createSequence(st);
   if (acceptWord("FORCE") || acceptWord("NOFORCE")) {
     if (!isWord("VIEW")) return makeError(922);
   }
@@ -1390,6 +1744,7 @@ SqlError Parser::create(Statement& st, DmlSyntax& dml) {
     sourceLinesFrom(from, st);
     return {};
   }
+  if (isOracleObjectWord()) return unsupported("CREATE " + cur().text);
   return makeError(901);
 }
 
@@ -1443,7 +1798,184 @@ SqlError Parser::grant(Statement& st) {
   if (acceptWord("WITH")) {
     if (!acceptWord("GRANT") && !acceptWord("ADMIN")) return makeError(905);
     if (!acceptWord("OPTION")) return makeError(905);
+    st.grantOption = true;
   }
+  return finish();
+}
+
+// REVOKE privileges [ON object] FROM users: the privileges read as GRANT reads them.
+SqlError Parser::revoke(Statement& st) {
+  st.kind = StatementKind::Revoke;
+  for (;;) {
+    if (cur().kind != TokenKind::Word)
+      return makeError(990);
+    std::string w = cur().text;
+    ++p_;
+    if (w == "SELECT") {
+      st.privileges.push_back(Privilege::Select);
+    } else if (w == "INSERT") {
+      st.privileges.push_back(Privilege::Insert);
+    } else if (w == "UPDATE") {
+      st.privileges.push_back(Privilege::Update);
+    } else if (w == "DELETE") {
+      st.privileges.push_back(Privilege::Delete);
+    } else if (w == "EXECUTE") {
+      st.privileges.push_back(Privilege::Execute);
+    } else if (w == "ALL") {
+      acceptWord("PRIVILEGES");
+      st.privileges.push_back(Privilege::All);
+    } else {
+      std::string priv = w;
+      while (cur().kind == TokenKind::Word && !isWord("FROM") && !isWord("ON")) {
+        priv += " " + cur().text;
+        ++p_;
+      }
+      st.systemPrivileges.push_back(priv);
+    }
+    if (!acceptSym(","))
+      break;
+  }
+  if (acceptWord("ON")) {
+    if (!st.systemPrivileges.empty())
+      return makeError(990);
+    if (SqlError e = qualifiedName(st.object))
+      return e;
+  } else if (!st.privileges.empty()) {
+    return makeError(969);
+  }
+  if (!acceptWord("FROM"))
+    return makeError(905);
+  for (;;) {
+    std::string u;
+    if (acceptWord("PUBLIC")) {
+      u = "PUBLIC";
+    } else if (SqlError e = name(u, 1935)) {
+      return e;
+    }
+    st.grantees.push_back(u);
+    if (!acceptSym(","))
+      break;
+  }
+  return finish();
+}
+
+// COMMENT ON TABLE t IS 'text' | COMMENT ON COLUMN t.c IS 'text'
+SqlError Parser::comment(Statement& st) {
+  st.kind = StatementKind::Comment;
+  if (!acceptWord("ON"))
+    return makeError(969);
+  if (acceptWord("TABLE")) {
+    if (SqlError e = qualifiedName(st.object))
+      return e;
+  } else if (acceptWord("COLUMN")) {
+    std::vector<std::string> parts;
+    for (;;) {
+      std::string part;
+      if (SqlError e = name(part, 904))
+        return e;
+      parts.push_back(part);
+      if (!acceptSym("."))
+        break;
+    }
+    if (parts.size() < 2 || parts.size() > 3)
+      return makeError(904);
+    st.commentColumn = parts.back();
+    st.object.name = parts[parts.size() - 2];
+    if (parts.size() == 3)
+      st.object.owner = parts[0];
+  } else {
+    return makeError(905);
+  }
+  if (!acceptWord("IS"))
+    return makeError(905);
+  if (cur().kind != TokenKind::String)
+    return makeError(1780);
+  st.commentText = cur().text;
+  ++p_;
+  return finish();
+}
+
+// ALTER TABLE t ADD (columns | constraints) | MODIFY (columns) |
+// DROP / ENABLE / DISABLE CONSTRAINT name | PRIMARY KEY | UNIQUE (columns)
+SqlError Parser::alterTable(Statement& st) {
+  st.kind = StatementKind::AlterTable;
+  if (SqlError e = qualifiedName(st.object))
+    return e;
+  if (acceptWord("ADD")) {
+    bool paren = acceptSym("(");
+    for (;;) {
+      if (atTableConstraint()) {
+        if (!st.columns.empty())
+          return makeError(902);
+        st.alterAction = AlterAction::AddConstraints;
+        ConstraintDefinition c;
+        if (SqlError e = tableConstraint(c))
+          return e;
+        st.constraints.push_back(std::move(c));
+      } else {
+        if (st.alterAction == AlterAction::AddConstraints && !st.constraints.empty())
+          return makeError(902);
+        ColumnDefinition col;
+        if (SqlError e = columnDefinition(st, col, false))
+          return e;
+        st.columns.push_back(std::move(col));
+      }
+      if (!paren || !acceptSym(","))
+        break;
+    }
+    if (paren && !acceptSym(")"))
+      return makeError(907);
+    if (st.alterAction != AlterAction::AddConstraints)
+      st.alterAction = AlterAction::AddColumns;
+    skipPhysicalClauses();
+    return finish();
+  }
+  if (acceptWord("MODIFY")) {
+    st.alterAction = AlterAction::ModifyColumns;
+    bool paren = acceptSym("(");
+    for (;;) {
+      ColumnDefinition col;
+      if (SqlError e = columnDefinition(st, col, true))
+        return e;
+      st.columns.push_back(std::move(col));
+      if (!paren || !acceptSym(","))
+        break;
+    }
+    if (paren && !acceptSym(")"))
+      return makeError(907);
+    for (const ConstraintDefinition& c : st.constraints) {
+      // MODIFY takes NOT NULL and NULL; other constraints are added with ADD.
+      if (c.kind != ConstraintDefinition::Kind::NotNull)
+        return unsupported("ALTER TABLE MODIFY with a constraint other than NOT NULL");
+    }
+    return finish();
+  }
+  if (acceptWord("DROP")) {
+    st.alterAction = AlterAction::DropConstraint;
+  } else if (acceptWord("ENABLE")) {
+    st.alterAction = AlterAction::EnableConstraint;
+  } else if (acceptWord("DISABLE")) {
+    st.alterAction = AlterAction::DisableConstraint;
+  } else {
+    return unsupported("ALTER TABLE " + (atEnd() ? std::string() : cur().text));
+  }
+  if (acceptWord("CONSTRAINT")) {
+    if (SqlError e = name(st.constraintName))
+      return e;
+  } else if (acceptWord("PRIMARY")) {
+    if (!acceptWord("KEY"))
+      return makeError(905);
+    st.constraintByKind = true;
+    st.constraintKind = ConstraintDefinition::Kind::PrimaryKey;
+  } else if (acceptWord("UNIQUE")) {
+    st.constraintByKind = true;
+    st.constraintKind = ConstraintDefinition::Kind::Unique;
+    if (SqlError e = nameList(st.constraintColumns))
+      return e;
+  } else {
+    return makeError(905);
+  }
+  st.cascade = acceptWord("CASCADE");
   return finish();
 }
 
@@ -1479,6 +2011,14 @@ SqlError Parser::drop(Statement& st) {
   } else if (acceptWord("PACKAGE")) {
     st.dropKind = acceptWord("BODY") ? DropKind::PackageBody : DropKind::Package;
     if (SqlError e = qualifiedName(st.object)) return e;
+  } else if (acceptWord("INDEX")) {
+    st.dropKind = DropKind::Index;
+    if (SqlError e = qualifiedName(st.object, 953))
+      return e;
+  } else if (acceptWord("SEQUENCE")) {
+    st.dropKind = DropKind::Sequence;
+    if (SqlError e = qualifiedName(st.object, 2277))
+      return e;
   } else if (acceptWord("USER")) {
     st.dropKind = DropKind::User;
     if (SqlError e = name(st.userName, 931)) return e;
@@ -1502,7 +2042,13 @@ SqlError Parser::alter(Statement& st) {
     }
     return finish();
   }
-  if (!acceptWord("SESSION")) return makeError(900);
+  if (acceptWord("TABLE"))
+    return alterTable(st);
+  if (!isWord("SESSION")) {
+    if (isOracleObjectWord()) return unsupported("ALTER " + cur().text);
+    return makeError(940);
+  }
+  ++p_;
   if (!acceptWord("SET")) return makeError(922);
   // NLS_DATE_FORMAT, and the language and territory this server has: AMERICAN, AMERICA. The
   // territory brings its date format unless the statement sets one.
@@ -1651,6 +2197,15 @@ SqlError Parser::statement(Statement& st, DmlSyntax& dml) {
     st.callName.clear();
     st.callArguments.clear();
     return {};
+  }
+  if (acceptWord("REVOKE"))
+    return revoke(st);
+  if (acceptWord("COMMENT"))
+    return comment(st);
+  // Statements of Oracle 7 the stand-in does not carry out.
+  for (std::string_view w : {"TRUNCATE", "RENAME", "ANALYZE", "AUDIT", "NOAUDIT", "LOCK",
+                             "SAVEPOINT", "SET", "EXPLAIN", "VALIDATE"}) {
+    if (isWord(w)) return unsupported(cur().text);
   }
   return makeError(900);
 }

@@ -131,6 +131,10 @@ struct DmlSyntax {
 // Defined in parser.cpp.
 SqlError parseText(std::string_view text, Statement& statement, DmlSyntax& dml);
 
+// seq.NEXTVAL, owner.seq.CURRVAL: the SQLite call that gives the value. Defined in ddl.cpp.
+SqlError sequenceReference(Catalogue& catalogue, const SessionContext& context,
+                           const std::vector<std::string>& parts, std::string& sql, OraType& type);
+
 // Parses an expression alone (a DEFAULT clause).
 SqlError parseExpressionText(std::string_view text, ExprPtr& out);
 

@@ -29,7 +29,8 @@ struct ObjectRow {
   int64_t id = 0;
   std::string owner;
   std::string name;
-  std::string type;      // TABLE, VIEW, SYNONYM, PROCEDURE, PACKAGE, PACKAGE BODY, SEQUENCE
+  std::string type;      // TABLE, VIEW, SYNONYM, PROCEDURE, PACKAGE, PACKAGE BODY, SEQUENCE,
+                         // INDEX, TRIGGER
   std::string physical;  // SQLite table or view name, empty for objects without rows
 };
 
@@ -59,6 +60,8 @@ class CatalogueStore {
 
   // Tables and indexes of the catalogue in a new database.
   OraError createSchema();
+  // The tables added in the second format, where they are missing.
+  OraError addSchemaTables();
 
   OraError setSetting(const std::string& name, const std::string& value);
   std::string setting(const std::string& name);
@@ -67,7 +70,7 @@ class CatalogueStore {
   uint32_t hashIterations();
 
   // Objects in Oracle's shared namespace of one owner (a PACKAGE BODY shares its name with its
-  // PACKAGE and is looked up by type).
+  // PACKAGE and is looked up by type; indexes and triggers have namespaces of their own).
   std::vector<ObjectRow> findObjects(const std::string& owner, const std::string& name);
   std::optional<ObjectRow> findObject(const std::string& owner, const std::string& name,
                                       const std::string& type);

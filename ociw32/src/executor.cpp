@@ -7,6 +7,9 @@
 #include "../plsql/triggers.h"
 #include "../procedures/procedures.h"
 #include "password_hash.h"
+#include "privileges.h"
+#include "schema_ddl.h"
+#include "sequences.h"
 #include "session.h"
 #include "sqlite_util.h"
 
@@ -17,70 +20,10 @@ using sql::StatementKind;
 
 OraError privilegeError() { return OraError(kInsufficientPrivileges); }
 
-// Oracle commits before and after DDL; a DDL statement is its own transaction here.
-class DdlTransaction {
- public:
-  explicit DdlTransaction(Session& s) : s_(s), scope_(s) {}
-  OraError begin() {
-    if (OraError e = s_.commit()) return e;
-    if (OraError e = execSql(s_.db(), "BEGIN IMMEDIATE")) return e;
-    open_ = true;
-    return {};
-  }
-  OraError commit() {
-    open_ = false;
-    return execSql(s_.db(), "COMMIT");
-  }
-  ~DdlTransaction() {
-    if (open_) execSql(s_.db(), "ROLLBACK");
-  }
-
- private:
-  Session& s_;
-  Session::InternalScope scope_;
-  bool open_ = false;
-};
-
-OraError createTable(Session& s, const sql::Statement& st) {
-  std::string owner = ownerOr(st.object.owner, s.user());
-  if (OraError e = mayCreateIn(s, owner)) return e;
-  if (st.columns.empty()) return OraError(906);
-  DdlTransaction tx(s);
-  if (OraError e = tx.begin()) return e;
-  if (nameTaken(s, owner, st.object.name)) return OraError(kNameInUse);
-  ObjectRow row;
-  row.owner = owner;
-  row.name = st.object.name;
-  row.type = "TABLE";
-  row.physical = owner + "." + st.object.name;
-  if (s.store().physicalNameUsed(row.physical)) return OraError(kNameInUse);
-  std::string ddl = "CREATE TABLE " + quoteIdent(row.physical) + " (";
-  std::vector<ColumnDef> cols;
-  for (size_t i = 0; i < st.columns.size(); ++i) {
-    const sql::ColumnDefinition& c = st.columns[i];
-    if (i > 0) ddl += ", ";
-    ddl += quoteIdent(c.name);
-    ddl += " ";
-    ddl += sql::physicalDeclaration(c.type);
-    if (!c.type.nullable) ddl += " NOT NULL";
-    if (c.primaryKey) ddl += " UNIQUE";
-    if (!c.defaultSql.empty()) ddl += " DEFAULT (" + c.defaultSql + ")";
-    ColumnDef d;
-    d.name = c.name;
-    d.type = c.type;
-    d.defaultText = c.defaultText;
-    cols.push_back(std::move(d));
-  }
-  ddl += ")";
-  if (OraError e = execSql(s.db(), ddl.c_str())) return e;
-  if (OraError e = s.store().insertObject(row)) return e;
-  if (OraError e = s.store().insertColumns(row.id, cols)) return e;
-  return tx.commit();
-}
-
 OraError createView(Session& s, const sql::Statement& st) {
   std::string owner = ownerOr(st.object.owner, s.user());
-  if (OraError e = mayCreateIn(s, owner)) return e;
+  if (OraError e = mayCreateIn(s, owner, "VIEW"))
+    return e;
   // The view's query is resolved with its owner's rights, and the owner must be able to read
   // every object in it.
   sql::SessionContext ctx = s.context();
@@ -91,6 +34,8 @@ OraError createView(Session& s, const sql::Statement& st) {
       sql::compileQuery(st.viewQueryText, s.catalogue(), ctx, sql::CompileOptions{}, compiled);
   if (ce) return OraError(ce.code, ce.text);
   if (!compiled.parameters.empty()) return OraError(1027);
+  if (compiled.usesSequences)
+    return OraError(2287);
   std::vector<std::string> names = st.viewColumnNames;
   if (names.empty()) {
     for (const auto& c : compiled.columns) names.push_back(c.name);
@@ -138,14 +83,21 @@ OraError createView(Session& s, const sql::Statement& st) {
   ddl += ") AS " + compiled.sqliteText;
   if (OraError e = execSql(s.db(), ddl.c_str())) return e;
   if (OraError e = s.store().insertColumns(row.id, cols)) return e;
+  {
+    Stmt text(s.db(), "INSERT OR REPLACE INTO \"OCIW32$VIEWS\"(OBJ_ID, TEXT) VALUES(?1, ?2)");
+    text.bind(1, row.id).bind(2, st.viewQueryText);
+    if (OraError e = runStmt(text))
+      return e;
+  }
   return tx.commit();
 }
 
 OraError createSynonym(Session& s, const sql::Statement& st) {
   std::string owner = st.isPublic ? "PUBLIC" : ownerOr(st.object.owner, s.user());
   if (st.isPublic) {
-    if (!s.isDba(s.user())) return privilegeError();
-  } else if (OraError e = mayCreateIn(s, owner)) {
+    if (OraError e = requireSystemPrivilege(s, "CREATE PUBLIC SYNONYM"))
+      return e;
+  } else if (OraError e = mayCreateIn(s, owner, "SYNONYM")) {
     return e;
   }
   std::string towner = ownerOr(st.synonymTarget.owner, s.user());
@@ -215,12 +167,25 @@ std::optional<ObjectRow> grantTarget(Session& s, const sql::QualifiedName& n) {
 }
 
 OraError grant(Session& s, const sql::Statement& st) {
+  if (!st.systemPrivileges.empty())
+    return grantSystemPrivileges(s, st);
   std::optional<ObjectRow> target = grantTarget(s, st.object);
   if (!target) return OraError(kTableNotFound);
   if (target->owner != s.user() && !s.isDba(s.user())) return privilegeError();
   bool isCode = target->type == "PROCEDURE" || target->type == "PACKAGE";
   std::vector<std::string> privs;
+  if (target->type == "SEQUENCE") {
+    for (sql::Privilege p : st.privileges) {
+      if (p != sql::Privilege::Select && p != sql::Privilege::All) {
+        return OraError(2205,
+                        "ORA-02205: only SELECT and ALTER privileges are valid for sequences");
+      }
+    }
+    privs.push_back("SELECT");
+  }
   for (sql::Privilege p : st.privileges) {
+    if (target->type == "SEQUENCE")
+      break;
     if (p == sql::Privilege::All) {
       if (isCode) {
         privs.push_back("EXECUTE");
@@ -250,6 +215,15 @@ OraError grant(Session& s, const sql::Statement& st) {
 }
 
 OraError dropPhysical(Session& s, const ObjectRow& r) {
+  if (r.type == "TABLE") {
+    // Whatever references it goes too: the owner's objects are all being dropped.
+    if (OraError e = beforeDropTable(s, r, true))
+      return e;
+  }
+  if (r.type == "INDEX") {
+    std::string ddl = "DROP INDEX IF EXISTS " + quoteIdent("OCIW32$X" + std::to_string(r.id));
+    return execSql(s.db(), ddl.c_str());
+  }
   if (r.physical.empty()) return {};
   std::string ddl = (r.type == "VIEW" ? "DROP VIEW IF EXISTS " : "DROP TABLE IF EXISTS ") +
                     quoteIdent(r.physical);
@@ -281,6 +255,10 @@ OraError dropUser(Session& s, const sql::Statement& st) {
     Stmt g(s.db(), "DELETE FROM \"OCIW32$GRANTS\" WHERE GRANTEE = ?1");
     g.bind(1, st.userName);
     if (OraError e = runStmt(g)) return e;
+    Stmt p(s.db(), "DELETE FROM \"OCIW32$SYS_PRIVS\" WHERE GRANTEE = ?1");
+    p.bind(1, st.userName);
+    if (OraError e = runStmt(p))
+      return e;
     Stmt u(s.db(), "DELETE FROM \"OCIW32$USERS\" WHERE NAME = ?1");
     u.bind(1, st.userName);
     if (OraError e = runStmt(u)) return e;
@@ -290,6 +268,8 @@ OraError dropUser(Session& s, const sql::Statement& st) {
 
 OraError dropObject(Session& s, const sql::Statement& st) {
   if (st.dropKind == sql::DropKind::User) return dropUser(s, st);
+  if (st.dropKind == sql::DropKind::Index)
+    return dropIndex(s, st);
   std::string owner = st.dropKind == sql::DropKind::PublicSynonym
                           ? "PUBLIC"
                           : ownerOr(st.object.owner, s.user());
@@ -320,7 +300,11 @@ OraError dropObject(Session& s, const sql::Statement& st) {
     case sql::DropKind::Trigger:
       type = "TRIGGER";
       break;
+    case sql::DropKind::Sequence:
+      type = "SEQUENCE";
+      break;
     case sql::DropKind::User:
+    case sql::DropKind::Index:
       break;
   }
   bool mayDrop = owner == s.user() || s.isDba(s.user());
@@ -335,10 +319,16 @@ OraError dropObject(Session& s, const sql::Statement& st) {
       return OraError(4080, "ORA-04080: trigger '" + st.object.name + "' does not exist");
     }
     if (std::strcmp(type, "SYNONYM") == 0) return OraError(1434, "ORA-01434: private synonym to be dropped does not exist");
+    if (std::strcmp(type, "SEQUENCE") == 0)
+      return OraError(2289);
     return code ? errorWithDetail(kObjectNotFound, owner + "." + st.object.name)
                 : OraError(kTableNotFound);
   }
   if (!mayDrop) return privilegeError();
+  if (row->type == "TABLE") {
+    if (OraError e = beforeDropTable(s, *row, st.cascade))
+      return e;
+  }
   if (OraError e = dropObjectRow(s, *row)) return e;
   if (std::strcmp(type, "PACKAGE") == 0) {
     if (auto body = s.store().findObject(owner, st.object.name, "PACKAGE BODY")) {
@@ -350,12 +340,37 @@ OraError dropObject(Session& s, const sql::Statement& st) {
 
 }  // namespace
 
+DdlTransaction::DdlTransaction(Session& s) : s_(s), scope_(s) {}
+
+OraError DdlTransaction::begin() {
+  if (OraError e = s_.commit())
+    return e;
+  if (OraError e = execSql(s_.db(), "BEGIN IMMEDIATE"))
+    return e;
+  open_ = true;
+  return {};
+}
+
+OraError DdlTransaction::commit() {
+  open_ = false;
+  return execSql(s_.db(), "COMMIT");
+}
+
+DdlTransaction::~DdlTransaction() {
+  if (open_)
+    execSql(s_.db(), "ROLLBACK");
+}
+
 std::string ownerOr(const std::string& owner, const std::string& fallback) {
   return owner.empty() ? fallback : owner;
 }
 
-OraError mayCreateIn(Session& session, const std::string& owner) {
-  if (owner == session.user()) return {};
+OraError mayCreateIn(Session& session, const std::string& owner, const char* kind) {
+  if (owner == session.user()) {
+    if (kind == nullptr)
+      return {};
+    return requireSystemPrivilege(session, std::string("CREATE ") + kind);
+  }
   if (owner == "SYS" || owner == "PUBLIC") return OraError(kInsufficientPrivileges);
   if (session.isDba(session.user())) {
     if (!session.store().userExists(owner)) return errorWithDetail(kUserNotFound, owner);
@@ -382,6 +397,11 @@ bool isDdl(sql::StatementKind kind) {
     case StatementKind::CreateTrigger:
     case StatementKind::AlterTrigger:
     case StatementKind::Drop:
+    case StatementKind::CreateIndex:
+    case StatementKind::CreateSequence:
+    case StatementKind::AlterTable:
+    case StatementKind::Comment:
+    case StatementKind::Revoke:
       return true;
     default:
       return false;
@@ -432,6 +452,16 @@ uint16_t functionCode(sql::StatementKind kind) {
       return 59;
     case StatementKind::AlterTrigger:
       return 60;
+    case StatementKind::CreateIndex:
+      return 20;
+    case StatementKind::CreateSequence:
+      return 13;
+    case StatementKind::AlterTable:
+      return 26;
+    case StatementKind::Comment:
+      return 38;
+    case StatementKind::Revoke:
+      return 29;
   }
   return 0;
 }
@@ -529,6 +559,16 @@ OraError executeStatement(Session& session, Cursor& cursor, const sql::Statement
       return grant(session, st);
     case StatementKind::Drop:
       return dropObject(session, st);
+    case StatementKind::CreateIndex:
+      return createIndex(session, st);
+    case StatementKind::CreateSequence:
+      return createSequence(session, st);
+    case StatementKind::AlterTable:
+      return alterTable(session, st);
+    case StatementKind::Comment:
+      return commentOn(session, st);
+    case StatementKind::Revoke:
+      return revoke(session, st);
     case StatementKind::CreatePackage:
     case StatementKind::CreatePackageBody:
     case StatementKind::CreateProcedure:

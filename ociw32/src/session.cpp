@@ -5,9 +5,12 @@
 #include <cstring>
 
 #include "../plsql/interpreter.h"
+#include "../dictionary/dictionary.h"
 #include "cursor.h"
 #include "password_hash.h"
+#include "privileges.h"
 #include "registry.h"
+#include "sequences.h"
 #include "services.h"
 #include "sqlite_util.h"
 
@@ -89,7 +92,49 @@ bool SessionCatalogue::findFunction(std::string_view user, const std::vector<std
   return plsql::findSqlFunction(session_, std::string(user), name, out);
 }
 
+bool SessionCatalogue::findSequence(std::string_view user, std::string_view owner,
+                                    std::string_view name, sql::CatalogueObject& out) {
+  CatalogueStore& store = session_.store();
+  std::string u(user), o(owner), n(name);
+  auto pick = [&](const std::string& who, const std::string& what) -> std::optional<ObjectRow> {
+    for (ObjectRow& r : store.findObjects(who, what)) {
+      if (r.type == "SEQUENCE" || r.type == "SYNONYM")
+        return r;
+    }
+    return std::nullopt;
+  };
+  std::optional<ObjectRow> found = o.empty() ? pick(u, n) : pick(o, n);
+  if (!found && o.empty())
+    found = pick("PUBLIC", n);
+  for (int depth = 0; found && found->type == "SYNONYM"; ++depth) {
+    std::string towner, tname;
+    if (depth > 16 || !store.synonymTarget(found->id, towner, tname))
+      return false;
+    found = pick(towner, tname);
+  }
+  if (!found)
+    return false;
+  if (found->owner != u && !session_.isDba(u) && !store.hasGrant(found->id, u, "SELECT"))
+    return false;
+  out.owner = found->owner;
+  out.name = found->name;
+  out.kind = sql::ObjectKind::Sequence;
+  out.physical = std::to_string(found->id);
+  out.columns.clear();
+  return true;
+}
+
 Session::Session() = default;
+
+bool Session::isDba(const std::string& user) {
+  if (user == "SYS" || user == "SYSTEM")
+    return true;
+  Stmt q(db_,
+         "SELECT 1 FROM \"OCIW32$SYS_PRIVS\" WHERE PRIVILEGE = 'DBA' "
+         "AND (GRANTEE = ?1 OR GRANTEE = 'PUBLIC')");
+  q.bind(1, user);
+  return q.ok() && q.step() == SQLITE_ROW;
+}
 
 Session::~Session() {
   // Logging off ends the session's cursors; their areas answer "invalid cursor" from now on.
@@ -153,8 +198,10 @@ OraError Session::logon(const std::string& connectText, const std::string& passw
   sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+  // Triggers are the stand-in's own (constraint enforcement): user SQL cannot make any.
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
   s->store_ = CatalogueStore(db);
+  bool earlierFormat = false;
   {
     // A file that is not one of our databases is not a database of this server.
     Stmt check(db, "SELECT VALUE FROM \"OCIW32$SETTINGS\" WHERE NAME = 'FORMAT'");
@@ -163,18 +210,31 @@ OraError Session::logon(const std::string& connectText, const std::string& passw
     if (step != SQLITE_ROW) {
       return databaseFileFault(path, step == SQLITE_DONE ? SQLITE_OK : step, false);
     }
+    std::string format = check.text(0);
+    earlierFormat = format == "1" || format == "2";
   }
   std::string user = userNameOf(ct.user);
   PasswordHash hash;
   if (!s->store_.userHash(user, hash) || !verifyPassword(pw, hash)) {
     return OraError(kLogonDenied);
   }
+  if (earlierFormat) {
+    if (OraError e = upgradeDictionary(s->store_)) return e;
+  }
+  if (!hasSystemPrivilege(s->store_, user, "CREATE SESSION")) {
+    return OraError(1045, sql::makeError(1045, user).text);
+  }
+  // ON DELETE CASCADE of a table that references itself deletes through its own trigger.
+  if (OraError e = execSql(db, "PRAGMA recursive_triggers = ON"))
+    return e;
   if (sql::registerFunctions(db, &s->context_) != SQLITE_OK) return OraError(kNoMemory);
   sqlite3_create_function_v2(db, "OCIW32_USER", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, s.get(), sqlUser,
                              nullptr, nullptr, nullptr);
   sqlite3_create_function_v2(db, "OCIW32_IS_DBA", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, s.get(),
                              sqlIsDba, nullptr, nullptr, nullptr);
   if (plsql::registerSqlFunctions(db, s.get()) != SQLITE_OK) return OraError(kNoMemory);
+  if (registerSequenceFunctions(db, s.get()) != SQLITE_OK)
+    return OraError(kNoMemory);
   s->context_.user = user;
   s->effectiveUser_ = user;
   sqlite3_set_authorizer(db, &Session::authorize, s.get());
@@ -201,10 +261,16 @@ bool Session::mayExecute(const ObjectRow& object, const std::string& user) {
   return object.owner == user || isDba(user) || store_.hasGrant(object.id, user, "EXECUTE");
 }
 
-int Session::authorize(void* self, int op, const char* a1, const char*, const char*,
+int Session::authorize(void* self, int op, const char* a1, const char* a2, const char*,
                        const char* context) {
   auto* s = static_cast<Session*>(self);
   if (s->internal_ || !s->judging_) return SQLITE_OK;
+  // The enforcement triggers' own reads and writes (a cascading delete): the constraint was
+  // allowed when it was made. Their names hold no '.', unlike every view's.
+  if (context != nullptr && std::strncmp(context, "OCIW32$K", 8) == 0 &&
+      std::strchr(context, '.') == nullptr) {
+    return SQLITE_OK;
+  }
   auto lookup = [&](const char* table) -> const TableAccess* {
     if (table == nullptr || s->active_ == nullptr) return nullptr;
     auto it = s->active_->find(table);
@@ -218,6 +284,13 @@ int Session::authorize(void* self, int op, const char* a1, const char*, const ch
     case SQLITE_READ: {
       // Reads inside a view run with the rights its owner had when it was created.
       if (context != nullptr) return SQLITE_OK;
+      // A table of a view's join whose columns the query does not use is announced without a
+      // column and without the view. User SQL can only reach the catalogue's own tables
+      // (OCIW32$..., no '.') through the dictionary views.
+      if (a1 != nullptr && a2 != nullptr && *a2 == '\0' && std::strncmp(a1, "OCIW32$", 7) == 0 &&
+          std::strchr(a1, '.') == nullptr) {
+        return SQLITE_OK;
+      }
       const TableAccess* a = lookup(a1);
       if (a != nullptr && a->select) return SQLITE_OK;
       break;

@@ -46,6 +46,8 @@ class SessionCatalogue : public sql::Catalogue {
                   sql::CatalogueObject& out) override;
   bool findFunction(std::string_view user, const std::vector<std::string>& name,
                     sql::CatalogueFunction& out) override;
+  bool findSequence(std::string_view user, std::string_view owner, std::string_view name,
+                    sql::CatalogueObject& out) override;
 
  private:
   Session& session_;
@@ -71,7 +73,11 @@ class Session {
   // its queries are compiled.
   const std::string& effectiveUser() const { return effectiveUser_; }
   void setEffectiveUser(const std::string& user) { effectiveUser_ = user; }
-  bool isDba(const std::string& user) const { return user == "SYS" || user == "SYSTEM"; }
+  // SYS, SYSTEM, or a user who holds the DBA role.
+  bool isDba(const std::string& user);
+
+  // CURRVAL of the sequences this session has taken NEXTVAL from, by object id.
+  std::unordered_map<int64_t, int64_t>& sequenceValues() { return sequenceValues_; }
 
   // Rights of the effective user on an object (owner, DBA, or grants to the user or PUBLIC).
   TableAccess accessOf(const ObjectRow& object, const std::string& user);
@@ -127,6 +133,20 @@ class Session {
     Session& s_;
     const AccessMap* wasActive_;
     bool wasJudging_;
+  };
+
+  // A user statement run inside the stand-in's own work (the query of CREATE TABLE ... AS
+  // SELECT): the authorizer judges it again for as long as the scope lasts.
+  class JudgedScope {
+   public:
+    explicit JudgedScope(Session& s) : s_(s), was_(s.internal_) { s_.internal_ = false; }
+    ~JudgedScope() { s_.internal_ = was_; }
+    JudgedScope(const JudgedScope&) = delete;
+    JudgedScope& operator=(const JudgedScope&) = delete;
+
+   private:
+    Session& s_;
+    bool was_;
   };
 
   // Runs the stand-in's own statements: the authorizer lets them through.
@@ -194,6 +214,7 @@ class Session {
   };
   std::vector<Noted> noted_;
   std::vector<Cursor*> cursors_;
+  std::unordered_map<int64_t, int64_t> sequenceValues_;
   uint64_t shapeStamp_ = 0;
   sqlite3_stmt* dataVersion_ = nullptr;
 };

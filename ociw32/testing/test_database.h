@@ -2,7 +2,8 @@
 // folder of its own.
 //
 //   ociw32::testing::TestDatabase db;                       // SYS, SYSTEM; service "TESTDB"
-//   ASSERT_EQ(db.runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;"), "");
+//   ASSERT_EQ(db.runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;\n"
+//                            "GRANT CONNECT, RESOURCE TO SCOTT;"), "");
 //   ASSERT_EQ(db.run("SCOTT", "tiger", "CREATE TABLE T (N NUMBER(9));"), "");
 //   auto rows = db.query("SCOTT", "tiger", "SELECT N FROM T");
 //

@@ -593,6 +593,16 @@ std::string feedbackLine(const StatementOutcome& o) {
       return "Rollback complete.";
     case 47:
       return "PL/SQL procedure successfully completed.";
+    case 20:
+      return "Index created.";
+    case 13:
+      return "Sequence created.";
+    case 26:
+      return "Table altered.";
+    case 38:
+      return "Comment created.";
+    case 29:
+      return "Revoke succeeded.";
     default:
       return "";
   }

@@ -23,7 +23,9 @@ constexpr const char* NoPermission = "You do not permission to view the selected
 
 const char* AsSystem = R"(
 CREATE USER SCOTT IDENTIFIED BY tiger;
+GRANT CONNECT, RESOURCE TO SCOTT;
 CREATE USER SALES IDENTIFIED BY sales;
+GRANT CONNECT, RESOURCE TO SALES;
 )";
 
 const char* AsScott = R"(

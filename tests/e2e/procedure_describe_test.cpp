@@ -25,6 +25,7 @@ constexpr const char* NoPermission = "You do not permission to view the selected
 
 const char* AsSystem = R"(
 CREATE USER SCOTT IDENTIFIED BY tiger;
+GRANT CONNECT, RESOURCE TO SCOTT;
 )";
 
 const char* AsScott = R"(

@@ -23,6 +23,7 @@ using xo::e2e::DriverFixture;
 
 constexpr const char* DemoSchema = R"SQL(
 CREATE USER SCOTT IDENTIFIED BY tiger;
+GRANT CONNECT, RESOURCE TO SCOTT;
 )SQL";
 
 constexpr const char* ScottTables = R"SQL(

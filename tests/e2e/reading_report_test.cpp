@@ -94,7 +94,9 @@ class ReadingReportTest : public DriverFixture {
     // The memo stores' files go to a folder of their own (after the database has its home).
     tmp = std::make_unique<xo::test::ScopedEnv>("TMP", temporary.str());
     ASSERT_EQ(database->error(), "");
-    ASSERT_EQ(database->runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;"), "");
+    ASSERT_EQ(database->runAsSystem(
+                  "CREATE USER SCOTT IDENTIFIED BY tiger;\nGRANT CONNECT, RESOURCE TO SCOTT;"),
+              "");
     ASSERT_EQ(database->createDeptEmp("SCOTT", "tiger"), "");
     ASSERT_EQ(database->run("SCOTT", "tiger", Schema), "");
     insertNotes();

@@ -17,7 +17,9 @@ namespace {
 TEST(RunnerStreaming, AnOutputFailureMidReportLeavesWholeRecordsOnly) {
   ociw32::testing::TestDatabase db;
   ASSERT_EQ(db.error(), "");
-  ASSERT_EQ(db.runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;"), "");
+  ASSERT_EQ(
+      db.runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;\nGRANT CONNECT, RESOURCE TO SCOTT;"),
+      "");
   std::string script = "CREATE TABLE T (N NUMBER(9), NAME VARCHAR2(30));\n";
   for (int i = 1; i <= 400; ++i)
     script +=

@@ -120,7 +120,9 @@ TEST_F(TableListTest, KindsAndTheSysRule) {
 }
 
 TEST_F(TableListTest, PackagesOfOneNameUnderTwoOwnersListTheirOwnProcedures) {
-  ASSERT_EQ(database().runAsSystem("CREATE USER BOB IDENTIFIED BY builder;"), "");
+  ASSERT_EQ(database().runAsSystem("CREATE USER BOB IDENTIFIED BY builder;\n"
+                                   "GRANT CONNECT, RESOURCE TO BOB;"),
+            "");
   ASSERT_EQ(database().run("BOB", "builder", R"(
 CREATE OR REPLACE PACKAGE SN AS
   PROCEDURE B_ONE(N NUMBER);

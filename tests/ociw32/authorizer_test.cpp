@@ -15,7 +15,9 @@ TEST(AuthorizerTest, OnlyRecordedTablesAndRightsPass) {
   TestDatabase db;
   ASSERT_EQ(db.error(), "");
   ASSERT_EQ(db.runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;\n"
-                           "CREATE USER SALES IDENTIFIED BY sales;"),
+                           "GRANT CONNECT, RESOURCE TO SCOTT;\n"
+                           "CREATE USER SALES IDENTIFIED BY sales;\n"
+                           "GRANT CONNECT, RESOURCE TO SALES;"),
             "");
   ASSERT_EQ(db.run("SALES", "sales", "CREATE TABLE T (N NUMBER);\nINSERT INTO T VALUES (1);\n"
                                      "COMMIT;"),

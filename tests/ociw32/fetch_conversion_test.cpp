@@ -191,7 +191,9 @@ class FetchConversionTest : public ::testing::Test {
   static void SetUpTestSuite() {
     db_ = new TestDatabase();
     ASSERT_EQ(db_->error(), "");
-    ASSERT_EQ(db_->runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;"), "");
+    ASSERT_EQ(db_->runAsSystem(
+                  "CREATE USER SCOTT IDENTIFIED BY tiger;\nGRANT CONNECT, RESOURCE TO SCOTT;"),
+              "");
     ASSERT_EQ(db_->run("SCOTT", "tiger",
                        "CREATE TABLE V (ID NUMBER(9), N NUMBER, T VARCHAR2(40), D DATE);"),
               "");
@@ -371,7 +373,9 @@ class OutOfCalendarDateTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(db_.error(), "");
-    ASSERT_EQ(db_.runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;"), "");
+    ASSERT_EQ(db_.runAsSystem(
+                  "CREATE USER SCOTT IDENTIFIED BY tiger;\nGRANT CONNECT, RESOURCE TO SCOTT;"),
+              "");
     ASSERT_EQ(db_.run("SCOTT", "tiger", "CREATE TABLE H (ID NUMBER(9), D DATE);"), "");
   }
   void TearDown() override { ociw32_fault_reset(); }

@@ -21,7 +21,9 @@ class OciBehaviourTest : public ::testing::Test {
   void SetUp() override {
     db_ = std::make_unique<ociw32::testing::TestDatabase>();
     ASSERT_EQ(db_->error(), "");
-    ASSERT_EQ(db_->runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;"), "");
+    ASSERT_EQ(db_->runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;\n"
+                               "GRANT CONNECT, RESOURCE TO SCOTT;"),
+              "");
     ASSERT_EQ(db_->run("SCOTT", "tiger",
                        "CREATE TABLE T (N NUMBER, S VARCHAR2(10), D DATE, L LONG);\n"
                        "INSERT INTO T VALUES (1, 'a', TO_DATE('1998/01/19 13:45:59', "

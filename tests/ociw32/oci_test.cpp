@@ -25,7 +25,9 @@ class OciTest : public ::testing::Test {
   static void SetUpTestSuite() {
     db_ = new TestDatabase();
     ASSERT_EQ(db_->error(), "");
-    ASSERT_EQ(db_->runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;"), "");
+    ASSERT_EQ(db_->runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;\n"
+                               "GRANT CONNECT, RESOURCE TO SCOTT;"),
+              "");
     ASSERT_EQ(db_->run("SCOTT", "tiger", R"(
 CREATE TABLE VALS (ID NUMBER(9), NAME VARCHAR2(10), AMOUNT NUMBER(9,2), HIRED DATE,
   CODE CHAR(5), BIG NUMBER, F FLOAT, R RAW(4));

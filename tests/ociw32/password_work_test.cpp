@@ -50,7 +50,8 @@ TEST(PasswordWorkTest, NewUsersTakeTheDatabasesSetting) {
   ASSERT_EQ(ociw32_set_hash_iterations(db.path().c_str(), 2500, message, sizeof message), 0)
       << message;
   EXPECT_EQ(setting(db), "2500");
-  ASSERT_EQ(db.runAsSystem("CREATE USER ANN IDENTIFIED BY secret;"), "");
+  ASSERT_EQ(db.runAsSystem("CREATE USER ANN IDENTIFIED BY secret;\n"
+                           "GRANT CREATE SESSION TO ANN;"), "");
   EXPECT_EQ(iterationsOf(db, "ANN"), "2500");
   EXPECT_EQ(iterationsOf(db, "SYSTEM"), "1000");  // hashes made before keep their count
   Conn ann(db.connectText("ANN"), "secret");
@@ -97,7 +98,8 @@ TEST(PasswordWorkTest, ASettingThatIsNotACountFallsBack) {
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(file);
-  ASSERT_EQ(db.runAsSystem("CREATE USER BOB IDENTIFIED BY secret;"), "");
+  ASSERT_EQ(db.runAsSystem("CREATE USER BOB IDENTIFIED BY secret;\n"
+                           "GRANT CREATE SESSION TO BOB;"), "");
   EXPECT_EQ(iterationsOf(db, "BOB"), "1000");
   Conn bob(db.connectText("BOB"), "secret");
   EXPECT_TRUE(bob.ok);

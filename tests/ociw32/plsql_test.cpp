@@ -73,7 +73,9 @@ class PlsqlTest : public ::testing::Test {
   static std::string freshUser() {
     static int n = 0;
     std::string user = "U" + std::to_string(++n);
-    EXPECT_EQ(db_->runAsSystem("CREATE USER " + user + " IDENTIFIED BY pw;"), "");
+    EXPECT_EQ(db_->runAsSystem("CREATE USER " + user + " IDENTIFIED BY pw;\n" +
+                               "GRANT CONNECT, RESOURCE TO " + user + ";"),
+              "");
     EXPECT_EQ(db_->run(user, "pw", kSchema), "");
     return user;
   }

@@ -19,8 +19,11 @@ class PrivilegeTest : public ::testing::Test {
     ASSERT_EQ(db_->error(), "");
     ASSERT_EQ(db_->runAsSystem(R"(
 CREATE USER SCOTT IDENTIFIED BY tiger;
+GRANT CONNECT, RESOURCE TO SCOTT;
 CREATE USER SALES IDENTIFIED BY "s3cret-sales";
+GRANT CONNECT, RESOURCE TO SALES;
 CREATE USER NOBODY IDENTIFIED BY nopw;
+GRANT CREATE SESSION TO NOBODY;
 )"),
               "");
     ASSERT_EQ(db_->run("SALES", "s3cret-sales", R"(
@@ -186,7 +189,9 @@ TEST_F(PrivilegeTest, PasswordsAreCheckedAndNeverStoredInClear) {
 }
 
 TEST_F(PrivilegeTest, DropUserTakesTheUsersObjectsOnlyWithCascade) {
-  ASSERT_EQ(db_->runAsSystem("CREATE USER LEAVER IDENTIFIED BY gone;"), "");
+  ASSERT_EQ(db_->runAsSystem(
+                "CREATE USER LEAVER IDENTIFIED BY gone;\nGRANT CONNECT, RESOURCE TO LEAVER;"),
+            "");
   ASSERT_EQ(db_->run("LEAVER", "gone", "CREATE TABLE KEPT (ID NUMBER(9));\n"
                                        "INSERT INTO KEPT VALUES (1);\nCOMMIT;\n"
                                        "CREATE VIEW KEPT_V AS SELECT ID FROM KEPT;"),
@@ -204,7 +209,9 @@ TEST_F(PrivilegeTest, DropUserTakesTheUsersObjectsOnlyWithCascade) {
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0][0], "0");
   // The names are free again for a new user of the same name.
-  ASSERT_EQ(db_->runAsSystem("CREATE USER LEAVER IDENTIFIED BY back;"), "");
+  ASSERT_EQ(db_->runAsSystem(
+                "CREATE USER LEAVER IDENTIFIED BY back;\nGRANT CONNECT, RESOURCE TO LEAVER;"),
+            "");
   EXPECT_EQ(db_->run("LEAVER", "back", "CREATE TABLE KEPT (ID NUMBER(9));"), "");
   EXPECT_EQ(db_->runAsSystem("DROP USER LEAVER CASCADE;"), "");
 }

@@ -63,7 +63,9 @@ class ProcedureTest : public ::testing::Test {
     db_ = new TestDatabase();
     ASSERT_EQ(db_->error(), "");
     ASSERT_EQ(db_->runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;\n"
-                               "CREATE USER SALES IDENTIFIED BY sales;"),
+                               "GRANT CONNECT, RESOURCE TO SCOTT;\n"
+                               "CREATE USER SALES IDENTIFIED BY sales;\n"
+                               "GRANT CONNECT, RESOURCE TO SALES;"),
               "");
     ASSERT_EQ(db_->run("SCOTT", "tiger", kSchema), "");
   }

@@ -78,7 +78,8 @@ TEST(QueryCases, EachStatementGivesOraclesRowsOrError) {
   ASSERT_FALSE(cases.empty()) << "no cases read from " << QUERY_CASES_FILE;
   ociw32::testing::TestDatabase db;
   ASSERT_EQ(db.error(), "");
-  ASSERT_EQ(db.runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;"), "");
+  ASSERT_EQ(db.runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;\n"
+                           "GRANT CONNECT, RESOURCE TO SCOTT;"), "");
   ASSERT_EQ(db.createDeptEmp("SCOTT", "tiger"), "");
   ociw32::ScriptSession session;
   std::string message;

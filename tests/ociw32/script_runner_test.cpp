@@ -157,7 +157,9 @@ class ScriptRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(db_.error(), "");
-    ASSERT_EQ(db_.runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;"), "");
+    ASSERT_EQ(db_.runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;\n"
+                              "GRANT CONNECT, RESOURCE TO SCOTT;"),
+              "");
   }
   ociw32::testing::TestDatabase db_;
 };

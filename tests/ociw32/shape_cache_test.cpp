@@ -39,7 +39,9 @@ class ShapeCacheTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(db_.error(), "");
     ASSERT_EQ(db_.runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;\n"
-                              "CREATE USER ANN IDENTIFIED BY ann;"),
+                              "GRANT CONNECT, RESOURCE TO SCOTT;\n"
+                              "CREATE USER ANN IDENTIFIED BY ann;\n"
+                              "GRANT CONNECT, RESOURCE TO ANN;"),
               "");
     ASSERT_EQ(db_.run("SCOTT", "tiger", R"(
 CREATE TABLE T (ID NUMBER(9) PRIMARY KEY, C CHAR(5), V VARCHAR2(10), D DATE);

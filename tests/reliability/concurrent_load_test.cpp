@@ -289,7 +289,9 @@ TEST(ConcurrentLoad, WritersReadersAndAKilledWriterOnOneDatabase) {
 
   ociw32::testing::TestDatabase database;
   ASSERT_EQ(database.error(), "");
-  ASSERT_EQ(database.runAsSystem("CREATE USER LOAD IDENTIFIED BY \"load-pw\";"), "");
+  ASSERT_EQ(database.runAsSystem("CREATE USER LOAD IDENTIFIED BY \"load-pw\";\n"
+                                 "GRANT CONNECT, RESOURCE TO LOAD;"),
+            "");
   ASSERT_EQ(
       database.run("LOAD", kPassword,
                    "CREATE TABLE LEDGER (ID NUMBER(9) NOT NULL PRIMARY KEY, TXN NUMBER(9) NOT "

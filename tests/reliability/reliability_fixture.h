@@ -101,7 +101,9 @@ class ReliabilityTest : public ::testing::Test {
     xo::driverState().ownModule = module_;
     ASSERT_EQ(SQLInitPhysicalDatabase(nullptr), ResultOk);
     ASSERT_EQ(database.error(), "");
-    ASSERT_EQ(database.runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;"), "");
+    ASSERT_EQ(database.runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;\n"
+                                   "GRANT CONNECT, RESOURCE TO SCOTT;"),
+              "");
     ASSERT_EQ(database.run("SCOTT", "tiger", Schema), "");
   }
 

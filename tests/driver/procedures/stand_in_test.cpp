@@ -53,7 +53,9 @@ class StandInTest : public ::testing::Test {
   static void SetUpTestSuite() {
     database_ = new ociw32::testing::TestDatabase();
     ASSERT_EQ(database_->error(), "");
-    ASSERT_EQ(database_->runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;"), "");
+    ASSERT_EQ(database_->runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;\n"
+                                     "GRANT CONNECT, RESOURCE TO SCOTT;"),
+              "");
     ASSERT_EQ(database_->run("SCOTT", "tiger", Schema), "");
   }
   static void TearDownTestSuite() {

@@ -47,7 +47,9 @@ class QueryRowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(database.error(), "");
-    ASSERT_EQ(database.runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;"), "");
+    ASSERT_EQ(database.runAsSystem(
+                  "CREATE USER SCOTT IDENTIFIED BY tiger;\nGRANT CONNECT, RESOURCE TO SCOTT;"),
+              "");
     ASSERT_EQ(database.run("SCOTT", "tiger", Schema), "");
     LogonInfo logon{};
     std::strcpy(logon.serverName, database.service().c_str());

@@ -54,7 +54,9 @@ std::string memoText(std::size_t size) {
 void ReadingFixture::SetUpTestSuite() {
   database_ = new ociw32::testing::TestDatabase();
   ASSERT_EQ(database_->error(), "");
-  ASSERT_EQ(database_->runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;"), "");
+  ASSERT_EQ(database_->runAsSystem(
+                "CREATE USER SCOTT IDENTIFIED BY tiger;\nGRANT CONNECT, RESOURCE TO SCOTT;"),
+            "");
   ASSERT_EQ(database_->createDeptEmp("SCOTT", "tiger"), "");
   ASSERT_EQ(database_->run("SCOTT", "tiger", Schema), "");
 }

@@ -131,7 +131,7 @@ TEST(Ddl, ViewsSynonymsUsersGrantsDrops) {
   EXPECT_EQ(du.dropKind, DropKind::User);
   EXPECT_EQ(du.userName, "SALES");
   EXPECT_TRUE(du.cascade);
-  EXPECT_EQ(errorOf("DROP INDEX i"), "ORA-00950: invalid DROP option");
+  EXPECT_EQ(errorOf("DROP CLUSTER c"), "ORA-00950: invalid DROP option");
   EXPECT_EQ(errorOf("GRANT SELECT TO scott"), "ORA-00969: missing ON keyword");
   EXPECT_EQ(errorOf("GRANT SELECT ON emp TO 42"), "ORA-01935: missing user or role name");
 
