@@ -678,6 +678,7 @@ class Runner {
     sql::SessionContext ctx = s_.context();
     ctx.user = owner_;
     sql::CompileOptions opts = options(rw);
+    opts.plsqlExpression = tag % 16 == kValue || tag % 16 == kCondition || tag % 16 == kNegated;
     s_.clearAccess();
     sql::SqlError ce;
     if (tag % 16 == kDml) {
@@ -2231,8 +2232,29 @@ OraError checkSubprogram(Session& s, const std::string& owner, const std::string
   return {};
 }
 
-OraError callFunctionFromSql(Session& s, const std::string& name,
-                             const std::vector<Value>& arguments, Value& result) {
+namespace {
+
+// A package body's subprogram has the arguments of a declaration in the spec: their number,
+// names and the families of their scalar types.
+bool sameArguments(const sql::ProcedureDefinition& declared, const Unit& body) {
+  if (declared.arguments.size() != body.arguments.size())
+    return false;
+  for (size_t i = 0; i < body.arguments.size(); ++i) {
+    const sql::ArgumentDefinition& d = declared.arguments[i];
+    const Argument& b = body.arguments[i];
+    if (upper(d.name) != upper(b.name))
+      return false;
+    if (d.type.kind == sql::PlsqlType::Kind::Scalar && b.type.kind == TypeSpec::Kind::Scalar &&
+        sql::typeFamily(d.type.scalar.code) != sql::typeFamily(b.type.scalar.code))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+OraError callFunctionFromSql(Session& s, const std::string& name, size_t overload,
+                             bool fromPlsql, const std::vector<Value>& arguments, Value& result) {
   // A function whose SQL calls functions again: as deep as Oracle's recursive SQL goes.
   static thread_local int depth = 0;
   if (depth >= 32) {
@@ -2266,8 +2288,23 @@ OraError callFunctionFromSql(Session& s, const std::string& name,
       std::vector<std::shared_ptr<const Unit>> units;
       if (OraError e = packagedUnits(s, *pkg, parts[2], units))
         return e;
-      for (auto& u : units)
-        found.push_back(Callee{u, pkg->owner, pkg->name, *pkg});
+      // The overload is the package spec's declaration of that index; the body's function of
+      // the same arguments carries it out.
+      sql::Statement spec;
+      const sql::ProcedureDefinition* declared = nullptr;
+      if (!sql::parseStatement("CREATE " + s.store().source(pkg->id), spec)) {
+        size_t index = 0;
+        for (const sql::ProcedureDefinition& p : spec.procedures) {
+          if (!p.isFunction || upper(p.name) != parts[2])
+            continue;
+          if (index++ == overload)
+            declared = &p;
+        }
+      }
+      for (auto& u : units) {
+        if (declared == nullptr || sameArguments(*declared, *u))
+          found.push_back(Callee{u, pkg->owner, pkg->name, *pkg});
+      }
     }
   }
   const Callee* target = nullptr;
@@ -2300,7 +2337,7 @@ OraError callFunctionFromSql(Session& s, const std::string& name,
   std::vector<Value> outValues;
   std::vector<OraType> outTypes;
   OraType rt;
-  return invoke(s, *target, actuals, nullptr, true, &result, &rt, outValues, outTypes);
+  return invoke(s, *target, actuals, nullptr, !fromPlsql, &result, &rt, outValues, outTypes);
 }
 
 namespace {
@@ -2313,11 +2350,18 @@ void sqlFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     return;
   }
   std::string name(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
+  // The overload's index and whether a PL/SQL expression calls it, as the front end wrote them.
+  if (argc < 3) {
+    sqlite3_result_error(ctx, "ORA-06553: PLS-306: wrong number or types of arguments", -1);
+    return;
+  }
+  size_t overload = static_cast<size_t>(std::max<sqlite3_int64>(0, sqlite3_value_int64(argv[1])));
+  bool fromPlsql = sqlite3_value_int64(argv[2]) != 0;
   std::vector<Value> args;
-  for (int i = 1; i < argc; ++i)
+  for (int i = 3; i < argc; ++i)
     args.push_back(Value::fromSqlite(argv[i]));
   Value result;
-  OraError e = callFunctionFromSql(*s, name, args, result);
+  OraError e = callFunctionFromSql(*s, name, overload, fromPlsql, args, result);
   if (e) {
     std::string msg = messageOf(e);
     sqlite3_result_error(ctx, msg.c_str(), static_cast<int>(msg.size()));
@@ -2399,31 +2443,28 @@ bool findSqlFunction(Session& s, const std::string& user, const std::vector<std:
                      sql::CatalogueFunction& out) {
   auto fill = [&](const std::vector<sql::ProcedureDefinition>& procs, const std::string& fname,
                   const std::string& qualified) {
-    bool found = false;
+    out.overloads.clear();
     for (const sql::ProcedureDefinition& p : procs) {
       if (!p.isFunction || upper(p.name) != fname)
         continue;
-      size_t required = 0;
-      for (const sql::ArgumentDefinition& a : p.arguments)
-        required += a.hasDefault ? 0 : 1;
-      if (!found) {
-        out.minArguments = required;
-        out.maxArguments = p.arguments.size();
-        out.returnType = p.returnType.kind == sql::PlsqlType::Kind::Scalar
-                             ? p.returnType.scalar
-                             : sql::varchar2Type(2000);
-        // A text without a length, as SQL describes a function's value.
-        if ((out.returnType.code == sql::kTypeVarchar2 || out.returnType.code == sql::kTypeChar) &&
-            out.returnType.size <= 0)
-          out.returnType.size = 2000;
-      } else {
-        out.minArguments = std::min(out.minArguments, required);
-        out.maxArguments = std::max(out.maxArguments, p.arguments.size());
+      sql::FunctionOverload o;
+      for (const sql::ArgumentDefinition& a : p.arguments) {
+        o.minArguments += a.hasDefault ? 0 : 1;
+        o.argumentTypes.push_back(a.type.kind == sql::PlsqlType::Kind::Scalar
+                                      ? a.type.scalar
+                                      : OraType{0, 0, 0, 0, true});
       }
-      found = true;
+      o.returnType = p.returnType.kind == sql::PlsqlType::Kind::Scalar ? p.returnType.scalar
+                                                                       : sql::varchar2Type(2000);
+      // A text without a length, as SQL describes a function's value.
+      if ((o.returnType.code == sql::kTypeVarchar2 || o.returnType.code == sql::kTypeChar) &&
+          o.returnType.size <= 0)
+        o.returnType.size = 2000;
+      o.writesNoDatabase = p.writesNoDatabase;
+      out.overloads.push_back(std::move(o));
     }
     out.qualifiedName = qualified;
-    return found;
+    return !out.overloads.empty();
   };
   auto standalone = [&](const ObjectRow& r) {
     if (r.owner != user && !s.mayExecute(r, user))
@@ -2431,6 +2472,7 @@ bool findSqlFunction(Session& s, const std::string& user, const std::vector<std:
     sql::Statement st;
     if (sql::parseStatement("CREATE " + s.store().source(r.id), st))
       return false;
+    out.packaged = false;
     return fill(st.procedures, r.name, r.owner + "." + r.name);
   };
   auto packaged = [&](const ObjectRow& pkg, const std::string& fname) {
@@ -2439,6 +2481,7 @@ bool findSqlFunction(Session& s, const std::string& user, const std::vector<std:
     sql::Statement st;
     if (sql::parseStatement("CREATE " + s.store().source(pkg.id), st))
       return false;
+    out.packaged = true;
     return fill(st.procedures, fname, pkg.owner + "." + pkg.name + "." + fname);
   };
   if (name.size() == 1) {

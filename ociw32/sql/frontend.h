@@ -83,12 +83,20 @@ struct CatalogueObject {
   std::vector<CatalogueColumn> columns;  // in column order (tables and views)
 };
 
+// One declaration of a stored function; a package may declare several of one name.
+struct FunctionOverload {
+  std::vector<OraType> argumentTypes;  // code 0: a type the catalogue did not resolve (any)
+  size_t minArguments = 0;             // the arguments without a default
+  OraType returnType;
+  // PRAGMA RESTRICT_REFERENCES (name, WNDS ...) follows it in its package: SQL may call it.
+  bool writesNoDatabase = false;
+};
+
 // A stored function SQL may call.
 struct CatalogueFunction {
   std::string qualifiedName;  // "OWNER.NAME" or "OWNER.PACKAGE.NAME"
-  OraType returnType;
-  size_t minArguments = 0;
-  size_t maxArguments = 0;
+  bool packaged = false;
+  std::vector<FunctionOverload> overloads;  // in the order declared
 };
 
 class Catalogue {
@@ -103,7 +111,8 @@ class Catalogue {
                           CatalogueObject& out) = 0;
   // A stored function `user` may call from SQL, named as written (1 to 3 parts, folded):
   // FUNCTION, PACKAGE.FUNCTION, OWNER.FUNCTION or OWNER.PACKAGE.FUNCTION. The front end
-  // emits ora_plsql_function('<qualifiedName>', arguments...) for it; none by default.
+  // chooses the overload and emits ora_plsql_function('<qualifiedName>', <overload index>,
+  // <1 in a PL/SQL expression, else 0>, arguments...) for it; none by default.
   virtual bool findFunction(std::string_view user, const std::vector<std::string>& name,
                             CatalogueFunction& out) {
     (void)user;
@@ -259,6 +268,8 @@ struct ProcedureDefinition {
   // PL/SQL interpreter reads it from sourceText.
   bool plsqlBody = false;
   size_t sourceLine = 1;  // the line of sourceText's first line in the unit's source
+  // A package spec's function followed by PRAGMA RESTRICT_REFERENCES (name, WNDS ...).
+  bool writesNoDatabase = false;
 };
 
 struct PlsqlArgument {
@@ -374,6 +385,10 @@ struct CompileOptions {
   // owner's context). A name that is not a column resolves to one of these and becomes a bind
   // parameter with that name.
   std::vector<ScopeVariable> variables;
+  // The statement is an expression or condition of PL/SQL code (SELECT e FROM SYS.DUAL): the
+  // stored functions it calls are called as PL/SQL calls them, so they may change the database
+  // and a packaged one needs no PRAGMA RESTRICT_REFERENCES.
+  bool plsqlExpression = false;
 };
 
 struct CompiledStatement {
