@@ -40,43 +40,43 @@ std::string Compiler::parameter(const std::string& name) {
   return "?" + std::to_string(i + 1);
 }
 
-SqlError Compiler::toNumber(Typed& t) {
+namespace {
+
+// A value of unknown type (through `fromUnknown`) or a text (through `fromText`) as a NUMBER
+// or DATE of type `to`; ORA-00932 for any other type.
+SqlError convertToScalar(Typed& t, const OraType& to, const char* fromUnknown,
+                         const char* fromText) {
   bool nullable = t.type.nullable;
-  if (t.type.code == kTypeNumber) return {};
-  if (t.isNull) {
-    t.type = numberType();
-    return {};
-  }
   if (t.type.code == kTypeUnknown) {
-    t.sql = "ora_num(" + t.sql + ")";
+    t.sql = std::string(fromUnknown) + "(" + t.sql + ")";
   } else if (isText(t.type.code)) {
-    t.sql = "ora_to_number(" + t.sql + ")";
+    t.sql = std::string(fromText) + "(" + t.sql + ")";
   } else {
     return makeError(932);
   }
-  t.type = numberType();
+  t.type = to;
   t.type.nullable = nullable;
   t.isLiteral = false;
   return {};
 }
 
+}  // namespace
+
+SqlError Compiler::toNumber(Typed& t) {
+  if (t.type.code == kTypeNumber) return {};
+  if (t.isNull) {
+    t.type = numberType();
+    return {};
+  }
+  return convertToScalar(t, numberType(), "ora_num", "ora_to_number");
+}
+
 SqlError Compiler::toDate(Typed& t) {
-  bool nullable = t.type.nullable;
   if (t.type.code == kTypeDate || t.isNull) {
     t.type = dateType();
     return {};
   }
-  if (t.type.code == kTypeUnknown) {
-    t.sql = "ora_date(" + t.sql + ")";
-  } else if (isText(t.type.code)) {
-    t.sql = "ora_to_date(" + t.sql + ")";
-  } else {
-    return makeError(932);
-  }
-  t.type = dateType();
-  t.type.nullable = nullable;
-  t.isLiteral = false;
-  return {};
+  return convertToScalar(t, dateType(), "ora_date", "ora_to_date");
 }
 
 void Compiler::toText(Typed& t) {
