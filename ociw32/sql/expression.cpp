@@ -788,7 +788,7 @@ SqlError Compiler::storedFunction(const Expr& e, std::vector<Typed>& a, Typed& o
   std::vector<std::string> name = e.parts;
   name.push_back(e.text);
   CatalogueFunction fn;
-  if (!catalogue_.findFunction(context_.user, name, fn)) return makeError(904);
+  if (!catalogue_.findFunction(context_.user, options_.package, name, fn)) return makeError(904);
   int chosen = chooseOverload(fn.overloads, a);
   if (chosen == -2)
     return SqlError{6553, "ORA-06553: PLS-307: too many declarations of '" + e.text +
@@ -802,7 +802,7 @@ SqlError Compiler::storedFunction(const Expr& e, std::vector<Typed>& a, Typed& o
     return SqlError{6571, "ORA-06571: Function " + e.text +
                               " does not guarantee not to update database"};
   out.sql = "ora_plsql_function(" + quoteLiteral(fn.qualifiedName) + ", " +
-            std::to_string(chosen) + ", " + (options_.plsqlExpression ? "1" : "0");
+            std::to_string(o.index) + ", " + (options_.plsqlExpression ? "1" : "0");
   for (Typed& t : a) out.sql += ", " + t.sql;
   out.sql += ")";
   out.type = o.returnType;

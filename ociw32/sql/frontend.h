@@ -90,13 +90,14 @@ struct FunctionOverload {
   OraType returnType;
   // PRAGMA RESTRICT_REFERENCES (name, WNDS ...) follows it in its package: SQL may call it.
   bool writesNoDatabase = false;
+  size_t index = 0;  // what ora_plsql_function names it by
 };
 
 // A stored function SQL may call.
 struct CatalogueFunction {
   std::string qualifiedName;  // "OWNER.NAME" or "OWNER.PACKAGE.NAME"
   bool packaged = false;
-  std::vector<FunctionOverload> overloads;  // in the order declared
+  std::vector<FunctionOverload> overloads;
 };
 
 class Catalogue {
@@ -110,12 +111,15 @@ class Catalogue {
   virtual bool findObject(std::string_view user, std::string_view owner, std::string_view name,
                           CatalogueObject& out) = 0;
   // A stored function `user` may call from SQL, named as written (1 to 3 parts, folded):
-  // FUNCTION, PACKAGE.FUNCTION, OWNER.FUNCTION or OWNER.PACKAGE.FUNCTION. The front end
-  // chooses the overload and emits ora_plsql_function('<qualifiedName>', <overload index>,
-  // <1 in a PL/SQL expression, else 0>, arguments...) for it; none by default.
-  virtual bool findFunction(std::string_view user, const std::vector<std::string>& name,
-                            CatalogueFunction& out) {
+  // FUNCTION, PACKAGE.FUNCTION, OWNER.FUNCTION or OWNER.PACKAGE.FUNCTION; in the code of
+  // `package` (of `user`; may be empty) also its own functions by their name alone, private
+  // ones too. The front end chooses the overload and emits
+  // ora_plsql_function('<qualifiedName>', <its index>, <1 in a PL/SQL expression, else 0>,
+  // arguments...) for it; none by default.
+  virtual bool findFunction(std::string_view user, std::string_view package,
+                            const std::vector<std::string>& name, CatalogueFunction& out) {
     (void)user;
+    (void)package;
     (void)name;
     (void)out;
     return false;
@@ -389,6 +393,9 @@ struct CompileOptions {
   // stored functions it calls are called as PL/SQL calls them, so they may change the database
   // and a packaged one needs no PRAGMA RESTRICT_REFERENCES.
   bool plsqlExpression = false;
+  // The package whose code the statement is (of the context's user): its functions are called
+  // by their name alone.
+  std::string package;
 };
 
 struct CompiledStatement {
