@@ -40,7 +40,7 @@ TEST(QueryCases, EachStatementGivesOraclesRowsOrError) {
   ASSERT_EQ(db.error(), "");
   ASSERT_EQ(db.runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;\n"
                            "GRANT CONNECT, RESOURCE TO SCOTT;"), "");
-  ASSERT_EQ(db.createDeptEmp("SCOTT", "tiger"), "");
+  ASSERT_EQ(db.loadScottTables("SCOTT", "tiger"), "");
   ociw32::ScriptSession session;
   std::string message;
   ASSERT_EQ(session.logon(db.connectText("SCOTT"), "tiger", message), 0) << message;

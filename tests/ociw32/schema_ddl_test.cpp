@@ -99,9 +99,8 @@ TEST_F(SchemaDdl, SchemaScriptsLoadAndTheDictionaryShowsThem) {
                             "CREATE USER HR_READER IDENTIFIED BY reader;\n"
                             "GRANT CREATE SESSION TO HR_READER;\n"),
             "");
-  std::string dir = std::string(SCHEMA_SCRIPTS_DIR) + "/";
-  ASSERT_EQ(db_.runFile("SCOTT", "tiger", dir + "scott.sql"), "");
-  ASSERT_EQ(db_.runFile("HR", "hr", dir + "hr.sql"), "");
+  ASSERT_EQ(db_.loadScottTables("SCOTT", "tiger"), "");
+  ASSERT_EQ(db_.runFile("HR", "hr", std::string(SCHEMA_SCRIPTS_DIR) + "/hr.sql"), "");
 
   auto rows = [&](const std::string& user, const std::string& pw, const std::string& sql) {
     std::string error;
