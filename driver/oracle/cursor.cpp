@@ -32,27 +32,6 @@ void OraCursor::releaseBuffers() noexcept {
   requests_.clear();
 }
 
-xo::RecordPlan& OraCursor::newRecordPlan(const void* owner) noexcept {
-  unsigned chosen = PlanCount;
-  for (unsigned i = 0; i < PlanCount && chosen == PlanCount; ++i) {
-    if (plans_[i].stamp != bindingStamp_ || plans_[i].owner == owner)
-      chosen = i;
-  }
-  if (chosen == PlanCount) {
-    chosen = nextPlan_;
-    nextPlan_ = (nextPlan_ + 1) % PlanCount;
-  }
-  xo::RecordPlan& plan = plans_[chosen];
-  plan.owner = owner;
-  plan.map = nullptr;
-  plan.stamp = bindingStamp_;
-  plan.size = 0;
-  plan.general = true;
-  plan.trimBlanks = false;
-  lastPlan_ = &plan;
-  return plan;
-}
-
 uint16_t OraCursor::notOpen() noexcept {
   primary_.rc = OraNotOpen;
   return OraNotOpen;

@@ -130,24 +130,14 @@ class OraCursor {
   // are closed by close().
   void releaseBuffers() noexcept;
 
-  // The record reader's plans, one per table read from this cursor. A plan is valid while the
-  // bindings it was made from stay: every parse, execution, new bindings or released buffers
-  // give the bindings a new stamp, which no plan has.
-  // The valid plan of `owner`, or null.
-  xo::RecordPlan* recordPlan(const void* owner) noexcept {
-    if (lastPlan_->owner == owner && lastPlan_->stamp == bindingStamp_)
-      return lastPlan_;
-    for (xo::RecordPlan& plan : plans_) {
-      if (plan.owner == owner && plan.stamp == bindingStamp_) {
-        lastPlan_ = &plan;
-        return &plan;
-      }
-    }
-    return nullptr;
-  }
-  // A plan for `owner` to fill, stamped with the current bindings: a free one, an invalid
-  // one or the one used least lately. Never allocates.
-  xo::RecordPlan& newRecordPlan(const void* owner) noexcept;
+  // The bindings' stamp: every parse, execution, new bindings, released buffers, reset fetch
+  // and close give the bindings a new one (never 0), so that what was made from them can tell
+  // they are gone.
+  uint32_t bindingStamp() const noexcept { return bindingStamp_; }
+  // Room the record reader keeps its plans of this cursor's records in (reading/record_plan.h),
+  // so that reading allocates nothing: zeroed bytes the cursor never reads.
+  static constexpr std::size_t ReaderRoomSize = 5376;
+  std::byte* readerRoom() noexcept { return readerRoom_; }
 
  private:
   // fetchNext past the batch's last row: the end, or the next batch.
@@ -162,8 +152,6 @@ class OraCursor {
     if (++bindingStamp_ == 0)
       bindingStamp_ = 1;
   }
-
-  static constexpr unsigned PlanCount = 4;
 
   Cda_Def primary_;
   Cda_Def secondary_;
@@ -180,9 +168,7 @@ class OraCursor {
   int16_t arrayMode_ = 1;
   int16_t proceduresAvailable_ = 1;
   uint32_t bindingStamp_ = 1;
-  unsigned nextPlan_ = 0;
-  xo::RecordPlan plans_[PlanCount];
-  xo::RecordPlan* lastPlan_ = plans_;
+  alignas(std::max_align_t) std::byte readerRoom_[ReaderRoomSize]{};
 };
 
 #endif
