@@ -137,6 +137,7 @@ class OraCursor {
   // Room the record reader keeps its plans of this cursor's records in (reading/record_plan.h),
   // so that reading allocates nothing: zeroed bytes the cursor never reads.
   static constexpr std::size_t ReaderRoomSize = 5376;
+  static constexpr std::size_t ReaderRoomAlignment = alignof(void*);
   std::byte* readerRoom() noexcept { return readerRoom_; }
 
  private:
@@ -168,7 +169,7 @@ class OraCursor {
   int16_t arrayMode_ = 1;
   int16_t proceduresAvailable_ = 1;
   uint32_t bindingStamp_ = 1;
-  alignas(std::max_align_t) std::byte readerRoom_[ReaderRoomSize]{};
+  alignas(ReaderRoomAlignment) std::byte readerRoom_[ReaderRoomSize]{};
 };
 
 #endif

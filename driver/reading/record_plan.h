@@ -75,7 +75,7 @@ static_assert(std::is_trivially_destructible_v<RecordPlans> &&
                   std::is_trivially_default_constructible_v<RecordPlans>,
               "the plans begin as the cursor's zeroed bytes and are never destroyed");
 static_assert(sizeof(RecordPlans) <= OraCursor::ReaderRoomSize &&
-                  alignof(RecordPlans) <= alignof(std::max_align_t),
+                  alignof(RecordPlans) <= OraCursor::ReaderRoomAlignment,
               "the plans fit in the cursor's room");
 
 // The plans kept in `cursor`'s room.
