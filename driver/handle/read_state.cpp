@@ -11,6 +11,8 @@
 #include "handle/memo_store.h"
 #include "interface/resource_text.h"
 
+namespace xo {
+
 ReadState::~ReadState() {
   if (memoStores != nullptr) {
     for (uint16_t i = 0; i < fieldMapCount; ++i) {
@@ -25,8 +27,6 @@ ReadState::~ReadState() {
   xo::release(keyField);
   xo::release(lookupRequests);
 }
-
-namespace xo {
 
 UniquePtr<ReadState> createReadState(uint16_t fieldMapCount, uint16_t extraMapCount,
                                      uint16_t tableFieldCount, bool withMemoStores) noexcept {

@@ -23,6 +23,8 @@
 #include "oracle/statement.h"
 #include "oci7.h"
 
+namespace xo {
+
 // Rows per fetch call in array mode.
 constexpr uint16_t ArrayFetchRows = 150;
 
@@ -44,7 +46,7 @@ class OraCursor {
                      int16_t oracleType) noexcept;
   // Parses on the primary area (with Oracle 7 behaviour) and, on success, binds and defines
   // the queued columns.
-  uint16_t parse(const char* statement, xo::ParseMode mode) noexcept;
+  uint16_t parse(const char* statement, ParseMode mode) noexcept;
   // 150 rows per fetch call when nonzero, 1 otherwise; takes effect at the next parse.
   void setArrayMode(int16_t flag) noexcept;
   // Executes the parsed statement and fetches the first batch.
@@ -103,10 +105,10 @@ class OraCursor {
 
   // Read side, for the value readers.
   uint16_t columnCount() const noexcept { return bindings_.count(); }
-  const xo::ColumnBinding& binding(std::size_t index) const noexcept { return bindings_[index]; }
+  const ColumnBinding& binding(std::size_t index) const noexcept { return bindings_[index]; }
   // Every binding, entry i for column i + 1 (null without bindings).
-  const xo::ColumnBinding* bindingArray() const noexcept { return bindings_.data(); }
-  xo::ColumnBinding& binding(std::size_t index) noexcept { return bindings_[index]; }
+  const ColumnBinding* bindingArray() const noexcept { return bindings_.data(); }
+  ColumnBinding& binding(std::size_t index) noexcept { return bindings_[index]; }
   int16_t currentRow() const noexcept { return currentRow_; }
   // Whether a row of the batch is current.
   bool hasCurrentRow() const noexcept {
@@ -157,8 +159,8 @@ class OraCursor {
   Cda_Def primary_;
   Cda_Def secondary_;
   Lda_Def* logon_ = nullptr;
-  xo::ColumnRequestStack requests_;
-  xo::ColumnBindings bindings_;
+  ColumnRequestStack requests_;
+  ColumnBindings bindings_;
   uint16_t arraySize_ = ArrayFetchRows;
   uint32_t rowsTotal_ = 0;
   uint32_t rowsInBatch_ = 0;
@@ -171,5 +173,7 @@ class OraCursor {
   uint32_t bindingStamp_ = 1;
   alignas(ReaderRoomAlignment) std::byte readerRoom_[ReaderRoomSize]{};
 };
+
+}  // namespace xo
 
 #endif
