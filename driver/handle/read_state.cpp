@@ -53,7 +53,7 @@ UniquePtr<ReadState> createReadState(uint16_t fieldMapCount, uint16_t extraMapCo
   return state;
 }
 
-uint32_t RecordLimit() noexcept {
+uint32_t recordLimit() noexcept {
   char value[256] = "";
   GetPrivateProfileString("Quillon Reports", "MaxNumOfRecordsToRead", "0", value, 255, "qln.ini");
   return static_cast<uint32_t>(parseDecimal(value));

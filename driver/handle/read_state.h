@@ -61,7 +61,7 @@ UniquePtr<ReadState> createReadState(uint16_t fieldMapCount, uint16_t extraMapCo
                                      uint16_t tableFieldCount, bool withMemoStores) noexcept;
 
 // "MaxNumOfRecordsToRead" of section "Quillon Reports" in qln.ini; 0 for none.
-uint32_t RecordLimit() noexcept;
+uint32_t recordLimit() noexcept;
 
 }  // namespace xo
 
