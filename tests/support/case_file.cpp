@@ -16,7 +16,7 @@ void appendLine(std::string& to, const std::string& line) {
 
 std::vector<CaseBlock> readCaseFile(const std::string& path, const std::string& directive,
                                     const std::string& initialSetting) {
-  enum class State { Between, Statement, Expected };
+  enum class State { Between, InCase };
   std::ifstream in(path);
   std::vector<CaseBlock> cases;
   std::string line;
@@ -38,17 +38,18 @@ std::vector<CaseBlock> readCaseFile(const std::string& path, const std::string& 
       current = CaseBlock{};
       current.line = number;
       current.setting = setting;
-      state = State::Statement;
+      current.sections.emplace_back();
+      state = State::InCase;
     }
     if (line == "----") {
-      state = State::Expected;
+      current.sections.emplace_back();
     } else if (line == "====") {
+      current.statement = current.sections.front();
+      current.expected = current.sections.size() > 1 ? current.sections.back() : std::string();
       cases.push_back(current);
       state = State::Between;
-    } else if (state == State::Statement) {
-      appendLine(current.statement, line);
     } else {
-      appendLine(current.expected, line);
+      appendLine(current.sections.back(), line);
     }
   }
   return cases;

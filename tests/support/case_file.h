@@ -5,7 +5,10 @@
 //   what the statement gives, zero or more lines
 //   ====
 //
-// with blank lines and lines starting with '#' between the cases passed over. A test may name a
+// with blank lines and lines starting with '#' between the cases passed over. A file may give
+// its cases more sections, each after a "----" (a script, the query that shows what it did, and
+// the rows): `sections` holds them all, `statement` the first and `expected` the last. A test
+// may name a
 // directive (such as "connect "): a line between cases that starts with it sets the setting of
 // the cases that follow to the rest of the line.
 #pragma once
@@ -20,6 +23,7 @@ struct CaseBlock {
   std::string setting;  // the last directive's text before the case, or the initial one
   std::string statement;
   std::string expected;
+  std::vector<std::string> sections;  // every section, the statement's first
 };
 
 // The cases of a file in their order; none when the file cannot be read. A carriage return at
