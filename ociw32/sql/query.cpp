@@ -33,6 +33,76 @@ bool containsQuery(const Expr& e) {
   return false;
 }
 
+// ---- conditions and expressions ---------------------------------------------------------------
+// Oracle SQL has no truth values: a condition (comparison, LIKE, IN, BETWEEN, IS NULL, EXISTS,
+// AND, OR, NOT) stands only where a condition is asked for, and an expression never does.
+
+bool isCondition(const Expr& e) {
+  switch (e.kind) {
+    case Expr::Kind::Compare:
+    case Expr::Kind::Quantified:
+    case Expr::Kind::Like:
+    case Expr::Kind::In:
+    case Expr::Kind::Between:
+    case Expr::Kind::IsNull:
+    case Expr::Kind::Exists:
+    case Expr::Kind::And:
+    case Expr::Kind::Or:
+    case Expr::Kind::Not:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// An expression: no condition inside it (the error where the parser would stop: ORA-00907
+// inside parentheses or a call, `topLevel` at the top).
+SqlError checkExpression(const Expr& e, int32_t topLevel) {
+  if (isCondition(e)) return makeError(topLevel);
+  for (const ExprPtr& a : e.args)
+    if (a) {
+      if (SqlError err = checkExpression(*a, 907)) return err;
+    }
+  return {};
+}
+
+// A condition: AND / OR / NOT of conditions whose operands are expressions (ORA-00920 for an
+// expression standing as a condition).
+SqlError checkCondition(const Expr& e) {
+  if (!isCondition(e)) return makeError(920);
+  if (e.kind == Expr::Kind::And || e.kind == Expr::Kind::Or || e.kind == Expr::Kind::Not) {
+    for (const ExprPtr& a : e.args)
+      if (a) {
+        if (SqlError err = checkCondition(*a)) return err;
+      }
+    return {};
+  }
+  for (const ExprPtr& a : e.args)
+    if (a) {
+      if (SqlError err = checkExpression(*a, 907)) return err;
+    }
+  return {};
+}
+
+SqlError checkClauses(const Query& q) {
+  for (const SelectCore& core : q.cores) {
+    for (const SelectItem& it : core.items)
+      if (it.expr) {
+        if (SqlError e = checkExpression(*it.expr, 923)) return e;
+      }
+    for (const Expr* c : {core.where.get(), core.having.get(), core.startWith.get(),
+                          core.connectBy.get()})
+      if (c) {
+        if (SqlError e = checkCondition(*c)) return e;
+      }
+    for (const ExprPtr& g : core.groupBy)
+      if (SqlError e = checkExpression(*g, 933)) return e;
+  }
+  for (const OrderItem& o : q.orderBy)
+    if (SqlError e = checkExpression(*o.expr, 933)) return e;
+  return {};
+}
+
 // ---- nested group functions -----------------------------------------------------------------
 // MAX(AVG(sal)) ... GROUP BY deptno: the inner group functions give one row per group, the
 // outer ones one row over those groups. Written as a query over the grouped query.
@@ -602,6 +672,7 @@ void Compiler::finishWrap(Scope& scope, std::string& fromSql, std::string& where
 SqlError Compiler::query(const Query& q, Scope* parent, QueryOutput& out, bool positionalNames) {
   DepthGuard g(depth_);
   if (depth_ > kMaxDepth) return makeError(900);
+  if (SqlError e = checkClauses(q)) return e;
   {
     std::unique_ptr<Query> unnested;
     if (SqlError e = unnestGroupFunctions(q, unnested)) return e;
