@@ -613,7 +613,8 @@ SqlError Compiler::coreParts(const SelectCore& core, Scope& scope, std::vector<T
       if (t.type.code == kTypeUnknown) t.type = varchar2Type(t.isNull ? 0 : 2000);
       if (t.isNull && t.type.code == kTypeChar) t.type = varchar2Type(0);
       items.push_back(t);
-      columns.push_back(ResultColumn{it.hasAlias ? it.alias : it.heading, t.type});
+      columns.push_back(ResultColumn{it.hasAlias ? it.alias : it.heading, t.type,
+                                     !it.hasAlias && it.expr->kind != Expr::Kind::Column});
     }
     if (grouped) {
       tailSql += " GROUP BY ";
