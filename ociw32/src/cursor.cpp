@@ -8,8 +8,11 @@
 #include <cstring>
 #include <limits>
 
+#include "../plsql/dml.h"
+#include "../plsql/plsql.h"
 #include "decimal.h"
 #include "executor.h"
+#include "date_text.h"
 #include "oracle_date.h"
 #include "../sql/syntax.h"
 #include "session.h"
@@ -144,83 +147,8 @@ bool validDefine(int32_t ftype, int32_t bufl) {
 
 }  // namespace
 
-void FastDateFormat::prepare(const std::string& format) {
-  source = format;
-  ops.clear();
-  usable = false;
-  fixedForm_ = false;
-  size_t i = 0;
-  auto at = [&](const char* word) {
-    size_t n = std::strlen(word);
-    if (format.size() - i < n)
-      return false;
-    for (size_t k = 0; k < n; ++k) {
-      char ch = format[i + k];
-      if (ch >= 'a' && ch <= 'z')
-        ch = static_cast<char>(ch - 'a' + 'A');
-      if (ch != word[k])
-        return false;
-    }
-    i += n;
-    return true;
-  };
-  while (i < format.size()) {
-    char ch = format[i];
-    if (at("YYYY")) {
-      ops.push_back({'Y', 0});
-    } else if (at("YY")) {
-      ops.push_back({'y', 0});
-    } else if (at("MM")) {
-      ops.push_back({'M', 0});
-    } else if (at("DD")) {
-      ops.push_back({'D', 0});
-    } else if (at("HH24")) {
-      ops.push_back({'H', 0});
-    } else if (at("MI")) {
-      ops.push_back({'I', 0});
-    } else if (at("SS")) {
-      ops.push_back({'S', 0});
-    } else if (ch == ' ' || ch == '/' || ch == '-' || ch == ':' || ch == '.' || ch == ',' ||
-               ch == ';') {
-      ops.push_back({'L', ch});
-      ++i;
-    } else {
-      ops.clear();
-      return;
-    }
-  }
-  usable = !ops.empty() && ops.size() <= 32;
-  static constexpr char kFixed[] = "Y/M/D H:I:S";
-  fixedForm_ = ops.size() == sizeof kFixed - 1;
-  for (size_t k = 0; fixedForm_ && k < ops.size(); ++k) {
-    const char want = kFixed[k];
-    const bool literal = want == '/' || want == ' ' || want == ':';
-    fixedForm_ = literal ? ops[k].kind == 'L' && ops[k].literal == want : ops[k].kind == want;
-  }
-}
 
 namespace {
-
-constexpr char kPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// 15 October 1582: from this day on the calendar is Gregorian.
-constexpr int64_t kFirstGregorianDay = 2299161;
-// 1 January of the year 1: earlier days are BC, which the full formatter writes.
-constexpr int64_t kFirstDayOfYearOne = 1721424;
-
-inline char* writeTwo(char* p, int32_t v) {
-  const char* pair = kPairs + 2 * (v % 100);
-  p[0] = pair[0];
-  p[1] = pair[1];
-  return p + 2;
-}
-
-// The stored values of the calendar's range, 1 January 4712 BC to 31 December 9999.
-constexpr int64_t kFirstDateValue = sql::kMinDateJdn * sql::kSecondsPerDay;
-constexpr int64_t kEndDateValue = (sql::kMaxDateJdn + 1) * sql::kSecondsPerDay;
 
 bool gGeneralConversionOnly = false;
 
@@ -677,139 +605,6 @@ void setGeneralConversionOnly(bool on) {
   gGeneralConversionOnly = on;
 }
 
-namespace {
-
-// FastDateFormat::civilDate, inline in the fetch loop.
-[[gnu::always_inline]] inline bool civilOf(int64_t jdn, int32_t& year, int32_t& month,
-                                           int32_t& day) {
-  if (jdn < kFirstDayOfYearOne)
-    return false;
-  // Days are counted from 1 March of the year 0, so that a leap day ends its year; the
-  // months from March then have lengths 153 days a five-month cycle gives. Every figure is
-  // positive, so unsigned division is the floor.
-  uint32_t y, dayOfYear;
-  if (jdn >= kFirstGregorianDay) {
-    const uint32_t z = static_cast<uint32_t>(jdn - 1721120);  // Gregorian 1 March 0
-    const uint32_t era = z / 146097;
-    const uint32_t dayOfEra = z - era * 146097;
-    const uint32_t yearOfEra =
-        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    y = yearOfEra + era * 400;
-    dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  } else {
-    const uint32_t z = static_cast<uint32_t>(jdn - 1721118);  // Julian 1 March 0
-    y = (4 * z + 3) / 1461;
-    dayOfYear = z - (1461 * y) / 4;
-  }
-  const uint32_t m = (5 * dayOfYear + 2) / 153;  // 0 is March
-  day = static_cast<int32_t>(dayOfYear - (153 * m + 2) / 5 + 1);
-  month = static_cast<int32_t>(m < 10 ? m + 3 : m - 9);
-  year = static_cast<int32_t>(y + (m >= 10 ? 1 : 0));
-  return true;
-}
-
-}  // namespace
-
-bool FastDateFormat::civilDate(int64_t jdn, int32_t& year, int32_t& month, int32_t& day) {
-  return civilOf(jdn, year, month, day);
-}
-
-// The time of day's minutes and seconds as the fixed form's last eight bytes from its
-// hour's second digit on: a place for that digit, ":MI:SS" and the terminator, by the
-// seconds past the hour.
-struct MinuteSecondTable {
-  char text[3600][8];
-  constexpr MinuteSecondTable() : text() {
-    for (int r = 0; r < 3600; ++r) {
-      const int minute = r / 60, second = r % 60;
-      char* t = text[r];
-      t[0] = '0';
-      t[1] = ':';
-      t[2] = static_cast<char>('0' + minute / 10);
-      t[3] = static_cast<char>('0' + minute % 10);
-      t[4] = ':';
-      t[5] = static_cast<char>('0' + second / 10);
-      t[6] = static_cast<char>('0' + second % 10);
-      t[7] = 0;
-    }
-  }
-};
-constexpr MinuteSecondTable kMinuteSecond;
-
-inline bool FastDateFormat::writeFixed(int64_t value, char* out) const {
-  if (value < kFirstDateValue || value >= kEndDateValue)
-    return false;
-  // Valid values are positive: unsigned division is the floor, without sign corrections.
-  const uint64_t unsignedValue = static_cast<uint64_t>(value);
-  const uint64_t jdn = unsignedValue / sql::kSecondsPerDay;
-  const uint32_t secs = static_cast<uint32_t>(unsignedValue - jdn * sql::kSecondsPerDay);
-  int32_t year, month, day;
-  if (!civilOf(static_cast<int64_t>(jdn), year, month, day))
-    return false;  // BC years: the full formatter writes their sign
-  const uint32_t hour = secs / 3600;
-  const uint32_t rest = secs - hour * 3600;
-  const uint32_t century = static_cast<uint32_t>(year) / 100;
-  const uint32_t yy = static_cast<uint32_t>(year) - century * 100;
-  // "YYYY/MM/DD H", then from the hour's second digit on the minutes, seconds and
-  // terminator, then the hour's two digits.
-  std::memcpy(out, kPairs + 2 * century, 2);
-  std::memcpy(out + 2, kPairs + 2 * yy, 2);
-  out[4] = '/';
-  std::memcpy(out + 5, kPairs + 2 * month, 2);
-  out[7] = '/';
-  std::memcpy(out + 8, kPairs + 2 * day, 2);
-  out[10] = ' ';
-  std::memcpy(out + 12, kMinuteSecond.text[rest], 8);
-  std::memcpy(out + 11, kPairs + 2 * hour, 2);
-  return true;
-}
-
-int32_t FastDateFormat::format(int64_t value, char* out) const {
-  if (!usable || value < kFirstDateValue || value >= kEndDateValue)
-    return -1;
-  if (fixedForm_)
-    return writeFixed(value, out) ? kFixedLength : -1;
-  const int64_t jdn = value / sql::kSecondsPerDay;
-  const int32_t secs = static_cast<int32_t>(value - jdn * sql::kSecondsPerDay);
-  int32_t year, month, day;
-  if (!civilOf(jdn, year, month, day))
-    return -1;
-  const int32_t hour = secs / 3600;
-  const int32_t minute = (secs / 60) % 60;
-  const int32_t second = secs % 60;
-  char* p = out;
-  for (const Op& op : ops) {
-    switch (op.kind) {
-      case 'Y':
-        p = writeTwo(p, year / 100);
-        p = writeTwo(p, year % 100);
-        break;
-      case 'y':
-        p = writeTwo(p, year % 100);
-        break;
-      case 'M':
-        p = writeTwo(p, month);
-        break;
-      case 'D':
-        p = writeTwo(p, day);
-        break;
-      case 'H':
-        p = writeTwo(p, hour);
-        break;
-      case 'I':
-        p = writeTwo(p, minute);
-        break;
-      case 'S':
-        p = writeTwo(p, second);
-        break;
-      default:
-        *p++ = op.literal;
-        break;
-    }
-  }
-  return static_cast<int32_t>(p - out);
-}
-
 Cursor::Cursor(Session& session, Cda_Def* area) : session_(&session), area_(area) {
   session.addCursor(this);
 }
@@ -928,6 +723,13 @@ OraError Cursor::compile() {
           lastShapeKey_ = std::move(key);
         }
       }
+      break;
+    }
+    case sql::StatementKind::PlsqlBlock: {
+      // A block is read when it is parsed, as Oracle compiles it then.
+      plsql::Unit unit;
+      if (sql::SqlError e = plsql::parseUnit(statement_.text, 1, unit)) return OraError(e.code, e.text);
+      if (unit.kind != plsql::Unit::Kind::Anonymous) return OraError(kInvalidSqlStatement);
       break;
     }
     default:
@@ -1132,17 +934,11 @@ OraError Cursor::execute() {
       statement_.kind == sql::StatementKind::Update ||
       statement_.kind == sql::StatementKind::Delete) {
     if (OraError e = bindParameters(stmt_, compiled_.parameters)) return e;
-    if (OraError e = session_->beginTransaction()) return e;
-    int rc;
-    {
-      Session::UserSqlScope judged(*session_, rights_.get());
-      rc = sqlite3_step(stmt_);
-    }
-    OraError failure;
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW) failure = session_->userSqlFailure(rc);
-    sqlite3_reset(stmt_);
-    if (failure) return failure;
-    rows_ = static_cast<uint32_t>(sqlite3_changes(session_->db()));
+    // runDml begins the session's transaction.
+    auto bind = [this](sqlite3_stmt* stmt) { return bindParameters(stmt, compiled_.parameters); };
+    uint32_t rows = 0;
+    if (OraError e = plsql::runDml(*session_, compiled_, stmt_, rights_, bind, rows)) return e;
+    rows_ = rows;
     area_->rpc = rows_;
     return {};
   }

@@ -16,6 +16,7 @@
 
 #include "oci7.h"
 #include "../sql/frontend.h"
+#include "date_text.h"
 #include "ora_error.h"
 #include "session.h"
 
@@ -46,43 +47,6 @@ struct Bind {
       return *alen;
     return length;
   }
-};
-
-// A date format made only of the numeric elements YYYY, YY, MM, DD, HH24, MI, SS and
-// punctuation, prepared once so that dates fetched as text need no format parsing per row.
-// Formats with other elements are left to the front end's formatter. Each value's calendar
-// date comes from its day number by arithmetic alone (civilDate), the same for every value
-// in any order; the session's usual form "YYYY/MM/DD HH24:MI:SS" is written at fixed places.
-struct FastDateFormat {
-  std::string source;
-  bool usable = false;
-  struct Op {
-    char kind;  // 'Y' YYYY, 'y' YY, 'M' MM, 'D' DD, 'H' HH24, 'I' MI, 'S' SS, 'L' literal
-    char literal;
-  };
-  std::vector<Op> ops;
-
-  // The length of a date in the fixed form.
-  static constexpr int32_t kFixedLength = 19;
-
-  void prepare(const std::string& format);
-  // Writes the text (no terminator) into out, which has room for 64 characters; answers the
-  // length, or -1 when the value needs the full formatter.
-  int32_t format(int64_t value, char* out) const;
-  // The prepared format is "YYYY/MM/DD HH24:MI:SS" (any letter case).
-  bool fixedForm() const { return fixedForm_; }
-  // Fixed form only: writes the kFixedLength characters and a terminator into out; false when
-  // the value needs the full formatter (outside the calendar's range, a year before 1).
-  // Defined in cursor.cpp, inline in the fetch loop.
-  inline bool writeFixed(int64_t value, char* out) const;
-
-  // The calendar date of a Julian Day Number from 1 January of the year 1 to 31 December
-  // 9999, as sql::civilFromJulianDay gives it (Julian before 15 October 1582, Gregorian from
-  // it): a few multiplications, no loop and no table. False for a day before the year 1.
-  static bool civilDate(int64_t jdn, int32_t& year, int32_t& month, int32_t& day);
-
- private:
-  bool fixedForm_ = false;  // ops are exactly YYYY/MM/DD HH24:MI:SS
 };
 
 // Every fetched value by the full conversion, none by the cursor's shortcuts for the usual

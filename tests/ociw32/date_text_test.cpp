@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../../ociw32/sql/storage.h"
-#include "../../ociw32/src/cursor.h"
+#include "../../ociw32/src/date_text.h"
 
 namespace {
 
