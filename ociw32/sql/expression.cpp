@@ -189,8 +189,8 @@ SqlError Compiler::column(const Expr& e, Scope& scope, Flags flags, Typed& out) 
     return {};
   }
   if (pseudo && last == "ROWNUM") {
-    if (!scope.allowRownum) return makeError(904);
-    out.sql = "row_number() OVER ()";
+    if (!scope.allowRownum) return makeError(scope.rownumRefusal);
+    out.sql = scope.rownumSql.empty() ? "row_number() OVER ()" : scope.rownumSql;
     // ROWNUM is a value of each row: outside a group function it must be grouped by.
     if (scope.groupRefs && !flags.insideAggregate) scope.groupRefs->push_back(out.sql);
     out.type = numberType();

@@ -361,6 +361,7 @@ struct ResultColumn {
   std::string name;  // as Oracle reports it: the alias, the column name, or the expression
                      // text upper-cased without blanks ("COUNT(*)")
   OraType type;
+  bool expression = false;  // an expression without an alias (a view needs a name for it)
 };
 
 // A name visible inside a procedure's SQL (its arguments), bound at call time.

@@ -38,10 +38,16 @@ OraError createView(Session& s, const sql::Statement& st) {
     return OraError(2287);
   std::vector<std::string> names = st.viewColumnNames;
   if (names.empty()) {
-    for (const auto& c : compiled.columns) names.push_back(c.name);
+    for (const auto& c : compiled.columns) {
+      if (c.expression) return OraError(998);
+      names.push_back(c.name);
+    }
   } else if (names.size() != compiled.columns.size()) {
     return OraError(1730, "ORA-01730: invalid number of column names specified");
   }
+  for (size_t i = 0; i < names.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (names[i] == names[j]) return OraError(957);
   for (const sql::QualifiedName& o : compiled.objects) {
     auto objs = s.store().findObjects(o.owner, o.name);
     for (const ObjectRow& r : objs) {

@@ -31,6 +31,7 @@ struct TableAccess {
   bool insert = false;
   bool update = false;
   bool remove = false;
+  bool view = false;  // the object is a view (its tables are read with its owner's rights)
 };
 
 // The rights a statement was compiled with, by physical table. A prepared statement keeps its
