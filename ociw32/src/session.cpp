@@ -88,9 +88,10 @@ bool SessionCatalogue::findObject(std::string_view user, std::string_view owner,
   return true;
 }
 
-bool SessionCatalogue::findFunction(std::string_view user, const std::vector<std::string>& name,
+bool SessionCatalogue::findFunction(std::string_view user, std::string_view package,
+                                    const std::vector<std::string>& name,
                                     sql::CatalogueFunction& out) {
-  return plsql::findSqlFunction(session_, std::string(user), name, out);
+  return plsql::findSqlFunction(session_, std::string(user), std::string(package), name, out);
 }
 
 bool SessionCatalogue::findSequence(std::string_view user, std::string_view owner,

@@ -45,8 +45,8 @@ class SessionCatalogue : public sql::Catalogue {
   explicit SessionCatalogue(Session& session) : session_(session) {}
   bool findObject(std::string_view user, std::string_view owner, std::string_view name,
                   sql::CatalogueObject& out) override;
-  bool findFunction(std::string_view user, const std::vector<std::string>& name,
-                    sql::CatalogueFunction& out) override;
+  bool findFunction(std::string_view user, std::string_view package,
+                    const std::vector<std::string>& name, sql::CatalogueFunction& out) override;
   bool findSequence(std::string_view user, std::string_view owner, std::string_view name,
                     sql::CatalogueObject& out) override;
 
