@@ -113,6 +113,7 @@ constexpr Message kMessages[] = {
     {1427, "single-row subquery returns more than one row"},
     {1428, "argument is out of range"},
     {1430, "column being added already exists in table"},
+    {1432, "public synonym to be dropped does not exist"},
     {1434, "private synonym to be dropped does not exist"},
     {1436, "CONNECT BY loop in user data"},
     {1437, "cannot have join with CONNECT BY"},

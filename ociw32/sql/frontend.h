@@ -153,6 +153,7 @@ enum class StatementKind {
   AlterTable,
   Comment,
   Revoke,
+  AlterUser,  // ALTER USER name: `userName`, `password` when IDENTIFIED BY is given
 };
 
 // A qualified name as written: owner may be empty. `part3` only for pkg.proc with owner.
@@ -323,11 +324,12 @@ struct Statement {
   QualifiedName synonymTarget;  // CreateSynonym FOR owner.name
 
   std::string userName;  // CreateUser, Drop USER
-  std::string password;  // CreateUser IDENTIFIED BY, as written (not
+  std::string password;  // CreateUser, AlterUser IDENTIFIED BY, as written (not
                          // folded; quotes removed)
 
   std::vector<Privilege> privileges;          // Grant, Revoke
   std::vector<std::string> grantees;          // Grant TO, Revoke FROM: user names or "PUBLIC"
+  std::vector<std::string> grantPasswords;    // Grant ... IDENTIFIED BY: one per grantee
   std::vector<std::string> systemPrivileges;  // Grant / Revoke without ON: "CONNECT",
                                               // "CREATE SESSION"
 

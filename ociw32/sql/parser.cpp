@@ -100,6 +100,16 @@ class Parser {
     ++p_;
     return {};
   }
+  // A password after IDENTIFIED BY, as written (quotes removed); Oracle 7 compares passwords
+  // without regard to case.
+  SqlError password(std::string& out) {
+    if (cur().kind != TokenKind::Word && cur().kind != TokenKind::QuotedWord) return makeError(922);
+    out = cur().kind == TokenKind::QuotedWord
+              ? cur().text
+              : std::string(text_.substr(cur().begin, cur().end - cur().begin));
+    ++p_;
+    return {};
+  }
   SqlError qualifiedName(QualifiedName& out, int32_t code = 903) {
     std::string first;
     if (SqlError e = name(first, code)) return e;
@@ -1688,12 +1698,7 @@ SqlError Parser::create(Statement& st, DmlSyntax& dml) {
     if (SqlError e = name(st.userName, 1935)) return e;
     if (!acceptWord("IDENTIFIED")) return makeError(905);
     if (!acceptWord("BY")) return makeError(924);
-    if (cur().kind != TokenKind::Word && cur().kind != TokenKind::QuotedWord) return makeError(922);
-    // As written (quotes removed); Oracle 7 compares passwords without regard to case.
-    st.password = cur().kind == TokenKind::QuotedWord
-                      ? cur().text
-                      : std::string(text_.substr(cur().begin, cur().end - cur().begin));
-    ++p_;
+    if (SqlError e = password(st.password)) return e;
     while (!atEnd() && !isSym(";")) ++p_;  // DEFAULT TABLESPACE ... QUOTA ...
     return finish();
   }
@@ -1794,6 +1799,18 @@ SqlError Parser::grant(Statement& st) {
     }
     st.grantees.push_back(u);
     if (!acceptSym(",")) break;
+  }
+  // GRANT ... TO user IDENTIFIED BY password: the user is made, or his password set.
+  if (acceptWord("IDENTIFIED")) {
+    if (!acceptWord("BY")) return makeError(924);
+    if (!st.privileges.empty()) return makeError(933);
+    for (;;) {
+      std::string pw;
+      if (SqlError e = password(pw)) return e;
+      st.grantPasswords.push_back(pw);
+      if (!acceptSym(",")) break;
+    }
+    if (st.grantPasswords.size() != st.grantees.size()) return makeError(1975);
   }
   if (acceptWord("WITH")) {
     if (!acceptWord("GRANT") && !acceptWord("ADMIN")) return makeError(905);
@@ -2044,6 +2061,43 @@ SqlError Parser::alter(Statement& st) {
   }
   if (acceptWord("TABLE"))
     return alterTable(st);
+  if (acceptWord("USER")) {
+    // IDENTIFIED BY sets the password; tablespaces, quotas, the profile and the default roles
+    // are accepted and have no effect here.
+    st.kind = StatementKind::AlterUser;
+    if (SqlError e = name(st.userName, 1935)) return e;
+    if (atEnd() || isSym(";")) return makeError(922);
+    while (!atEnd() && !isSym(";")) {
+      if (acceptWord("IDENTIFIED")) {
+        if (acceptWord("EXTERNALLY")) return unsupported("IDENTIFIED EXTERNALLY");
+        if (!acceptWord("BY")) return makeError(924);
+        if (SqlError e = password(st.password)) return e;
+      } else if (acceptWord("DEFAULT") || acceptWord("TEMPORARY")) {
+        if (acceptWord("ROLE")) {
+          while (!atEnd() && !isSym(";")) ++p_;
+          break;
+        }
+        if (!acceptWord("TABLESPACE")) return makeError(922);
+        std::string ts;
+        if (SqlError e = name(ts, 959)) return e;
+      } else if (acceptWord("QUOTA")) {
+        if (!acceptWord("UNLIMITED")) {
+          if (cur().kind != TokenKind::Number) return makeError(922);
+          ++p_;
+          if (cur().kind == TokenKind::Word && (isWord("K") || isWord("M"))) ++p_;
+        }
+        if (!acceptWord("ON")) return makeError(969);
+        std::string ts;
+        if (SqlError e = name(ts, 959)) return e;
+      } else if (acceptWord("PROFILE")) {
+        std::string profile;
+        if (SqlError e = name(profile, 922)) return e;
+      } else {
+        return makeError(922);
+      }
+    }
+    return finish();
+  }
   if (!isWord("SESSION")) {
     if (isOracleObjectWord()) return unsupported("ALTER " + cur().text);
     return makeError(940);

@@ -645,6 +645,8 @@ std::string feedbackLine(const StatementOutcome& o) {
       return "Comment created.";
     case 29:
       return "Revoke succeeded.";
+    case 43:
+      return "User altered.";
     default:
       return "";
   }
