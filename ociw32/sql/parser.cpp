@@ -1759,17 +1759,19 @@ SqlError Parser::grant(Statement& st) {
     if (cur().kind != TokenKind::Word) return makeError(990);
     std::string w = cur().text;
     ++p_;
-    if (w == "SELECT") {
+    // SELECT ANY TABLE, EXECUTE ANY PROCEDURE ...: system privileges.
+    const std::string key = isWord("ANY") ? std::string() : w;
+    if (key == "SELECT") {
       st.privileges.push_back(Privilege::Select);
-    } else if (w == "INSERT") {
+    } else if (key == "INSERT") {
       st.privileges.push_back(Privilege::Insert);
-    } else if (w == "UPDATE") {
+    } else if (key == "UPDATE") {
       st.privileges.push_back(Privilege::Update);
-    } else if (w == "DELETE") {
+    } else if (key == "DELETE") {
       st.privileges.push_back(Privilege::Delete);
-    } else if (w == "EXECUTE") {
+    } else if (key == "EXECUTE") {
       st.privileges.push_back(Privilege::Execute);
-    } else if (w == "ALL") {
+    } else if (key == "ALL") {
       acceptWord("PRIVILEGES");
       st.privileges.push_back(Privilege::All);
     } else {
@@ -1828,17 +1830,18 @@ SqlError Parser::revoke(Statement& st) {
       return makeError(990);
     std::string w = cur().text;
     ++p_;
-    if (w == "SELECT") {
+    const std::string key = isWord("ANY") ? std::string() : w;
+    if (key == "SELECT") {
       st.privileges.push_back(Privilege::Select);
-    } else if (w == "INSERT") {
+    } else if (key == "INSERT") {
       st.privileges.push_back(Privilege::Insert);
-    } else if (w == "UPDATE") {
+    } else if (key == "UPDATE") {
       st.privileges.push_back(Privilege::Update);
-    } else if (w == "DELETE") {
+    } else if (key == "DELETE") {
       st.privileges.push_back(Privilege::Delete);
-    } else if (w == "EXECUTE") {
+    } else if (key == "EXECUTE") {
       st.privileges.push_back(Privilege::Execute);
-    } else if (w == "ALL") {
+    } else if (key == "ALL") {
       acceptWord("PRIVILEGES");
       st.privileges.push_back(Privilege::All);
     } else {
