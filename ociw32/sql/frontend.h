@@ -154,6 +154,8 @@ enum class StatementKind {
   Comment,
   Revoke,
   AlterUser,  // ALTER USER name: `userName`, `password` when IDENTIFIED BY is given
+  Truncate,   // TRUNCATE TABLE name: `object`
+  Analyze,    // ANALYZE TABLE | INDEX name ...: `object`, `analyzeIndex` (no statistics kept)
 };
 
 // A qualified name as written: owner may be empty. `part3` only for pkg.proc with owner.
@@ -206,6 +208,7 @@ enum class AlterAction {
   DropConstraint,
   EnableConstraint,
   DisableConstraint,
+  PhysicalAttributes,  // PCTFREE, STORAGE ...: accepted, nothing to change here
 };
 
 // A PL/SQL argument or record field type: a scalar Oracle type, or a name of a type declared
@@ -330,6 +333,7 @@ struct Statement {
   std::vector<Privilege> privileges;          // Grant, Revoke
   std::vector<std::string> grantees;          // Grant TO, Revoke FROM: user names or "PUBLIC"
   std::vector<std::string> grantPasswords;    // Grant ... IDENTIFIED BY: one per grantee
+  bool analyzeIndex = false;                  // Analyze INDEX
   std::vector<std::string> systemPrivileges;  // Grant / Revoke without ON: "CONNECT",
                                               // "CREATE SESSION"
 

@@ -100,6 +100,12 @@ class Parser {
     ++p_;
     return {};
   }
+  bool isPhysicalAttribute() const {
+    for (std::string_view w : {"PCTFREE", "PCTUSED", "INITRANS", "MAXTRANS", "STORAGE", "ALLOCATE",
+                               "DEALLOCATE", "CACHE", "NOCACHE", "PARALLEL", "NOPARALLEL"})
+      if (isWord(w)) return true;
+    return false;
+  }
   // A password after IDENTIFIED BY, as written (quotes removed); Oracle 7 compares passwords
   // without regard to case.
   SqlError password(std::string& out) {
@@ -1976,6 +1982,11 @@ SqlError Parser::alterTable(Statement& st) {
     st.alterAction = AlterAction::EnableConstraint;
   } else if (acceptWord("DISABLE")) {
     st.alterAction = AlterAction::DisableConstraint;
+  } else if (isPhysicalAttribute()) {
+    // Storage and block parameters: the stand-in keeps none.
+    st.alterAction = AlterAction::PhysicalAttributes;
+    while (!atEnd() && !isSym(";")) ++p_;
+    return finish();
   } else {
     return unsupported("ALTER TABLE " + (atEnd() ? std::string() : cur().text));
   }
@@ -2232,6 +2243,40 @@ SqlError Parser::statement(Statement& st, DmlSyntax& dml) {
   if (acceptWord("ROLLBACK")) {
     st.kind = StatementKind::Rollback;
     acceptWord("WORK");
+    if (isWord("TO")) return unsupported("ROLLBACK TO SAVEPOINT");
+    return finish();
+  }
+  if (acceptWord("TRUNCATE")) {
+    if (acceptWord("CLUSTER")) return unsupported("TRUNCATE CLUSTER");
+    if (!acceptWord("TABLE")) return makeError(905);
+    st.kind = StatementKind::Truncate;
+    if (SqlError e = qualifiedName(st.object)) return e;
+    if (acceptWord("DROP") || acceptWord("REUSE")) {
+      if (!acceptWord("STORAGE")) return makeError(905);
+    }
+    return finish();
+  }
+  if (acceptWord("ANALYZE")) {
+    // Statistics are not kept: the statement checks its object and does nothing more.
+    st.kind = StatementKind::Analyze;
+    if (acceptWord("INDEX")) {
+      st.analyzeIndex = true;
+    } else if (!acceptWord("TABLE")) {
+      if (isWord("CLUSTER")) return unsupported("ANALYZE CLUSTER");
+      return makeError(905);
+    }
+    if (SqlError e = qualifiedName(st.object)) return e;
+    bool known = false;
+    for (std::string_view w : {"COMPUTE", "ESTIMATE", "DELETE", "VALIDATE"})
+      known = known || isWord(w);
+    if (!known) return makeError(905);
+    if (isWord("VALIDATE") || isWord("LIST")) {
+      while (!atEnd() && !isSym(";")) ++p_;
+      return finish();
+    }
+    ++p_;
+    if (!acceptWord("STATISTICS")) return makeError(905);
+    while (!atEnd() && !isSym(";")) ++p_;  // SAMPLE n ROWS | PERCENT
     return finish();
   }
   if (acceptWord("CREATE")) return create(st, dml);
@@ -2260,7 +2305,7 @@ SqlError Parser::statement(Statement& st, DmlSyntax& dml) {
   if (acceptWord("COMMENT"))
     return comment(st);
   // Statements of Oracle 7 the stand-in does not carry out.
-  for (std::string_view w : {"TRUNCATE", "RENAME", "ANALYZE", "AUDIT", "NOAUDIT", "LOCK",
+  for (std::string_view w : {"RENAME", "AUDIT", "NOAUDIT", "LOCK",
                              "SAVEPOINT", "SET", "EXPLAIN", "VALIDATE"}) {
     if (isWord(w)) return unsupported(cur().text);
   }

@@ -457,6 +457,8 @@ bool isDdl(sql::StatementKind kind) {
     case StatementKind::Comment:
     case StatementKind::Revoke:
     case StatementKind::AlterUser:
+    case StatementKind::Truncate:
+    case StatementKind::Analyze:
       return true;
     default:
       return false;
@@ -519,6 +521,10 @@ uint16_t functionCode(sql::StatementKind kind) {
       return 29;
     case StatementKind::AlterUser:
       return 43;
+    case StatementKind::Truncate:
+      return 85;
+    case StatementKind::Analyze:
+      return 62;
   }
   return 0;
 }
@@ -628,6 +634,10 @@ OraError executeStatement(Session& session, Cursor& cursor, const sql::Statement
       return revoke(session, st);
     case StatementKind::AlterUser:
       return alterUser(session, st);
+    case StatementKind::Truncate:
+      return truncateTable(session, st);
+    case StatementKind::Analyze:
+      return analyze(session, st);
     case StatementKind::CreatePackage:
     case StatementKind::CreatePackageBody:
     case StatementKind::CreateProcedure:

@@ -647,6 +647,10 @@ std::string feedbackLine(const StatementOutcome& o) {
       return "Revoke succeeded.";
     case 43:
       return "User altered.";
+    case 85:
+      return "Table truncated.";
+    case 62:
+      return "Table analyzed.";
     default:
       return "";
   }
