@@ -44,6 +44,26 @@ const char* physicalDeclaration(const OraType& type) {
   }
 }
 
+int typeFamily(int16_t code) {
+  switch (code) {
+    case kTypeNumber:
+      return 1;
+    case kTypeVarchar2:
+    case kTypeChar:
+    case kTypeLong:
+    case kTypeRowid:
+    case kTypeMlsLabel:
+      return 2;
+    case kTypeDate:
+      return 3;
+    case kTypeRaw:
+    case kTypeLongRaw:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
 const char* typeName(int16_t code) {
   switch (code) {
     case kTypeVarchar2:

@@ -88,9 +88,10 @@ bool SessionCatalogue::findObject(std::string_view user, std::string_view owner,
   return true;
 }
 
-bool SessionCatalogue::findFunction(std::string_view user, const std::vector<std::string>& name,
+bool SessionCatalogue::findFunction(std::string_view user, std::string_view package,
+                                    const std::vector<std::string>& name,
                                     sql::CatalogueFunction& out) {
-  return plsql::findSqlFunction(session_, std::string(user), name, out);
+  return plsql::findSqlFunction(session_, std::string(user), std::string(package), name, out);
 }
 
 bool SessionCatalogue::findSequence(std::string_view user, std::string_view owner,
@@ -157,6 +158,12 @@ Session::~Session() {
 }
 
 int64_t Session::dataVersion() {
+  const int64_t version = beginDataVersionRead();
+  endDataVersionRead();
+  return version;
+}
+
+int64_t Session::beginDataVersionRead() {
   InternalScope scope(*this);
   if (dataVersion_ == nullptr &&
       sqlite3_prepare_v3(db_, "PRAGMA data_version", -1, SQLITE_PREPARE_PERSISTENT, &dataVersion_,
@@ -165,11 +172,16 @@ int64_t Session::dataVersion() {
     dataVersion_ = nullptr;
     return -1;
   }
-  int64_t version = -1;
+  // Stepped to its row and not reset, the pragma holds the read transaction it began.
   if (sqlite3_step(dataVersion_) == SQLITE_ROW)
-    version = sqlite3_column_int64(dataVersion_, 0);
+    return sqlite3_column_int64(dataVersion_, 0);
   sqlite3_reset(dataVersion_);
-  return version;
+  return -1;
+}
+
+void Session::endDataVersionRead() {
+  if (dataVersion_ != nullptr)
+    sqlite3_reset(dataVersion_);
 }
 
 OraError Session::logon(const std::string& connectText, const std::string& password,

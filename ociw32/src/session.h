@@ -45,8 +45,8 @@ class SessionCatalogue : public sql::Catalogue {
   explicit SessionCatalogue(Session& session) : session_(session) {}
   bool findObject(std::string_view user, std::string_view owner, std::string_view name,
                   sql::CatalogueObject& out) override;
-  bool findFunction(std::string_view user, const std::vector<std::string>& name,
-                    sql::CatalogueFunction& out) override;
+  bool findFunction(std::string_view user, std::string_view package,
+                    const std::vector<std::string>& name, sql::CatalogueFunction& out) override;
   bool findSequence(std::string_view user, std::string_view owner, std::string_view name,
                     sql::CatalogueObject& out) override;
 
@@ -187,6 +187,11 @@ class Session {
   uint64_t shapeStamp() const { return shapeStamp_; }
   void moveShapeStamp() { ++shapeStamp_; }
   int64_t dataVersion();
+  // The data version read in a read transaction that stays open until endDataVersionRead:
+  // a statement stepped in between reads the database as it was when the version was read,
+  // without a transaction (and its file locks) of its own.
+  int64_t beginDataVersionRead();
+  void endDataVersionRead();
 
   void addCursor(Cursor* c) { cursors_.push_back(c); }
   void removeCursor(Cursor* c);
