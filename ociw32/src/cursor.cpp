@@ -414,6 +414,9 @@ void Cursor::clearStatement() {
   endOfData_ = false;
   haveRow_ = false;
   rows_ = 0;
+  rowTableKnown_ = false;
+  rowTable_.clear();
+  rowTableId_ = 0;
 }
 
 OraError Cursor::parse(const char* text, int32_t length, bool deferred) {
@@ -653,6 +656,35 @@ OraError Cursor::bindParameters(sqlite3_stmt* stmt, const std::vector<std::strin
   return {};
 }
 
+namespace {
+
+// The last row of its table a DML statement changed, as SQLite's update hook reports each one
+// (rows its triggers change in other tables are not the statement's).
+struct RowWatch {
+  const std::string* table;
+  int64_t rowid;
+  bool seen;
+};
+
+void noteChangedRow(void* watch, int, const char*, const char* table, sqlite3_int64 rowid) {
+  auto* w = static_cast<RowWatch*>(watch);
+  if (table != nullptr && *w->table == table) {
+    w->rowid = rowid;
+    w->seen = true;
+  }
+}
+
+}  // namespace
+
+void setRowid(Cda_Def* area, int64_t tableId, int64_t rowid) {
+  area->rid.rd.table_block = static_cast<ub4>(tableId);
+  area->rid.rd.partition = 0;
+  area->rid.rd.table = 0;
+  const uint64_t value = static_cast<uint64_t>(rowid);
+  area->rid.block = static_cast<ub4>(value >> 16);
+  area->rid.row = static_cast<ub2>(value & 0xFFFF);
+}
+
 OraError Cursor::execute() {
   if (OraError e = compileIfNeeded()) return e;
   area_->rpc = 0;
@@ -675,10 +707,21 @@ OraError Cursor::execute() {
       statement_.kind == sql::StatementKind::Delete) {
     if (OraError e = bindParameters(stmt_, compiled_.parameters)) return e;
     if (OraError e = session_->beginTransaction()) return e;
+    if (!rowTableKnown_) {
+      rowTableKnown_ = true;
+      if (auto t = session_->store().findObject(compiled_.target.owner, compiled_.target.name,
+                                                "TABLE")) {
+        rowTable_ = t->physical;
+        rowTableId_ = t->id;
+      }
+    }
+    RowWatch watch{&rowTable_, 0, false};
     int rc;
     {
       Session::UserSqlScope judged(*session_, rights_.get());
+      void* previous = sqlite3_update_hook(session_->db(), noteChangedRow, &watch);
       rc = sqlite3_step(stmt_);
+      sqlite3_update_hook(session_->db(), nullptr, previous);
     }
     OraError failure;
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) failure = session_->userSqlFailure(rc);
@@ -686,6 +729,7 @@ OraError Cursor::execute() {
     if (failure) return failure;
     rows_ = static_cast<uint32_t>(sqlite3_changes(session_->db()));
     area_->rpc = rows_;
+    if (watch.seen) setRowid(area_, rowTableId_, watch.rowid);
     return {};
   }
   if (ddlDone_) {
