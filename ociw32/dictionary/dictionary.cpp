@@ -134,6 +134,24 @@ std::vector<DictionaryView> views() {
        "WHERE (O.TYPE <> 'PACKAGE BODY' OR O.OWNER = OCIW32_USER() OR OCIW32_IS_DBA() = 1) "
        "AND " OCIW32_VISIBLE("O"),
        {vc("OWNER", 30), vc("NAME", 30), vc("TYPE", 12), num("LINE"), vc("TEXT", 2000)}},
+      {"ALL_TRIGGERS",
+       "SELECT O.OWNER AS OWNER, O.NAME AS TRIGGER_NAME, T.TRIGGER_TYPE AS TRIGGER_TYPE, "
+       "T.TRIGGERING_EVENT AS TRIGGERING_EVENT, T.TABLE_OWNER AS TABLE_OWNER, "
+       "T.TABLE_NAME AS TABLE_NAME, T.REFERENCING_NAMES AS REFERENCING_NAMES, "
+       "T.WHEN_CLAUSE AS WHEN_CLAUSE, T.STATUS AS STATUS, T.DESCRIPTION AS DESCRIPTION "
+       "FROM \"OCIW32$OBJECTS\" O JOIN \"OCIW32$TRIGGERS\" T ON T.OBJ_ID = O.OBJ_ID "
+       "WHERE O.OWNER = OCIW32_USER() OR OCIW32_IS_DBA() = 1 OR T.TABLE_OWNER = OCIW32_USER()",
+       {vc("OWNER", 30), vc("TRIGGER_NAME", 30), vc("TRIGGER_TYPE", 16),
+        vc("TRIGGERING_EVENT", 26), vc("TABLE_OWNER", 30), vc("TABLE_NAME", 30),
+        vc("REFERENCING_NAMES", 87), vc("WHEN_CLAUSE", 2000), vc("STATUS", 8),
+        vc("DESCRIPTION", 2000)}},
+      {"USER_TRIGGERS",
+       "SELECT TRIGGER_NAME, TRIGGER_TYPE, TRIGGERING_EVENT, TABLE_OWNER, TABLE_NAME, "
+       "REFERENCING_NAMES, WHEN_CLAUSE, STATUS, DESCRIPTION FROM \"SYS.ALL_TRIGGERS\" "
+       "WHERE OWNER = OCIW32_USER()",
+       {vc("TRIGGER_NAME", 30), vc("TRIGGER_TYPE", 16), vc("TRIGGERING_EVENT", 26),
+        vc("TABLE_OWNER", 30), vc("TABLE_NAME", 30), vc("REFERENCING_NAMES", 87),
+        vc("WHEN_CLAUSE", 2000), vc("STATUS", 8), vc("DESCRIPTION", 2000)}},
       {"ALL_INDEXES",
        "SELECT O.OWNER AS OWNER, O.NAME AS INDEX_NAME, T.OWNER AS TABLE_OWNER, "
        "T.NAME AS TABLE_NAME, 'TABLE' AS TABLE_TYPE, I.UNIQUENESS AS UNIQUENESS, "
@@ -334,11 +352,12 @@ OraError upgradeDictionary(CatalogueStore& store) {
   sqlite3* db = store.db();
   if (OraError e = execSql(db, "BEGIN IMMEDIATE")) return e;
   OraError e;
-  if (store.setting("FORMAT") == "1") {
+  std::string format = store.setting("FORMAT");
+  if (format == "1" || format == "2") {
     e = store.addSchemaTables();
     if (!e) e = addViews(store);
     // Users of the first format could log on and create objects without grants; they keep that.
-    if (!e) {
+    if (!e && format == "1") {
       e = execSql(db,
                   "INSERT OR IGNORE INTO \"OCIW32$SYS_PRIVS\"(GRANTEE, PRIVILEGE, ADMIN_OPTION) "
                   "SELECT NAME, R.ROLE, 'NO' FROM \"OCIW32$USERS\", "

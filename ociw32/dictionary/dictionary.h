@@ -18,8 +18,8 @@ namespace ociw32 {
 constexpr const char* kDefaultServerVersion = "7.3.4.0.0";
 
 // The catalogue's format: "2" adds indexes, sequences, constraints, comments, view texts and
-// system privileges to the first.
-constexpr const char* kCatalogueFormat = "2";
+// system privileges to the first, "3" triggers.
+constexpr const char* kCatalogueFormat = "3";
 
 // Fills a new, empty database. The server version must look like "7.3.4.0.0".
 OraError createDictionary(CatalogueStore& store, const std::string& sysPassword,
@@ -27,8 +27,9 @@ OraError createDictionary(CatalogueStore& store, const std::string& sysPassword,
 
 bool isValidServerVersion(const std::string& version);
 
-// Brings a database of the first format to the current one (its new tables and views; its
-// users keep the rights they had: CONNECT and RESOURCE). Nothing to do for a current one.
+// Brings a database of an earlier format to the current one (its new tables and views; users
+// of the first format keep the rights they had: CONNECT and RESOURCE). Nothing to do for a
+// current one.
 OraError upgradeDictionary(CatalogueStore& store);
 
 }  // namespace ociw32

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "../plsql/interpreter.h"
 #include "../src/executor.h"
 #include "../src/registry.h"
 #include "../src/session.h"
@@ -118,6 +119,25 @@ OraError resolveType(TypeScope& scope, const sql::PlsqlType& t, ResolvedType& ou
     case sql::PlsqlType::Kind::Named:
       break;
   }
+  // table.column%TYPE, owner.table.column%TYPE: the column's type.
+  size_t pct = t.typeName.find('%');
+  if (pct != std::string::npos) {
+    std::string attr = upperName(t.typeName.substr(pct + 1));
+    std::string column = upperName(t.typeName.substr(0, pct));
+    if (attr == "TYPE" && !t.packageName.empty()) {
+      sql::CatalogueObject obj;
+      scope.session.clearAccess();
+      if (scope.session.catalogue().findObject(scope.owner, upperName(t.owner),
+                                               upperName(t.packageName), obj)) {
+        for (const sql::CatalogueColumn& c : obj.columns) {
+          if (c.name != column) continue;
+          out = fromScalar(c.type);
+          return {};
+        }
+      }
+    }
+    return undeclared(t.text.empty() ? t.typeName : t.text);
+  }
   std::string pkg = t.packageName.empty() ? scope.package : upperName(t.packageName);
   std::string owner = t.owner.empty() ? scope.owner : upperName(t.owner);
   std::string tname = upperName(t.typeName);
@@ -152,7 +172,7 @@ OraError resolveType(TypeScope& scope, const sql::PlsqlType& t, ResolvedType& ou
 OraError argumentRows(TypeScope& scope, const sql::ProcedureDefinition& p, int32_t overload,
                       const std::string& procName, std::vector<ArgumentRow>& rows) {
   int32_t seq = 0;
-  if (p.arguments.empty()) {
+  if (p.arguments.empty() && !p.isFunction) {
     ArgumentRow r;
     r.procedureName = procName;
     r.overload = overload;
@@ -162,6 +182,23 @@ OraError argumentRows(TypeScope& scope, const sql::ProcedureDefinition& p, int32
     return {};
   }
   int32_t position = 0;
+  if (p.isFunction) {
+    // A function's return value comes first, at position 0 without a name.
+    ResolvedType t;
+    if (OraError e = resolveType(scope, p.returnType, t)) return e;
+    ArgumentRow r;
+    r.procedureName = procName;
+    r.overload = overload;
+    r.sequence = ++seq;
+    r.position = 0;
+    r.typeCode = t.code;
+    r.mode = static_cast<int32_t>(sql::ArgumentMode::Out);
+    r.length = t.size;
+    r.precision = t.precision;
+    r.scale = t.scale;
+    r.radix = t.code == sql::kTypeNumber ? 10 : 0;
+    rows.push_back(r);
+  }
   for (const sql::ArgumentDefinition& a : p.arguments) {
     ResolvedType t;
     if (OraError e = resolveType(scope, a.type, t)) return e;
@@ -218,6 +255,7 @@ std::vector<sql::ScopeVariable> scopeVariables(TypeScope& scope,
 // Checks a body: every OPEN names a cursor-variable argument and its query compiles with the
 // owner's rights.
 OraError checkBody(Session& s, TypeScope& scope, const sql::ProcedureDefinition& p) {
+  if (p.plsqlBody) return plsql::checkSubprogram(s, scope.owner, p.sourceText, p.sourceLine);
   for (const sql::BodyStatement& b : p.body) {
     if (b.kind != sql::BodyStatement::Kind::OpenFor) continue;
     bool found = false;
@@ -310,6 +348,7 @@ std::optional<ObjectRow> findCode(Session& s, const std::string& owner, const st
     if (rows.empty()) return std::nullopt;
     for (const ObjectRow& r : rows) {
       if (r.type == (wantPackage ? "PACKAGE" : "PROCEDURE")) return r;
+      if (!wantPackage && r.type == "FUNCTION") return r;
     }
     const ObjectRow& r = rows.front();
     if (r.type != "SYNONYM") return std::nullopt;
@@ -479,13 +518,15 @@ OraError createStoredCode(Session& s, const sql::Statement& st) {
   std::string source = joinLines(st.sourceLines);
   std::vector<ArgumentRow> args;
   switch (st.kind) {
-    case sql::StatementKind::CreateProcedure: {
+    case sql::StatementKind::CreateProcedure:
+    case sql::StatementKind::CreateFunction: {
       if (st.procedures.size() != 1) return OraError(kInvalidCreate);
       TypeScope scope{s, owner, "", nullptr};
       const sql::ProcedureDefinition& p = st.procedures[0];
       if (OraError e = argumentRows(scope, p, 0, "", args)) return e;
       if (OraError e = checkBody(s, scope, p)) return e;
-      return storeObject(s, owner, name, "PROCEDURE", st.orReplace, source, args);
+      return storeObject(s, owner, name, p.isFunction ? "FUNCTION" : "PROCEDURE", st.orReplace,
+                         source, args);
     }
     case sql::StatementKind::CreatePackage: {
       TypeScope scope{s, owner, name, &st.types};
@@ -556,6 +597,7 @@ OraError runCall(Session& s, Cursor& cursor, const sql::Statement& st,
   const sql::ProcedureDefinition* def = nullptr;
   bool nameFound = false;
   for (const sql::ProcedureDefinition& p : code.procedures) {
+    if (p.isFunction) continue;
     if (!target->procedure.empty() && upperName(p.name) != target->procedure) continue;
     nameFound = true;
     if (fits(p, st.callArguments.size())) {
@@ -568,6 +610,8 @@ OraError runCall(Session& s, Cursor& cursor, const sql::Statement& st,
     return plsError("PLS-00306: wrong number or types of arguments in call to '" +
                     parts.back() + "'");
   }
+  // A body beyond OPEN ... FOR and NULL: the interpreter runs the block as it is written.
+  if (def->plsqlBody) return plsql::runAnonymousBlock(s, cursor, st.text, binds);
   TypeScope scope{s, obj.owner, package, types};
 
   // Argument values and the cursor areas bound to the cursor variables.

@@ -146,6 +146,7 @@ class Compiler {
   SqlError rowCompare(const Expr& e, Scope& scope, Flags flags, Typed& out);
   SqlError rowSubquery(const Query& q, Scope& scope, std::vector<Typed>& left, std::string& sql);
   SqlError packagedFunction(const Expr& e, Scope& scope, Flags flags, Typed& out);
+  SqlError storedFunction(const Expr& e, std::vector<Typed>& args, Typed& out);
   std::string parameter(const std::string& name);
 
   SqlError toNumber(Typed& t);

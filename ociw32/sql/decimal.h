@@ -96,6 +96,9 @@ int32_t oracleNumberBytes(const Decimal& v, uint8_t out[21]);
 // A stored or computed NUMBER value read back: INTEGER, REAL, or BLOB/TEXT as text. Answers
 // 0, 1722 or 1426. NULL must be checked by the caller.
 int32_t decimalFromValue(sqlite3_value* v, Decimal& out);
+// Which of the stored forms above a value takes.
+enum class StoredForm { Integer, Real, Blob };
+StoredForm storedForm(const Decimal& v);
 // Sets the canonical form as the function's result.
 void resultDecimal(sqlite3_context* ctx, const Decimal& v);
 

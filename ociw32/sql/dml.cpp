@@ -70,6 +70,8 @@ SqlError Compiler::insert(const DmlSyntax& dml, CompiledStatement& out) {
     sql += quoteIdentifier(targets[i]->name);
   }
   sql += ") ";
+  std::string source = "SELECT ";
+  for (const CatalogueColumn* t : targets) out.writtenColumns.push_back(t->name);
   if (dml.query) {
     QueryOutput sub;
     if (SqlError e = query(*dml.query, nullptr, sub, true)) return e;
@@ -84,9 +86,12 @@ SqlError Compiler::insert(const DmlSyntax& dml, CompiledStatement& out) {
       if (SqlError e = storeValue(v, *targets[i], s)) return e;
       if (i) sql += ", ";
       sql += s;
+      source += (i ? ", " : "") + s;
     }
     sql += " FROM (" + sub.sql + ")";
+    source += " FROM (" + sub.sql + ")";
   } else {
+    out.singleRowInsert = true;
     if (dml.values.size() > targets.size()) return makeError(913);
     if (dml.values.size() < targets.size()) return makeError(947);
     Scope empty;
@@ -100,10 +105,14 @@ SqlError Compiler::insert(const DmlSyntax& dml, CompiledStatement& out) {
       if (SqlError e = storeValue(v, *targets[i], s)) return e;
       if (i) sql += ", ";
       sql += s;
+      source += (i ? ", " : "") + s;
     }
     sql += ")";
   }
   out.sqliteText = sql;
+  out.rowSource = source;
+  for (const CatalogueColumn& c : table.columns) out.targetColumns.push_back({c.name, c.type});
+  out.targetPhysical = table.physical;
   return {};
 }
 
@@ -121,6 +130,12 @@ SqlError Compiler::update(const DmlSyntax& dml, CompiledStatement& out) {
   scope.items.push_back(std::move(item));
   std::string sql = "UPDATE " + quoteIdentifier(physical) + " AS " +
                     quoteIdentifier(scope.items[0].sqlAlias) + " SET ";
+  std::string alias = quoteIdentifier(scope.items[0].sqlAlias);
+  std::string source = "SELECT " + alias + ".rowid";
+  for (const CatalogueColumn& c : scope.items[0].columns) {
+    source += ", " + alias + "." + quoteIdentifier(c.name);
+    out.targetColumns.push_back({c.name, c.type});
+  }
   std::set<std::string> seen;
   for (size_t i = 0; i < dml.assignments.size(); ++i) {
     const Assignment& a = dml.assignments[i];
@@ -136,14 +151,20 @@ SqlError Compiler::update(const DmlSyntax& dml, CompiledStatement& out) {
     if (SqlError e = storeValue(v, *col, s)) return e;
     if (i) sql += ", ";
     sql += quoteIdentifier(col->name) + " = " + s;
+    source += ", " + s;
+    out.writtenColumns.push_back(col->name);
   }
+  source += " FROM " + quoteIdentifier(physical) + " AS " + alias;
   if (dml.where) {
     Flags flags;
     Typed w;
     if (SqlError e = expr(*dml.where, scope, flags, w)) return e;
     sql += " WHERE " + w.sql;
+    source += " WHERE " + w.sql;
   }
   out.sqliteText = sql;
+  out.rowSource = source;
+  out.targetPhysical = physical;
   return {};
 }
 
@@ -159,14 +180,24 @@ SqlError Compiler::del(const DmlSyntax& dml, CompiledStatement& out) {
   out.target = QualifiedName{item.object.owner, item.object.name};
   std::string sql = "DELETE FROM " + quoteIdentifier(item.object.physical) + " AS " +
                     quoteIdentifier(item.sqlAlias);
+  std::string alias = quoteIdentifier(item.sqlAlias);
+  std::string source = "SELECT " + alias + ".rowid";
+  for (const CatalogueColumn& c : item.columns) {
+    source += ", " + alias + "." + quoteIdentifier(c.name);
+    out.targetColumns.push_back({c.name, c.type});
+  }
+  source += " FROM " + quoteIdentifier(item.object.physical) + " AS " + alias;
+  out.targetPhysical = item.object.physical;
   scope.items.push_back(std::move(item));
   if (dml.where) {
     Flags flags;
     Typed w;
     if (SqlError e = expr(*dml.where, scope, flags, w)) return e;
     sql += " WHERE " + w.sql;
+    source += " WHERE " + w.sql;
   }
   out.sqliteText = sql;
+  out.rowSource = source;
   return {};
 }
 

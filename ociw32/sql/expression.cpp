@@ -717,10 +717,33 @@ SqlError Compiler::rowCompare(const Expr& e, Scope& scope, Flags flags, Typed& o
 }
 
 // package.function(...) and owner.package.function(...).
-SqlError Compiler::packagedFunction(const Expr& e, Scope&, Flags, Typed&) {
-  std::string name;
-  for (const std::string& p : e.parts) name += p + ".";
-  return makeError(3001, "PL/SQL function " + name + e.text + " in SQL");
+SqlError Compiler::packagedFunction(const Expr& e, Scope& scope, Flags flags, Typed& out) {
+  if (e.distinct) return makeError(936);
+  std::vector<Typed> a(e.args.size());
+  for (size_t i = 0; i < e.args.size(); ++i) {
+    if (e.args[i]->kind == Expr::Kind::Star) return makeError(936);
+    if (SqlError err = expr(*e.args[i], scope, flags, a[i])) return err;
+    out.isAggregate = out.isAggregate || a[i].isAggregate;
+  }
+  return storedFunction(e, a, out);
+}
+
+// A stored function the catalogue knows (CREATE FUNCTION, a package's function): the runtime
+// runs it through ora_plsql_function with the name the catalogue gave.
+SqlError Compiler::storedFunction(const Expr& e, std::vector<Typed>& a, Typed& out) {
+  std::vector<std::string> name = e.parts;
+  name.push_back(e.text);
+  CatalogueFunction fn;
+  if (!catalogue_.findFunction(context_.user, name, fn)) return makeError(904);
+  if (a.size() < fn.minArguments || a.size() > fn.maxArguments)
+    return SqlError{6553, "ORA-06553: PLS-306: wrong number or types of arguments in call to '" +
+                              e.text + "'"};
+  out.sql = "ora_plsql_function(" + quoteLiteral(fn.qualifiedName);
+  for (Typed& t : a) out.sql += ", " + t.sql;
+  out.sql += ")";
+  out.type = fn.returnType;
+  out.type.nullable = true;
+  return {};
 }
 
 }  // namespace ociw32::sql::front

@@ -83,6 +83,14 @@ struct CatalogueObject {
   std::vector<CatalogueColumn> columns;  // in column order (tables and views)
 };
 
+// A stored function SQL may call.
+struct CatalogueFunction {
+  std::string qualifiedName;  // "OWNER.NAME" or "OWNER.PACKAGE.NAME"
+  OraType returnType;
+  size_t minArguments = 0;
+  size_t maxArguments = 0;
+};
+
 class Catalogue {
  public:
   virtual ~Catalogue() = default;
@@ -93,6 +101,16 @@ class Catalogue {
   // (unquoted names already folded to upper case).
   virtual bool findObject(std::string_view user, std::string_view owner, std::string_view name,
                           CatalogueObject& out) = 0;
+  // A stored function `user` may call from SQL, named as written (1 to 3 parts, folded):
+  // FUNCTION, PACKAGE.FUNCTION, OWNER.FUNCTION or OWNER.PACKAGE.FUNCTION. The front end
+  // emits ora_plsql_function('<qualifiedName>', arguments...) for it; none by default.
+  virtual bool findFunction(std::string_view user, const std::vector<std::string>& name,
+                            CatalogueFunction& out) {
+    (void)user;
+    (void)name;
+    (void)out;
+    return false;
+  }
   // The sequence `name` denotes for `user` (own, then private and public synonyms), when the
   // user may select from it; `out.physical` is then the sequence's object number as text.
   virtual bool findSequence(std::string_view user, std::string_view owner, std::string_view name,
@@ -125,6 +143,11 @@ enum class StatementKind {
   Drop,
   AlterSessionDateFormat,
   PlsqlCall,
+  PlsqlBlock,       // an anonymous block: DECLARE ... BEGIN ... END; the runtime parses `text`
+  CreateFunction,   // CREATE [OR REPLACE] FUNCTION: `procedures` holds the one function
+  CreateTrigger,    // CREATE [OR REPLACE] TRIGGER: `object` and `sourceLines`; the runtime
+                    // reads the rest from the source
+  AlterTrigger,     // ALTER TRIGGER name ENABLE | DISABLE: `object`, `enable`
   CreateIndex,
   CreateSequence,
   AlterTable,
@@ -230,6 +253,12 @@ struct ProcedureDefinition {
   std::vector<ArgumentDefinition> arguments;
   std::vector<BodyStatement> body;  // empty for a declaration in a package spec
   std::string sourceText;           // "PROCEDURE name (...) IS ... END;" as written
+  bool isFunction = false;          // FUNCTION ... RETURN returnType
+  PlsqlType returnType;
+  // The body is PL/SQL beyond OPEN ... FOR and NULL (`body` is then empty): the runtime's
+  // PL/SQL interpreter reads it from sourceText.
+  bool plsqlBody = false;
+  size_t sourceLine = 1;  // the line of sourceText's first line in the unit's source
 };
 
 struct PlsqlArgument {
@@ -247,6 +276,8 @@ enum class DropKind {
   Package,
   PackageBody,
   User,
+  Function,
+  Trigger,
   Index,
   Sequence,
 };
@@ -313,6 +344,8 @@ struct Statement {
 
   std::string dateFormat;  // AlterSessionDateFormat (checked; empty: the format stays)
 
+  bool enable = false;  // AlterTrigger: ENABLE (true) or DISABLE
+
   // PlsqlCall: BEGIN [owner.][package.]procedure(arguments); END;
   std::vector<std::string> callName;  // 1 to 3 parts, as written (folded)
   std::vector<PlsqlArgument> callArguments;
@@ -355,6 +388,16 @@ struct CompiledStatement {
   std::vector<QualifiedName> objects;
   bool usesSequences = false;  // NEXTVAL or CURRVAL appears
   QualifiedName target;  // Insert / Update / Delete: the table written
+
+  // Insert / Update / Delete, for the runtime's row triggers. `rowSource` is a SELECT with the
+  // same parameters that yields the rows the statement changes: for INSERT the new values of
+  // `writtenColumns` (in their stored form); for UPDATE the rowid, the table's columns as they
+  // are, then the new values of `writtenColumns`; for DELETE the rowid and the table's columns.
+  std::string rowSource;
+  std::vector<std::string> writtenColumns;  // INSERT's column list, UPDATE's SET columns
+  std::vector<ResultColumn> targetColumns;  // the table's columns
+  std::string targetPhysical;               // the table's SQLite name
+  bool singleRowInsert = false;             // INSERT ... VALUES
 };
 
 // Compiles a Select, Insert, Update or Delete statement for `context.user`.

@@ -564,7 +564,7 @@ SqlError Compiler::function(const Expr& e, Scope& scope, Flags flags, Typed& out
     out.isAggregate = out.isAggregate || a[i].isAggregate;
   }
   if (!row)
-    return makeError(904);
+    return storedFunction(e, a, out);
   if (n < row->minArgs)
     return makeError(938);
   if (n > row->maxArgs)

@@ -35,31 +35,24 @@ int32_t decimalFromValue(sqlite3_value* v, Decimal& out) {
   }
 }
 
-namespace {
-
-// The canonical class of a value: 0 INTEGER, 1 REAL, 2 BLOB.
-enum Form { kInteger, kReal, kBlob };
-
-Form formOf(const Decimal& v) {
+StoredForm storedForm(const Decimal& v) {
   if (v.isZero() || (v.isIntegral() && v.exponent <= 15))
-    return kInteger;
-  return v.count <= 15 ? kReal : kBlob;
+    return StoredForm::Integer;
+  return v.count <= 15 ? StoredForm::Real : StoredForm::Blob;
 }
 
-}  // namespace
-
 void resultDecimal(sqlite3_context* ctx, const Decimal& v) {
-  switch (formOf(v)) {
-    case kInteger: {
+  switch (storedForm(v)) {
+    case StoredForm::Integer: {
       int64_t i = 0;
       decimalToInteger(v, i);
       sqlite3_result_int64(ctx, i);
       return;
     }
-    case kReal:
+    case StoredForm::Real:
       sqlite3_result_double(ctx, decimalToDouble(v));
       return;
-    case kBlob: {
+    case StoredForm::Blob: {
       char buf[96];
       int32_t n = formatDecimal(v, buf, sizeof buf);
       sqlite3_result_blob(ctx, buf, n, SQLITE_TRANSIENT);
@@ -70,12 +63,12 @@ void resultDecimal(sqlite3_context* ctx, const Decimal& v) {
 
 std::string decimalSqlLiteral(const Decimal& v) {
   std::string text = decimalText(v);
-  switch (formOf(v)) {
-    case kInteger:
+  switch (storedForm(v)) {
+    case StoredForm::Integer:
       return text;
-    case kReal:
+    case StoredForm::Real:
       return "ora_n('" + text + "')";
-    case kBlob: {
+    case StoredForm::Blob: {
       static const char kHex[] = "0123456789ABCDEF";
       std::string out = "X'";
       for (char c : text) {

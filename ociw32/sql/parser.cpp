@@ -175,6 +175,10 @@ class Parser {
   SqlError plsqlType(PlsqlType& type);
   SqlError arguments(std::vector<ArgumentDefinition>& out);
   SqlError procedureBody(ProcedureDefinition& proc);
+  SqlError skipUnit();
+  SqlError subprogram(ProcedureDefinition& pd, bool isFunction, size_t from);
+  size_t lineOf(size_t offset) const;
+  size_t unitBegin_ = 0;  // where the PL/SQL unit's source starts (its first line is line 1)
   SqlError packageSpec(Statement& st);
   SqlError packageBody(Statement& st);
   SqlError grant(Statement& st);
@@ -1412,11 +1416,18 @@ SqlError Parser::arguments(std::vector<ArgumentDefinition>& out) {
 }
 
 // IS|AS [declarations] BEGIN statements END [name];
+// A body of only OPEN cursor FOR select and NULL statements is kept as `body`; any other body
+// is PL/SQL for the runtime's interpreter (`plsqlBody`), skipped here to its final END.
 SqlError Parser::procedureBody(ProcedureDefinition& proc) {
   if (!acceptWord("IS") && !acceptWord("AS")) return makeError(6550, "expected IS or AS");
-  // Local declarations are not part of what we run; refuse them clearly.
-  if (!acceptWord("BEGIN"))
-    return makeError(6550, "only a body of OPEN ... FOR and NULL statements is supported");
+  size_t start = p_;
+  auto general = [&]() -> SqlError {
+    p_ = start;
+    proc.body.clear();
+    proc.plsqlBody = true;
+    return skipUnit();
+  };
+  if (proc.isFunction || !acceptWord("BEGIN")) return general();
   for (;;) {
     if (isWord("END")) break;
     if (atEnd()) return makeError(6550, "missing END");
@@ -1425,21 +1436,91 @@ SqlError Parser::procedureBody(ProcedureDefinition& proc) {
       s.kind = BodyStatement::Kind::Null;
     } else if (acceptWord("OPEN")) {
       s.kind = BodyStatement::Kind::OpenFor;
-      if (SqlError e = name(s.cursorName, 931)) return e;
-      if (!acceptWord("FOR")) return makeError(6550, "expected FOR");
+      if (!isName()) return general();
+      s.cursorName = cur().text;
+      ++p_;
+      if (!acceptWord("FOR")) return general();
       size_t from = p_;
       std::unique_ptr<Query> q;
-      if (SqlError e = query(q)) return e;
+      if (query(q)) return general();
       s.selectText.assign(text_.substr(t_[from].begin, t_[p_ - 1].end - t_[from].begin));
     } else {
-      return makeError(6550, "only OPEN ... FOR and NULL statements are supported");
+      return general();
     }
-    if (!acceptSym(";")) return makeError(6550, "expected ;");
+    if (!acceptSym(";")) return general();
     proc.body.push_back(std::move(s));
   }
   ++p_;  // END
   if (isName()) ++p_;
-  if (!acceptSym(";")) return makeError(6550, "expected ; after END");
+  if (!acceptSym(";")) return general();
+  return {};
+}
+
+// Skips a subprogram's declarations and body, from after IS/AS to after its final
+// "END [name];". BEGIN and CASE open a level and END closes one (END IF and END LOOP close
+// none); a subprogram declared among the declarations ends with an END of its own.
+SqlError Parser::skipUnit() {
+  int depth = 0;
+  int nested = 0;
+  for (;;) {
+    if (atEnd()) return makeError(6550, "line " + std::to_string(lineOf(cur().begin)) +
+                                            ": missing END of the block");
+    if (isWord("END")) {
+      if (isWordAt(1, "IF") || isWordAt(1, "LOOP")) {
+        p_ += 2;
+        continue;
+      }
+      if (isWordAt(1, "CASE")) ++p_;
+      ++p_;
+      if (--depth > 0) continue;
+      if (depth < 0) return makeError(6550, "line " + std::to_string(lineOf(cur().begin)) +
+                                                ": END without a BEGIN");
+      if (isName()) ++p_;
+      if (!acceptSym(";")) return makeError(6550, "expected ; after END");
+      if (nested > 0) {
+        --nested;
+        continue;
+      }
+      return {};
+    }
+    if (isWord("BEGIN") || isWord("CASE")) {
+      ++depth;
+    } else if (depth == 0 && (isWord("PROCEDURE") || isWord("FUNCTION"))) {
+      ++nested;
+    } else if (depth == 0 && nested > 0 && isSym(";") && !isWordAt(1, "BEGIN")) {
+      // "PROCEDURE p(...);" declared ahead of its body opens nothing.
+      size_t k = p_;
+      while (k > 0 && !(t_[k - 1].kind == TokenKind::Word &&
+                        (t_[k - 1].text == "IS" || t_[k - 1].text == "AS" ||
+                         t_[k - 1].text == "PROCEDURE" || t_[k - 1].text == "FUNCTION")))
+        --k;
+      if (k > 0 && (t_[k - 1].text == "PROCEDURE" || t_[k - 1].text == "FUNCTION")) --nested;
+    }
+    ++p_;
+  }
+}
+
+size_t Parser::lineOf(size_t offset) const {
+  size_t line = 1;
+  for (size_t i = unitBegin_; i < offset && i < text_.size(); ++i)
+    if (text_[i] == '\n') ++line;
+  return line;
+}
+
+// PROCEDURE|FUNCTION (already read) name [(arguments)] [RETURN type] IS|AS body
+SqlError Parser::subprogram(ProcedureDefinition& pd, bool isFunction, size_t from) {
+  pd.isFunction = isFunction;
+  pd.sourceLine = lineOf(from);
+  if (pd.name.empty()) {
+    if (SqlError e = name(pd.name, 931)) return e;
+  }
+  if (SqlError e = arguments(pd.arguments)) return e;
+  if (isFunction) {
+    if (!acceptWord("RETURN")) return makeError(6550, "expected RETURN");
+    if (SqlError e = plsqlType(pd.returnType)) return e;
+  }
+  if (SqlError e = procedureBody(pd)) return e;
+  pd.sourceText.assign(text_.substr(from, t_[p_ - 1].end - from));
   return {};
 }
 
@@ -1505,11 +1586,11 @@ SqlError Parser::packageSpec(Statement& st) {
       if (SqlError e = arguments(pd.arguments)) return e;
       if (isFunction) {
         if (!acceptWord("RETURN")) return makeError(6550, "expected RETURN");
-        PlsqlType rt;
-        if (SqlError e = plsqlType(rt)) return e;
+        if (SqlError e = plsqlType(pd.returnType)) return e;
+        pd.isFunction = true;
       }
       pd.sourceText.assign(text_.substr(from, cur().begin - from));
-      if (!isFunction) st.procedures.push_back(std::move(pd));
+      st.procedures.push_back(std::move(pd));
     } else {
       // Variables, constants, cursors and exceptions: skipped up to their ';'.
       while (!atEnd() && !isSym(";")) ++p_;
@@ -1527,17 +1608,17 @@ SqlError Parser::packageBody(Statement& st) {
   for (;;) {
     if (isWord("END")) break;
     if (atEnd()) return makeError(6550, "missing END");
-    if (isWord("PROCEDURE")) {
+    if (isWord("PROCEDURE") || isWord("FUNCTION")) {
+      bool isFunction = isWord("FUNCTION");
       size_t from = cur().begin;
       ++p_;
       ProcedureDefinition pd;
-      if (SqlError e = name(pd.name, 931)) return e;
-      if (SqlError e = arguments(pd.arguments)) return e;
-      if (SqlError e = procedureBody(pd)) return e;
-      pd.sourceText.assign(text_.substr(from, t_[p_ - 1].end - from));
+      if (SqlError e = subprogram(pd, isFunction, from)) return e;
       st.procedures.push_back(std::move(pd));
     } else {
-      return makeError(6550, "only procedures are supported in a package body");
+      return makeError(6550, "line " + std::to_string(lineOf(cur().begin)) +
+                                 ": PLS-00999: only procedures and functions are supported "
+                                 "in a package body");
     }
   }
   ++p_;  // END
@@ -1618,6 +1699,7 @@ SqlError Parser::create(Statement& st, DmlSyntax& dml) {
   }
   if (acceptWord("PACKAGE")) {
     size_t from = t_[p_ - 1].begin;
+    unitBegin_ = from;
     if (acceptWord("BODY")) {
       st.kind = StatementKind::CreatePackageBody;
       if (SqlError e = qualifiedName(st.object)) return e;
@@ -1633,20 +1715,33 @@ SqlError Parser::create(Statement& st, DmlSyntax& dml) {
     if (!atEnd()) return makeError(6550, "text after END");
     return {};
   }
-  if (acceptWord("PROCEDURE")) {
+  if (isWord("PROCEDURE") || isWord("FUNCTION")) {
+    bool isFunction = isWord("FUNCTION");
+    ++p_;
     size_t from = t_[p_ - 1].begin;
-    st.kind = StatementKind::CreateProcedure;
+    unitBegin_ = from;
+    st.kind = isFunction ? StatementKind::CreateFunction : StatementKind::CreateProcedure;
     if (SqlError e = qualifiedName(st.object)) return e;
     ProcedureDefinition pd;
     pd.name = st.object.name;
-    if (SqlError e = arguments(pd.arguments)) return e;
-    if (SqlError e = procedureBody(pd)) return e;
-    pd.sourceText.assign(text_.substr(from, t_[p_ - 1].end - from));
+    if (SqlError e = subprogram(pd, isFunction, from)) return e;
     st.procedures.push_back(std::move(pd));
     sourceLinesFrom(from, st);
     if (acceptSym("/")) {
     }
     if (!atEnd()) return makeError(6550, "text after END");
+    return {};
+  }
+  if (acceptWord("TRIGGER")) {
+    // The runtime reads the trigger from its source; here only its name and extent.
+    size_t from = t_[p_ - 1].begin;
+    st.kind = StatementKind::CreateTrigger;
+    if (SqlError e = qualifiedName(st.object)) return e;
+    size_t last = t_.size() - 1;  // the End token
+    if (last > p_ && t_[last - 1].kind == TokenKind::Symbol && t_[last - 1].text == "/") --last;
+    if (last <= p_) return makeError(6550, "line 1: PLS-00103: the trigger has no body");
+    p_ = last;
+    sourceLinesFrom(from, st);
     return {};
   }
   if (isOracleObjectWord()) return unsupported("CREATE " + cur().text);
@@ -1907,6 +2002,12 @@ SqlError Parser::drop(Statement& st) {
   } else if (acceptWord("PROCEDURE")) {
     st.dropKind = DropKind::Procedure;
     if (SqlError e = qualifiedName(st.object)) return e;
+  } else if (acceptWord("FUNCTION")) {
+    st.dropKind = DropKind::Function;
+    if (SqlError e = qualifiedName(st.object)) return e;
+  } else if (acceptWord("TRIGGER")) {
+    st.dropKind = DropKind::Trigger;
+    if (SqlError e = qualifiedName(st.object)) return e;
   } else if (acceptWord("PACKAGE")) {
     st.dropKind = acceptWord("BODY") ? DropKind::PackageBody : DropKind::Package;
     if (SqlError e = qualifiedName(st.object)) return e;
@@ -1929,6 +2030,18 @@ SqlError Parser::drop(Statement& st) {
 }
 
 SqlError Parser::alter(Statement& st) {
+  if (acceptWord("TRIGGER")) {
+    st.kind = StatementKind::AlterTrigger;
+    if (SqlError e = qualifiedName(st.object)) return e;
+    if (acceptWord("ENABLE")) {
+      st.enable = true;
+    } else if (acceptWord("DISABLE")) {
+      st.enable = false;
+    } else {
+      return makeError(922);
+    }
+    return finish();
+  }
   if (acceptWord("TABLE"))
     return alterTable(st);
   if (!isWord("SESSION")) {
@@ -2068,11 +2181,27 @@ SqlError Parser::statement(Statement& st, DmlSyntax& dml) {
   if (acceptWord("GRANT")) return grant(st);
   if (acceptWord("DROP")) return drop(st);
   if (acceptWord("ALTER")) return alter(st);
+  if (isWord("BEGIN") || isWord("DECLARE")) {
+    // The call block the driver sends is read here; any other block is the runtime's.
+    size_t from = p_;
+    if (acceptWord("BEGIN")) {
+      Statement call;
+      call.text = st.text;
+      if (!plsqlCall(call)) {
+        st = std::move(call);
+        return {};
+      }
+    }
+    p_ = from;
+    st.kind = StatementKind::PlsqlBlock;
+    st.callName.clear();
+    st.callArguments.clear();
+    return {};
+  }
   if (acceptWord("REVOKE"))
     return revoke(st);
   if (acceptWord("COMMENT"))
     return comment(st);
-  if (acceptWord("BEGIN")) return plsqlCall(st);
   // Statements of Oracle 7 the stand-in does not carry out.
   for (std::string_view w : {"TRUNCATE", "RENAME", "ANALYZE", "AUDIT", "NOAUDIT", "LOCK",
                              "SAVEPOINT", "SET", "EXPLAIN", "VALIDATE"}) {

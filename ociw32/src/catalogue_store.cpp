@@ -34,8 +34,8 @@ CREATE TABLE "OCIW32$ARGUMENTS"(OBJ_ID INTEGER NOT NULL, PROCEDURE_NAME TEXT NOT
 CREATE TABLE "OCIW32$PRODUCTS"(SEQ INTEGER PRIMARY KEY, PRODUCT TEXT, VERSION TEXT, STATUS TEXT);
 )SQL";
 
-// The tables of indexes, sequences, constraints, comments, view texts and system privileges,
-// which databases of the first format lack (made there when they are upgraded).
+// The tables of indexes, sequences, constraints, comments, view texts, system privileges and
+// triggers, which databases of earlier formats lack (made there when they are upgraded).
 const char* kSchemaAdded = R"SQL(
 CREATE TABLE IF NOT EXISTS "OCIW32$INDEXES"(OBJ_ID INTEGER PRIMARY KEY, TABLE_ID INTEGER NOT NULL,
   UNIQUENESS TEXT NOT NULL, CON_ID INTEGER);
@@ -59,6 +59,10 @@ CREATE TABLE IF NOT EXISTS "OCIW32$COMMENTS"(OBJ_ID INTEGER NOT NULL, COLUMN_NAM
 CREATE TABLE IF NOT EXISTS "OCIW32$VIEWS"(OBJ_ID INTEGER PRIMARY KEY, TEXT TEXT);
 CREATE TABLE IF NOT EXISTS "OCIW32$SYS_PRIVS"(GRANTEE TEXT NOT NULL, PRIVILEGE TEXT NOT NULL,
   ADMIN_OPTION TEXT NOT NULL, PRIMARY KEY(GRANTEE, PRIVILEGE)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS "OCIW32$TRIGGERS"(OBJ_ID INTEGER PRIMARY KEY, TABLE_OWNER TEXT NOT NULL,
+  TABLE_NAME TEXT NOT NULL, TRIGGER_TYPE TEXT NOT NULL, TRIGGERING_EVENT TEXT NOT NULL,
+  REFERENCING_NAMES TEXT, WHEN_CLAUSE TEXT, STATUS TEXT NOT NULL, DESCRIPTION TEXT);
+CREATE INDEX IF NOT EXISTS "OCIW32$TRIGGERS_TABLE" ON "OCIW32$TRIGGERS"(TABLE_OWNER, TABLE_NAME);
 )SQL";
 
 ObjectRow readObject(Stmt& s) {
@@ -183,7 +187,7 @@ OraError CatalogueStore::deleteObject(int64_t id) {
   static const char* kTables[] = {"OCIW32$COLUMNS", "OCIW32$SYNONYMS",  "OCIW32$GRANTS",
                                   "OCIW32$SOURCE",  "OCIW32$ARGUMENTS", "OCIW32$IND_COLUMNS",
                                   "OCIW32$INDEXES", "OCIW32$SEQUENCES", "OCIW32$COMMENTS",
-                                  "OCIW32$VIEWS",   "OCIW32$OBJECTS"};
+                                  "OCIW32$VIEWS",   "OCIW32$TRIGGERS", "OCIW32$OBJECTS"};
   for (const char* t : kTables) {
     std::string sql = "DELETE FROM " + quoteIdent(t) + " WHERE OBJ_ID = ?1";
     Stmt s(db_, sql.c_str());

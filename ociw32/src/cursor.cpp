@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "../plsql/dml.h"
+#include "../plsql/plsql.h"
 #include "decimal.h"
 #include "executor.h"
 #include "date_text.h"
@@ -485,6 +487,13 @@ OraError Cursor::compile() {
       }
       break;
     }
+    case sql::StatementKind::PlsqlBlock: {
+      // A block is read when it is parsed, as Oracle compiles it then.
+      plsql::Unit unit;
+      if (sql::SqlError e = plsql::parseUnit(statement_.text, 1, unit)) return OraError(e.code, e.text);
+      if (unit.kind != plsql::Unit::Kind::Anonymous) return OraError(kInvalidSqlStatement);
+      break;
+    }
     default:
       break;
   }
@@ -706,7 +715,6 @@ OraError Cursor::execute() {
       statement_.kind == sql::StatementKind::Update ||
       statement_.kind == sql::StatementKind::Delete) {
     if (OraError e = bindParameters(stmt_, compiled_.parameters)) return e;
-    if (OraError e = session_->beginTransaction()) return e;
     if (!rowTableKnown_) {
       rowTableKnown_ = true;
       if (auto t = session_->store().findObject(compiled_.target.owner, compiled_.target.name,
@@ -715,19 +723,17 @@ OraError Cursor::execute() {
         rowTableId_ = t->id;
       }
     }
+    // runDml begins the session's transaction.
+    auto bind = [this](sqlite3_stmt* stmt) { return bindParameters(stmt, compiled_.parameters); };
+    uint32_t rows = 0;
     RowWatch watch{&rowTable_, 0, false};
-    int rc;
-    {
-      Session::UserSqlScope judged(*session_, rights_.get());
-      void* previous = sqlite3_update_hook(session_->db(), noteChangedRow, &watch);
-      rc = sqlite3_step(stmt_);
-      sqlite3_update_hook(session_->db(), nullptr, previous);
-    }
-    OraError failure;
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW) failure = session_->userSqlFailure(rc);
-    sqlite3_reset(stmt_);
-    if (failure) return failure;
-    rows_ = static_cast<uint32_t>(sqlite3_changes(session_->db()));
+    // The hook sees the rows of this statement and of its triggers' statements; only the
+    // target table's count.
+    sqlite3_update_hook(session_->db(), noteChangedRow, &watch);
+    OraError e = plsql::runDml(*session_, compiled_, stmt_, rights_, bind, rows);
+    sqlite3_update_hook(session_->db(), nullptr, nullptr);
+    if (e) return e;
+    rows_ = rows;
     area_->rpc = rows_;
     if (watch.seen) setRowid(area_, rowTableId_, watch.rowid);
     return {};

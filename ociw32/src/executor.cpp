@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "../plsql/interpreter.h"
+#include "../plsql/triggers.h"
 #include "../procedures/procedures.h"
 #include "password_hash.h"
 #include "privileges.h"
@@ -230,6 +232,9 @@ OraError dropPhysical(Session& s, const ObjectRow& r) {
 
 OraError dropObjectRow(Session& s, const ObjectRow& r) {
   if (OraError e = dropPhysical(s, r)) return e;
+  if (r.type == "TABLE") {
+    if (OraError e = plsql::dropTriggersOn(s, r.owner, r.name)) return e;
+  }
   return s.store().deleteObject(r.id);
 }
 
@@ -289,6 +294,12 @@ OraError dropObject(Session& s, const sql::Statement& st) {
     case sql::DropKind::PackageBody:
       type = "PACKAGE BODY";
       break;
+    case sql::DropKind::Function:
+      type = "FUNCTION";
+      break;
+    case sql::DropKind::Trigger:
+      type = "TRIGGER";
+      break;
     case sql::DropKind::Sequence:
       type = "SEQUENCE";
       break;
@@ -302,7 +313,11 @@ OraError dropObject(Session& s, const sql::Statement& st) {
   if (OraError e = tx.begin()) return e;
   auto row = s.store().findObject(owner, st.object.name, type);
   if (!row) {
-    bool code = std::strcmp(type, "PROCEDURE") == 0 || std::strncmp(type, "PACKAGE", 7) == 0;
+    bool code = std::strcmp(type, "PROCEDURE") == 0 || std::strncmp(type, "PACKAGE", 7) == 0 ||
+                std::strcmp(type, "FUNCTION") == 0;
+    if (std::strcmp(type, "TRIGGER") == 0) {
+      return OraError(4080, "ORA-04080: trigger '" + st.object.name + "' does not exist");
+    }
     if (std::strcmp(type, "SYNONYM") == 0) return OraError(1434, "ORA-01434: private synonym to be dropped does not exist");
     if (std::strcmp(type, "SEQUENCE") == 0)
       return OraError(2289);
@@ -378,6 +393,9 @@ bool isDdl(sql::StatementKind kind) {
     case StatementKind::CreatePackage:
     case StatementKind::CreatePackageBody:
     case StatementKind::CreateProcedure:
+    case StatementKind::CreateFunction:
+    case StatementKind::CreateTrigger:
+    case StatementKind::AlterTrigger:
     case StatementKind::Drop:
     case StatementKind::CreateIndex:
     case StatementKind::CreateSequence:
@@ -426,6 +444,14 @@ uint16_t functionCode(sql::StatementKind kind) {
       return 94;
     case StatementKind::CreatePackageBody:
       return 97;
+    case StatementKind::PlsqlBlock:
+      return 47;
+    case StatementKind::CreateFunction:
+      return 91;
+    case StatementKind::CreateTrigger:
+      return 59;
+    case StatementKind::AlterTrigger:
+      return 60;
     case StatementKind::CreateIndex:
       return 20;
     case StatementKind::CreateSequence:
@@ -546,7 +572,14 @@ OraError executeStatement(Session& session, Cursor& cursor, const sql::Statement
     case StatementKind::CreatePackage:
     case StatementKind::CreatePackageBody:
     case StatementKind::CreateProcedure:
+    case StatementKind::CreateFunction:
       return createStoredCode(session, st);
+    case StatementKind::CreateTrigger:
+      return plsql::createTrigger(session, st);
+    case StatementKind::AlterTrigger:
+      return plsql::alterTrigger(session, st);
+    case StatementKind::PlsqlBlock:
+      return plsql::runAnonymousBlock(session, cursor, st.text, binds);
     case StatementKind::AlterSessionDateFormat:
       if (st.dateFormat.empty()) return {};  // the language only: the one this server has
       if (!sql::isValidDateFormat(st.dateFormat)) return OraError(1821);

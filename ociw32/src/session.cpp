@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "../plsql/interpreter.h"
 #include "../dictionary/dictionary.h"
 #include "cursor.h"
 #include "password_hash.h"
@@ -84,6 +85,11 @@ bool SessionCatalogue::findObject(std::string_view user, std::string_view owner,
     out.columns.push_back(sql::CatalogueColumn{c.name, c.type});
   }
   return true;
+}
+
+bool SessionCatalogue::findFunction(std::string_view user, const std::vector<std::string>& name,
+                                    sql::CatalogueFunction& out) {
+  return plsql::findSqlFunction(session_, std::string(user), name, out);
 }
 
 bool SessionCatalogue::findSequence(std::string_view user, std::string_view owner,
@@ -195,7 +201,7 @@ OraError Session::logon(const std::string& connectText, const std::string& passw
   // Triggers are the stand-in's own (constraint enforcement): user SQL cannot make any.
   sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
   s->store_ = CatalogueStore(db);
-  bool firstFormat = false;
+  bool earlierFormat = false;
   {
     // A file that is not one of our databases is not a database of this server.
     Stmt check(db, "SELECT VALUE FROM \"OCIW32$SETTINGS\" WHERE NAME = 'FORMAT'");
@@ -204,14 +210,15 @@ OraError Session::logon(const std::string& connectText, const std::string& passw
     if (step != SQLITE_ROW) {
       return databaseFileFault(path, step == SQLITE_DONE ? SQLITE_OK : step, false);
     }
-    firstFormat = check.text(0) == "1";
+    std::string format = check.text(0);
+    earlierFormat = format == "1" || format == "2";
   }
   std::string user = userNameOf(ct.user);
   PasswordHash hash;
   if (!s->store_.userHash(user, hash) || !verifyPassword(pw, hash)) {
     return OraError(kLogonDenied);
   }
-  if (firstFormat) {
+  if (earlierFormat) {
     if (OraError e = upgradeDictionary(s->store_)) return e;
   }
   if (!hasSystemPrivilege(s->store_, user, "CREATE SESSION")) {
@@ -225,6 +232,7 @@ OraError Session::logon(const std::string& connectText, const std::string& passw
                              nullptr, nullptr, nullptr);
   sqlite3_create_function_v2(db, "OCIW32_IS_DBA", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, s.get(),
                              sqlIsDba, nullptr, nullptr, nullptr);
+  if (plsql::registerSqlFunctions(db, s.get()) != SQLITE_OK) return OraError(kNoMemory);
   if (registerSequenceFunctions(db, s.get()) != SQLITE_OK)
     return OraError(kNoMemory);
   s->context_.user = user;

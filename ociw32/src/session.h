@@ -44,6 +44,8 @@ class SessionCatalogue : public sql::Catalogue {
   explicit SessionCatalogue(Session& session) : session_(session) {}
   bool findObject(std::string_view user, std::string_view owner, std::string_view name,
                   sql::CatalogueObject& out) override;
+  bool findFunction(std::string_view user, const std::vector<std::string>& name,
+                    sql::CatalogueFunction& out) override;
   bool findSequence(std::string_view user, std::string_view owner, std::string_view name,
                     sql::CatalogueObject& out) override;
 
@@ -102,6 +104,27 @@ class Session {
       s_.judging_ = true;
     }
     ~UserSqlScope() {
+      s_.active_ = wasActive_;
+      s_.judging_ = wasJudging_;
+    }
+
+   private:
+    Session& s_;
+    const AccessMap* wasActive_;
+    bool wasJudging_;
+  };
+
+  // Inside a user statement's step (a stored function that SQL calls): the stand-in's own
+  // reads are not judged by that statement's rights; the function's statements have scopes
+  // of their own.
+  class StepCallbackScope {
+   public:
+    explicit StepCallbackScope(Session& s)
+        : s_(s), wasActive_(s.active_), wasJudging_(s.judging_) {
+      s_.active_ = nullptr;
+      s_.judging_ = false;
+    }
+    ~StepCallbackScope() {
       s_.active_ = wasActive_;
       s_.judging_ = wasJudging_;
     }

@@ -579,6 +579,12 @@ std::string feedbackLine(const StatementOutcome& o) {
       return "Package created.";
     case 97:
       return "Package body created.";
+    case 91:
+      return "Function created.";
+    case 59:
+      return "Trigger created.";
+    case 60:
+      return "Trigger altered.";
     case 42:
       return "Session altered.";
     case 44:

@@ -177,7 +177,11 @@ TEST(Plsql, PackageSpecWithTypesAndSource) {
   EXPECT_EQ(st.types[2].fields[2].name, "HIRED");
   EXPECT_EQ(st.types[2].fields[2].type.scalar.code, kTypeDate);
 
-  ASSERT_EQ(st.procedures.size(), 2u);  // the function is not a procedure
+  ASSERT_EQ(st.procedures.size(), 3u);
+  EXPECT_FALSE(st.procedures[0].isFunction);
+  EXPECT_TRUE(st.procedures[2].isFunction);
+  EXPECT_EQ(st.procedures[2].name, "COUNTED");
+  EXPECT_EQ(st.procedures[2].returnType.scalar.code, kTypeNumber);
   const ProcedureDefinition& open = st.procedures[0];
   EXPECT_EQ(open.name, "OPEN_EMPS");
   ASSERT_EQ(open.arguments.size(), 4u);
@@ -204,7 +208,7 @@ TEST(Plsql, PackageSpecWithTypesAndSource) {
   std::string again = "CREATE ";
   for (const std::string& l : st.sourceLines) again += l;
   Statement back = parsed(again);
-  EXPECT_EQ(back.procedures.size(), 2u);
+  EXPECT_EQ(back.procedures.size(), 3u);
   EXPECT_EQ(back.sourceLines, st.sourceLines);
 }
 
@@ -249,10 +253,28 @@ TEST(Plsql, ProcedureAndPackageBodies) {
   EXPECT_NE(c.sqliteText.find("\"t1\".\"DEPTNO\" = ?1"), std::string::npos) << c.sqliteText;
 }
 
-TEST(Plsql, UnsupportedBodiesAreRefused) {
-  EXPECT_EQ(errorOf("CREATE PROCEDURE p IS x NUMBER; BEGIN NULL; END;").substr(0, 9), "ORA-06550");
-  EXPECT_EQ(errorOf("CREATE PROCEDURE p IS BEGIN x := 1; END;").substr(0, 9), "ORA-06550");
+// Bodies beyond OPEN ... FOR and NULL are the runtime interpreter's: kept whole, to their END.
+TEST(Plsql, OtherBodiesAreKeptForTheInterpreter) {
+  Statement p = parsed(
+      "CREATE PROCEDURE p IS x NUMBER; BEGIN IF x > 1 THEN x := 1; END IF;\n"
+      "  FOR r IN (SELECT 1 FROM dual) LOOP NULL; END LOOP; BEGIN NULL; END; END p;");
+  ASSERT_EQ(p.procedures.size(), 1u);
+  EXPECT_TRUE(p.procedures[0].plsqlBody);
+  EXPECT_TRUE(p.procedures[0].body.empty());
+  EXPECT_EQ(p.sourceLines.back(), "  FOR r IN (SELECT 1 FROM dual) LOOP NULL; END LOOP; BEGIN NULL; END; END p;\n");
+  Statement b = parsed(
+      "CREATE PACKAGE BODY k AS\n"
+      "  FUNCTION f(n NUMBER) RETURN NUMBER IS BEGIN RETURN CASE WHEN n > 0 THEN 1 END; END;\n"
+      "  PROCEDURE q IS BEGIN NULL; END q;\n"
+      "END k;");
+  ASSERT_EQ(b.procedures.size(), 2u);
+  EXPECT_TRUE(b.procedures[0].isFunction);
+  EXPECT_TRUE(b.procedures[0].plsqlBody);
+  EXPECT_EQ(b.procedures[0].sourceLine, 2u);
+  EXPECT_FALSE(b.procedures[1].plsqlBody);
   EXPECT_EQ(errorOf("CREATE PROCEDURE p IS BEGIN NULL; END").substr(0, 9), "ORA-06550");
+  EXPECT_EQ(errorOf("CREATE PROCEDURE p IS BEGIN IF x THEN NULL; END IF;").substr(0, 9),
+            "ORA-06550");
 }
 
 TEST(Plsql, CallBlock) {
@@ -271,9 +293,9 @@ TEST(Plsql, CallBlock) {
   EXPECT_EQ(st.callArguments[5].value, "O'Brien");
   EXPECT_EQ(st.callArguments[6].kind, PlsqlArgument::Kind::Null);
   EXPECT_EQ(parsed("begin p; end;").callName, (std::vector<std::string>{"P"}));
-  // An empty argument, as a parameter without a value gives, is refused.
-  EXPECT_EQ(errorOf("BEGIN SCOTT.P( :C, ); END;").substr(0, 9), "ORA-06550");
-  EXPECT_EQ(errorOf("BEGIN SCOTT.P); END;").substr(0, 9), "ORA-06550");
+  // Anything else is a block for the runtime's interpreter (which reports its errors).
+  EXPECT_EQ(parsed("BEGIN SCOTT.P( :C, ); END;").kind, StatementKind::PlsqlBlock);
+  EXPECT_EQ(parsed("DECLARE x NUMBER; BEGIN x := 1; END;").kind, StatementKind::PlsqlBlock);
 }
 
 }  // namespace
