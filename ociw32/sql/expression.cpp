@@ -268,7 +268,7 @@ SqlError Compiler::column(const Expr& e, Scope& scope, Flags flags, Typed& out) 
       if (item.outer) out.type.nullable = true;
       return {};
     }
-    if (p.size() >= 2 && !qualified.empty()) return makeError(904);
+    if (p.size() >= 2 && !qualified.empty()) return errorAt(makeError(904), e.begin);
   }
   if (sequence) return sequenceReference(catalogue_, context_, p, out.sql, out.type);
   if (p.size() == 1) {
@@ -280,7 +280,7 @@ SqlError Compiler::column(const Expr& e, Scope& scope, Flags flags, Typed& out) 
       }
     }
   }
-  return makeError(904);
+  return errorAt(makeError(904), e.begin);
 }
 
 SqlError Compiler::expr(const Expr& e, Scope& scope, Flags flags, Typed& out) {

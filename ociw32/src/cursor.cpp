@@ -466,7 +466,11 @@ OraError Cursor::compile() {
       sql::SqlError ce = sql::compileStatement(statement_, session_->catalogue(),
                                                session_->context(), sql::CompileOptions{},
                                                compiled_);
-      if (ce) return OraError(ce.code, ce.text);
+      if (ce) {
+        // A name the catalogue does not know has its place too.
+        if (ce.offset > 0) area_->peo = static_cast<ub2>(ce.offset < 0xFFFF ? ce.offset : 0xFFFF);
+        return OraError(ce.code, ce.text);
+      }
       sqlite3_stmt* s = nullptr;
       if (OraError e = session_->prepareUserSql(compiled_.sqliteText, &s, &rights_)) return e;
       stmt_ = s;

@@ -104,6 +104,16 @@ TEST_F(OciBehaviourTest, ParseErrorOffset) {
       {"select n from t where n = #", 911, 26},  // invalid character
       {"selec 1 from dual", 900, 0},             // no statement at all
       {"select n from t", 0, 0},
+      // A name the catalogue does not know: where the name is.
+      {"select nosuch from t", 904, 7},
+      {"select t.nosuch from t", 904, 7},
+      {"select n from t where nosuch = 1", 904, 22},
+      {"select n from nosuch", 942, 14},
+      {"select n from t, scott.nosuch x", 942, 17},
+      {"insert into nosuch values (1)", 942, 12},
+      {"update nosuch set n = 1", 942, 7},
+      {"delete from nosuch where n = 1", 942, 12},
+      {"delete t where nosuch = 1", 904, 15},
   };
   for (const Case& c : cases) {
     conn_.cda.peo = 999;
@@ -115,6 +125,16 @@ TEST_F(OciBehaviourTest, ParseErrorOffset) {
   EXPECT_EQ(conn_.cda.peo, 0);
   EXPECT_EQ(oexec(&conn_.cda), 936);
   EXPECT_EQ(conn_.cda.peo, 24);
+  ASSERT_EQ(oparse(&conn_.cda, T("select nosuch from t"), -1, 1, 2), 0);
+  EXPECT_EQ(conn_.cda.peo, 0);
+  sb4 size = 0;
+  EXPECT_EQ(odescr(&conn_.cda, 1, &size, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                   nullptr),
+            904);
+  EXPECT_EQ(conn_.cda.peo, 7);
+  // A parse that succeeds clears it.
+  ASSERT_EQ(oparse(&conn_.cda, T("select n from t"), -1, 0, 2), 0);
+  EXPECT_EQ(conn_.cda.peo, 0);
 }
 
 // After a deferred parse the define is deferred too: its error, like the parse's, comes with
