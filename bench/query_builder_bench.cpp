@@ -113,7 +113,7 @@ struct Request {
     DataFileInfo info{};
     int16_t first = 0;
     int16_t last = 0;
-    ReadState* state = nullptr;
+    xo::ReadState* state = nullptr;
   };
   std::deque<Table> tables;
   std::vector<xo::BuildTable> buildTables;

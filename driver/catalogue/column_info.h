@@ -14,9 +14,9 @@
 
 #include "interface/driver_api.h"
 
-class OraCursor;
-
 namespace xo {
+
+class OraCursor;
 
 constexpr const char* NoPermissionMessage = "You do not permission to view the selected object.";
 constexpr const char* UnusableProcedureMessage =

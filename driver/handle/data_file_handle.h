@@ -11,19 +11,21 @@
 
 #include "interface/driver_api.h"
 
+namespace xo {
 class OraCursor;
 struct ReadState;
+}  // namespace xo
 
 struct DataFileHandle {
-  OraCursor* cursor = nullptr;  // the session's; not owned
-  char* name = nullptr;         // owned; never null in a handle the host holds
+  xo::OraCursor* cursor = nullptr;  // the session's; not owned
+  char* name = nullptr;             // owned; never null in a handle the host holds
   int16_t isFirstTable = 1;
   int16_t isLastTable = 0;
   char* queryText = nullptr;  // owned; the statement kept when a query is built, not run
   int16_t kind = Table;
-  uint16_t dateMode = AsDate;      // DATE columns described as a DateField unless the host asks
-  ReadState* readState = nullptr;  // released by SQLTermDataFileForReading, not by close
-  ParamList parameters = {};       // the procedure's parameters, owned
+  uint16_t dateMode = AsDate;          // DATE columns described as a DateField unless the host asks
+  xo::ReadState* readState = nullptr;  // released by SQLTermDataFileForReading, not by close
+  ParamList parameters = {};           // the procedure's parameters, owned
 
   DataFileHandle() noexcept = default;
   ~DataFileHandle();

@@ -11,6 +11,8 @@
 #include "handle/memo_store.h"
 #include "interface/resource_text.h"
 
+namespace xo {
+
 ReadState::~ReadState() {
   if (memoStores != nullptr) {
     for (uint16_t i = 0; i < fieldMapCount; ++i) {
@@ -25,8 +27,6 @@ ReadState::~ReadState() {
   xo::release(keyField);
   xo::release(lookupRequests);
 }
-
-namespace xo {
 
 UniquePtr<ReadState> createReadState(uint16_t fieldMapCount, uint16_t extraMapCount,
                                      uint16_t tableFieldCount, bool withMemoStores) noexcept {
@@ -53,7 +53,7 @@ UniquePtr<ReadState> createReadState(uint16_t fieldMapCount, uint16_t extraMapCo
   return state;
 }
 
-uint32_t RecordLimit() noexcept {
+uint32_t recordLimit() noexcept {
   char value[256] = "";
   GetPrivateProfileString("Quillon Reports", "MaxNumOfRecordsToRead", "0", value, 255, "qln.ini");
   return static_cast<uint32_t>(parseDecimal(value));

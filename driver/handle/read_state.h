@@ -13,10 +13,8 @@
 #include "interface/driver_api.h"
 
 namespace xo {
-class MemoStore;
-}
 
-// Both records are the driver's own; they live beside DataFileHandle, which holds the state.
+class MemoStore;
 
 // One selected column and its place in a host buffer.
 struct FieldMapEntry {
@@ -43,8 +41,8 @@ struct ReadState {
   // are not of this shape: a bind that ran out of memory, or another statement, replaced them.
   uint16_t lookupRequestCount = 0;
   FieldMapEntry* lookupRequests = nullptr;
-  xo::MemoStore** memoStores = nullptr;  // fieldMapCount slots, a store for each memo entry;
-                                         // null after a display-mode build
+  MemoStore** memoStores = nullptr;  // fieldMapCount slots, a store for each memo entry;
+                                     // null after a display-mode build
   uint32_t recordsRead = 0;
   uint32_t maxRecords = 0;     // 0: no limit
   uint16_t estimatedRows = 0;  // row count of the estimate, 65535 for more
@@ -57,15 +55,13 @@ struct ReadState {
   ~ReadState();
 };
 
-namespace xo {
-
 // Allocates the maps (zeroed) and, when `withMemoStores`, the store slots (all null).
 // Null when memory runs out; nothing is left allocated then.
 UniquePtr<ReadState> createReadState(uint16_t fieldMapCount, uint16_t extraMapCount,
                                      uint16_t tableFieldCount, bool withMemoStores) noexcept;
 
 // "MaxNumOfRecordsToRead" of section "Quillon Reports" in qln.ini; 0 for none.
-uint32_t RecordLimit() noexcept;
+uint32_t recordLimit() noexcept;
 
 }  // namespace xo
 

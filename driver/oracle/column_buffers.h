@@ -99,34 +99,6 @@ struct ColumnBinding {
   void releaseBuffers() noexcept;
 };
 
-// One field of a record as the record reader reads it row after row, found once for a
-// table's field map and the statement's bindings: the column's row-0 slot, its return codes
-// and slot size, and the field's place in the host's record.
-struct FieldPlan {
-  const uint8_t* values;        // row 0's slot of the field's column
-  const uint16_t* returnCodes;  // per row
-  uint32_t slotSize;
-  uint16_t offset;   // of the field in the host's record
-  uint16_t width;    // of the field
-  uint16_t flag;     // the field's null flag
-  uint16_t clear;    // bytes cleared for an absent value
-  uint8_t kind;      // how the record reader reads it
-  uint8_t dateText;  // a DATE column read as text
-};
-
-// The plan of one table's record: its fields, in the order they are read. A plan belongs to
-// an owner (the table's reading state) and stays valid for the bindings it was made from.
-struct RecordPlan {
-  static constexpr uint16_t Capacity = 40;
-  const void* owner = nullptr;
-  const void* map = nullptr;  // the field map it was made from
-  uint32_t stamp = 0;         // the bindings it was made from; 0 for none
-  uint16_t size = 0;
-  bool general = false;     // the record is read field by field, without the plan
-  bool trimBlanks = false;  // texts lose their trailing blanks
-  FieldPlan fields[Capacity];
-};
-
 // The bindings of the current statement: an owned array, entry i for position i + 1.
 class ColumnBindings {
  public:

@@ -10,11 +10,7 @@
 #include "interface/driver_api.h"
 #include "oracle/oci_error.h"
 
-using xo::ociCall;
-using xo::OraNoData;
-using xo::OraNoMemory;
-using xo::OraNotOpen;
-using xo::OraSuccess;
+namespace xo {
 
 OraCursor::OraCursor() noexcept {
   std::memset(&primary_, 0, sizeof primary_);
@@ -30,27 +26,6 @@ void OraCursor::releaseBuffers() noexcept {
   bindings_.reset();
   logon_ = nullptr;
   requests_.clear();
-}
-
-xo::RecordPlan& OraCursor::newRecordPlan(const void* owner) noexcept {
-  unsigned chosen = PlanCount;
-  for (unsigned i = 0; i < PlanCount && chosen == PlanCount; ++i) {
-    if (plans_[i].stamp != bindingStamp_ || plans_[i].owner == owner)
-      chosen = i;
-  }
-  if (chosen == PlanCount) {
-    chosen = nextPlan_;
-    nextPlan_ = (nextPlan_ + 1) % PlanCount;
-  }
-  xo::RecordPlan& plan = plans_[chosen];
-  plan.owner = owner;
-  plan.map = nullptr;
-  plan.stamp = bindingStamp_;
-  plan.size = 0;
-  plan.general = true;
-  plan.trimBlanks = false;
-  lastPlan_ = &plan;
-  return plan;
 }
 
 uint16_t OraCursor::notOpen() noexcept {
@@ -97,13 +72,13 @@ uint16_t OraCursor::addColumn(uint16_t position, uint16_t width, uint16_t hostTy
   return OraSuccess;
 }
 
-uint16_t OraCursor::parse(const char* statement, xo::ParseMode mode) noexcept {
+uint16_t OraCursor::parse(const char* statement, ParseMode mode) noexcept {
   if (!isOpen_)
     return notOpen();
   restamp();
   text* sql = reinterpret_cast<text*>(const_cast<char*>(statement != nullptr ? statement : ""));
-  uint16_t code = ociCall(
-      primary_, oparse(&primary_, sql, -1, static_cast<sword>(mode), xo::Version7Behaviour));
+  uint16_t code =
+      ociCall(primary_, oparse(&primary_, sql, -1, static_cast<sword>(mode), Version7Behaviour));
   parsed_ = code == OraSuccess;
   if (parsed_) {
     if (!buildBindings()) {
@@ -127,7 +102,7 @@ bool OraCursor::buildBindings() noexcept {
     return false;
   }
   bindings_.setRows(arraySize_);
-  xo::ColumnRequest request;
+  ColumnRequest request;
   while (requests_.pop(request)) {
     uint32_t index = static_cast<uint32_t>(request.position) - 1;
     if (request.position == 0 || index >= bindings_.count()) {
@@ -135,7 +110,7 @@ bool OraCursor::buildBindings() noexcept {
       requests_.clear();
       return false;
     }
-    xo::ColumnBinding& binding = bindings_[index];
+    ColumnBinding& binding = bindings_[index];
     binding.releaseBuffers();
     binding.take(request);
     if (!binding.allocateBuffers(arraySize_)) {
@@ -153,8 +128,8 @@ bool OraCursor::defineColumns() noexcept {
     return false;
   }
   for (uint16_t i = 0; i < bindings_.count(); ++i) {
-    xo::ColumnBinding& binding = bindings_[i];
-    xo::SlotFormat format = binding.format();
+    ColumnBinding& binding = bindings_[i];
+    SlotFormat format = binding.format();
     ub2* returnedLength = binding.hostType == MemoField ? &binding.longLength : nullptr;
     uint16_t code =
         ociCall(primary_, odefin(&primary_, binding.position, binding.values, format.definedLength,
@@ -240,7 +215,7 @@ int OraCursor::stringValue(uint16_t column, const char** out) const noexcept {
   uint16_t index = static_cast<uint16_t>(column - 1);
   if (index >= bindings_.count() || !hasCurrentRow())
     return 0;
-  const xo::ColumnBinding& binding = bindings_[index];
+  const ColumnBinding& binding = bindings_[index];
   if (binding.returnCodes[currentRow_] != 0)
     return 0;
   if (out != nullptr)
@@ -261,6 +236,8 @@ uint16_t OraCursor::readLongPiece(uint16_t column, void* buffer, uint32_t size,
 
 int OraCursor::errorText(char* buffer, std::size_t size) noexcept {
   uint16_t code = isOpen_ ? primary_.rc : static_cast<uint16_t>(OraNotOpen);
-  xo::oracleMessage(logon_, code, buffer, size);
+  oracleMessage(logon_, code, buffer, size);
   return 1;
 }
+
+}  // namespace xo

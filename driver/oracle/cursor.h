@@ -23,6 +23,8 @@
 #include "oracle/statement.h"
 #include "oci7.h"
 
+namespace xo {
+
 // Rows per fetch call in array mode.
 constexpr uint16_t ArrayFetchRows = 150;
 
@@ -44,7 +46,7 @@ class OraCursor {
                      int16_t oracleType) noexcept;
   // Parses on the primary area (with Oracle 7 behaviour) and, on success, binds and defines
   // the queued columns.
-  uint16_t parse(const char* statement, xo::ParseMode mode) noexcept;
+  uint16_t parse(const char* statement, ParseMode mode) noexcept;
   // 150 rows per fetch call when nonzero, 1 otherwise; takes effect at the next parse.
   void setArrayMode(int16_t flag) noexcept;
   // Executes the parsed statement and fetches the first batch.
@@ -103,10 +105,10 @@ class OraCursor {
 
   // Read side, for the value readers.
   uint16_t columnCount() const noexcept { return bindings_.count(); }
-  const xo::ColumnBinding& binding(std::size_t index) const noexcept { return bindings_[index]; }
+  const ColumnBinding& binding(std::size_t index) const noexcept { return bindings_[index]; }
   // Every binding, entry i for column i + 1 (null without bindings).
-  const xo::ColumnBinding* bindingArray() const noexcept { return bindings_.data(); }
-  xo::ColumnBinding& binding(std::size_t index) noexcept { return bindings_[index]; }
+  const ColumnBinding* bindingArray() const noexcept { return bindings_.data(); }
+  ColumnBinding& binding(std::size_t index) noexcept { return bindings_[index]; }
   int16_t currentRow() const noexcept { return currentRow_; }
   // Whether a row of the batch is current.
   bool hasCurrentRow() const noexcept {
@@ -130,24 +132,15 @@ class OraCursor {
   // are closed by close().
   void releaseBuffers() noexcept;
 
-  // The record reader's plans, one per table read from this cursor. A plan is valid while the
-  // bindings it was made from stay: every parse, execution, new bindings or released buffers
-  // give the bindings a new stamp, which no plan has.
-  // The valid plan of `owner`, or null.
-  xo::RecordPlan* recordPlan(const void* owner) noexcept {
-    if (lastPlan_->owner == owner && lastPlan_->stamp == bindingStamp_)
-      return lastPlan_;
-    for (xo::RecordPlan& plan : plans_) {
-      if (plan.owner == owner && plan.stamp == bindingStamp_) {
-        lastPlan_ = &plan;
-        return &plan;
-      }
-    }
-    return nullptr;
-  }
-  // A plan for `owner` to fill, stamped with the current bindings: a free one, an invalid
-  // one or the one used least lately. Never allocates.
-  xo::RecordPlan& newRecordPlan(const void* owner) noexcept;
+  // The bindings' stamp: every parse, execution, new bindings, released buffers, reset fetch
+  // and close give the bindings a new one (never 0), so that what was made from them can tell
+  // they are gone.
+  uint32_t bindingStamp() const noexcept { return bindingStamp_; }
+  // Room the record reader keeps its plans of this cursor's records in (reading/record_plan.h),
+  // so that reading allocates nothing: zeroed bytes the cursor never reads.
+  static constexpr std::size_t ReaderRoomSize = 5376;
+  static constexpr std::size_t ReaderRoomAlignment = alignof(void*);
+  std::byte* readerRoom() noexcept { return readerRoom_; }
 
  private:
   // fetchNext past the batch's last row: the end, or the next batch.
@@ -163,13 +156,11 @@ class OraCursor {
       bindingStamp_ = 1;
   }
 
-  static constexpr unsigned PlanCount = 4;
-
   Cda_Def primary_;
   Cda_Def secondary_;
   Lda_Def* logon_ = nullptr;
-  xo::ColumnRequestStack requests_;
-  xo::ColumnBindings bindings_;
+  ColumnRequestStack requests_;
+  ColumnBindings bindings_;
   uint16_t arraySize_ = ArrayFetchRows;
   uint32_t rowsTotal_ = 0;
   uint32_t rowsInBatch_ = 0;
@@ -180,9 +171,9 @@ class OraCursor {
   int16_t arrayMode_ = 1;
   int16_t proceduresAvailable_ = 1;
   uint32_t bindingStamp_ = 1;
-  unsigned nextPlan_ = 0;
-  xo::RecordPlan plans_[PlanCount];
-  xo::RecordPlan* lastPlan_ = plans_;
+  alignas(ReaderRoomAlignment) std::byte readerRoom_[ReaderRoomSize]{};
 };
+
+}  // namespace xo
 
 #endif

@@ -2,7 +2,8 @@
  * Checking the results of the Oracle Call Interface, and Oracle's message texts.
  *
  * Every OCI call of the driver goes through ociCall(), so that no result is dropped: it turns
- * the function's result and the area's return code into the one code the callers act on.
+ * the function's result and the area's return code into the one code the callers act on, and
+ * its text arguments go through oraText().
  * OciError keeps an Oracle number together with its message, as the exports report them in
  * the host's 255-byte message buffer.
  */
@@ -34,6 +35,11 @@ enum : uint16_t {
   if (area.rc != 0)
     return area.rc;
   return result > 0 && result <= 0xFFFF ? static_cast<uint16_t>(result) : 0xFFFF;
+}
+
+// A text as the OCI takes it: `text*`, also where the function only reads it.
+inline text* oraText(const char* s) noexcept {
+  return reinterpret_cast<text*>(const_cast<char*>(s));
 }
 
 // Bounded copy: at most size - 1 characters of `source` (null counts as empty), always

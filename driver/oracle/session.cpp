@@ -31,13 +31,6 @@ std::size_t fieldLength(const char* field) noexcept {
                         : static_cast<std::size_t>(static_cast<const char*>(end) - field);
 }
 
-text* oraText(char* s) noexcept {
-  return reinterpret_cast<text*>(s);
-}
-text* oraText(const char* s) noexcept {
-  return reinterpret_cast<text*>(const_cast<char*>(s));
-}
-
 }  // namespace
 
 uint16_t attemptLogon(OraSession& session, const char* connect, char* password) noexcept {

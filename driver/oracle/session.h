@@ -22,7 +22,7 @@ struct LogonInfo;
 struct OraSession {
   Lda_Def* logon = nullptr;                  // owned unless sharedMode
   uint8_t hostDataArea[OCI7_HDA_SIZE] = {};  // belongs to the connection for its whole life
-  OraCursor cursor;
+  xo::OraCursor cursor;
   bool sharedMode = false;  // made on the host's shared logon area
 
   OraSession() noexcept = default;

@@ -9,13 +9,6 @@
 #include "oracle/oci_error.h"
 
 namespace xo {
-namespace {
-
-text* oraText(const char* s) noexcept {
-  return reinterpret_cast<text*>(const_cast<char*>(s));
-}
-
-}  // namespace
 
 uint16_t describeProcedure(Lda_Def* logon, const char* name, ProcedureArguments& out) noexcept {
   out.count = ProcedureArguments::Max;

@@ -15,9 +15,9 @@
 
 #include "oci7.h"
 
-class OraCursor;
-
 namespace xo {
+
+class OraCursor;
 
 // When the server parses a statement: at once, or with its execution (one round trip less).
 // Both parse with Oracle 7 behaviour.

@@ -131,7 +131,7 @@ int32_t RunProcedure(OraSession* session, DataFileHandle* handle, DataFileInfo* 
     endReading(*handle);
     return opened;
   }
-  handle->readState->maxRecords = RecordLimit();
+  handle->readState->maxRecords = recordLimit();
   handle->readState->recordsRead = 0;
   if (!cursor->buildBindings()) {
     cursor->secondaryArea().rc = OraNoMemory;

@@ -35,14 +35,14 @@ struct BuildContext {
 
 // The clause writers. Each appends to `out` (which counts in the counting pass) and returns
 // 0 or a result code.
-int32_t WriteSelectList(BuildContext& context, ClauseText& out) noexcept;
-int32_t WriteFromList(BuildContext& context, ClauseText& out) noexcept;
-int32_t WriteSortList(BuildContext& context, ClauseText& out) noexcept;
-int32_t WriteJoinText(BuildContext& context, ClauseText& out) noexcept;
-int32_t WriteSelectionText(BuildContext& context, ClauseText& out) noexcept;
+int32_t writeSelectList(BuildContext& context, ClauseText& out) noexcept;
+int32_t writeFromList(BuildContext& context, ClauseText& out) noexcept;
+int32_t writeSortList(BuildContext& context, ClauseText& out) noexcept;
+int32_t writeJoinText(BuildContext& context, ClauseText& out) noexcept;
+int32_t writeSelectionText(BuildContext& context, ClauseText& out) noexcept;
 
 // Replaces every blank of `text` by `substitute`, in place.
-void SubstituteBlanks(char* text, char substitute) noexcept;
+void substituteBlanks(char* text, char substitute) noexcept;
 
 // Copies a message into the host's 255-byte message buffer, cut and terminated.
 inline void copyMessage(char* errorText, const char* message) noexcept {

@@ -39,7 +39,7 @@ void putColumn(ClauseText& out, const DataFileInfo& table, uint16_t field, bool 
 
 }  // namespace
 
-int32_t WriteJoinText(BuildContext& context, ClauseText& out) noexcept {
+int32_t writeJoinText(BuildContext& context, ClauseText& out) noexcept {
   const BuildRequest& request = context.request;
   if (request.links == nullptr)
     return ResultOk;
@@ -55,8 +55,8 @@ int32_t WriteJoinText(BuildContext& context, ClauseText& out) noexcept {
       copyMessage(context.errorText, InvalidLinkMessage);
       return ResultRejected;
     }
-    SubstituteBlanks(link->fromTable->tableName, context.aliasBlank);
-    SubstituteBlanks(link->toTable->tableName, context.aliasBlank);
+    substituteBlanks(link->fromTable->tableName, context.aliasBlank);
+    substituteBlanks(link->toTable->tableName, context.aliasBlank);
     const uint16_t type = link->joinType;
     const bool leftOuter = type == 5 || type == 6;
     const bool rightOuter = type == 4 || type == 6;

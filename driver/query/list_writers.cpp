@@ -47,7 +47,7 @@ class ItemSeparator {
 
 }  // namespace
 
-void SubstituteBlanks(char* text, char substitute) noexcept {
+void substituteBlanks(char* text, char substitute) noexcept {
   if (text == nullptr)
     return;
   for (; *text != '\0'; ++text) {
@@ -56,7 +56,7 @@ void SubstituteBlanks(char* text, char substitute) noexcept {
   }
 }
 
-int32_t WriteSelectList(BuildContext& context, ClauseText& out) noexcept {
+int32_t writeSelectList(BuildContext& context, ClauseText& out) noexcept {
   const BuildRequest& request = context.request;
   ItemSeparator separator(out, context.form);
   uint32_t position = 0;  // select-list position of the last item, across all tables
@@ -158,7 +158,7 @@ int32_t WriteSelectList(BuildContext& context, ClauseText& out) noexcept {
   return ResultOk;
 }
 
-int32_t WriteFromList(BuildContext& context, ClauseText& out) noexcept {
+int32_t writeFromList(BuildContext& context, ClauseText& out) noexcept {
   const BuildRequest& request = context.request;
   for (uint16_t i = 0; i < request.tableCount; ++i) {
     if (i != 0)
@@ -170,7 +170,7 @@ int32_t WriteFromList(BuildContext& context, ClauseText& out) noexcept {
   return ResultOk;
 }
 
-int32_t WriteSortList(BuildContext& context, ClauseText& out) noexcept {
+int32_t writeSortList(BuildContext& context, ClauseText& out) noexcept {
   const SortList* list = context.request.sortList;
   if (list == nullptr || list->sortEntries == nullptr)
     return ResultOk;
@@ -182,7 +182,7 @@ int32_t WriteSortList(BuildContext& context, ClauseText& out) noexcept {
     char table[256];
     std::strncpy(table, textOrEmpty(entry.sortTable), sizeof table - 1);
     table[sizeof table - 1] = '\0';
-    SubstituteBlanks(table, context.aliasBlank);
+    substituteBlanks(table, context.aliasBlank);
     out.put(table);
     out.put('.');
     out.putQualifiedName(entry.sortField);

@@ -206,14 +206,14 @@ constexpr std::size_t ClauseCount = 5;
 using ClauseCounts = uint32_t[ClauseCount];
 
 constexpr ClauseSlot Clauses[ClauseCount] = {
-    {WriteSelectList, &BuiltQuery::selectList}, {WriteFromList, &BuiltQuery::fromList},
-    {WriteJoinText, &BuiltQuery::joinText},     {WriteSelectionText, &BuiltQuery::selectionText},
-    {WriteSortList, &BuiltQuery::sortList},
+    {writeSelectList, &BuiltQuery::selectList}, {writeFromList, &BuiltQuery::fromList},
+    {writeJoinText, &BuiltQuery::joinText},     {writeSelectionText, &BuiltQuery::selectionText},
+    {writeSortList, &BuiltQuery::sortList},
 };
 
 }  // namespace
 
-void AssembleCompact(ClauseText& out, const StatementPieces* pieces,
+void assembleCompact(ClauseText& out, const StatementPieces* pieces,
                      const ClauseOverrides* overrides) noexcept {
   static const ClauseOverrides none{};
   const ClauseOverrides& o = overrides != nullptr ? *overrides : none;
@@ -276,11 +276,11 @@ int32_t BuildQuery(const BuildRequest& request, BuiltQuery& built, SQLQuery* que
 
   const char aliasBlank = aliasBlankCharacter();
   for (uint16_t i = 0; i < request.tableCount; ++i)
-    SubstituteBlanks(request.tables[i].info->tableName, aliasBlank);
+    substituteBlanks(request.tables[i].info->tableName, aliasBlank);
   if (request.conditions != nullptr) {
     for (uint16_t c = 0; c < request.conditionCount; ++c) {
       if (request.conditions[c] != nullptr)
-        SubstituteBlanks(request.conditions[c]->tableAlias, aliasBlank);
+        substituteBlanks(request.conditions[c]->tableAlias, aliasBlank);
     }
   }
 
@@ -299,7 +299,7 @@ int32_t BuildQuery(const BuildRequest& request, BuiltQuery& built, SQLQuery* que
   }
   ClauseText fixedTexts;
   if (!request.display) {
-    AssembleCompact(fixedTexts, nullptr, request.overrides);
+    assembleCompact(fixedTexts, nullptr, request.overrides);
     if (fixedTexts.tooLong())
       return ResultNoMemory;
   }
@@ -349,7 +349,7 @@ int32_t BuildQuery(const BuildRequest& request, BuiltQuery& built, SQLQuery* que
     const StatementPieces pieces{built.selectList.text(), built.fromList.text(),
                                  built.joinText.text(), built.selectionText.text(),
                                  built.sortList.text()};
-    AssembleCompact(built.statement, &pieces, request.overrides);
+    assembleCompact(built.statement, &pieces, request.overrides);
     if (built.statement.hasOverflowed()) {
       releaseClauses(built);
       return ResultNoMemory;
@@ -358,7 +358,7 @@ int32_t BuildQuery(const BuildRequest& request, BuiltQuery& built, SQLQuery* que
   return ResultOk;
 }
 
-void RequestColumns(const BuildRequest& request, ColumnRequests& columns) noexcept {
+void requestColumns(const BuildRequest& request, ColumnRequests& columns) noexcept {
   for (uint16_t i = 0; i < request.tableCount; ++i) {
     const ReadState* state = *request.tables[i].readState;
     if (state == nullptr)
@@ -374,7 +374,7 @@ void RequestColumns(const BuildRequest& request, ColumnRequests& columns) noexce
   }
 }
 
-void ReleaseQueryTexts(SQLQuery* query) noexcept {
+void releaseQueryTexts(SQLQuery* query) noexcept {
   if (query == nullptr)
     return;
   XO_RELEASE_QUERY_TEXT(query, selectKeyword);

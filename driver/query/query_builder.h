@@ -69,7 +69,7 @@ int32_t BuildQuery(const BuildRequest& request, BuiltQuery& built, SQLQuery* que
                    char* errorText) noexcept;
 
 // Queues the column requests of the ReadStates the last BuildQuery gave the tables.
-void RequestColumns(const BuildRequest& request, ColumnRequests& columns) noexcept;
+void requestColumns(const BuildRequest& request, ColumnRequests& columns) noexcept;
 
 // The compact statement from its clause texts and the host's overrides. With `pieces` null
 // only the fixed texts and the overrides are counted (the counting call).
@@ -80,11 +80,11 @@ struct StatementPieces {
   const char* selectionText;
   const char* sortList;  // null: no ORDER BY part at all (the count statement)
 };
-void AssembleCompact(ClauseText& out, const StatementPieces* pieces,
+void assembleCompact(ClauseText& out, const StatementPieces* pieces,
                      const ClauseOverrides* overrides) noexcept;
 
 // Releases the display texts of an SQLQuery and sets them to null.
-void ReleaseQueryTexts(SQLQuery* query) noexcept;
+void releaseQueryTexts(SQLQuery* query) noexcept;
 
 }  // namespace xo
 

@@ -79,13 +79,13 @@ class CollectedColumns final : public ColumnRequests {
 // A copy of the statement's column requests for the lookups of `state`.
 bool keepRequests(const BuildRequest& request, ReadState& state) noexcept {
   CollectedColumns counter(nullptr);
-  RequestColumns(request, counter);
+  requestColumns(request, counter);
   FieldMapEntry* entries = static_cast<FieldMapEntry*>(
       allocate(sizeof(FieldMapEntry) * (counter.collected() != 0 ? counter.collected() : 1)));
   if (entries == nullptr)
     return false;
   CollectedColumns writer(entries);
-  RequestColumns(request, writer);
+  requestColumns(request, writer);
   release(state.lookupRequests);
   state.lookupRequests = entries;
   state.lookupRequestCount = writer.collected();
@@ -93,7 +93,7 @@ bool keepRequests(const BuildRequest& request, ReadState& state) noexcept {
 }
 
 void setRecordLimit(const QueryCall& call) noexcept {
-  const uint32_t limit = RecordLimit();
+  const uint32_t limit = recordLimit();
   for (uint16_t i = 0; i < call.tableCount; ++i) {
     if (ReadState* state = stateOf(call, i)) {
       state->maxRecords = limit;
@@ -203,12 +203,12 @@ int32_t EstimateRowCount(const QueryCall& call, const BuiltQuery& built) noexcep
   const StatementPieces pieces{CountSelectList, built.fromList.text(), built.joinText.text(),
                                built.selectionText.text(), nullptr};
   ClauseText statement;
-  AssembleCompact(statement, nullptr, call.overrides);
+  assembleCompact(statement, nullptr, call.overrides);
   uint32_t count = statement.size() + static_cast<uint32_t>(std::strlen(CountSelectList)) +
                    built.fromList.size() + built.joinText.size() + built.selectionText.size();
   if (!statement.startWriting(count))
     return ResultOk;
-  AssembleCompact(statement, &pieces, call.overrides);
+  assembleCompact(statement, &pieces, call.overrides);
 
   OraCursor* cursor = cursorOf(call);
   if (cursor == nullptr || !cursor->isOpen()) {
@@ -305,7 +305,7 @@ int32_t BuildAndExecuteQuery(const QueryCall& call) noexcept {
       cursor->discardRequests();
     if (!display && call.runNow != 0) {
       CursorColumns columns(*cursor);
-      RequestColumns(request, columns);
+      requestColumns(request, columns);
       if (columns.lostARequest()) {
         cursor->discardRequests();
         return ResultNoMemory;

@@ -79,7 +79,7 @@ int32_t XO_EXPORT_CALL SQLBuildAndExecSQLQueryVer20(
 }
 
 int32_t XO_EXPORT_CALL SQLFreeSQLQueryVer110(SQLQuery* query, void* /*unused2*/) {
-  xo::ReleaseQueryTexts(query);
+  xo::releaseQueryTexts(query);
   return ResultOk;
 }
 

@@ -99,7 +99,7 @@ int32_t writeRange(BuildContext& context, ClauseText& out, const SelectionCondit
 
 }  // namespace
 
-int32_t WriteSelectionText(BuildContext& context, ClauseText& out) noexcept {
+int32_t writeSelectionText(BuildContext& context, ClauseText& out) noexcept {
   const BuildRequest& request = context.request;
   if (request.conditions == nullptr)
     return ResultOk;

@@ -40,7 +40,7 @@ int32_t XO_EXPORT_CALL SQLFetchPersistentMemoField(DataFileHandle* handle,
     putText(text, nullptr);
     if (handle == nullptr || reference == nullptr || text == nullptr)
       return ResultOk;
-    const ReadState* state = handle->readState;
+    const xo::ReadState* state = handle->readState;
     if (state == nullptr || state->memoStores == nullptr)
       return ResultOk;
     // The reference lies in the host's record buffer, at whatever offset the field has.

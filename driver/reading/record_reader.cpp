@@ -14,6 +14,7 @@
 #include "oracle/oci_error.h"
 #include "handle/read_state.h"
 #include "handle/memo_store.h"
+#include "reading/record_plan.h"
 #include "reading/value_readers.h"
 #include "reading/value_text.h"
 
@@ -492,9 +493,9 @@ void buildPlan(OraCursor& cursor, const ReadState& state, bool procedure,
 // record is read field by field instead.
 [[gnu::always_inline]] inline const RecordPlan* planOf(OraCursor& cursor, const ReadState& state,
                                                        bool procedure) noexcept {
-  RecordPlan* plan = cursor.recordPlan(&state);
+  RecordPlan* plan = validPlan(cursor, &state);
   if (plan == nullptr || plan->map != state.fieldMap) [[unlikely]] {
-    plan = &cursor.newRecordPlan(&state);
+    plan = &recordPlans(cursor).fresh(&state, cursor.bindingStamp());
     buildPlan(cursor, state, procedure, *plan);
   }
   return plan->general ? nullptr : plan;
@@ -561,7 +562,7 @@ ReadOutcome ReadNextRecord(DataFileHandle& handle, const RecordBuffers& buffers)
   if (state != nullptr && cursor != nullptr && buffers.record != nullptr &&
       (state->maxRecords == 0 || state->recordsRead < state->maxRecords)) {
     const bool procedure = handle.kind == StoredProcedure;
-    const RecordPlan* plan = cursor->recordPlan(state);
+    const RecordPlan* plan = validPlan(*cursor, state);
     if (plan != nullptr && plan->map == state->fieldMap && !plan->general &&
         plan->trimBlanks != procedure &&
         (procedure || !handle.isLastTable || state->extraMapCount == 0) &&

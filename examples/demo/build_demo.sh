@@ -93,8 +93,8 @@ export OCIW32_SYS_PASSWORD=$DEMO_SYS_PASSWORD OCIW32_SYSTEM_PASSWORD=$DEMO_SYSTE
 q=(-q)
 "$ora7sql" "$out" --create --server-version "$version" "${q[@]}"
 "$ora7sql" "$out" -u "SYSTEM/$DEMO_SYSTEM_PASSWORD" -f "$work/01_users.sql" "${q[@]}"
-"$ora7sql" "$out" -u "SCOTT/$DEMO_SCOTT_PASSWORD" -f "$here/02_scott.sql" -f "$work/notes.sql" \
-  -f "$here/03_scott_code.sql" "${q[@]}"
+"$ora7sql" "$out" -u "SCOTT/$DEMO_SCOTT_PASSWORD" -f "$here/02_scott.sql" \
+  -f "$here/02_scott_objects.sql" -f "$work/notes.sql" -f "$here/03_scott_code.sql" "${q[@]}"
 "$ora7sql" "$out" -u "SALES/$DEMO_SALES_PASSWORD" -f "$here/04_sales.sql" "${q[@]}"
 "$ora7sql" "$out" -u "SYSTEM/$DEMO_SYSTEM_PASSWORD" -f "$here/05_public.sql" "${q[@]}"
 echo "build_demo.sh: $out (passwords in $pwfile)"

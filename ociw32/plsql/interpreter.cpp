@@ -623,6 +623,7 @@ class Runner {
   // The front end sees every plain variable (innermost first) and the aliases.
   sql::CompileOptions options(const Rewritten& rw) {
     sql::CompileOptions o;
+    o.package = package_;
     for (size_t i = vars_.size(); i-- > 0;) {
       const Variable& v = vars_[i];
       if (v.record || v.cursorVariable || v.name.find('.') != std::string::npos || v.name[0] == ':')
@@ -678,6 +679,7 @@ class Runner {
     sql::SessionContext ctx = s_.context();
     ctx.user = owner_;
     sql::CompileOptions opts = options(rw);
+    opts.plsqlExpression = tag % 16 == kValue || tag % 16 == kCondition || tag % 16 == kNegated;
     s_.clearAccess();
     sql::SqlError ce;
     if (tag % 16 == kDml) {
@@ -2231,8 +2233,30 @@ OraError checkSubprogram(Session& s, const std::string& owner, const std::string
   return {};
 }
 
-OraError callFunctionFromSql(Session& s, const std::string& name,
-                             const std::vector<Value>& arguments, Value& result) {
+namespace {
+
+// A package body's subprogram is the one a spec's declaration declares: the same number of
+// arguments, their names and the families of their scalar types.
+bool sameDeclaration(const sql::ProcedureDefinition& declared,
+                     const sql::ProcedureDefinition& body) {
+  if (declared.arguments.size() != body.arguments.size())
+    return false;
+  for (size_t i = 0; i < body.arguments.size(); ++i) {
+    const sql::ArgumentDefinition& d = declared.arguments[i];
+    const sql::ArgumentDefinition& b = body.arguments[i];
+    if (upper(d.name) != upper(b.name))
+      return false;
+    if (d.type.kind == sql::PlsqlType::Kind::Scalar && b.type.kind == sql::PlsqlType::Kind::Scalar &&
+        sql::typeFamily(d.type.scalar.code) != sql::typeFamily(b.type.scalar.code))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+OraError callFunctionFromSql(Session& s, const std::string& name, size_t overload,
+                             bool fromPlsql, const std::vector<Value>& arguments, Value& result) {
   // A function whose SQL calls functions again: as deep as Oracle's recursive SQL goes.
   static thread_local int depth = 0;
   if (depth >= 32) {
@@ -2266,8 +2290,14 @@ OraError callFunctionFromSql(Session& s, const std::string& name,
       std::vector<std::shared_ptr<const Unit>> units;
       if (OraError e = packagedUnits(s, *pkg, parts[2], units))
         return e;
-      for (auto& u : units)
-        found.push_back(Callee{u, pkg->owner, pkg->name, *pkg});
+      // The overload is the body's function of that name at that place.
+      size_t index = 0;
+      for (auto& u : units) {
+        if (u->kind != Unit::Kind::Function)
+          continue;
+        if (index++ == overload)
+          found.push_back(Callee{u, pkg->owner, pkg->name, *pkg});
+      }
     }
   }
   const Callee* target = nullptr;
@@ -2300,7 +2330,7 @@ OraError callFunctionFromSql(Session& s, const std::string& name,
   std::vector<Value> outValues;
   std::vector<OraType> outTypes;
   OraType rt;
-  return invoke(s, *target, actuals, nullptr, true, &result, &rt, outValues, outTypes);
+  return invoke(s, *target, actuals, nullptr, !fromPlsql, &result, &rt, outValues, outTypes);
 }
 
 namespace {
@@ -2313,11 +2343,18 @@ void sqlFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     return;
   }
   std::string name(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
+  // The overload's index and whether a PL/SQL expression calls it, as the front end wrote them.
+  if (argc < 3) {
+    sqlite3_result_error(ctx, "ORA-06553: PLS-306: wrong number or types of arguments", -1);
+    return;
+  }
+  size_t overload = static_cast<size_t>(std::max<sqlite3_int64>(0, sqlite3_value_int64(argv[1])));
+  bool fromPlsql = sqlite3_value_int64(argv[2]) != 0;
   std::vector<Value> args;
-  for (int i = 1; i < argc; ++i)
+  for (int i = 3; i < argc; ++i)
     args.push_back(Value::fromSqlite(argv[i]));
   Value result;
-  OraError e = callFunctionFromSql(*s, name, args, result);
+  OraError e = callFunctionFromSql(*s, name, overload, fromPlsql, args, result);
   if (e) {
     std::string msg = messageOf(e);
     sqlite3_result_error(ctx, msg.c_str(), static_cast<int>(msg.size()));
@@ -2395,35 +2432,23 @@ OraError TriggerRunner::fire(DmlEvent event, TriggerRow* row,
 
 namespace ociw32::plsql {
 
-bool findSqlFunction(Session& s, const std::string& user, const std::vector<std::string>& name,
-                     sql::CatalogueFunction& out) {
-  auto fill = [&](const std::vector<sql::ProcedureDefinition>& procs, const std::string& fname,
-                  const std::string& qualified) {
-    bool found = false;
-    for (const sql::ProcedureDefinition& p : procs) {
-      if (!p.isFunction || upper(p.name) != fname)
-        continue;
-      size_t required = 0;
-      for (const sql::ArgumentDefinition& a : p.arguments)
-        required += a.hasDefault ? 0 : 1;
-      if (!found) {
-        out.minArguments = required;
-        out.maxArguments = p.arguments.size();
-        out.returnType = p.returnType.kind == sql::PlsqlType::Kind::Scalar
-                             ? p.returnType.scalar
-                             : sql::varchar2Type(2000);
-        // A text without a length, as SQL describes a function's value.
-        if ((out.returnType.code == sql::kTypeVarchar2 || out.returnType.code == sql::kTypeChar) &&
-            out.returnType.size <= 0)
-          out.returnType.size = 2000;
-      } else {
-        out.minArguments = std::min(out.minArguments, required);
-        out.maxArguments = std::max(out.maxArguments, p.arguments.size());
-      }
-      found = true;
+bool findSqlFunction(Session& s, const std::string& user, const std::string& package,
+                     const std::vector<std::string>& name, sql::CatalogueFunction& out) {
+  auto overloadOf = [](const sql::ProcedureDefinition& p) {
+    sql::FunctionOverload o;
+    for (const sql::ArgumentDefinition& a : p.arguments) {
+      o.minArguments += a.hasDefault ? 0 : 1;
+      o.argumentTypes.push_back(a.type.kind == sql::PlsqlType::Kind::Scalar
+                                    ? a.type.scalar
+                                    : OraType{0, 0, 0, 0, true});
     }
-    out.qualifiedName = qualified;
-    return found;
+    o.returnType = p.returnType.kind == sql::PlsqlType::Kind::Scalar ? p.returnType.scalar
+                                                                     : sql::varchar2Type(2000);
+    // A text without a length, as SQL describes a function's value.
+    if ((o.returnType.code == sql::kTypeVarchar2 || o.returnType.code == sql::kTypeChar) &&
+        o.returnType.size <= 0)
+      o.returnType.size = 2000;
+    return o;
   };
   auto standalone = [&](const ObjectRow& r) {
     if (r.owner != user && !s.mayExecute(r, user))
@@ -2431,17 +2456,67 @@ bool findSqlFunction(Session& s, const std::string& user, const std::vector<std:
     sql::Statement st;
     if (sql::parseStatement("CREATE " + s.store().source(r.id), st))
       return false;
-    return fill(st.procedures, r.name, r.owner + "." + r.name);
+    out = sql::CatalogueFunction{};
+    out.qualifiedName = r.owner + "." + r.name;
+    for (const sql::ProcedureDefinition& p : st.procedures) {
+      if (p.isFunction && upper(p.name) == r.name)
+        out.overloads.push_back(overloadOf(p));
+    }
+    return !out.overloads.empty();
   };
-  auto packaged = [&](const ObjectRow& pkg, const std::string& fname) {
+  // A package's functions of that name: those its spec declares, or from the package's own
+  // code (`inside`) its private ones too. Each is known to the runtime by its place among the
+  // body's functions of the name; the spec's pragma says whether SQL may call it.
+  auto packaged = [&](const ObjectRow& pkg, const std::string& fname, bool inside) {
     if (pkg.owner != user && !s.mayExecute(pkg, user))
       return false;
-    sql::Statement st;
-    if (sql::parseStatement("CREATE " + s.store().source(pkg.id), st))
+    sql::Statement spec, body;
+    if (sql::parseStatement("CREATE " + s.store().source(pkg.id), spec))
       return false;
-    return fill(st.procedures, fname, pkg.owner + "." + pkg.name + "." + fname);
+    out = sql::CatalogueFunction{};
+    out.packaged = true;
+    out.qualifiedName = pkg.owner + "." + pkg.name + "." + fname;
+    auto bodyRow = s.store().findObject(pkg.owner, pkg.name, "PACKAGE BODY");
+    if (!bodyRow || sql::parseStatement("CREATE " + s.store().source(bodyRow->id), body)) {
+      // No body (yet): the spec's declarations; the call answers that the body is missing.
+      for (const sql::ProcedureDefinition& d : spec.procedures) {
+        if (!d.isFunction || upper(d.name) != fname)
+          continue;
+        sql::FunctionOverload o = overloadOf(d);
+        o.index = out.overloads.size();
+        o.writesNoDatabase = d.writesNoDatabase;
+        out.overloads.push_back(std::move(o));
+      }
+      return !out.overloads.empty();
+    }
+    size_t index = 0;
+    for (const sql::ProcedureDefinition& p : body.procedures) {
+      if (!p.isFunction || upper(p.name) != fname)
+        continue;
+      const sql::ProcedureDefinition* declared = nullptr;
+      for (const sql::ProcedureDefinition& d : spec.procedures) {
+        if (d.isFunction && upper(d.name) == fname && sameDeclaration(d, p))
+          declared = &d;
+      }
+      if (declared != nullptr || inside) {
+        sql::FunctionOverload o = overloadOf(p);
+        o.index = index;
+        // A private function is called from its package's own SQL, which Oracle checks
+        // against its body; the runtime refuses it there if it writes.
+        o.writesNoDatabase = declared == nullptr || declared->writesNoDatabase;
+        out.overloads.push_back(std::move(o));
+      }
+      ++index;
+    }
+    return !out.overloads.empty();
   };
   if (name.size() == 1) {
+    if (!package.empty()) {
+      if (auto own = s.store().findObject(user, package, "PACKAGE")) {
+        if (packaged(*own, name[0], true))
+          return true;
+      }
+    }
     auto r = findCodeObject(s, user, name[0], {"FUNCTION"});
     if (!r)
       r = findCodeObject(s, "PUBLIC", name[0], {"FUNCTION"});
@@ -2452,13 +2527,13 @@ bool findSqlFunction(Session& s, const std::string& user, const std::vector<std:
     if (!pkg)
       pkg = findCodeObject(s, "PUBLIC", name[0], {"PACKAGE"});
     if (pkg)
-      return packaged(*pkg, name[1]);
+      return packaged(*pkg, name[1], pkg->owner == user && pkg->name == package);
     auto r = findCodeObject(s, name[0], name[1], {"FUNCTION"});
     return r && standalone(*r);
   }
   if (name.size() == 3) {
     auto pkg = findCodeObject(s, name[0], name[1], {"PACKAGE"});
-    return pkg && packaged(*pkg, name[2]);
+    return pkg && packaged(*pkg, name[2], pkg->owner == user && pkg->name == package);
   }
   return false;
 }

@@ -57,12 +57,14 @@ OraError checkSubprogram(Session& session, const std::string& owner, const std::
                          size_t firstLine);
 
 // A stored function called from SQL: `name` is "OWNER.NAME" or "OWNER.PACKAGE.NAME" as the
-// front end resolved it, the arguments in order. ORA-06571 when it changes the database.
-OraError callFunctionFromSql(Session& session, const std::string& name,
-                             const std::vector<Value>& arguments, Value& result);
+// front end resolved it, `overload` its place among the package body's functions of that
+// name, the arguments in order. ORA-06571 when it changes the database, unless `fromPlsql` (a PL/SQL
+// expression calls it).
+OraError callFunctionFromSql(Session& session, const std::string& name, size_t overload,
+                             bool fromPlsql, const std::vector<Value>& arguments, Value& result);
 
 // The stored function SQL names (for the front end's catalogue): 1 to 3 parts as written.
-bool findSqlFunction(Session& session, const std::string& user,
+bool findSqlFunction(Session& session, const std::string& user, const std::string& package,
                      const std::vector<std::string>& name, sql::CatalogueFunction& out);
 
 // Registers the SQL function the front end emits for stored functions on the session's

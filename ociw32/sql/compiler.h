@@ -71,6 +71,8 @@ struct Scope {
   // Column references outside group functions, gathered to check a grouped query's items.
   std::vector<std::string>* groupRefs = nullptr;
   bool allowRownum = true;
+  int32_t rownumRefusal = 904;  // the error of a ROWNUM where it is not allowed
+  std::string rownumSql;        // what ROWNUM is here, when not row_number() OVER ()
   // In a hierarchical query: LEVEL's SQLite text; in CONNECT BY, also PRIOR's row (its alias
   // and LEVEL).
   std::string levelSql;
@@ -140,6 +142,8 @@ class Compiler {
   SqlError whereClause(const Expr* where, Scope& scope, std::string& fromSql, std::string& whereSql,
                        std::string& limitSql);
   SqlError rownumLimit(const Expr& e, Scope& scope, bool& handled, std::string& limitSql);
+  SqlError dmlWhere(const Expr* where, Scope& scope, const std::string& physical,
+                    const std::string& alias, std::string& whereSql, std::string* numbered);
   void finishWrap(Scope& scope, std::string& fromSql, std::string& whereSql, std::string& limitSql);
   SqlError hierarchy(const SelectCore& core, Scope& scope);
 
@@ -154,6 +158,7 @@ class Compiler {
   SqlError rowSubquery(const Query& q, Scope& scope, std::vector<Typed>& left, std::string& sql);
   SqlError packagedFunction(const Expr& e, Scope& scope, Flags flags, Typed& out);
   SqlError storedFunction(const Expr& e, std::vector<Typed>& args, Typed& out);
+  SqlError functionWithoutArguments(const Expr& e, Typed& out);
   std::string parameter(const std::string& name);
 
   SqlError toNumber(Typed& t);

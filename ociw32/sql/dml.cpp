@@ -95,6 +95,8 @@ SqlError Compiler::insert(const DmlSyntax& dml, CompiledStatement& out) {
     if (dml.values.size() > targets.size()) return makeError(913);
     if (dml.values.size() < targets.size()) return makeError(947);
     Scope empty;
+    empty.allowRownum = false;
+    empty.rownumRefusal = 976;
     sql += "VALUES (";
     for (size_t i = 0; i < targets.size(); ++i) {
       Flags flags;
@@ -113,6 +115,69 @@ SqlError Compiler::insert(const DmlSyntax& dml, CompiledStatement& out) {
   out.rowSource = source;
   for (const CatalogueColumn& c : table.columns) out.targetColumns.push_back({c.name, c.type});
   out.targetPhysical = table.physical;
+  return {};
+}
+
+namespace {
+
+// ROWNUM in the SET list of an UPDATE stands for this text until the WHERE clause is known.
+const char kRownumMark[] = "\x01ROWNUM\x01";
+
+void replaceAll(std::string& s, const std::string& what, const std::string& with) {
+  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))
+    s.replace(at, what.size(), with);
+}
+
+void splitAnd(const Expr* e, std::vector<const Expr*>& out) {
+  if (e == nullptr) return;
+  if (e->kind == Expr::Kind::And) {
+    for (const ExprPtr& a : e->args) splitAnd(a.get(), out);
+    return;
+  }
+  out.push_back(e);
+}
+
+}  // namespace
+
+// The WHERE clause of an UPDATE or DELETE over `physical` AS `alias`. ROWNUM numbers the rows
+// that pass the other conditions, in rowid order: a ROWNUM limit as a top-level conjunct keeps
+// the first rows, `numbered` (when asked for) gives each row's number for the SET list.
+SqlError Compiler::dmlWhere(const Expr* where, Scope& scope, const std::string& physical,
+                            const std::string& alias, std::string& whereSql,
+                            std::string* numbered) {
+  std::vector<const Expr*> conjuncts;
+  splitAnd(where, conjuncts);
+  std::string limit;
+  std::string conditions;
+  for (const Expr* c : conjuncts) {
+    bool handled = false;
+    if (SqlError e = rownumLimit(*c, scope, handled, limit)) return e;
+    if (handled) continue;
+    scope.allowRownum = false;
+    Flags flags;
+    Typed t;
+    SqlError e = expr(*c, scope, flags, t);
+    scope.allowRownum = true;
+    if (e) return e;
+    if (t.isAggregate) return makeError(934);
+    conditions += (conditions.empty() ? "" : " AND ") + t.sql;
+  }
+  const std::string table = quoteIdentifier(physical) + " AS " + alias;
+  const std::string filter = conditions.empty() ? "" : " WHERE " + conditions;
+  std::string rows;  // the rows that pass, in the order ROWNUM numbers them
+  if (!limit.empty() || numbered != nullptr)
+    rows = "SELECT " + alias + ".rowid AS \"ora r\", row_number() OVER (ORDER BY " + alias +
+           ".rowid) AS \"ora n\" FROM " + table + filter;
+  if (!limit.empty()) {
+    // The same alias inside: the conditions were written against it.
+    whereSql = alias + ".rowid IN (SELECT " + alias + ".rowid FROM " + table + filter +
+               " ORDER BY " + alias + ".rowid LIMIT " + limit + ")";
+    if (numbered) rows += " ORDER BY " + alias + ".rowid LIMIT " + limit;
+  } else {
+    whereSql = conditions;
+  }
+  if (numbered != nullptr)
+    *numbered = "(SELECT \"ora n\" FROM (" + rows + ") WHERE \"ora r\" = " + alias + ".rowid)";
   return {};
 }
 
@@ -138,6 +203,7 @@ SqlError Compiler::update(const DmlSyntax& dml, CompiledStatement& out) {
     out.targetColumns.push_back({c.name, c.type});
   }
   std::set<std::string> seen;
+  scope.rownumSql = kRownumMark;
   for (size_t i = 0; i < dml.assignments.size(); ++i) {
     const Assignment& a = dml.assignments[i];
     const CatalogueColumn* col = nullptr;
@@ -155,13 +221,20 @@ SqlError Compiler::update(const DmlSyntax& dml, CompiledStatement& out) {
     source += ", " + s;
     out.writtenColumns.push_back(col->name);
   }
+  scope.rownumSql.clear();
   source += " FROM " + quoteIdentifier(physical) + " AS " + alias;
-  if (dml.where) {
-    Flags flags;
-    Typed w;
-    if (SqlError e = expr(*dml.where, scope, flags, w)) return e;
-    sql += " WHERE " + w.sql;
-    source += " WHERE " + w.sql;
+  bool numbers = sql.find(kRownumMark) != std::string::npos;
+  std::string whereSql, numbered;
+  if (SqlError e = dmlWhere(dml.where.get(), scope, physical, alias, whereSql,
+                            numbers ? &numbered : nullptr))
+    return e;
+  if (numbers) {
+    replaceAll(sql, kRownumMark, numbered);
+    replaceAll(source, kRownumMark, numbered);
+  }
+  if (!whereSql.empty()) {
+    sql += " WHERE " + whereSql;
+    source += " WHERE " + whereSql;
   }
   out.sqliteText = sql;
   out.rowSource = source;
@@ -191,12 +264,12 @@ SqlError Compiler::del(const DmlSyntax& dml, CompiledStatement& out) {
   source += " FROM " + quoteIdentifier(item.object.physical) + " AS " + alias;
   out.targetPhysical = item.object.physical;
   scope.items.push_back(std::move(item));
-  if (dml.where) {
-    Flags flags;
-    Typed w;
-    if (SqlError e = expr(*dml.where, scope, flags, w)) return e;
-    sql += " WHERE " + w.sql;
-    source += " WHERE " + w.sql;
+  std::string whereSql;
+  if (SqlError e = dmlWhere(dml.where.get(), scope, out.targetPhysical, alias, whereSql, nullptr))
+    return e;
+  if (!whereSql.empty()) {
+    sql += " WHERE " + whereSql;
+    source += " WHERE " + whereSql;
   }
   out.sqliteText = sql;
   out.rowSource = source;

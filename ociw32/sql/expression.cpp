@@ -40,43 +40,43 @@ std::string Compiler::parameter(const std::string& name) {
   return "?" + std::to_string(i + 1);
 }
 
-SqlError Compiler::toNumber(Typed& t) {
+namespace {
+
+// A value of unknown type (through `fromUnknown`) or a text (through `fromText`) as a NUMBER
+// or DATE of type `to`; ORA-00932 for any other type.
+SqlError convertToScalar(Typed& t, const OraType& to, const char* fromUnknown,
+                         const char* fromText) {
   bool nullable = t.type.nullable;
-  if (t.type.code == kTypeNumber) return {};
-  if (t.isNull) {
-    t.type = numberType();
-    return {};
-  }
   if (t.type.code == kTypeUnknown) {
-    t.sql = "ora_num(" + t.sql + ")";
+    t.sql = std::string(fromUnknown) + "(" + t.sql + ")";
   } else if (isText(t.type.code)) {
-    t.sql = "ora_to_number(" + t.sql + ")";
+    t.sql = std::string(fromText) + "(" + t.sql + ")";
   } else {
     return makeError(932);
   }
-  t.type = numberType();
+  t.type = to;
   t.type.nullable = nullable;
   t.isLiteral = false;
   return {};
 }
 
+}  // namespace
+
+SqlError Compiler::toNumber(Typed& t) {
+  if (t.type.code == kTypeNumber) return {};
+  if (t.isNull) {
+    t.type = numberType();
+    return {};
+  }
+  return convertToScalar(t, numberType(), "ora_num", "ora_to_number");
+}
+
 SqlError Compiler::toDate(Typed& t) {
-  bool nullable = t.type.nullable;
   if (t.type.code == kTypeDate || t.isNull) {
     t.type = dateType();
     return {};
   }
-  if (t.type.code == kTypeUnknown) {
-    t.sql = "ora_date(" + t.sql + ")";
-  } else if (isText(t.type.code)) {
-    t.sql = "ora_to_date(" + t.sql + ")";
-  } else {
-    return makeError(932);
-  }
-  t.type = dateType();
-  t.type.nullable = nullable;
-  t.isLiteral = false;
-  return {};
+  return convertToScalar(t, dateType(), "ora_date", "ora_to_date");
 }
 
 void Compiler::toText(Typed& t) {
@@ -140,7 +140,12 @@ SqlError Compiler::compare(const std::string& op, Typed a, Typed b, Typed& out) 
     // side SQLite's comparison is kept (so that an index still serves it) and only BLOB values
     // are compared exactly; otherwise both are looked at.
     std::string exact = "ora_num_cmp(" + a.sql + ", " + b.sql + ") " + op + " 0";
-    if (isNarrowNumber(b) || isNarrowNumber(a)) {
+    // A stored function is called once, as Oracle calls it: it may change the database.
+    bool once = a.sql.find("ora_plsql_function(") != std::string::npos ||
+                b.sql.find("ora_plsql_function(") != std::string::npos;
+    if (once) {
+      out.sql = "(" + exact + ")";
+    } else if (isNarrowNumber(b) || isNarrowNumber(a)) {
       const std::string& wide = isNarrowNumber(b) ? a.sql : b.sql;
       // The ordering seen from the wide side: wide > narrow or wide < narrow.
       bool wideAbove = (op[0] == '>') == isNarrowNumber(b);
@@ -189,8 +194,8 @@ SqlError Compiler::column(const Expr& e, Scope& scope, Flags flags, Typed& out) 
     return {};
   }
   if (pseudo && last == "ROWNUM") {
-    if (!scope.allowRownum) return makeError(904);
-    out.sql = "row_number() OVER ()";
+    if (!scope.allowRownum) return makeError(scope.rownumRefusal);
+    out.sql = scope.rownumSql.empty() ? "row_number() OVER ()" : scope.rownumSql;
     // ROWNUM is a value of each row: outside a group function it must be grouped by.
     if (scope.groupRefs && !flags.insideAggregate) scope.groupRefs->push_back(out.sql);
     out.type = numberType();
@@ -211,6 +216,7 @@ SqlError Compiler::column(const Expr& e, Scope& scope, Flags flags, Typed& out) 
         }
       }
     }
+    if (!functionWithoutArguments(e, out)) return {};
     return makeError(984);
   }
   bool rowid = !e.quotedLast && last == "ROWID";
@@ -280,7 +286,19 @@ SqlError Compiler::column(const Expr& e, Scope& scope, Flags flags, Typed& out) 
       }
     }
   }
-  return errorAt(makeError(904), e.begin);
+  return errorAt(functionWithoutArguments(e, out), e.begin);
+}
+
+// A name that is no column may call a stored function without arguments, written without
+// parentheses as Oracle allows (f, package.f, owner.package.f).
+SqlError Compiler::functionWithoutArguments(const Expr& e, Typed& out) {
+  if (e.quotedLast) return makeError(904);
+  Expr call;
+  call.kind = Expr::Kind::Function;
+  call.parts.assign(e.parts.begin(), e.parts.end() - 1);
+  call.text = e.parts.back();
+  std::vector<Typed> none;
+  return storedFunction(call, none, out);
 }
 
 SqlError Compiler::expr(const Expr& e, Scope& scope, Flags flags, Typed& out) {
@@ -728,20 +746,66 @@ SqlError Compiler::packagedFunction(const Expr& e, Scope& scope, Flags flags, Ty
   return storedFunction(e, a, out);
 }
 
+namespace {
+
+// Chooses the overload a call means, as PL/SQL does: among the declarations that take that
+// many arguments, the one whose types are those of the arguments (NULL and unknown types fit
+// any); else the one the arguments convert to (text to and from NUMBER and DATE). -1 when none
+// fits, -2 when more than one does.
+int chooseOverload(const std::vector<FunctionOverload>& overloads, const std::vector<Typed>& a) {
+  int exact = -1, converted = -1, exactCount = 0, convertedCount = 0;
+  for (size_t i = 0; i < overloads.size(); ++i) {
+    const FunctionOverload& o = overloads[i];
+    if (a.size() < o.minArguments || a.size() > o.argumentTypes.size()) continue;
+    bool same = true, convertible = true;
+    for (size_t k = 0; k < a.size(); ++k) {
+      int want = typeFamily(o.argumentTypes[k].code);
+      int have = a[k].isNull ? 0 : typeFamily(a[k].type.code);
+      if (want == 0 || have == 0 || want == have) continue;
+      same = false;
+      // Text converts to and from the others; NUMBER, DATE and RAW not among themselves.
+      if (want != 2 && have != 2) convertible = false;
+    }
+    if (same) {
+      exact = static_cast<int>(i);
+      ++exactCount;
+    } else if (convertible) {
+      converted = static_cast<int>(i);
+      ++convertedCount;
+    }
+  }
+  if (exactCount == 1) return exact;
+  if (exactCount > 1) return -2;
+  if (convertedCount == 1) return converted;
+  return convertedCount > 1 ? -2 : -1;
+}
+
+}  // namespace
+
 // A stored function the catalogue knows (CREATE FUNCTION, a package's function): the runtime
-// runs it through ora_plsql_function with the name the catalogue gave.
+// runs it through ora_plsql_function with the name the catalogue gave and the overload chosen.
 SqlError Compiler::storedFunction(const Expr& e, std::vector<Typed>& a, Typed& out) {
   std::vector<std::string> name = e.parts;
   name.push_back(e.text);
   CatalogueFunction fn;
-  if (!catalogue_.findFunction(context_.user, name, fn)) return makeError(904);
-  if (a.size() < fn.minArguments || a.size() > fn.maxArguments)
+  if (!catalogue_.findFunction(context_.user, options_.package, name, fn)) return makeError(904);
+  int chosen = chooseOverload(fn.overloads, a);
+  if (chosen == -2)
+    return SqlError{6553, "ORA-06553: PLS-307: too many declarations of '" + e.text +
+                              "' match this call"};
+  if (chosen < 0)
     return SqlError{6553, "ORA-06553: PLS-306: wrong number or types of arguments in call to '" +
                               e.text + "'"};
-  out.sql = "ora_plsql_function(" + quoteLiteral(fn.qualifiedName);
+  const FunctionOverload& o = fn.overloads[static_cast<size_t>(chosen)];
+  // SQL calls a packaged function only when its package promises that it writes nothing.
+  if (fn.packaged && !o.writesNoDatabase && !options_.plsqlExpression)
+    return SqlError{6571, "ORA-06571: Function " + e.text +
+                              " does not guarantee not to update database"};
+  out.sql = "ora_plsql_function(" + quoteLiteral(fn.qualifiedName) + ", " +
+            std::to_string(o.index) + ", " + (options_.plsqlExpression ? "1" : "0");
   for (Typed& t : a) out.sql += ", " + t.sql;
   out.sql += ")";
-  out.type = fn.returnType;
+  out.type = o.returnType;
   out.type.nullable = true;
   return {};
 }

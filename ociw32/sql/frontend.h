@@ -83,12 +83,21 @@ struct CatalogueObject {
   std::vector<CatalogueColumn> columns;  // in column order (tables and views)
 };
 
+// One declaration of a stored function; a package may declare several of one name.
+struct FunctionOverload {
+  std::vector<OraType> argumentTypes;  // code 0: a type the catalogue did not resolve (any)
+  size_t minArguments = 0;             // the arguments without a default
+  OraType returnType;
+  // PRAGMA RESTRICT_REFERENCES (name, WNDS ...) follows it in its package: SQL may call it.
+  bool writesNoDatabase = false;
+  size_t index = 0;  // what ora_plsql_function names it by
+};
+
 // A stored function SQL may call.
 struct CatalogueFunction {
   std::string qualifiedName;  // "OWNER.NAME" or "OWNER.PACKAGE.NAME"
-  OraType returnType;
-  size_t minArguments = 0;
-  size_t maxArguments = 0;
+  bool packaged = false;
+  std::vector<FunctionOverload> overloads;
 };
 
 class Catalogue {
@@ -102,11 +111,15 @@ class Catalogue {
   virtual bool findObject(std::string_view user, std::string_view owner, std::string_view name,
                           CatalogueObject& out) = 0;
   // A stored function `user` may call from SQL, named as written (1 to 3 parts, folded):
-  // FUNCTION, PACKAGE.FUNCTION, OWNER.FUNCTION or OWNER.PACKAGE.FUNCTION. The front end
-  // emits ora_plsql_function('<qualifiedName>', arguments...) for it; none by default.
-  virtual bool findFunction(std::string_view user, const std::vector<std::string>& name,
-                            CatalogueFunction& out) {
+  // FUNCTION, PACKAGE.FUNCTION, OWNER.FUNCTION or OWNER.PACKAGE.FUNCTION; in the code of
+  // `package` (of `user`; may be empty) also its own functions by their name alone, private
+  // ones too. The front end chooses the overload and emits
+  // ora_plsql_function('<qualifiedName>', <its index>, <1 in a PL/SQL expression, else 0>,
+  // arguments...) for it; none by default.
+  virtual bool findFunction(std::string_view user, std::string_view package,
+                            const std::vector<std::string>& name, CatalogueFunction& out) {
     (void)user;
+    (void)package;
     (void)name;
     (void)out;
     return false;
@@ -259,6 +272,8 @@ struct ProcedureDefinition {
   // PL/SQL interpreter reads it from sourceText.
   bool plsqlBody = false;
   size_t sourceLine = 1;  // the line of sourceText's first line in the unit's source
+  // A package spec's function followed by PRAGMA RESTRICT_REFERENCES (name, WNDS ...).
+  bool writesNoDatabase = false;
 };
 
 struct PlsqlArgument {
@@ -361,6 +376,7 @@ struct ResultColumn {
   std::string name;  // as Oracle reports it: the alias, the column name, or the expression
                      // text upper-cased without blanks ("COUNT(*)")
   OraType type;
+  bool expression = false;  // an expression without an alias (a view needs a name for it)
 };
 
 // A name visible inside a procedure's SQL (its arguments), bound at call time.
@@ -374,6 +390,13 @@ struct CompileOptions {
   // owner's context). A name that is not a column resolves to one of these and becomes a bind
   // parameter with that name.
   std::vector<ScopeVariable> variables;
+  // The statement is an expression or condition of PL/SQL code (SELECT e FROM SYS.DUAL): the
+  // stored functions it calls are called as PL/SQL calls them, so they may change the database
+  // and a packaged one needs no PRAGMA RESTRICT_REFERENCES.
+  bool plsqlExpression = false;
+  // The package whose code the statement is (of the context's user): its functions are called
+  // by their name alone.
+  std::string package;
 };
 
 struct CompiledStatement {

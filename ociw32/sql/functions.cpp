@@ -351,13 +351,82 @@ void fnDateDiff(sqlite3_context* ctx, int, sqlite3_value** argv) {
   resultDecimal(ctx, days);
 }
 
-// TRUNC and ROUND of dates: DD (default), MM/MON/MONTH, YYYY/YEAR/YY/Y, HH/HH24, MI, D/DY/DAY.
+// TRUNC and ROUND of dates, with Oracle's format units: CC/SCC, the year (YYYY, YEAR, ...),
+// the ISO year (IYYY, IYY, IY, I), Q, the month (MM, MON, MONTH, RM), WW, IW, W, the day (DDD,
+// DD, J), the week's start (DAY, DY, D), HH and MI. Any other format is ORA-01898.
 std::string upperFormat(std::string_view f) {
   std::string u(f);
   for (char& c : u)
     if (c >= 'a' && c <= 'z')
       c = static_cast<char>(c - 32);
   return u;
+}
+
+int32_t yearAfter(int32_t year, int32_t n) {
+  // Years BC are negative and there is no year 0.
+  int32_t astro = year < 0 ? year + 1 : year;
+  astro += n;
+  return astro <= 0 ? astro - 1 : astro;
+}
+
+// The Monday that starts ISO year `year` (the week that holds 4 January).
+int64_t isoYearStartJdn(int32_t year) {
+  int64_t jan4 = julianDayNumber(year, 1, 4);
+  return jan4 - jan4 % 7;  // jdn % 7 is 0 on Mondays
+}
+
+// The unit of a TRUNC/ROUND format that holds day `jdn`: its first day and the next unit's
+// first day; false for a format that is not a date unit of whole days.
+bool dayUnit(const std::string& f, const CivilDate& c, int64_t jdn, int64_t& start,
+             int64_t& next) {
+  auto at = [](int32_t y, int32_t m, int32_t d) { return julianDayNumber(y, m, d); };
+  if (f == "CC" || f == "SCC") {
+    int32_t astro = c.year < 0 ? c.year + 1 : c.year;
+    int32_t first = astro > 0 ? (astro - 1) / 100 * 100 + 1 : -((-astro) / 100 * 100) - 99;
+    int32_t firstYear = first <= 0 ? first - 1 : first;
+    start = at(firstYear, 1, 1);
+    next = at(yearAfter(firstYear, 100), 1, 1);
+    if (yearAfter(firstYear, 100) > 9999)
+      next = kMaxDateJdn + 1;
+  } else if (f == "YYYY" || f == "YEAR" || f == "SYEAR" || f == "YYY" || f == "YY" || f == "Y" ||
+             f == "SYYYY" || f == "RRRR" || f == "RR") {
+    start = at(c.year, 1, 1);
+    next = c.year == 9999 ? kMaxDateJdn + 1 : at(yearAfter(c.year, 1), 1, 1);
+  } else if (f == "IYYY" || f == "IYY" || f == "IY" || f == "I") {
+    int32_t y = c.year;
+    if (jdn < isoYearStartJdn(y))
+      y = yearAfter(y, -1);
+    else if (y < 9999 && jdn >= isoYearStartJdn(yearAfter(y, 1)))
+      y = yearAfter(y, 1);
+    start = isoYearStartJdn(y);
+    next = y == 9999 ? kMaxDateJdn + 1 : isoYearStartJdn(yearAfter(y, 1));
+  } else if (f == "Q") {
+    int32_t m = (c.month - 1) / 3 * 3 + 1;
+    start = at(c.year, m, 1);
+    next = m == 10 ? (c.year == 9999 ? kMaxDateJdn + 1 : at(yearAfter(c.year, 1), 1, 1))
+                   : at(c.year, m + 3, 1);
+  } else if (f == "MM" || f == "MON" || f == "MONTH" || f == "RM") {
+    start = at(c.year, c.month, 1);
+    next = c.month == 12 ? (c.year == 9999 ? kMaxDateJdn + 1 : at(yearAfter(c.year, 1), 1, 1))
+                         : at(c.year, c.month + 1, 1);
+  } else if (f == "WW") {
+    int64_t jan1 = at(c.year, 1, 1);
+    start = jan1 + (jdn - jan1) / 7 * 7;
+    next = start + 7;
+  } else if (f == "IW") {
+    start = jdn - jdn % 7;
+    next = start + 7;
+  } else if (f == "W") {
+    int64_t first = at(c.year, c.month, 1);
+    start = first + (jdn - first) / 7 * 7;
+    next = start + 7;
+  } else if (f == "D" || f == "DY" || f == "DAY") {
+    start = jdn - (jdn + 1) % 7;  // the Sunday before
+    next = start + 7;
+  } else {
+    return false;
+  }
+  return true;
 }
 
 template <bool Round>
@@ -370,38 +439,41 @@ void fnTruncDate(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   std::string f = argc > 1 ? upperFormat(textOf(argv[1])) : "DD";
   CivilDate c = civilFromDateValue(d);
   int64_t dayStart = d - (d % kSecondsPerDay);
+  int64_t jdn = d / kSecondsPerDay;
   int64_t result;
+  int64_t start = 0, next = 0;
   if (f == "DD" || f == "DDD" || f == "J") {
     result = dayStart + (Round && d - dayStart >= 43200 ? kSecondsPerDay : 0);
-  } else if (f == "MM" || f == "MON" || f == "MONTH" || f == "RM") {
-    CivilDate first{c.year, c.month, 1, 0, 0, 0};
-    result = dateValue(first);
-    if (Round && c.day >= 16) {
-      CivilDate next = first;
-      if (++next.month > 12) {
-        next.month = 1;
-        next.year = next.year == -1 ? 1 : next.year + 1;
-      }
-      result = dateValue(next);
-    }
-  } else if (f == "YYYY" || f == "YEAR" || f == "YYY" || f == "YY" || f == "Y" || f == "SYYYY" ||
-             f == "RRRR" || f == "RR") {
-    CivilDate first{c.year, 1, 1, 0, 0, 0};
-    result = dateValue(first);
-    if (Round && c.month >= 7) {
-      CivilDate next{c.year == -1 ? 1 : c.year + 1, 1, 1, 0, 0, 0};
-      result = dateValue(next);
-    }
   } else if (f == "HH" || f == "HH24" || f == "HH12") {
     result = d - (d % 3600) + (Round && d % 3600 >= 1800 ? 3600 : 0);
   } else if (f == "MI") {
     result = d - (d % 60) + (Round && d % 60 >= 30 ? 60 : 0);
-  } else if (f == "D" || f == "DY" || f == "DAY") {
-    int64_t jdn = d / kSecondsPerDay;
-    int64_t weekday = (jdn + 1) % 7;  // 0 = Sunday
-    result = (jdn - weekday) * kSecondsPerDay;
-    if (Round && (d - result) >= kSecondsPerDay * 7 / 2)
-      result += 7 * kSecondsPerDay;
+  } else if (dayUnit(f, c, jdn, start, next)) {
+    result = start * kSecondsPerDay;
+    if (Round) {
+      // Where each unit rounds up: the year on 1 July, the century in its 51st year, the
+      // quarter on the 16th of its second month, the month on the 16th, the weeks halfway.
+      bool up;
+      if (f == "CC" || f == "SCC") {
+        CivilDate first = civilFromJulianDay(start);
+        int32_t fromStart = (c.year < 0 ? c.year + 1 : c.year) -
+                            (first.year < 0 ? first.year + 1 : first.year);
+        up = fromStart >= 50;
+      } else if (f == "Q") {
+        int32_t inQuarter = (c.month - 1) % 3;
+        up = inQuarter == 2 || (inQuarter == 1 && c.day >= 16);
+      } else if (f == "MM" || f == "MON" || f == "MONTH" || f == "RM") {
+        up = c.day >= 16;
+      } else if (f == "IYYY" || f == "IYY" || f == "IY" || f == "I") {
+        up = d - result >= (next - start) * kSecondsPerDay / 2;
+      } else if (next - start == 7) {
+        up = d - result >= kSecondsPerDay * 7 / 2;
+      } else {
+        up = c.month >= 7;
+      }
+      if (up)
+        result = next * kSecondsPerDay;
+    }
   } else {
     return raise(ctx, 1898);
   }

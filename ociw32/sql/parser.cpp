@@ -1595,8 +1595,27 @@ SqlError Parser::packageSpec(Statement& st) {
       }
       pd.sourceText.assign(text_.substr(from, cur().begin - from));
       st.procedures.push_back(std::move(pd));
+    } else if (isWord("PRAGMA") && isWordAt(1, "RESTRICT_REFERENCES")) {
+      // PRAGMA RESTRICT_REFERENCES (name, WNDS, WNPS, RNDS, RNPS): for the nearest declaration
+      // of that name before it.
+      p_ += 2;
+      if (!acceptSym("(")) return makeError(6550, "expected (");
+      std::string function;
+      if (SqlError e = name(function, 931)) return e;
+      bool wnds = false;
+      while (acceptSym(",")) {
+        if (cur().kind != TokenKind::Word) return makeError(6550, "expected WNDS, WNPS, RNDS or RNPS");
+        wnds = wnds || cur().text == "WNDS";
+        ++p_;
+      }
+      if (!acceptSym(")")) return makeError(6550, "expected )");
+      for (auto it = st.procedures.rbegin(); it != st.procedures.rend(); ++it) {
+        if (it->name != function) continue;
+        it->writesNoDatabase = it->writesNoDatabase || wnds;
+        break;
+      }
     } else {
-      // Variables, constants, cursors and exceptions: skipped up to their ';'.
+      // Variables, constants, cursors, exceptions and other pragmas: skipped up to their ';'.
       while (!atEnd() && !isSym(";")) ++p_;
     }
     if (!acceptSym(";")) return makeError(6550, "expected ;");

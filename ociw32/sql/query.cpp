@@ -33,6 +33,248 @@ bool containsQuery(const Expr& e) {
   return false;
 }
 
+// ---- conditions and expressions ---------------------------------------------------------------
+// Oracle SQL has no truth values: a condition (comparison, LIKE, IN, BETWEEN, IS NULL, EXISTS,
+// AND, OR, NOT) stands only where a condition is asked for, and an expression never does.
+
+bool isCondition(const Expr& e) {
+  switch (e.kind) {
+    case Expr::Kind::Compare:
+    case Expr::Kind::Quantified:
+    case Expr::Kind::Like:
+    case Expr::Kind::In:
+    case Expr::Kind::Between:
+    case Expr::Kind::IsNull:
+    case Expr::Kind::Exists:
+    case Expr::Kind::And:
+    case Expr::Kind::Or:
+    case Expr::Kind::Not:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// An expression: no condition inside it (the error where the parser would stop: ORA-00907
+// inside parentheses or a call, `topLevel` at the top).
+SqlError checkExpression(const Expr& e, int32_t topLevel) {
+  if (isCondition(e)) return makeError(topLevel);
+  for (const ExprPtr& a : e.args)
+    if (a) {
+      if (SqlError err = checkExpression(*a, 907)) return err;
+    }
+  return {};
+}
+
+// A condition: AND / OR / NOT of conditions whose operands are expressions (ORA-00920 for an
+// expression standing as a condition).
+SqlError checkCondition(const Expr& e) {
+  if (!isCondition(e)) return makeError(920);
+  if (e.kind == Expr::Kind::And || e.kind == Expr::Kind::Or || e.kind == Expr::Kind::Not) {
+    for (const ExprPtr& a : e.args)
+      if (a) {
+        if (SqlError err = checkCondition(*a)) return err;
+      }
+    return {};
+  }
+  for (const ExprPtr& a : e.args)
+    if (a) {
+      if (SqlError err = checkExpression(*a, 907)) return err;
+    }
+  return {};
+}
+
+SqlError checkClauses(const Query& q) {
+  for (const SelectCore& core : q.cores) {
+    for (const SelectItem& it : core.items)
+      if (it.expr) {
+        if (SqlError e = checkExpression(*it.expr, 923)) return e;
+      }
+    for (const Expr* c : {core.where.get(), core.having.get(), core.startWith.get(),
+                          core.connectBy.get()})
+      if (c) {
+        if (SqlError e = checkCondition(*c)) return e;
+      }
+    for (const ExprPtr& g : core.groupBy)
+      if (SqlError e = checkExpression(*g, 933)) return e;
+  }
+  for (const OrderItem& o : q.orderBy)
+    if (SqlError e = checkExpression(*o.expr, 933)) return e;
+  return {};
+}
+
+// ---- nested group functions -----------------------------------------------------------------
+// MAX(AVG(sal)) ... GROUP BY deptno: the inner group functions give one row per group, the
+// outer ones one row over those groups. Written as a query over the grouped query.
+
+std::unique_ptr<Query> cloneQuery(const Query& q);
+
+ExprPtr cloneExpr(const Expr& e) {
+  auto c = std::make_unique<Expr>();
+  c->kind = e.kind;
+  c->text = e.text;
+  c->parts = e.parts;
+  for (const ExprPtr& a : e.args) c->args.push_back(a ? cloneExpr(*a) : nullptr);
+  if (e.query) c->query = cloneQuery(*e.query);
+  c->outerMark = e.outerMark;
+  c->negated = e.negated;
+  c->distinct = e.distinct;
+  c->quotedLast = e.quotedLast;
+  c->begin = e.begin;
+  c->end = e.end;
+  return c;
+}
+
+SelectCore cloneCore(const SelectCore& core) {
+  SelectCore c;
+  c.distinct = core.distinct;
+  for (const SelectItem& it : core.items) {
+    SelectItem i;
+    if (it.expr) i.expr = cloneExpr(*it.expr);
+    i.starQualifier = it.starQualifier;
+    i.alias = it.alias;
+    i.hasAlias = it.hasAlias;
+    i.heading = it.heading;
+    c.items.push_back(std::move(i));
+  }
+  for (const FromItem& f : core.from) {
+    FromItem i;
+    i.table = f.table;
+    if (f.subquery) i.subquery = cloneQuery(*f.subquery);
+    i.alias = f.alias;
+    c.from.push_back(std::move(i));
+  }
+  auto opt = [](const ExprPtr& e) { return e ? cloneExpr(*e) : nullptr; };
+  c.where = opt(core.where);
+  c.startWith = opt(core.startWith);
+  c.connectBy = opt(core.connectBy);
+  for (const ExprPtr& g : core.groupBy) c.groupBy.push_back(cloneExpr(*g));
+  c.having = opt(core.having);
+  return c;
+}
+
+std::unique_ptr<Query> cloneQuery(const Query& q) {
+  auto c = std::make_unique<Query>();
+  for (const SelectCore& core : q.cores) c->cores.push_back(cloneCore(core));
+  c->ops = q.ops;
+  for (const OrderItem& o : q.orderBy) c->orderBy.push_back(OrderItem{cloneExpr(*o.expr), o.descending});
+  return c;
+}
+
+bool isGroupFunction(const Expr& e) {
+  if (e.kind != Expr::Kind::Function || !e.parts.empty()) return false;
+  static const char* const kNames[] = {"AVG", "COUNT", "MAX", "MIN", "STDDEV", "SUM", "VARIANCE"};
+  for (const char* n : kNames)
+    if (e.text == n) return true;
+  return false;
+}
+
+// Whether e holds a group function, not looking into subqueries.
+bool holdsGroupFunction(const Expr& e) {
+  if (isGroupFunction(e)) return true;
+  for (const ExprPtr& a : e.args)
+    if (a && holdsGroupFunction(*a)) return true;
+  return false;
+}
+
+bool holdsNestedGroupFunction(const Expr& e) {
+  if (isGroupFunction(e)) {
+    for (const ExprPtr& a : e.args)
+      if (a && holdsGroupFunction(*a)) return true;
+    return false;
+  }
+  for (const ExprPtr& a : e.args)
+    if (a && holdsNestedGroupFunction(*a)) return true;
+  return false;
+}
+
+const char kNestedColumn[] = "NESTED$GROUP_";
+
+// Moves the group functions inside the group functions of e to the inner select list,
+// putting a column of the inner query in their place. ORA-00935 for deeper nesting, ORA-00937
+// for a column outside the outer group functions.
+SqlError liftNested(Expr& e, bool insideOuter, SelectCore& inner) {
+  if (isGroupFunction(e)) {
+    if (insideOuter) {
+      for (const ExprPtr& a : e.args)
+        if (a && holdsGroupFunction(*a)) return makeError(935);
+      SelectItem item;
+      item.alias = kNestedColumn + std::to_string(inner.items.size() + 1);
+      item.hasAlias = true;
+      item.heading = item.alias;
+      auto column = std::make_unique<Expr>();
+      column->kind = Expr::Kind::Column;
+      column->parts = {item.alias};
+      column->begin = e.begin;
+      column->end = e.end;
+      item.expr = std::make_unique<Expr>(std::move(e));
+      inner.items.push_back(std::move(item));
+      e = std::move(*column);
+      return {};
+    }
+    for (ExprPtr& a : e.args)
+      if (a) {
+        if (SqlError err = liftNested(*a, true, inner)) return err;
+      }
+    return {};
+  }
+  if (e.kind == Expr::Kind::Column && !insideOuter) return makeError(937);
+  if (e.kind == Expr::Kind::Column && e.parts.size() == 1 &&
+      e.parts[0].rfind(kNestedColumn, 0) == 0)
+    return {};
+  if (e.kind == Expr::Kind::Column) return makeError(937);
+  for (ExprPtr& a : e.args)
+    if (a) {
+      if (SqlError err = liftNested(*a, insideOuter, inner)) return err;
+    }
+  return {};
+}
+
+// The query over the grouped query when the single block of q nests group functions;
+// nullptr when it does not.
+SqlError unnestGroupFunctions(const Query& q, std::unique_ptr<Query>& out) {
+  out.reset();
+  if (q.cores.size() != 1) return {};
+  const SelectCore& core = q.cores[0];
+  bool nested = false;
+  for (const SelectItem& it : core.items)
+    nested = nested || (it.expr && holdsNestedGroupFunction(*it.expr));
+  for (const OrderItem& o : q.orderBy) nested = nested || holdsNestedGroupFunction(*o.expr);
+  if (!nested) return {};
+  if (core.groupBy.empty()) return makeError(978);
+  if (core.distinct) return makeError(937);
+  SelectCore inner = cloneCore(core);
+  inner.items.clear();
+  SelectCore outer;
+  for (const SelectItem& it : core.items) {
+    if (!it.expr) return makeError(937);
+    SelectItem i;
+    i.expr = cloneExpr(*it.expr);
+    i.alias = it.alias;
+    i.hasAlias = it.hasAlias;
+    i.heading = it.heading;
+    if (SqlError err = liftNested(*i.expr, false, inner)) return err;
+    outer.items.push_back(std::move(i));
+  }
+  auto result = std::make_unique<Query>();
+  for (const OrderItem& o : q.orderBy) {
+    OrderItem item{cloneExpr(*o.expr), o.descending};
+    if (item.expr->kind != Expr::Kind::Number &&
+        !(item.expr->kind == Expr::Kind::Column && item.expr->parts.size() == 1)) {
+      if (SqlError err = liftNested(*item.expr, false, inner)) return err;
+    }
+    result->orderBy.push_back(std::move(item));
+  }
+  auto innerQuery = std::make_unique<Query>();
+  innerQuery->cores.push_back(std::move(inner));
+  FromItem from;
+  from.subquery = std::move(innerQuery);
+  outer.from.push_back(std::move(from));
+  result->cores.push_back(std::move(outer));
+  out = std::move(result);
+  return {};
+}
+
 void splitConjuncts(const Expr* e, std::vector<const Expr*>& out) {
   if (e == nullptr) return;
   if (e->kind == Expr::Kind::And) {
@@ -371,7 +613,8 @@ SqlError Compiler::coreParts(const SelectCore& core, Scope& scope, std::vector<T
       if (t.type.code == kTypeUnknown) t.type = varchar2Type(t.isNull ? 0 : 2000);
       if (t.isNull && t.type.code == kTypeChar) t.type = varchar2Type(0);
       items.push_back(t);
-      columns.push_back(ResultColumn{it.hasAlias ? it.alias : it.heading, t.type});
+      columns.push_back(ResultColumn{it.hasAlias ? it.alias : it.heading, t.type,
+                                     !it.hasAlias && it.expr->kind != Expr::Kind::Column});
     }
     if (grouped) {
       tailSql += " GROUP BY ";
@@ -430,6 +673,12 @@ void Compiler::finishWrap(Scope& scope, std::string& fromSql, std::string& where
 SqlError Compiler::query(const Query& q, Scope* parent, QueryOutput& out, bool positionalNames) {
   DepthGuard g(depth_);
   if (depth_ > kMaxDepth) return makeError(900);
+  if (SqlError e = checkClauses(q)) return e;
+  {
+    std::unique_ptr<Query> unnested;
+    if (SqlError e = unnestGroupFunctions(q, unnested)) return e;
+    if (unnested) return query(*unnested, parent, out, positionalNames);
+  }
   auto selectList = [&](const std::vector<Typed>& items, const std::vector<ResultColumn>& columns,
                         bool positional) {
     std::string s;

@@ -44,6 +44,26 @@ const char* physicalDeclaration(const OraType& type) {
   }
 }
 
+int typeFamily(int16_t code) {
+  switch (code) {
+    case kTypeNumber:
+      return 1;
+    case kTypeVarchar2:
+    case kTypeChar:
+    case kTypeLong:
+    case kTypeRowid:
+    case kTypeMlsLabel:
+      return 2;
+    case kTypeDate:
+      return 3;
+    case kTypeRaw:
+    case kTypeLongRaw:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
 const char* typeName(int16_t code) {
   switch (code) {
     case kTypeVarchar2:
@@ -204,6 +224,10 @@ enum class Element {
   Ww,
   W,
   Iw,
+  Iyyy,
+  Iyy,
+  Iy,
+  I,
   Year,
   Syear,
   Cc,
@@ -256,6 +280,7 @@ struct ElementName {
 constexpr ElementName kElements[] = {
     {"SYYYY", Element::Syyyy}, {"Y,YYY", Element::Y_comma_yyy},
     {"SYEAR", Element::Syear}, {"YEAR", Element::Year},
+    {"IYYY", Element::Iyyy},   {"IYY", Element::Iyy},
     {"SSSSS", Element::Sssss}, {"MONTH", Element::Month},
     {"YYYY", Element::Yyyy},   {"RRRR", Element::Rrrr},
     {"HH24", Element::Hh24},   {"HH12", Element::Hh},
@@ -275,6 +300,7 @@ constexpr ElementName kElements[] = {
     {"IW", Element::Iw},       {"Y", Element::Y},
     {"D", Element::D},         {"J", Element::J},
     {"Q", Element::Q},         {"W", Element::W},
+    {"IY", Element::Iy},       {"I", Element::I},
 };
 
 // The elements written as numbers, which take TH and SP.
@@ -301,6 +327,10 @@ bool takesSuffix(Element e) {
     case Element::Ww:
     case Element::W:
     case Element::Iw:
+    case Element::Iyyy:
+    case Element::Iyy:
+    case Element::Iy:
+    case Element::I:
     case Element::Cc:
     case Element::Scc:
       return true;
@@ -534,6 +564,11 @@ int64_t isoWeek(int64_t jdn) {
   return (thursday - julianDayNumber(c.year, 1, 1)) / 7 + 1;
 }
 
+// The ISO year of a day: the year of its week's Thursday.
+int32_t isoYear(int64_t jdn) {
+  return civilFromJulianDay(jdn - jdn % 7 + 3).year;
+}
+
 // Writes one element; answers false for an invalid one.
 bool formatPiece(Writer& w, const Token& t, const DateParts& p, bool& fm) {
   const CivilDate& d = p.d;
@@ -652,6 +687,20 @@ bool formatPiece(Writer& w, const Token& t, const DateParts& p, bool& fm) {
       case Element::Iw:
         putNumber(w, t, isoWeek(jdn), width2);
         break;
+      case Element::Iyyy:
+      case Element::Iyy:
+      case Element::Iy:
+      case Element::I: {
+        int32_t y = isoYear(jdn);
+        int32_t a = y < 0 ? -y : y;
+        int digits = t.element == Element::Iyyy ? 4
+                     : t.element == Element::Iyy ? 3
+                     : t.element == Element::Iy  ? 2
+                                                  : 1;
+        int32_t modulus = digits == 4 ? 1000000 : digits == 3 ? 1000 : digits == 2 ? 100 : 10;
+        putNumber(w, t, a % modulus, fm ? 1 : digits);
+        break;
+      }
       case Element::Scc:
         w.put(d.year < 0 ? '-' : ' ');
         putNumber(w, t, (absYear + 99) / 100, width2);
@@ -801,6 +850,7 @@ int32_t parseDate(std::string_view text, std::string_view format, int64_t now, i
   bool hour12 = false, pm = false, hasMeridian = false, bc = false;
   bool yearGiven = false;
   bool fx = false, fm = false;  // FX: the text matches the format exactly (FM toggles widths)
+  uint64_t seenParts = 0;
   size_t pos = 0;
   size_t fpos = 0;
   Token t;
@@ -823,6 +873,10 @@ int32_t parseDate(std::string_view text, std::string_view format, int64_t now, i
       case Element::Ww:
       case Element::W:
       case Element::Iw:
+      case Element::Iyyy:
+      case Element::Iyy:
+      case Element::Iy:
+      case Element::I:
       case Element::Cc:
       case Element::Scc:
       case Element::Year:
@@ -830,6 +884,52 @@ int32_t parseDate(std::string_view text, std::string_view format, int64_t now, i
         return 1820;
       default:
         break;
+    }
+    // Each part of the date may be given once.
+    if (t.element != Element::Literal) {
+      int group = 0, code = 1810;
+      switch (t.element) {
+        case Element::Yyyy:
+        case Element::Syyyy:
+        case Element::Yyy:
+        case Element::Yy:
+        case Element::Y:
+        case Element::Rrrr:
+        case Element::Rr:
+        case Element::Y_comma_yyy:
+          group = 1, code = 1812;
+          break;
+        case Element::Mm:
+        case Element::Mon:
+        case Element::Month:
+        case Element::Rm:
+          group = 2, code = 1816;
+          break;
+        case Element::D:
+        case Element::Dy:
+        case Element::Day:
+          group = 3, code = 1817;
+          break;
+        case Element::Hh:
+        case Element::Hh24:
+          group = 4, code = 1813;
+          break;
+        case Element::Am:
+        case Element::AmDots:
+          group = 5;
+          break;
+        case Element::Bc:
+        case Element::BcDots:
+          group = 6;
+          break;
+        default:
+          group = 7 + static_cast<int>(t.element);
+          break;
+      }
+      uint64_t bit = uint64_t{1} << (group % 64);
+      if (seenParts & bit)
+        return code;
+      seenParts |= bit;
     }
     if (t.element == Element::Literal && fx && !t.quoted) {
       if (pos >= text.size() || text[pos] != t.text[0])
@@ -1327,6 +1427,43 @@ bool parseNumber(std::string_view text, ParsedNumber& out) {
   return true;
 }
 
+namespace {
+
+// RN / rn: the value rounded to an integer in Roman numerals, right-aligned in 15 characters
+// (FM: not padded); outside 1 to 3999 fifteen '#'.
+int32_t formatRoman(const Decimal& value, bool lower, bool fm, Writer& w) {
+  Decimal r = roundDecimalPlaces(value, 0, false);
+  int64_t n = 0;
+  if (!r.negative && r.exponent <= 4)
+    for (int32_t i = 0; i < r.exponent; ++i)
+      n = n * 10 + (i < r.count ? r.d[i] : 0);
+  if (r.negative || r.isZero() || n < 1 || n > 3999) {
+    for (int i = 0; i < 15; ++i)
+      w.put('#');
+    return w.finish();
+  }
+  static const struct {
+    int value;
+    const char* text;
+  } kNumerals[] = {{1000, "M"}, {900, "CM"}, {500, "D"}, {400, "CD"}, {100, "C"},
+                   {90, "XC"},  {50, "L"},   {40, "XL"}, {10, "X"},   {9, "IX"},
+                   {5, "V"},    {4, "IV"},   {1, "I"}};
+  std::string text;
+  for (const auto& k : kNumerals)
+    for (; n >= k.value; n -= k.value)
+      text += k.text;
+  if (lower)
+    for (char& c : text)
+      c = static_cast<char>(c + 32);
+  if (!fm)
+    for (size_t i = text.size(); i < 15; ++i)
+      w.put(' ');
+  w.put(text);
+  return w.finish();
+}
+
+}  // namespace
+
 int32_t formatNumberWith(double value, std::string_view format, char* out, size_t capacity) {
   Decimal exact;
   if (!decimalFromReal(value, exact))
@@ -1338,27 +1475,41 @@ int32_t formatNumberWith(const Decimal& value, std::string_view format, char* ou
                          size_t capacity) {
   Writer w{out, capacity};
   bool fm = false, dollar = false, trailingMinus = false, leadingS = false, trailingS = false;
-  bool exponent = false;
-  int intPositions = 0, fracPositions = 0, firstZero = -1;
-  bool seenPoint = false;
+  bool exponent = false, brackets = false, blankZero = false;
+  int intPositions = 0, fracPositions = 0, firstZero = -1, scalePositions = 0;
+  bool seenPoint = false, seenV = false;
   std::string_view f = format;
   if (startsWithNoCase(f, "FM")) {
     fm = true;
     f.remove_prefix(2);
   }
-  if (!f.empty() && (f[0] == 'S' || f[0] == 's')) {
-    leadingS = true;
-    f.remove_prefix(1);
+  if (f.size() == 2 && startsWithNoCase(f, "RN"))
+    return formatRoman(value, f[0] == 'r', fm, w);
+  // Leading elements: B (blank for zero), S (sign), in either order.
+  for (bool more = true; more && !f.empty();) {
+    more = false;
+    if ((f[0] == 'B' || f[0] == 'b') && !blankZero) {
+      blankZero = more = true;
+      f.remove_prefix(1);
+    } else if ((f[0] == 'S' || f[0] == 's') && !leadingS) {
+      leadingS = more = true;
+      f.remove_prefix(1);
+    }
   }
   // Validate and count positions.
   std::string_view body = f;
   if (body.size() >= 2 && startsWithNoCase(body.substr(body.size() - 2), "MI")) {
     trailingMinus = true;
     body.remove_suffix(2);
+  } else if (body.size() >= 2 && startsWithNoCase(body.substr(body.size() - 2), "PR")) {
+    brackets = true;
+    body.remove_suffix(2);
   } else if (!leadingS && !body.empty() && (body.back() == 'S' || body.back() == 's')) {
     trailingS = true;
     body.remove_suffix(1);
   }
+  if ((leadingS && (trailingMinus || brackets)))
+    return -1;
   if (body.size() >= 4 && startsWithNoCase(body.substr(body.size() - 4), "EEEE")) {
     exponent = true;
     body.remove_suffix(4);
@@ -1371,16 +1522,23 @@ int32_t formatNumberWith(const Decimal& value, std::string_view format, char* ou
         if (c == '0' && firstZero < 0)
           firstZero = intPositions;
         ++intPositions;
+        if (seenV)
+          ++scalePositions;
       }
     } else if (c == '.' || c == 'D' || c == 'd') {
-      if (seenPoint)
+      if (seenPoint || seenV)
         return -1;
       seenPoint = true;
     } else if (c == ',' || c == 'G' || c == 'g') {
-      if (seenPoint)
+      if (seenPoint || seenV)
         return -1;
     } else if (c == '$') {
       dollar = true;
+    } else if (c == 'V' || c == 'v') {
+      // V: the value times 10 to the number of digits after it, without a point.
+      if (seenPoint || seenV || exponent)
+        return -1;
+      seenV = true;
     } else {
       return -1;
     }
@@ -1388,6 +1546,22 @@ int32_t formatNumberWith(const Decimal& value, std::string_view format, char* ou
   bool negative = value.negative;
   Decimal a = value;
   a.negative = false;
+  if (seenV && !a.isZero())
+    a.exponent += scalePositions;
+  if (blankZero) {
+    // B: a value that shows as zero is all blanks (nothing under FM).
+    Decimal shown = roundDecimalPlaces(a, fracPositions, false);
+    if (shown.isZero()) {
+      int blanks = intPositions + (seenPoint ? 1 : 0) + fracPositions + 1;
+      for (char c : body)
+        if (c == ',' || c == 'G' || c == 'g' || c == '$')
+          ++blanks;
+      if (!fm)
+        for (int i = 0; i < blanks; ++i)
+          w.put(' ');
+      return w.finish();
+    }
+  }
   int expValue = 0;
   if (exponent && !a.isZero()) {
     expValue = a.exponent - 1;
@@ -1437,7 +1611,7 @@ int32_t formatNumberWith(const Decimal& value, std::string_view format, char* ou
     if (c == ',' || c == 'G' || c == 'g')
       ++width;
   if (static_cast<int>(intPart.size()) > intPositions) {
-    int total = width + 1 + (dollar ? 1 : 0) + (exponent ? 5 : 0);
+    int total = width + 1 + (dollar ? 1 : 0) + (exponent ? 5 : 0) + (brackets ? 1 : 0);
     for (int i = 0; i < total; ++i)
       w.put('#');
     return w.finish();
@@ -1492,6 +1666,12 @@ int32_t formatNumberWith(const Decimal& value, std::string_view format, char* ou
     w.put(lead);
   if (leadingS) {
     w.put(negative ? '-' : '+');
+  } else if (brackets) {
+    if (negative) {
+      w.put('<');
+    } else if (!fm) {
+      w.put(' ');
+    }
   } else if (!trailingMinus && !trailingS) {
     if (negative) {
       w.put('-');
@@ -1516,6 +1696,13 @@ int32_t formatNumberWith(const Decimal& value, std::string_view format, char* ou
   }
   if (trailingS)
     w.put(negative ? '-' : '+');
+  if (brackets) {
+    if (negative) {
+      w.put('>');
+    } else if (!fm) {
+      w.put(' ');
+    }
+  }
   return w.finish();
 }
 

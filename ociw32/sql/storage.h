@@ -67,6 +67,10 @@ const char* physicalDeclaration(const OraType& type);
 // The Oracle type name as the dictionary shows it: "VARCHAR2", "NUMBER", "DATE", "LONG RAW" ...
 const char* typeName(int16_t code);
 
+// The family of a type as PL/SQL tells overloads apart: 1 NUMBER, 2 text, 3 DATE, 4 RAW; 0 for
+// an unknown type.
+int typeFamily(int16_t code);
+
 // ---- DATE values ---------------------------------------------------------------------------
 
 constexpr int64_t kSecondsPerDay = 86400;

@@ -38,10 +38,16 @@ OraError createView(Session& s, const sql::Statement& st) {
     return OraError(2287);
   std::vector<std::string> names = st.viewColumnNames;
   if (names.empty()) {
-    for (const auto& c : compiled.columns) names.push_back(c.name);
+    for (const auto& c : compiled.columns) {
+      if (c.expression) return OraError(998);
+      names.push_back(c.name);
+    }
   } else if (names.size() != compiled.columns.size()) {
     return OraError(1730, "ORA-01730: invalid number of column names specified");
   }
+  for (size_t i = 0; i < names.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (names[i] == names[j]) return OraError(957);
   for (const sql::QualifiedName& o : compiled.objects) {
     auto objs = s.store().findObjects(o.owner, o.name);
     for (const ObjectRow& r : objs) {
@@ -133,43 +139,10 @@ OraError createUser(Session& s, const sql::Statement& st) {
   return tx.commit();
 }
 
-const char* privilegeName(sql::Privilege p) {
-  switch (p) {
-    case sql::Privilege::Select:
-      return "SELECT";
-    case sql::Privilege::Insert:
-      return "INSERT";
-    case sql::Privilege::Update:
-      return "UPDATE";
-    case sql::Privilege::Delete:
-      return "DELETE";
-    case sql::Privilege::Execute:
-      return "EXECUTE";
-    case sql::Privilege::All:
-      return "ALL";
-  }
-  return "";
-}
-
-// The object a GRANT names: the owner's table, view, procedure or package, through synonyms.
-std::optional<ObjectRow> grantTarget(Session& s, const sql::QualifiedName& n) {
-  std::string owner = ownerOr(n.owner, s.user());
-  std::string name = n.name;
-  for (int depth = 0; depth < 16; ++depth) {
-    std::vector<ObjectRow> rows = s.store().findObjects(owner, name);
-    if (rows.empty() && n.owner.empty() && depth == 0) rows = s.store().findObjects("PUBLIC", name);
-    if (rows.empty()) return std::nullopt;
-    const ObjectRow& r = rows.front();
-    if (r.type != "SYNONYM") return r;
-    if (!s.store().synonymTarget(r.id, owner, name)) return std::nullopt;
-  }
-  return std::nullopt;
-}
-
 OraError grant(Session& s, const sql::Statement& st) {
   if (!st.systemPrivileges.empty())
     return grantSystemPrivileges(s, st);
-  std::optional<ObjectRow> target = grantTarget(s, st.object);
+  std::optional<ObjectRow> target = privilegeTarget(s, st.object);
   if (!target) return OraError(kTableNotFound);
   if (target->owner != s.user() && !s.isDba(s.user())) return privilegeError();
   bool isCode = target->type == "PROCEDURE" || target->type == "PACKAGE";
@@ -199,7 +172,7 @@ OraError grant(Session& s, const sql::Statement& st) {
       return isCode ? OraError(2225, "ORA-02225: only EXECUTE and DEBUG privileges are valid for procedures")
                     : OraError(2224, "ORA-02224: EXECUTE privilege not allowed for tables");
     }
-    privs.push_back(privilegeName(p));
+    privs.push_back(objectPrivilegeName(p));
   }
   DdlTransaction tx(s);
   if (OraError e = tx.begin()) return e;

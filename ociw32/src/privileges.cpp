@@ -148,45 +148,8 @@ OraError checkGrantees(Session& s, const sql::Statement& st) {
   return {};
 }
 
-const char* objectPrivilegeName(sql::Privilege p) {
-  switch (p) {
-    case sql::Privilege::Select:
-      return "SELECT";
-    case sql::Privilege::Insert:
-      return "INSERT";
-    case sql::Privilege::Update:
-      return "UPDATE";
-    case sql::Privilege::Delete:
-      return "DELETE";
-    case sql::Privilege::Execute:
-      return "EXECUTE";
-    case sql::Privilege::All:
-      return "ALL";
-  }
-  return "";
-}
-
-// The object a REVOKE names, through synonyms.
-std::optional<ObjectRow> revokeTarget(Session& s, const sql::QualifiedName& n) {
-  std::string owner = ownerOr(n.owner, s.user());
-  std::string name = n.name;
-  for (int depth = 0; depth < 16; ++depth) {
-    std::vector<ObjectRow> rows = s.store().findObjects(owner, name);
-    if (rows.empty() && n.owner.empty() && depth == 0)
-      rows = s.store().findObjects("PUBLIC", name);
-    if (rows.empty())
-      return std::nullopt;
-    const ObjectRow& r = rows.front();
-    if (r.type != "SYNONYM")
-      return r;
-    if (!s.store().synonymTarget(r.id, owner, name))
-      return std::nullopt;
-  }
-  return std::nullopt;
-}
-
 OraError revokeObject(Session& s, const sql::Statement& st) {
-  std::optional<ObjectRow> target = revokeTarget(s, st.object);
+  std::optional<ObjectRow> target = privilegeTarget(s, st.object);
   if (!target)
     return OraError(kTableNotFound);
   bool code = target->type == "PROCEDURE" || target->type == "PACKAGE";
@@ -232,6 +195,42 @@ OraError revokeObject(Session& s, const sql::Statement& st) {
 }
 
 }  // namespace
+
+const char* objectPrivilegeName(sql::Privilege p) {
+  switch (p) {
+    case sql::Privilege::Select:
+      return "SELECT";
+    case sql::Privilege::Insert:
+      return "INSERT";
+    case sql::Privilege::Update:
+      return "UPDATE";
+    case sql::Privilege::Delete:
+      return "DELETE";
+    case sql::Privilege::Execute:
+      return "EXECUTE";
+    case sql::Privilege::All:
+      return "ALL";
+  }
+  return "";
+}
+
+std::optional<ObjectRow> privilegeTarget(Session& s, const sql::QualifiedName& n) {
+  std::string owner = ownerOr(n.owner, s.user());
+  std::string name = n.name;
+  for (int depth = 0; depth < 16; ++depth) {
+    std::vector<ObjectRow> rows = s.store().findObjects(owner, name);
+    if (rows.empty() && n.owner.empty() && depth == 0)
+      rows = s.store().findObjects("PUBLIC", name);
+    if (rows.empty())
+      return std::nullopt;
+    const ObjectRow& r = rows.front();
+    if (r.type != "SYNONYM")
+      return r;
+    if (!s.store().synonymTarget(r.id, owner, name))
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
 
 bool hasSystemPrivilege(CatalogueStore& store, const std::string& user,
                         const std::string& privilege) {

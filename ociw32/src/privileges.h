@@ -7,14 +7,15 @@
 #ifndef OCIW32_SRC_PRIVILEGES_H
 #define OCIW32_SRC_PRIVILEGES_H
 
+#include <optional>
 #include <string>
 
 #include "../sql/frontend.h"
+#include "catalogue_store.h"
 #include "ora_error.h"
 
 namespace ociw32 {
 
-class CatalogueStore;
 class Session;
 
 bool hasSystemPrivilege(CatalogueStore& store, const std::string& user,
@@ -26,6 +27,13 @@ OraError requireSystemPrivilege(Session& session, const std::string& privilege);
 // GRANT without ON (system privileges, roles) and REVOKE of either kind.
 OraError grantSystemPrivileges(Session& session, const sql::Statement& st);
 OraError revoke(Session& session, const sql::Statement& st);
+
+// An object privilege as the catalogue keeps it: "SELECT", "INSERT", ... "ALL".
+const char* objectPrivilegeName(sql::Privilege p);
+
+// The object a GRANT or REVOKE ... ON names: the owner's (the session user's when none is
+// written, then PUBLIC's synonym), followed through synonyms.
+std::optional<ObjectRow> privilegeTarget(Session& session, const sql::QualifiedName& n);
 
 }  // namespace ociw32
 

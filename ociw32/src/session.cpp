@@ -75,6 +75,7 @@ bool SessionCatalogue::findObject(std::string_view user, std::string_view owner,
   if (!found) return false;
   TableAccess a = session_.accessOf(*found, u);
   if (!a.select && !a.insert && !a.update && !a.remove) return false;
+  a.view = found->type == "VIEW";
   session_.noteAccess(found->physical, a);
   out.owner = found->owner;
   out.name = found->name;
@@ -87,9 +88,10 @@ bool SessionCatalogue::findObject(std::string_view user, std::string_view owner,
   return true;
 }
 
-bool SessionCatalogue::findFunction(std::string_view user, const std::vector<std::string>& name,
+bool SessionCatalogue::findFunction(std::string_view user, std::string_view package,
+                                    const std::vector<std::string>& name,
                                     sql::CatalogueFunction& out) {
-  return plsql::findSqlFunction(session_, std::string(user), name, out);
+  return plsql::findSqlFunction(session_, std::string(user), std::string(package), name, out);
 }
 
 bool SessionCatalogue::findSequence(std::string_view user, std::string_view owner,
@@ -293,6 +295,14 @@ int Session::authorize(void* self, int op, const char* a1, const char* a2, const
       }
       const TableAccess* a = lookup(a1);
       if (a != nullptr && a->select) return SQLITE_OK;
+      // COUNT(*) over a view announces the view's table without a column and without the
+      // view: no value is read, and the statement reads a view its user may read. A table the
+      // statement names itself is judged by its own rights above.
+      if (a == nullptr && a1 != nullptr && a2 != nullptr && *a2 == '\0' &&
+          s->active_ != nullptr) {
+        for (const auto& [name, access] : *s->active_)
+          if (access.view && access.select) return SQLITE_OK;
+      }
       break;
     }
     case SQLITE_INSERT: {

@@ -31,6 +31,7 @@ struct TableAccess {
   bool insert = false;
   bool update = false;
   bool remove = false;
+  bool view = false;  // the object is a view (its tables are read with its owner's rights)
 };
 
 // The rights a statement was compiled with, by physical table. A prepared statement keeps its
@@ -44,8 +45,8 @@ class SessionCatalogue : public sql::Catalogue {
   explicit SessionCatalogue(Session& session) : session_(session) {}
   bool findObject(std::string_view user, std::string_view owner, std::string_view name,
                   sql::CatalogueObject& out) override;
-  bool findFunction(std::string_view user, const std::vector<std::string>& name,
-                    sql::CatalogueFunction& out) override;
+  bool findFunction(std::string_view user, std::string_view package,
+                    const std::vector<std::string>& name, sql::CatalogueFunction& out) override;
   bool findSequence(std::string_view user, std::string_view owner, std::string_view name,
                     sql::CatalogueObject& out) override;
 

@@ -131,31 +131,17 @@ void replaceAll(std::string& s, const std::string& what, const std::string& with
   }
 }
 
-// DEPT and EMP with the classic rows.
-constexpr const char* kDeptEmp = R"SQL(
-CREATE TABLE DEPT (DEPTNO NUMBER(2) NOT NULL, DNAME VARCHAR2(14), LOC VARCHAR2(13));
-CREATE TABLE EMP (EMPNO NUMBER(4) NOT NULL, ENAME VARCHAR2(10), JOB VARCHAR2(9), MGR NUMBER(4),
-  HIREDATE DATE, SAL NUMBER(7,2), COMM NUMBER(7,2), DEPTNO NUMBER(2));
-INSERT INTO DEPT VALUES (10, 'ACCOUNTING', 'NEW YORK');
-INSERT INTO DEPT VALUES (20, 'RESEARCH', 'DALLAS');
-INSERT INTO DEPT VALUES (30, 'SALES', 'CHICAGO');
-INSERT INTO DEPT VALUES (40, 'OPERATIONS', 'BOSTON');
-INSERT INTO EMP VALUES (7369, 'SMITH', 'CLERK', 7902, TO_DATE('17-12-1980', 'DD-MM-YYYY'), 800, NULL, 20);
-INSERT INTO EMP VALUES (7499, 'ALLEN', 'SALESMAN', 7698, TO_DATE('20-02-1981', 'DD-MM-YYYY'), 1600, 300, 30);
-INSERT INTO EMP VALUES (7521, 'WARD', 'SALESMAN', 7698, TO_DATE('22-02-1981', 'DD-MM-YYYY'), 1250, 500, 30);
-INSERT INTO EMP VALUES (7566, 'JONES', 'MANAGER', 7839, TO_DATE('02-04-1981', 'DD-MM-YYYY'), 2975, NULL, 20);
-INSERT INTO EMP VALUES (7654, 'MARTIN', 'SALESMAN', 7698, TO_DATE('28-09-1981', 'DD-MM-YYYY'), 1250, 1400, 30);
-INSERT INTO EMP VALUES (7698, 'BLAKE', 'MANAGER', 7839, TO_DATE('01-05-1981', 'DD-MM-YYYY'), 2850, NULL, 30);
-INSERT INTO EMP VALUES (7782, 'CLARK', 'MANAGER', 7839, TO_DATE('09-06-1981', 'DD-MM-YYYY'), 2450, NULL, 10);
-INSERT INTO EMP VALUES (7788, 'SCOTT', 'ANALYST', 7566, TO_DATE('09-12-1982', 'DD-MM-YYYY'), 3000, NULL, 20);
-INSERT INTO EMP VALUES (7839, 'KING', 'PRESIDENT', NULL, TO_DATE('17-11-1981', 'DD-MM-YYYY'), 5000, NULL, 10);
-INSERT INTO EMP VALUES (7844, 'TURNER', 'SALESMAN', 7698, TO_DATE('08-09-1981', 'DD-MM-YYYY'), 1500, 0, 30);
-INSERT INTO EMP VALUES (7876, 'ADAMS', 'CLERK', 7788, TO_DATE('12-01-1983', 'DD-MM-YYYY'), 1100, NULL, 20);
-INSERT INTO EMP VALUES (7900, 'JAMES', 'CLERK', 7698, TO_DATE('03-12-1981', 'DD-MM-YYYY'), 950, NULL, 30);
-INSERT INTO EMP VALUES (7902, 'FORD', 'ANALYST', 7566, TO_DATE('03-12-1981', 'DD-MM-YYYY'), 3000, NULL, 20);
-INSERT INTO EMP VALUES (7934, 'MILLER', 'CLERK', 7782, TO_DATE('23-01-1982', 'DD-MM-YYYY'), 1300, NULL, 10);
-COMMIT;
-)SQL";
+// examples/demo of the source tree the tests run from; false with the reason in `dir` when
+// XO_SOURCE_DIR does not say where that is.
+bool defaultDemoDir(std::string& dir) {
+  const char* src = std::getenv("XO_SOURCE_DIR");
+  if (src == nullptr) {
+    dir = "XO_SOURCE_DIR is not set";
+    return false;
+  }
+  dir = std::string(src) + "/examples/demo";
+  return true;
+}
 
 // The LONG rows of NOTES, as build_demo.sh writes them: the alphabet repeated, in literals of
 // at most 10,000 characters joined with ||.
@@ -180,16 +166,14 @@ std::string notesScript() {
 
 }  // namespace
 
-std::string TestDatabase::createDeptEmp(const std::string& user, const std::string& password) {
-  return run(user, password, kDeptEmp);
+std::string TestDatabase::loadScottTables(const std::string& user, const std::string& password) {
+  std::string demoDir;
+  if (!defaultDemoDir(demoDir)) return demoDir;
+  return runFile(user, password, demoDir + "/02_scott.sql");
 }
 
 std::string TestDatabase::loadDemoSchema(const DemoPasswords& pw, std::string demoDir) {
-  if (demoDir.empty()) {
-    const char* src = std::getenv("XO_SOURCE_DIR");
-    if (src == nullptr) return "XO_SOURCE_DIR is not set";
-    demoDir = std::string(src) + "/examples/demo";
-  }
+  if (demoDir.empty() && !defaultDemoDir(demoDir)) return demoDir;
   bool ok = false;
   std::string users = readFile(demoDir + "/01_users.sql", ok);
   if (!ok) return "cannot read " + demoDir + "/01_users.sql";
@@ -198,6 +182,7 @@ std::string TestDatabase::loadDemoSchema(const DemoPasswords& pw, std::string de
   replaceAll(users, "&GUEST_PASSWORD", pw.guest);
   std::string e = runAsSystem(users);
   if (e.empty()) e = runFile("SCOTT", pw.scott, demoDir + "/02_scott.sql");
+  if (e.empty()) e = runFile("SCOTT", pw.scott, demoDir + "/02_scott_objects.sql");
   if (e.empty()) e = run("SCOTT", pw.scott, notesScript());
   if (e.empty()) e = runFile("SCOTT", pw.scott, demoDir + "/03_scott_code.sql");
   if (e.empty()) e = runFile("SALES", pw.sales, demoDir + "/04_sales.sql");

@@ -63,9 +63,10 @@ class TestDatabase {
   std::string runFile(const std::string& user, const std::string& password,
                       const std::string& path);
 
-  // Creates SCOTT's classic DEPT and EMP tables with their four departments and fourteen
-  // employees in a user's schema and commits; "" or the first error, as run() answers.
-  std::string createDeptEmp(const std::string& user, const std::string& password);
+  // Loads SCOTT's classic tables (DEPT, EMP, BONUS, SALGRADE with their keys, four
+  // departments, fourteen employees and five salary grades) into a user's schema from the
+  // demo's examples/demo/02_scott.sql, and commits; "" or the first error, as run() answers.
+  std::string loadScottTables(const std::string& user, const std::string& password);
 
   // Loads the demo schema of examples/demo (users SCOTT, SALES, GUEST with these passwords,
   // their tables, views, synonyms, packages and the LONG values), in-process, so it works

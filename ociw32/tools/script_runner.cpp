@@ -1,6 +1,8 @@
 // Script splitting and running; see script_runner.h.
 #include "script_runner.h"
 
+#include <cctype>
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -397,6 +399,44 @@ void ScriptSession::logoff() {
   loggedOn_ = false;
 }
 
+namespace {
+
+// The kind of object a DROP statement names, as SQL*Plus's feedback calls it.
+std::string droppedKind(const std::string& statement) {
+  std::vector<std::string> w;
+  std::string word;
+  for (size_t i = 0; i <= statement.size() && w.size() < 3; ++i) {
+    char c = i < statement.size() ? statement[i] : ' ';
+    if (std::isalpha(static_cast<unsigned char>(c))) {
+      word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    } else if (!word.empty()) {
+      w.push_back(word);
+      word.clear();
+    }
+  }
+  if (w.size() < 2 || w[0] != "DROP")
+    return "";
+  std::string kind = w[1];
+  if (kind == "PUBLIC")
+    kind = "SYNONYM";
+  else if (kind == "PACKAGE" && w.size() > 2 && w[2] == "BODY")
+    return "Package body";
+  static const char* const kKinds[] = {"TABLE",     "VIEW",    "INDEX",   "SEQUENCE",
+                                       "SYNONYM",   "USER",    "PACKAGE", "PROCEDURE",
+                                       "FUNCTION",  "TRIGGER"};
+  for (const char* k : kKinds) {
+    if (kind == k) {
+      std::string text = kind;
+      for (size_t i = 1; i < text.size(); ++i)
+        text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+      return text;
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
 StatementOutcome ScriptSession::run(const std::string& statement) {
   StatementOutcome out;
   auto fail = [&](uint16_t code) {
@@ -414,6 +454,8 @@ StatementOutcome ScriptSession::run(const std::string& statement) {
     if (oexec(&cda_) != 0)
       return fail(cda_.rc);
     out.rowsProcessed = cda_.rpc;
+    if (cda_.ft == 12)
+      out.dropped = droppedKind(statement);
     return out;
   }
   out.isQuery = true;
@@ -572,7 +614,7 @@ std::string feedbackLine(const StatementOutcome& o) {
     case 17:
       return "Grant succeeded.";
     case 12:
-      return "Dropped.";
+      return o.dropped.empty() ? "Dropped." : o.dropped + " dropped.";
     case 24:
       return "Procedure created.";
     case 94:

@@ -1,7 +1,6 @@
 // Building and running queries through the loaded driver against a database of the ociw32
-// stand-in made from SQL text. Until records can be read through the module, the rows a
-// statement selects are seen through the row-count warning, which the host shows with the
-// server's count.
+// stand-in: SCOTT's classic tables and a few more rows. The rows a statement selects are seen
+// through the row-count warning, which the host shows with the server's count.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,29 +25,11 @@ CREATE USER SCOTT IDENTIFIED BY tiger;
 GRANT CONNECT, RESOURCE TO SCOTT;
 )SQL";
 
-constexpr const char* ScottTables = R"SQL(
-CREATE TABLE DEPT (DEPTNO NUMBER(2) NOT NULL, DNAME VARCHAR2(14), LOC VARCHAR2(13));
-INSERT INTO DEPT VALUES (10, 'ACCOUNTING', 'NEW YORK');
-INSERT INTO DEPT VALUES (20, 'RESEARCH', 'DALLAS');
-INSERT INTO DEPT VALUES (30, 'SALES', 'CHICAGO');
-INSERT INTO DEPT VALUES (40, 'OPERATIONS', 'BOSTON');
-CREATE TABLE EMP (EMPNO NUMBER(4) NOT NULL, ENAME VARCHAR2(10), JOB VARCHAR2(9),
-  HIREDATE DATE, SAL NUMBER(7,2), DEPTNO NUMBER(2));
-INSERT INTO EMP VALUES (7369, 'SMITH', 'CLERK', TO_DATE('17-12-1980', 'DD-MM-YYYY'), 800, 20);
-INSERT INTO EMP VALUES (7499, 'ALLEN', 'SALESMAN', TO_DATE('20-02-1981', 'DD-MM-YYYY'), 1600, 30);
-INSERT INTO EMP VALUES (7521, 'WARD', 'SALESMAN', TO_DATE('22-02-1981', 'DD-MM-YYYY'), 1250, 30);
-INSERT INTO EMP VALUES (7566, 'JONES', 'MANAGER', TO_DATE('02-04-1981', 'DD-MM-YYYY'), 2975, 20);
-INSERT INTO EMP VALUES (7654, 'MARTIN', 'SALESMAN', TO_DATE('28-09-1981', 'DD-MM-YYYY'), 1250, 30);
-INSERT INTO EMP VALUES (7698, 'BLAKE', 'MANAGER', TO_DATE('01-05-1981', 'DD-MM-YYYY'), 2850, 30);
-INSERT INTO EMP VALUES (7782, 'CLARK', 'MANAGER', TO_DATE('09-06-1981', 'DD-MM-YYYY'), 2450, 10);
-INSERT INTO EMP VALUES (7788, 'SCOTT', 'ANALYST', TO_DATE('19-04-1987', 'DD-MM-YYYY'), 3000, 20);
-INSERT INTO EMP VALUES (7839, 'KING', 'PRESIDENT', TO_DATE('17-11-1981', 'DD-MM-YYYY'), 5000, 10);
-INSERT INTO EMP VALUES (7844, 'TURNER', 'SALESMAN', TO_DATE('08-09-1981', 'DD-MM-YYYY'), 1500, 30);
-INSERT INTO EMP VALUES (7876, 'ADAMS', 'CLERK', TO_DATE('23-05-1987', 'DD-MM-YYYY'), 1100, 20);
-INSERT INTO EMP VALUES (7900, 'JAMES', 'CLERK', TO_DATE('03-12-1981', 'DD-MM-YYYY'), 950, 30);
-INSERT INTO EMP VALUES (7902, 'FORD', 'ANALYST', TO_DATE('03-12-1981', 'DD-MM-YYYY'), 3000, 20);
-INSERT INTO EMP VALUES (7934, 'MILLER', 'CLERK', TO_DATE('23-01-1982', 'DD-MM-YYYY'), 1300, 10);
-INSERT INTO EMP VALUES (8000, 'O''BRIEN', 'CLERK', TO_DATE('01-01-1981 13:45:00', 'DD-MM-YYYY HH24:MI:SS'), 1000.5, NULL);
+// Beside SCOTT's classic tables: an employee without a department, whose name has a quote,
+// a table with a LONG column and one whose name has a blank.
+constexpr const char* ScottExtras = R"SQL(
+INSERT INTO EMP (EMPNO, ENAME, JOB, HIREDATE, SAL, DEPTNO)
+  VALUES (8000, 'O''BRIEN', 'CLERK', TO_DATE('01-01-1981 13:45:00', 'DD-MM-YYYY HH24:MI:SS'), 1000.5, NULL);
 CREATE TABLE NOTES (ID NUMBER(4), BODY LONG);
 INSERT INTO NOTES VALUES (1, 'a long text');
 CREATE TABLE "ORDER LINES" (ORDER_NO NUMBER(6), QTY NUMBER(4));
@@ -87,7 +68,8 @@ class QueryTest : public DriverFixture {
     database = std::make_unique<ociw32::testing::TestDatabase>();
     ASSERT_EQ(database->error(), "");
     ASSERT_EQ(database->runAsSystem(DemoSchema), "");
-    ASSERT_EQ(database->run("SCOTT", "tiger", ScottTables), "");
+    ASSERT_EQ(database->loadScottTables("SCOTT", "tiger"), "");
+    ASSERT_EQ(database->run("SCOTT", "tiger", ScottExtras), "");
     openDriver();
     ASSERT_EQ(api().SQLInitPhysicalDatabase(nullptr), ResultOk);
     LogonInfo logon{};
@@ -257,7 +239,7 @@ TEST_F(QueryTest, TheExampleReportRunsAndShowsItsDisplayForm) {
   b.conditions = {&hiredIn1981, &startsWithS};
   b.links = {&join};
   b.sort = &sort;
-  // SMITH was hired in 1980, SCOTT in 1987: nobody of 1981 begins with S.
+  // SMITH was hired in 1980, SCOTT in 1982: nobody of 1981 begins with S.
   EXPECT_EQ(countedRows(b), 0);
   EXPECT_EQ(build(b), ResultOk) << errorText;
 

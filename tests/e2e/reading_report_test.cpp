@@ -97,7 +97,7 @@ class ReadingReportTest : public DriverFixture {
     ASSERT_EQ(database->runAsSystem(
                   "CREATE USER SCOTT IDENTIFIED BY tiger;\nGRANT CONNECT, RESOURCE TO SCOTT;"),
               "");
-    ASSERT_EQ(database->createDeptEmp("SCOTT", "tiger"), "");
+    ASSERT_EQ(database->loadScottTables("SCOTT", "tiger"), "");
     ASSERT_EQ(database->run("SCOTT", "tiger", Schema), "");
     insertNotes();
     openDriver();

@@ -3,10 +3,10 @@
 // obndra, errors with their codes and texts, triggers.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "case_file.h"
 #include "oci_helpers.h"
 
 using namespace ociw32_test;
@@ -24,40 +24,6 @@ INSERT INTO EMP VALUES (7839, 'KING', 5000, 10);
 CREATE TABLE LOG (MSG VARCHAR2(200));
 COMMIT;
 )";
-
-struct Case {
-  int line = 0;
-  std::string script, query, expected;
-};
-
-std::vector<Case> readCases(const char* path) {
-  std::ifstream in(path);
-  std::vector<Case> cases;
-  std::string line;
-  Case cur;
-  int part = -1;  // -1 between cases, 0 script, 1 query, 2 expected
-  int number = 0;
-  auto add = [](std::string& to, const std::string& l) { to += (to.empty() ? "" : "\n") + l; };
-  while (std::getline(in, line)) {
-    ++number;
-    if (part < 0) {
-      if (line.empty() || line[0] == '#')
-        continue;
-      cur = Case{};
-      cur.line = number;
-      part = 0;
-    }
-    if (line == "----") {
-      ++part;
-    } else if (line == "====") {
-      cases.push_back(cur);
-      part = -1;
-    } else {
-      add(part == 0 ? cur.script : part == 1 ? cur.query : cur.expected, line);
-    }
-  }
-  return cases;
-}
 
 class PlsqlTest : public ::testing::Test {
  protected:
@@ -94,12 +60,16 @@ class PlsqlTest : public ::testing::Test {
 TestDatabase* PlsqlTest::db_ = nullptr;
 
 TEST_F(PlsqlTest, ScriptCases) {
-  std::vector<Case> cases = readCases(PLSQL_CASES_FILE);
+  std::vector<xo::test::CaseBlock> cases = xo::test::readCaseFile(PLSQL_CASES_FILE);
   ASSERT_FALSE(cases.empty());
-  for (const Case& c : cases) {
+  for (const xo::test::CaseBlock& c : cases) {
+    // Three sections: the script, the query that shows what it did, its rows or the error.
+    ASSERT_EQ(c.sections.size(), 3u) << "case at line " << c.line;
+    const std::string& script = c.sections[0];
+    const std::string& query = c.sections[1];
     std::string user = freshUser();
     // As SQL*Plus ends a script: what succeeded is committed.
-    std::string error = db_->run(user, "pw", c.script + "\nCOMMIT;\n");
+    std::string error = db_->run(user, "pw", script + "\nCOMMIT;\n");
     if (c.expected.rfind("ORA-", 0) == 0) {
       size_t at = error.find("ORA-");
       std::string got = at == std::string::npos ? error : error.substr(at);
@@ -109,7 +79,7 @@ TEST_F(PlsqlTest, ScriptCases) {
     }
     EXPECT_EQ(error, "") << "case at line " << c.line;
     std::string qerror;
-    auto rows = db_->query(user, "pw", c.query, &qerror);
+    auto rows = db_->query(user, "pw", query, &qerror);
     EXPECT_EQ(qerror, "") << "case at line " << c.line;
     EXPECT_EQ(rowsText(rows), c.expected) << "case at line " << c.line;
   }

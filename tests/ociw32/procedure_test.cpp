@@ -186,6 +186,78 @@ TEST_F(ProcedureTest, DescribesArgumentsAsOracleDoes) {
   EXPECT_EQ(describe(&sales.lda, "SCOTT.EMP_PKG.OPEN_EMPS").rc, 0);
 }
 
+// A function's return value is the entry at position 0, without a name; each declaration of
+// an overloaded name has its number (1, 2, ... as declared), a name declared once 0. Another
+// user with EXECUTE calls the packaged functions in SQL as OWNER.PACKAGE.FUNCTION.
+TEST_F(ProcedureTest, DescribesFunctionsAndOverloads) {
+  ASSERT_EQ(db_->run("SCOTT", "tiger",
+                     "CREATE OR REPLACE PACKAGE CALC AS\n"
+                     "  FUNCTION AREA(W NUMBER, H NUMBER) RETURN NUMBER;\n"
+                     "  PRAGMA RESTRICT_REFERENCES(AREA, WNDS);\n"
+                     "  FUNCTION AREA(SIDE NUMBER) RETURN NUMBER;\n"
+                     "  PRAGMA RESTRICT_REFERENCES(AREA, WNDS);\n"
+                     "  PROCEDURE AREA(S IN OUT VARCHAR2);\n"
+                     "  FUNCTION LABEL(D DATE) RETURN VARCHAR2;\n"
+                     "  PRAGMA RESTRICT_REFERENCES(LABEL, WNDS);\n"
+                     "END CALC;\n/\n"
+                     "CREATE OR REPLACE PACKAGE BODY CALC AS\n"
+                     "  FUNCTION AREA(W NUMBER, H NUMBER) RETURN NUMBER IS\n"
+                     "  BEGIN RETURN W * H; END AREA;\n"
+                     "  FUNCTION AREA(SIDE NUMBER) RETURN NUMBER IS\n"
+                     "  BEGIN RETURN SIDE * SIDE; END AREA;\n"
+                     "  PROCEDURE AREA(S IN OUT VARCHAR2) IS\n"
+                     "  BEGIN S := S || ' m2'; END AREA;\n"
+                     "  FUNCTION LABEL(D DATE) RETURN VARCHAR2 IS\n"
+                     "  BEGIN RETURN TO_CHAR(D, 'YYYY'); END LABEL;\n"
+                     "END CALC;\n/\n"
+                     "CREATE OR REPLACE FUNCTION HALF(N IN NUMBER) RETURN NUMBER IS\n"
+                     "BEGIN RETURN N / 2; END;\n/\n"),
+            "");
+  struct Row {
+    ub2 overload, position;
+    const char* name;
+    ub2 type;
+    ub1 mode;
+  };
+  auto check = [&](const char* object, const std::vector<Row>& want) {
+    SCOPED_TRACE(object);
+    Described d = describe(&conn_.lda, object);
+    ASSERT_EQ(d.rc, 0) << conn_.message(d.rc);
+    ASSERT_EQ(d.count, want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(d.ovrld[i], want[i].overload) << i;
+      EXPECT_EQ(d.pos[i], want[i].position) << i;
+      EXPECT_EQ(d.names[i], want[i].name) << i;
+      EXPECT_EQ(d.dtype[i], want[i].type) << i;
+      EXPECT_EQ(d.mode[i], want[i].mode) << i;
+      EXPECT_EQ(d.level[i], 0) << i;
+    }
+  };
+  check("CALC.AREA", {{1, 0, "", 2, 1},
+                      {1, 1, "W", 2, 0},
+                      {1, 2, "H", 2, 0},
+                      {2, 0, "", 2, 1},
+                      {2, 1, "SIDE", 2, 0},
+                      {3, 1, "S", 1, 2}});
+  check("SCOTT.CALC.LABEL", {{0, 0, "", 1, 1}, {0, 1, "D", 12, 0}});
+  check("HALF", {{0, 0, "", 2, 1}, {0, 1, "N", 2, 0}});
+
+  ASSERT_EQ(conn_.exec("GRANT EXECUTE ON CALC TO SALES"), 0);
+  std::string error;
+  auto rows = db_->query("SALES", "sales",
+                         "SELECT SCOTT.CALC.AREA(2, 3), SCOTT.CALC.AREA(4), "
+                         "SCOTT.CALC.LABEL(TO_DATE('1999-12-31', 'YYYY-MM-DD')) FROM DUAL",
+                         &error);
+  EXPECT_EQ(error, "");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0].value_or(""), "6");
+  EXPECT_EQ(rows[0][1].value_or(""), "16");
+  EXPECT_EQ(rows[0][2].value_or(""), "1999");
+  // HALF was not granted: SALES does not see it.
+  db_->query("SALES", "sales", "SELECT SCOTT.HALF(4) FROM DUAL", &error);
+  EXPECT_NE(error.find("ORA-00904"), std::string::npos) << error;
+}
+
 TEST_F(ProcedureTest, PackageSourceIsKeptLineByLine) {
   auto rows = db_->query("SCOTT", "tiger",
                          "select text from sys.all_source where type = 'PACKAGE' AND name = "

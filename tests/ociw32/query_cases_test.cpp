@@ -11,54 +11,14 @@
 // SCOTT, who owns the classic DEPT and EMP, so a case may build on the ones before it.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "case_file.h"
 #include "script_runner.h"
 #include "test_database.h"
 
 namespace {
-
-struct Case {
-  int line = 0;
-  std::string statement;
-  std::string expected;
-};
-
-std::vector<Case> readCases(const char* path) {
-  std::ifstream in(path);
-  std::vector<Case> cases;
-  std::string line;
-  Case current;
-  int state = 0;  // 0 between cases, 1 statement, 2 expected
-  int number = 0;
-  auto append = [](std::string& to, const std::string& l) {
-    if (!to.empty()) to += "\n";
-    to += l;
-  };
-  while (std::getline(in, line)) {
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (state == 0) {
-      if (line.empty() || line[0] == '#') continue;
-      current = Case{};
-      current.line = number;
-      state = 1;
-    }
-    if (line == "----") {
-      state = 2;
-    } else if (line == "====") {
-      cases.push_back(current);
-      state = 0;
-    } else if (state == 1) {
-      append(current.statement, line);
-    } else {
-      append(current.expected, line);
-    }
-  }
-  return cases;
-}
 
 std::string produce(const ociw32::StatementOutcome& o) {
   if (o.code != 0) return o.message;
@@ -74,17 +34,17 @@ std::string produce(const ociw32::StatementOutcome& o) {
 }
 
 TEST(QueryCases, EachStatementGivesOraclesRowsOrError) {
-  std::vector<Case> cases = readCases(QUERY_CASES_FILE);
+  std::vector<xo::test::CaseBlock> cases = xo::test::readCaseFile(QUERY_CASES_FILE);
   ASSERT_FALSE(cases.empty()) << "no cases read from " << QUERY_CASES_FILE;
   ociw32::testing::TestDatabase db;
   ASSERT_EQ(db.error(), "");
   ASSERT_EQ(db.runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;\n"
                            "GRANT CONNECT, RESOURCE TO SCOTT;"), "");
-  ASSERT_EQ(db.createDeptEmp("SCOTT", "tiger"), "");
+  ASSERT_EQ(db.loadScottTables("SCOTT", "tiger"), "");
   ociw32::ScriptSession session;
   std::string message;
   ASSERT_EQ(session.logon(db.connectText("SCOTT"), "tiger", message), 0) << message;
-  for (const Case& c : cases) {
+  for (const xo::test::CaseBlock& c : cases) {
     std::string actual = produce(session.run(c.statement));
     EXPECT_EQ(actual, c.expected) << QUERY_CASES_FILE << ":" << c.line << "\n" << c.statement;
   }

@@ -17,64 +17,17 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
 
+#include "case_file.h"
 #include "script_runner.h"
 #include "test_database.h"
 
 namespace {
 
 using ociw32::testing::TestDatabase;
-
-struct Case {
-  int line = 0;
-  std::string user;
-  std::string statement;
-  std::string expected;
-};
-
-std::vector<Case> readCases(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<Case> cases;
-  std::string line, user = "SYSTEM";
-  Case current;
-  int state = 0;
-  int number = 0;
-  auto append = [](std::string& to, const std::string& l) {
-    if (!to.empty())
-      to += "\n";
-    to += l;
-  };
-  while (std::getline(in, line)) {
-    ++number;
-    if (state == 0) {
-      if (line.empty() || line[0] == '#')
-        continue;
-      if (line.rfind("connect ", 0) == 0) {
-        user = line.substr(8);
-        continue;
-      }
-      current = Case{};
-      current.line = number;
-      current.user = user;
-      state = 1;
-    }
-    if (line == "----") {
-      state = 2;
-    } else if (line == "====") {
-      cases.push_back(current);
-      state = 0;
-    } else if (state == 1) {
-      append(current.statement, line);
-    } else {
-      append(current.expected, line);
-    }
-  }
-  return cases;
-}
 
 std::string describe(const ociw32::StatementOutcome& o) {
   if (o.code != 0)
@@ -114,22 +67,24 @@ class SchemaDdl : public ::testing::Test {
 };
 
 TEST_F(SchemaDdl, EachCaseGivesOraclesAnswer) {
-  std::vector<Case> cases = readCases(SCHEMA_CASES_FILE);
+  std::vector<xo::test::CaseBlock> cases =
+      xo::test::readCaseFile(SCHEMA_CASES_FILE, "connect ", "SYSTEM");
   ASSERT_FALSE(cases.empty()) << "no cases read from " << SCHEMA_CASES_FILE;
-  for (const Case& c : cases) {
+  for (const xo::test::CaseBlock& c : cases) {
+    const std::string& user = c.setting;  // the last "connect USER"
     if (c.statement == "logon") {
       // The case is the logon itself (of a user who may not log on).
       ociw32::ScriptSession probe;
       std::string message;
-      probe.logon(db_.connectText(c.user), "pw", message);
+      probe.logon(db_.connectText(user), "pw", message);
       EXPECT_EQ(message, c.expected) << "case at line " << c.line;
       continue;
     }
-    ociw32::ScriptSession& s = session(c.user);
+    ociw32::ScriptSession& s = session(user);
     std::string actual = describe(s.run(c.statement));
     if (c.expected.rfind("ORA-", 0) == 0)
       actual = actual.substr(0, c.expected.size());
-    EXPECT_EQ(actual, c.expected) << "case at line " << c.line << " as " << c.user << ":\n"
+    EXPECT_EQ(actual, c.expected) << "case at line " << c.line << " as " << user << ":\n"
                                   << c.statement;
   }
 }
@@ -144,9 +99,8 @@ TEST_F(SchemaDdl, SchemaScriptsLoadAndTheDictionaryShowsThem) {
                             "CREATE USER HR_READER IDENTIFIED BY reader;\n"
                             "GRANT CREATE SESSION TO HR_READER;\n"),
             "");
-  std::string dir = std::string(SCHEMA_SCRIPTS_DIR) + "/";
-  ASSERT_EQ(db_.runFile("SCOTT", "tiger", dir + "scott.sql"), "");
-  ASSERT_EQ(db_.runFile("HR", "hr", dir + "hr.sql"), "");
+  ASSERT_EQ(db_.loadScottTables("SCOTT", "tiger"), "");
+  ASSERT_EQ(db_.runFile("HR", "hr", std::string(SCHEMA_SCRIPTS_DIR) + "/hr.sql"), "");
 
   auto rows = [&](const std::string& user, const std::string& pw, const std::string& sql) {
     std::string error;

@@ -14,6 +14,7 @@
 namespace {
 
 using fake_oci::Fn;
+using xo::OraCursor;
 
 std::vector<fake_oci::Row> numberedRows(int count) {
   std::vector<fake_oci::Row> rows;

@@ -111,7 +111,7 @@ class StandInTest : public ::testing::Test {
     const uint16_t columns = info->fieldCount;
     SQLFreeDataFileInfo(&info, nullptr);
 
-    OraCursor& cursor = *handle_->cursor;
+    xo::OraCursor& cursor = *handle_->cursor;
     for (uint16_t i = 1; i <= columns; ++i)
       EXPECT_EQ(cursor.addColumn(i, 40, StringField, 1), 0);
     EXPECT_TRUE(cursor.buildBindings());

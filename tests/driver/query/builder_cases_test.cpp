@@ -208,7 +208,7 @@ TEST(BuilderCases, EveryCaseBuildsAsWritten) {
         }
         EXPECT_EQ(query.reserved8, 0);
       }
-      ReleaseQueryTexts(&query);
+      releaseQueryTexts(&query);
     }
   }
 }

@@ -115,7 +115,7 @@ TEST_F(BuilderTest, ReadStatesMapEverySelectedColumnToItsBuffer) {
   EXPECT_EQ(temporaryFiles(), 2u);
 
   RecordedColumns columns;
-  RequestColumns(build, columns);
+  requestColumns(build, columns);
   EXPECT_EQ(columns.calls, (std::vector<std::vector<uint16_t>>{{1, 21, StringField, 1},
                                                                {2, 10, MemoField, 8},
                                                                {3, 4, DateField, 12},
@@ -144,7 +144,7 @@ TEST_F(BuilderTest, DisplayBuildsGiveStatesWithoutMemoStoresAndTheKeywordTexts) 
   EXPECT_STREQ(static_cast<const char*>(query.whereKeyword), "\r\nWHERE\r\n    ");
   EXPECT_STREQ(static_cast<const char*>(query.orderByKeyword), "\r\nORDER BY\r\n    ");
   EXPECT_STREQ(static_cast<const char*>(query.orderByList), "EMP.\"ENAME\" DESC");
-  ReleaseQueryTexts(&query);
+  releaseQueryTexts(&query);
   EXPECT_EQ(static_cast<const char*>(query.selectKeyword), nullptr);
   EXPECT_EQ(static_cast<const char*>(query.orderByList), nullptr);
 }
@@ -208,7 +208,7 @@ TEST_F(BuilderTest, RunningOutOfMemoryAnywhereGivesTwoAndLeavesNothing) {
           EXPECT_EQ(static_cast<const char*>(query.selectList), nullptr);
           EXPECT_EQ(static_cast<const char*>(query.whereText), nullptr);
         }
-        ReleaseQueryTexts(&query);
+        releaseQueryTexts(&query);
         request.releaseStates();
         EXPECT_EQ(alloc_test::liveBlocks(), before) << "pass " << n;
         EXPECT_EQ(temporaryFiles(), 0u) << "pass " << n;

@@ -57,7 +57,7 @@ void ReadingFixture::SetUpTestSuite() {
   ASSERT_EQ(database_->runAsSystem(
                 "CREATE USER SCOTT IDENTIFIED BY tiger;\nGRANT CONNECT, RESOURCE TO SCOTT;"),
             "");
-  ASSERT_EQ(database_->createDeptEmp("SCOTT", "tiger"), "");
+  ASSERT_EQ(database_->loadScottTables("SCOTT", "tiger"), "");
   ASSERT_EQ(database_->run("SCOTT", "tiger", Schema), "");
 }
 

@@ -12,52 +12,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
+#include "case_file.h"
 #include "fixture.h"
 
 namespace ociw32::sql::testing {
 namespace {
-
-struct Case {
-  int line = 0;
-  std::string statement;
-  std::string expected;
-};
-
-std::vector<Case> readCases(const char* path) {
-  std::ifstream in(path);
-  std::vector<Case> cases;
-  std::string line;
-  Case current;
-  int state = 0;  // 0 between cases, 1 statement, 2 expected
-  int number = 0;
-  auto append = [](std::string& to, const std::string& l) {
-    if (!to.empty()) to += "\n";
-    to += l;
-  };
-  while (std::getline(in, line)) {
-    ++number;
-    if (state == 0) {
-      if (line.empty() || line[0] == '#') continue;
-      current = Case{};
-      current.line = number;
-      state = 1;
-    }
-    if (line == "----") {
-      state = 2;
-    } else if (line == "====") {
-      cases.push_back(current);
-      state = 0;
-    } else if (state == 1) {
-      append(current.statement, line);
-    } else {
-      append(current.expected, line);
-    }
-  }
-  return cases;
-}
 
 std::string produce(TestCatalogue& catalogue, const SessionContext& context,
                     const std::string& text) {
@@ -69,13 +30,13 @@ std::string produce(TestCatalogue& catalogue, const SessionContext& context,
 }
 
 TEST(StatementCases, EachCaseGivesItsSqliteTextOrError) {
-  std::vector<Case> cases = readCases(SQL_CASES_FILE);
+  std::vector<xo::test::CaseBlock> cases = xo::test::readCaseFile(SQL_CASES_FILE);
   ASSERT_FALSE(cases.empty()) << "no cases read from " << SQL_CASES_FILE;
   TestCatalogue catalogue;
   SessionContext context;
   context.user = "SCOTT";
   bool print = std::getenv("XO_SQL_CASES_PRINT") != nullptr;
-  for (const Case& c : cases) {
+  for (const xo::test::CaseBlock& c : cases) {
     std::string actual = produce(catalogue, context, c.statement);
     if (print) std::printf("%s\n----\n%s\n====\n\n", c.statement.c_str(), actual.c_str());
     EXPECT_EQ(actual, c.expected) << "case at line " << c.line << ":\n" << c.statement;
@@ -85,7 +46,7 @@ TEST(StatementCases, EachCaseGivesItsSqliteTextOrError) {
 // Every SQLite text the cases expect must also be accepted by SQLite itself.
 TEST(StatementCases, ExpectedTextsPrepareInSqlite) {
   TestDatabase db;
-  for (const Case& c : readCases(SQL_CASES_FILE)) {
+  for (const xo::test::CaseBlock& c : xo::test::readCaseFile(SQL_CASES_FILE)) {
     if (c.expected.rfind("ORA-", 0) == 0) continue;
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v2(db.db, c.expected.c_str(), -1, &stmt, nullptr);

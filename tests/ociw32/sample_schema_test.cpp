@@ -1,0 +1,186 @@
+// Published-style sample schemas and report queries against the stand-in: the classic
+// demonstration tables (demobld.sql), an order-entry schema (orders.sql) and a
+// human-resources one (../schema/hr.sql) are loaded as SQL*Plus runs them, then the cases of
+// sample/*_cases.txt run in order, each a statement and what Oracle 7 answers:
+//
+//   connect USER            (between cases: the next cases run as USER)
+//   statement text, one or more lines
+//   ----
+//   the rows, one a line, columns separated by '|' (NULL for a null), "no rows selected" for
+//   none; the SQL*Plus feedback line of other statements ("1 row updated."); or the start of
+//   the error text ("ORA-00904" or the whole message)
+//   ====
+//
+// Lines starting with '#' between cases are comments. Sessions stay logged on from case to
+// case, so a transaction carries over until its COMMIT or ROLLBACK.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "script_runner.h"
+#include "test_database.h"
+
+namespace {
+
+using ociw32::testing::TestDatabase;
+
+struct Case {
+  int line = 0;
+  std::string user;
+  std::string statement;
+  std::string expected;
+};
+
+std::vector<Case> readCases(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<Case> cases;
+  std::string line, user = "SCOTT";
+  Case current;
+  int state = 0;  // 0 between cases, 1 statement, 2 expected
+  int number = 0;
+  auto append = [](std::string& to, const std::string& l) {
+    if (!to.empty())
+      to += "\n";
+    to += l;
+  };
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    if (state == 0) {
+      if (line.empty() || line[0] == '#')
+        continue;
+      if (line.rfind("connect ", 0) == 0) {
+        user = line.substr(8);
+        continue;
+      }
+      current = Case{};
+      current.line = number;
+      current.user = user;
+      state = 1;
+    }
+    if (line == "----") {
+      state = 2;
+    } else if (line == "====") {
+      cases.push_back(current);
+      state = 0;
+    } else if (state == 1) {
+      append(current.statement, line);
+    } else {
+      append(current.expected, line);
+    }
+  }
+  return cases;
+}
+
+std::string describe(const ociw32::StatementOutcome& o) {
+  if (o.code != 0)
+    return o.message;
+  if (!o.isQuery)
+    return ociw32::feedbackLine(o);
+  std::string out;
+  for (const auto& row : o.result.rows) {
+    if (!out.empty())
+      out += "\n";
+    for (size_t i = 0; i < row.size(); ++i) {
+      if (i > 0)
+        out += "|";
+      out += row[i] ? *row[i] : "NULL";
+    }
+  }
+  return out.empty() ? "no rows selected" : out;
+}
+
+const std::map<std::string, std::string> kPasswords = {
+    {"SCOTT", "tiger"}, {"HR", "hr"}, {"OE", "oe"}, {"ADAMS", "wood"}, {"HR_READER", "reader"}};
+
+class SampleSchemas : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    db_ = new TestDatabase();
+    ASSERT_EQ(db_->error(), "");
+    ASSERT_EQ(db_->runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;\n"
+                               "GRANT CONNECT, RESOURCE TO SCOTT;\n"
+                               "CREATE USER HR IDENTIFIED BY hr;\n"
+                               "GRANT CONNECT, RESOURCE TO HR;\n"
+                               "CREATE USER OE IDENTIFIED BY oe;\n"
+                               "GRANT CONNECT, RESOURCE, CREATE PUBLIC SYNONYM TO OE;\n"
+                               "CREATE USER ADAMS IDENTIFIED BY wood;\n"
+                               "CREATE USER HR_READER IDENTIFIED BY reader;\n"
+                               "GRANT CREATE SESSION TO HR_READER;\n"
+                               "GRANT CONNECT TO ADAMS;\n"),
+              "");
+    // Scripts as SQL*Plus runs them: a failing statement is reported and the run goes on.
+    std::string dir = std::string(SAMPLE_DIR) + "/";
+    scriptErrors_ = new std::string;
+    auto load = [&](const std::string& user, const std::string& path) {
+      std::ostringstream out, err;
+      ociw32::ScriptRunner runner(out, err, {true, true, db_->service()});
+      ASSERT_TRUE(runner.connect(user, kPasswords.at(user))) << err.str();
+      runner.runFile(path, "", 0);
+      runner.finish();
+      std::string text = err.str();
+      // Keep the file's name only, so that the expected lines do not depend on the tree.
+      for (size_t at = text.find(path); at != std::string::npos; at = text.find(path, at))
+        text.replace(at, path.size(), path.substr(path.rfind('/') + 1));
+      *scriptErrors_ += text;
+    };
+    load("SCOTT", dir + "demobld.sql");
+    load("OE", dir + "orders.sql");
+    load("HR", std::string(SCHEMA_DIR) + "/hr.sql");
+  }
+  static void TearDownTestSuite() {
+    delete scriptErrors_;
+    delete db_;
+  }
+
+  ociw32::ScriptSession& session(const std::string& user) {
+    std::unique_ptr<ociw32::ScriptSession>& s = sessions_[user];
+    if (!s) {
+      s = std::make_unique<ociw32::ScriptSession>();
+      std::string message;
+      std::string password = user == "SYSTEM" ? db_->systemPassword() : kPasswords.at(user);
+      EXPECT_EQ(s->logon(db_->connectText(user), password, message), 0) << user << ": " << message;
+    }
+    return *s;
+  }
+
+  void runCases(const std::string& file) {
+    std::string path = std::string(SAMPLE_DIR) + "/" + file;
+    std::vector<Case> cases = readCases(path);
+    ASSERT_FALSE(cases.empty()) << "no cases read from " << path;
+    for (const Case& c : cases) {
+      std::string actual = describe(session(c.user).run(c.statement));
+      if (c.expected.rfind("ORA-", 0) == 0 && actual.rfind("ORA-", 0) == 0)
+        actual = actual.substr(0, c.expected.size());
+      EXPECT_EQ(actual, c.expected) << path << ":" << c.line << " as " << c.user << "\n"
+                                    << c.statement;
+    }
+  }
+
+  static TestDatabase* db_;
+  static std::string* scriptErrors_;
+  std::map<std::string, std::unique_ptr<ociw32::ScriptSession>> sessions_;
+};
+
+TestDatabase* SampleSchemas::db_ = nullptr;
+std::string* SampleSchemas::scriptErrors_ = nullptr;
+
+// Only the DROP TABLEs of tables not there yet fail, as on a fresh Oracle schema.
+TEST_F(SampleSchemas, ScriptsLoadWithOnlyTheExpectedErrors) {
+  EXPECT_EQ(*scriptErrors_,
+            "demobld.sql:19: ORA-00942: table or view does not exist\n"
+            "demobld.sql:20: ORA-00942: table or view does not exist\n"
+            "demobld.sql:21: ORA-00942: table or view does not exist\n"
+            "demobld.sql:22: ORA-00942: table or view does not exist\n"
+            "demobld.sql:23: ORA-00942: table or view does not exist\n");
+}
+
+TEST_F(SampleSchemas, ClassicDemonstrationTables) { runCases("scott_cases.txt"); }
+TEST_F(SampleSchemas, OrderEntry) { runCases("orders_cases.txt"); }
+TEST_F(SampleSchemas, HumanResources) { runCases("hr_cases.txt"); }
+
+}  // namespace
