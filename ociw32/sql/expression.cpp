@@ -286,7 +286,9 @@ SqlError Compiler::column(const Expr& e, Scope& scope, Flags flags, Typed& out) 
       }
     }
   }
-  return errorAt(functionWithoutArguments(e, out), e.begin);
+  SqlError fe = functionWithoutArguments(e, out);
+  if (fe.code == 904) fe.offset = static_cast<int32_t>(e.begin);
+  return fe;
 }
 
 // A name that is no column may call a stored function without arguments, written without

@@ -467,8 +467,9 @@ OraError Cursor::compile() {
                                                session_->context(), sql::CompileOptions{},
                                                compiled_);
       if (ce) {
-        // A name the catalogue does not know has its place too.
-        if (ce.offset > 0) area_->peo = static_cast<ub2>(ce.offset < 0xFFFF ? ce.offset : 0xFFFF);
+        // A table or column name the catalogue does not know has its place too.
+        if ((ce.code == 942 || ce.code == 904) && ce.offset > 0)
+          area_->peo = static_cast<ub2>(ce.offset < 0xFFFF ? ce.offset : 0xFFFF);
         return OraError(ce.code, ce.text);
       }
       sqlite3_stmt* s = nullptr;
