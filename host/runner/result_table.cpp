@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstring>
 
 namespace xo::runner {
 namespace {
@@ -189,6 +191,13 @@ constexpr const char* HtmlStyle =
     ".count{margin-top:1em}"
     ".limit{color:#a00;font-weight:bold}";
 
+template <typename T>
+T load(const uint8_t* bytes) {
+  T value;
+  std::memcpy(&value, bytes, sizeof(T));
+  return value;
+}
+
 bool isNumeric(Cell::Kind kind) {
   return kind == Cell::Kind::Integer || kind == Cell::Kind::Decimal;
 }
@@ -235,6 +244,8 @@ bool RecordWriter::begin(const std::vector<std::string>& columns) {
         appendCsvField(buffer_, columns[i]);
       }
       buffer_ += "\r\n";
+      csvUsed_ = buffer_.size();
+      buffer_.resize(std::max(buffer_.capacity(), csvUsed_ + chunkBytes_));
       break;
     case OutputFormat::Json:
       buffer_ += limit_ != 0 ? "{\"records\": [" : "[";
@@ -293,7 +304,75 @@ void RecordWriter::startRecord() {
   }
 }
 
+void RecordWriter::growCsvRoom(size_t need) {
+  buffer_.resize(std::max(buffer_.size() * 2, csvUsed_ + need));
+}
+
+void RecordWriter::addCsvText(std::string_view ansi) {
+  const uint8_t k = classesOf(ansi);
+  if ((k & (CsvQuote | CsvChange)) == 0) {
+    std::memcpy(csvRoom(ansi.size()), ansi.data(), ansi.size());
+    csvUsed_ += ansi.size();
+    return;
+  }
+  // Every byte comes out as at most two: a doubled quote, or UTF-8 for ANSI.
+  char* const start = csvRoom(2 * ansi.size() + 2);
+  char* p = start;
+  if ((k & CsvQuote) != 0)
+    *p++ = '"';
+  for (unsigned char c : ansi) {
+    if (c == '"') {
+      *p++ = '"';
+      *p++ = '"';
+    } else if (c < 0x80) {
+      *p++ = static_cast<char>(c);
+    } else {
+      *p++ = static_cast<char>(0xC0 | (c >> 6));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  if ((k & CsvQuote) != 0)
+    *p++ = '"';
+  csvUsed_ += static_cast<size_t>(p - start);
+}
+
 void RecordWriter::addValue(uint16_t fieldType, const uint8_t* bytes, uint16_t decimals) {
+  if (format_ == OutputFormat::Csv) {
+    // Numbers and dates are written in their place in the output; the texts are valueText's.
+    char* const start = csvRoom(ValueTextSize + 1);
+    char* to = start;
+    if (column_++ > 0)
+      *to++ = ',';
+    switch (fieldType) {
+      case 2:
+        to = writeInteger(to, load<int16_t>(bytes));
+        break;
+      case 4:
+        to = writeInteger(to, load<int32_t>(bytes));
+        break;
+      case 6: {
+        const double h = load<double>(bytes);
+        if (std::isfinite(h))
+          to = writeHundredths(to, h, decimals);
+        break;
+      }
+      case 9:
+        to = writeDate(to, load<int32_t>(bytes));
+        break;
+      case 11: {
+        csvUsed_ += static_cast<size_t>(to - start);
+        addCsvText(reinterpret_cast<const char*>(bytes));
+        return;
+      }
+      case 15:
+        to = writeDateTime(to, load<int32_t>(bytes), load<int32_t>(bytes + 4));
+        break;
+      default:
+        break;
+    }
+    csvUsed_ += static_cast<size_t>(to - start);
+    return;
+  }
   char scratch[ValueTextSize];
   ValueText value = valueText(fieldType, bytes, decimals, scratch);
   addCell(value.kind, value.text, value.plain);
@@ -311,14 +390,18 @@ void RecordWriter::addCell(Cell::Kind kind, std::string_view text, bool plain) {
   size_t i = column_++;
   switch (format_) {
     case OutputFormat::Csv:
-      if (i > 0)
-        buffer_ += ',';
+      if (i > 0) {
+        *csvRoom(1) = ',';
+        ++csvUsed_;
+      }
       if (kind == Cell::Kind::Null)
         break;
-      if (plain)
-        buffer_ += text;
-      else
-        appendCsvField(buffer_, text);
+      if (plain) {
+        std::memcpy(csvRoom(text.size()), text.data(), text.size());
+        csvUsed_ += text.size();
+      } else {
+        addCsvText(text);
+      }
       break;
     case OutputFormat::Json:
       if (i >= jsonKeys_.size())
@@ -412,11 +495,13 @@ void RecordWriter::addCell(Cell::Kind kind, std::string_view text, bool plain) {
 bool RecordWriter::endRecord() {
   if (failed_) {
     buffer_.clear();
+    csvUsed_ = 0;
     return false;
   }
   switch (format_) {
     case OutputFormat::Csv:
-      buffer_ += "\r\n";
+      std::memcpy(csvRoom(2), "\r\n", 2);
+      csvUsed_ += 2;
       break;
     case OutputFormat::Json:
       buffer_ += '}';
@@ -447,7 +532,7 @@ bool RecordWriter::endRecord() {
       return true;
     startTable();
   }
-  return buffer_.size() < chunkBytes_ || flush();
+  return pending() < chunkBytes_ || flush();
 }
 
 bool RecordWriter::add(const std::vector<Cell>& row) {
@@ -504,11 +589,14 @@ void RecordWriter::startTable() {
 bool RecordWriter::flush() {
   if (failed_)
     return false;
-  if (!buffer_.empty() && !emit_(buffer_.data(), buffer_.size()))
+  if (pending() != 0 && !emit_(buffer_.data(), pending()))
     failed_ = true;
   else
     written_ += buffered_;
-  buffer_.clear();
+  if (format_ == OutputFormat::Csv)
+    csvUsed_ = 0;  // the room stays
+  else
+    buffer_.clear();
   buffered_ = 0;
   return !failed_;
 }

@@ -93,6 +93,18 @@ class RecordWriter {
 
  private:
   void addCell(Cell::Kind kind, std::string_view text, bool plain);
+  // CSV: the output so far is buffer_'s first csvUsed_ bytes, the rest of buffer_ is room the
+  // cells are written into with plain stores; csvRoom makes room for `need` more bytes (it
+  // grows buffer_ only when a cell needs more than is left) and answers where they go.
+  char* csvRoom(size_t need) {
+    if (buffer_.size() - csvUsed_ < need)
+      growCsvRoom(need);
+    return buffer_.data() + csvUsed_;
+  }
+  void growCsvRoom(size_t need);
+  void addCsvText(std::string_view ansi);
+  // The bytes waiting to be handed on.
+  size_t pending() const { return format_ == OutputFormat::Csv ? csvUsed_ : buffer_.size(); }
   void appendTableLine(const std::vector<std::string_view>& line, bool rule);
   void startTable();
   bool flush();
@@ -103,6 +115,7 @@ class RecordWriter {
   std::vector<std::string> columns_;   // UTF-8
   std::vector<std::string> jsonKeys_;  // each column quoted, and ": "
   std::string buffer_;
+  size_t csvUsed_ = 0;
   uint64_t records_ = 0, buffered_ = 0, written_ = 0;
   uint64_t limit_ = 0;  // 0: none
   size_t maxWidth_ = TableMaxWidth;

@@ -803,6 +803,12 @@ SqlError Compiler::storedFunction(const Expr& e, std::vector<Typed>& a, Typed& o
   if (fn.packaged && !o.writesNoDatabase && !options_.plsqlExpression)
     return SqlError{6571, "ORA-06571: Function " + e.text +
                               " does not guarantee not to update database"};
+  // A DATE, NUMBER or RAW given for a text argument arrives as its text, as PL/SQL converts
+  // it (a DATE by the session's date format).
+  for (size_t k = 0; k < a.size(); ++k) {
+    int have = a[k].isNull ? 0 : typeFamily(a[k].type.code);
+    if (typeFamily(o.argumentTypes[k].code) == 2 && have != 0 && have != 2) toText(a[k]);
+  }
   out.sql = "ora_plsql_function(" + quoteLiteral(fn.qualifiedName) + ", " +
             std::to_string(o.index) + ", " + (options_.plsqlExpression ? "1" : "0");
   for (Typed& t : a) out.sql += ", " + t.sql;

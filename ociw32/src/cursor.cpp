@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -263,26 +265,199 @@ bool sameObjects(const std::vector<sql::QualifiedName>& a, const std::vector<sql
 
 void setFullCompileOnly(bool on) { gFullCompileOnly = on; }
 
+namespace {
+
+// The SQLite text of a shape with the literals put in.
+std::string filledText(const std::vector<std::string>& pieces, const std::vector<uint16_t>& slots,
+                       const std::vector<std::string>& literals) {
+  std::string text = pieces[0];
+  for (size_t k = 0; k < slots.size(); ++k) {
+    text += literals[slots[k]];
+    text += pieces[k + 1];
+  }
+  return text;
+}
+
+// A literal as shapeOf found it (digits, or a quoted text without quotes or control bytes
+// inside), bound as the value SQLite reads from it written in the text.
+bool bindLiteral(sqlite3_stmt* s, int index, const std::string& literal) {
+  if (literal[0] == '\'')
+    return sqlite3_bind_text(s, index, literal.data() + 1, static_cast<int>(literal.size() - 2),
+                             SQLITE_TRANSIENT) == SQLITE_OK;
+  int64_t v = 0;
+  for (char c : literal)
+    v = v * 10 + (c - '0');  // at most 15 digits
+  return sqlite3_bind_int64(s, index, v) == SQLITE_OK;
+}
+
+// One instruction of an EXPLAIN listing: opcode and operands, without the comment.
+struct Instruction {
+  std::string opcode, p1, p2, p3, p4, p5;
+};
+
+bool listProgram(sqlite3* db, const std::string& text, std::vector<Instruction>& out) {
+  const std::string explain = "EXPLAIN " + text;
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(db, explain.c_str(), static_cast<int>(explain.size()), &s, nullptr) !=
+      SQLITE_OK) {
+    sqlite3_finalize(s);
+    return false;
+  }
+  const auto column = [s](int c) {
+    const unsigned char* t = sqlite3_column_text(s, c);
+    return t == nullptr ? std::string("\x01") : std::string(reinterpret_cast<const char*>(t));
+  };
+  int rc;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+    out.push_back(Instruction{column(1), column(2), column(3), column(4), column(5), column(6)});
+  sqlite3_finalize(s);
+  return rc == SQLITE_DONE && !out.empty();
+}
+
+// The opcodes whose P2 is the address they may jump to.
+bool jumpsByP2(const std::string& opcode) {
+  static const char* const kJumps[] = {"Init",       "Goto",       "Gosub",      "InitCoroutine",
+                                       "Yield",      "Once",       "If",         "IfNot",
+                                       "IsNull",     "NotNull",    "IfNullRow",  "Eq",
+                                       "Ne",         "Lt",         "Le",         "Gt",
+                                       "Ge",         "ElseEq",     "SeekLT",     "SeekLE",
+                                       "SeekGE",     "SeekGT",     "IfNotOpen",  "IfNoHope",
+                                       "NoConflict", "NotFound",   "Found",      "SeekRowid",
+                                       "NotExists",  "Last",       "IfSmaller",  "SorterSort",
+                                       "Sort",       "Rewind",     "SorterNext", "Prev",
+                                       "Next",       "IdxLE",      "IdxGT",      "IdxLT",
+                                       "IdxGE",      "RowSetRead", "RowSetTest", "Program",
+                                       "FkIfZero",   "IfPos",      "IfNotZero",  "DecrJumpZero",
+                                       "VFilter",    "VNext",      "MustBeInt",  "Filter"};
+  for (const char* j : kJumps)
+    if (opcode == j)
+      return true;
+  return false;
+}
+
+// Whether SQLite's program for `bound` (?N where the Nth literal was) does what its program
+// for `literal` does once each literal is bound as its value. The two must be the same
+// instruction for instruction, but that each literal's load (Integer, Int64, String8) is its
+// parameter's (Variable, into the same register), that right after that load the bound
+// program may test the value for NULL (a bound literal never is one), make it an integer
+// (an integer literal is one) or give it an affinity that leaves the literal's value as it is,
+// and that jump addresses move by the instructions so added.
+bool sameProgram(sqlite3* db, const std::string& literal, const std::string& bound,
+                 const std::vector<std::string>& literals) {
+  std::vector<Instruction> a, b;
+  if (!listProgram(db, literal, a) || !listProgram(db, bound, b))
+    return false;
+  const auto same = [](const Instruction& x, const Instruction& y) {
+    return x.opcode == y.opcode && x.p1 == y.p1 && x.p2 == y.p2 && x.p3 == y.p3 && x.p4 == y.p4 &&
+           x.p5 == y.p5;
+  };
+  // Which of the bound program's instructions stand for which of the literal program's (the
+  // ones it adds, for the next one), and the literal each Variable loads.
+  std::vector<size_t> place(b.size() + 1, 0);
+  std::vector<size_t> pairedWith(b.size(), SIZE_MAX);
+  std::vector<const std::string*> loaded(b.size(), nullptr);
+  size_t i = 0;
+  const std::string* value = nullptr;  // the literal just loaded, while its checks follow
+  std::string valueRegister;
+  for (size_t j = 0; j < b.size(); ++j) {
+    const Instruction& y = b[j];
+    if (value != nullptr && y.p1 == valueRegister &&
+        (y.opcode == "IsNull" || y.opcode == "MustBeInt" || y.opcode == "Affinity") &&
+        (i >= a.size() || !same(a[i], y))) {
+      const bool text = (*value)[0] == '\'';
+      const bool harmless = y.opcode == "IsNull" || (y.opcode == "MustBeInt" && !text) ||
+                            (y.opcode == "Affinity" && y.p2 == "1" &&
+                             (text ? (y.p4 == "A" || y.p4 == "B")
+                                   : (y.p4 == "A" || y.p4 == "C" || y.p4 == "D" || y.p4 == "E")));
+      if (!harmless)
+        return false;
+      place[j] = i;
+      continue;
+    }
+    value = nullptr;
+    if (i >= a.size())
+      return false;
+    if (y.opcode == "Variable") {
+      char* end = nullptr;
+      const long n = std::strtol(y.p1.c_str(), &end, 10);
+      if (*end != '\0' || n < 1 || static_cast<size_t>(n) > literals.size())
+        return false;
+      value = &literals[static_cast<size_t>(n) - 1];
+      valueRegister = y.p2;
+      loaded[j] = value;
+    }
+    place[j] = i;
+    pairedWith[j] = i++;
+  }
+  if (i != a.size())
+    return false;
+  place[b.size()] = a.size();
+  for (size_t j = 0; j < b.size(); ++j) {
+    if (pairedWith[j] == SIZE_MAX)
+      continue;
+    const Instruction& x = a[pairedWith[j]];
+    const Instruction& y = b[j];
+    if (loaded[j] != nullptr) {
+      const std::string& v = *loaded[j];
+      if (x.p2 != y.p2)
+        return false;
+      if (v[0] == '\'') {
+        if (x.opcode != "String8" || x.p4 != v.substr(1, v.size() - 2))
+          return false;
+      } else {
+        int64_t n = 0;
+        for (char c : v)
+          n = n * 10 + (c - '0');
+        const std::string digits = std::to_string(n);
+        if (!(x.opcode == "Integer" && x.p1 == digits) && !(x.opcode == "Int64" && x.p4 == digits))
+          return false;
+      }
+      continue;
+    }
+    if (x.opcode != y.opcode || x.p1 != y.p1 || x.p3 != y.p3 || x.p4 != y.p4 || x.p5 != y.p5)
+      return false;
+    if (x.p2 == y.p2)
+      continue;
+    char* end = nullptr;
+    const long to = std::strtol(y.p2.c_str(), &end, 10);
+    if (!jumpsByP2(y.opcode) || *end != '\0' || to < 0 || static_cast<size_t>(to) > b.size() ||
+        std::to_string(place[static_cast<size_t>(to)]) != x.p2)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool Cursor::compileFromShape() {
   std::string key;
   std::vector<std::string> literals;
   if (!shapeOf(text_, key, literals) || key != shape_.key) return false;
-  if (shape_.stamp != session_->shapeStamp() || shape_.dataVersion < 0 ||
-      shape_.dataVersion != session_->dataVersion()) {
+  if (shape_.stamp != session_->shapeStamp() || shape_.dataVersion < 0) {
     shape_ = Shape{};
     return false;
   }
-  std::string sqliteText = shape_.pieces[0];
-  for (size_t k = 0; k < shape_.slots.size(); ++k) {
-    sqliteText += literals[shape_.slots[k]];
-    sqliteText += shape_.pieces[k + 1];
-  }
-  session_->restoreAccess(*shape_.rights);
-  session_->setEffectiveUser(session_->user());
-  sqlite3_stmt* s = nullptr;
-  if (session_->prepareUserSql(sqliteText, &s, &rights_)) {
-    rights_.reset();
-    return false;  // the full compile gives the answer
+  sqlite3_stmt* s = shape_.bound.get();
+  std::string sqliteText;
+  if (s != nullptr) {
+    sqlite3_reset(s);
+    for (size_t k = 0; k < literals.size(); ++k) {
+      if (!bindLiteral(s, static_cast<int>(k + 1), literals[k])) {
+        shape_ = Shape{};
+        return false;
+      }
+    }
+    sqliteText = shape_.boundText;
+    rights_ = shape_.boundRights;
+    stmtKept_ = true;
+  } else {
+    sqliteText = filledText(shape_.pieces, shape_.slots, literals);
+    session_->restoreAccess(*shape_.rights);
+    session_->setEffectiveUser(session_->user());
+    if (session_->prepareUserSql(sqliteText, &s, &rights_)) {
+      rights_.reset();
+      return false;  // the full compile gives the answer
+    }
   }
   statement_ = sql::Statement{};
   statement_.kind = sql::StatementKind::Select;
@@ -299,15 +474,42 @@ bool Cursor::compileFromShape() {
   longValid_.assign(columns_.size(), 0);
   area_->ft = functionCode(statement_.kind);
   parsed_ = true;
+  shapeUnchecked_ = true;
   return true;
 }
 
-void Cursor::keepShape(const std::vector<std::string>& literals) {
+OraError Cursor::compileAgainInFull() {
+  std::vector<Define> defines = std::move(defines_);
+  if (stmtKept_)
+    sqlite3_reset(stmt_);
+  else
+    sqlite3_finalize(stmt_);
+  stmt_ = nullptr;
+  stmtKept_ = false;
+  shapeUnchecked_ = false;
+  shape_ = Shape{};
+  rights_.reset();
+  parsed_ = false;
+  isQuery_ = false;
+  statement_ = sql::Statement{};
+  compiled_ = sql::CompiledStatement{};
+  columns_.clear();
+  if (OraError e = compile())
+    return e;
+  if (!isQuery_)
+    return OraError(kFetchOutOfSequence);
+  // The columns are those of the table as it is now; the defines stay by position.
+  for (size_t i = 0; i < defines.size() && i < defines_.size(); ++i)
+    defines_[i] = defines[i];
+  return bindParameters(stmt_, compiled_.parameters);
+}
+
+bool Cursor::keepShape(const std::vector<std::string>& literals, int64_t version) {
   std::string key;
   std::vector<std::string> own;
   if (!shapeOf(text_, key, own) || own != literals || literals.size() > 32 ||
-      !compiled_.parameters.empty() || rights_ == nullptr)
-    return;
+      !compiled_.parameters.empty() || rights_ == nullptr || version < 0)
+    return false;
   // The same text with a sentinel in each literal's place, compiled again: where the
   // sentinels come out is where the literals go, when the compiled form takes them as written.
   std::vector<std::string> sentinels;
@@ -326,7 +528,8 @@ void Cursor::keepShape(const std::vector<std::string>& literals) {
     probe += sentinel;
   }
   sql::Statement st;
-  if (sql::parseStatement(probe, st) || st.kind != sql::StatementKind::Select) return;
+  if (sql::parseStatement(probe, st) || st.kind != sql::StatementKind::Select)
+    return false;
   sql::CompiledStatement compiled;
   const std::string effective = session_->effectiveUser();
   session_->setEffectiveUser(session_->user());
@@ -336,41 +539,66 @@ void Cursor::keepShape(const std::vector<std::string>& literals) {
   session_->setEffectiveUser(effective);
   if (ce || !compiled.parameters.empty() || !sameColumns(compiled.columns, compiled_.columns) ||
       !sameObjects(compiled.objects, compiled_.objects))
-    return;
+    return false;
   // Each sentinel exactly once; the pieces between them, in the order they come.
   std::vector<std::pair<size_t, uint16_t>> places;
   for (size_t k = 0; k < sentinels.size(); ++k) {
     const size_t at = compiled.sqliteText.find(sentinels[k]);
     if (at == std::string::npos ||
         compiled.sqliteText.find(sentinels[k], at + sentinels[k].size()) != std::string::npos)
-      return;
+      return false;
     places.emplace_back(at, static_cast<uint16_t>(k));
   }
   std::sort(places.begin(), places.end());
   Shape shape;
   size_t from = 0;
   for (const auto& [at, k] : places) {
-    if (at < from) return;
+    if (at < from)
+      return false;
     shape.pieces.push_back(compiled.sqliteText.substr(from, at - from));
     shape.slots.push_back(k);
     from = at + sentinels[k].size();
   }
   shape.pieces.push_back(compiled.sqliteText.substr(from));
   // The literals put back must give the text the statement itself was compiled to.
-  std::string filled = shape.pieces[0];
-  for (size_t k = 0; k < shape.slots.size(); ++k) {
-    filled += literals[shape.slots[k]];
-    filled += shape.pieces[k + 1];
-  }
-  if (filled != compiled_.sqliteText) return;
+  if (filledText(shape.pieces, shape.slots, literals) != compiled_.sqliteText)
+    return false;
   shape.valid = true;
   shape.key = std::move(key);
   shape.stamp = session_->shapeStamp();
-  shape.dataVersion = session_->dataVersion();
+  shape.dataVersion = version;
   shape.columns = compiled_.columns;
   shape.objects = compiled_.objects;
   shape.rights = rights_;
+  prepareBound(shape, literals);
   shape_ = std::move(shape);
+  return true;
+}
+
+void Cursor::prepareBound(Shape& shape, const std::vector<std::string>& literals) {
+  std::string text = shape.pieces[0];
+  for (size_t k = 0; k < shape.slots.size(); ++k) {
+    text += '?';
+    text += std::to_string(shape.slots[k] + 1);
+    text += shape.pieces[k + 1];
+  }
+  {
+    Session::InternalScope scope(*session_);
+    if (!sameProgram(session_->db(), compiled_.sqliteText, text, literals))
+      return;
+  }
+  session_->restoreAccess(*rights_);
+  const std::string effective = session_->effectiveUser();
+  session_->setEffectiveUser(session_->user());
+  sqlite3_stmt* s = nullptr;
+  std::shared_ptr<const AccessMap> rights;
+  const OraError e = session_->prepareUserSql(text, &s, &rights);
+  session_->setEffectiveUser(effective);
+  if (e)
+    return;
+  shape.boundText = std::move(text);
+  shape.bound.reset(s);
+  shape.boundRights = std::move(rights);
 }
 
 void setGeneralConversionOnly(bool on) {
@@ -388,14 +616,20 @@ Cursor::~Cursor() {
 
 void Cursor::detachFromSession() {
   clearStatement();
+  shape_ = Shape{};
   session_ = nullptr;
 }
 
 void Cursor::abandon() { clearStatement(); }
 
 void Cursor::clearStatement() {
-  sqlite3_finalize(stmt_);
+  if (stmtKept_)
+    sqlite3_reset(stmt_);
+  else
+    sqlite3_finalize(stmt_);
   stmt_ = nullptr;
+  stmtKept_ = false;
+  shapeUnchecked_ = false;
   rights_.reset();
   text_.clear();
   havePending_ = false;
@@ -449,6 +683,14 @@ OraError Cursor::compile() {
   std::vector<PendingDefine> pending;
   pending.swap(pendingDefines_);
   if (!gFullCompileOnly && shape_.valid && compileFromShape()) return applyPending(pending);
+  // A query whose shape came before is kept after this compile; the data version it depends
+  // on is read first, so that a commit during the compile counts as one after it.
+  std::string key;
+  std::vector<std::string> literals;
+  const bool shaped = !gFullCompileOnly && shapeOf(text_, key, literals) &&
+                      !(shape_.valid && shape_.key == key) &&
+                      !(key == refusedShapeKey_ && refusedStamp_ == session_->shapeStamp());
+  const int64_t version = shaped && key == lastShapeKey_ ? session_->dataVersion() : -1;
   sql::Statement st;
   sql::SqlError pe = sql::parseStatement(text_, st);
   if (pe) {
@@ -481,12 +723,11 @@ OraError Cursor::compile() {
         defines_.assign(columns_.size(), Define{});
         longCache_.assign(columns_.size(), std::string());
         longValid_.assign(columns_.size(), 0);
-        std::string key;
-        std::vector<std::string> literals;
-        if (!gFullCompileOnly && shapeOf(text_, key, literals) &&
-            !(shape_.valid && shape_.key == key)) {
-          if (key == lastShapeKey_)
-            keepShape(literals);
+        if (shaped) {
+          if (key == lastShapeKey_ && !keepShape(literals, version)) {
+            refusedShapeKey_ = key;
+            refusedStamp_ = session_->shapeStamp();
+          }
           lastShapeKey_ = std::move(key);
         }
       }
@@ -564,6 +805,16 @@ OraError Cursor::applyDefine(int32_t pos, const Define& d) {
 OraError Cursor::describe(int32_t pos, sb4* dbsize, sb2* dbtype, sb1* cbuf, sb4* cbufl, sb4* dsize,
                           sb2* prec, sb2* scale, sb2* nullok) {
   if (OraError e = compileIfNeeded()) return e;
+  // The columns of a statement from the kept shape are told as the tables are now.
+  if (shapeUnchecked_) {
+    const int64_t version = session_->dataVersion();
+    if (version < 0 || version != shape_.dataVersion) {
+      if (OraError e = compileAgainInFull())
+        return e;
+    } else {
+      shapeUnchecked_ = false;
+    }
+  }
   if (!isQuery_ || pos < 1 || static_cast<size_t>(pos) > columns_.size()) {
     return OraError(kNotInSelectList);
   }
@@ -1224,6 +1475,20 @@ OraError Cursor::fetch(uint32_t n) {
     return OraError(kNoData);
   }
   statementCode_ = 0;
+  // A statement from the kept shape: the data version is read in the read transaction its
+  // first step then joins, and a form found out of date is compiled again before any step.
+  bool holding = false;
+  if (shapeUnchecked_) {
+    shapeUnchecked_ = false;
+    const int64_t version = session_->beginDataVersionRead();
+    if (version >= 0 && version == shape_.dataVersion) {
+      holding = true;
+    } else {
+      session_->endDataVersionRead();
+      if (OraError e = compileAgainInFull())
+        return e;
+    }
+  }
   if (fastDate_.source != session_->context().nlsDateFormat) {
     fastDate_.prepare(session_->context().nlsDateFormat);
   }
@@ -1231,6 +1496,8 @@ OraError Cursor::fetch(uint32_t n) {
   slowValues_.clear();
   Session::UserSqlScope judged(*session_, rights_.get());
   const BatchEnd end = fetchBatch(n);
+  if (holding)
+    session_->endDataVersionRead();
   area_->rpc = rows_;
   switch (end.status) {
     case SQLITE_ROW:

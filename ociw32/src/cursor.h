@@ -43,8 +43,7 @@ struct Bind {
 
   // The length of the value to send: alen's for the types of varying length.
   int32_t valueLength() const {
-    if (alen != nullptr && (ftype == OCI7_EXT_VARCHAR2 || ftype == OCI7_EXT_LONG) &&
-        *alen < length)
+    if (alen != nullptr && (ftype == OCI7_EXT_VARCHAR2 || ftype == OCI7_EXT_LONG) && *alen < length)
       return *alen;
     return length;
   }
@@ -129,11 +128,19 @@ class Cursor {
   // The shape cache: the compiled form of the last query this cursor compiled whose literals
   // could be told apart in it, like a server's shared statement cache. A query that differs
   // from it only in the values of its literals (integers and plain quoted texts, as a lookup
-  // by key does) is not parsed or compiled again: its SQLite text is the kept one with the
-  // new literals put in, prepared afresh. The kept form serves only while the session ran
-  // nothing but queries and DML and no other connection committed (shapeStamp,
-  // dataVersion), and only for a shape whose compiled form was found to take its literals
-  // as written: compiled again with other literals, it differs only in them.
+  // by key does) is not parsed or compiled again: when SQLite's program for the kept text
+  // with a parameter in each literal's place is the literal text's own but for where each
+  // literal is loaded, that statement is kept prepared and run with the new literals bound;
+  // otherwise the kept SQLite text with the new literals put in is prepared afresh. The
+  // kept form serves only while the session ran nothing but queries and DML (shapeStamp,
+  // checked at the compile) and no other connection committed (dataVersion, checked in the
+  // read transaction of the statement's first step, or at a describe before it: a form found
+  // out of date then is compiled again in full), and only for a shape whose compiled form
+  // was found to take its literals as written: compiled again with other literals, it
+  // differs only in them.
+  struct StmtFinalizer {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+  };
   struct Shape {
     bool valid = false;
     std::string key;  // the text with each literal's place marked
@@ -144,12 +151,29 @@ class Cursor {
     std::vector<sql::ResultColumn> columns;
     std::vector<sql::QualifiedName> objects;
     std::shared_ptr<const AccessMap> rights;
+    // The SQLite text with ?N in the place of the text's Nth literal, prepared (null when
+    // its program differs from the literal text's), and the rights it was prepared with.
+    std::string boundText;
+    std::unique_ptr<sqlite3_stmt, StmtFinalizer> bound;
+    std::shared_ptr<const AccessMap> boundRights;
   };
   Shape shape_;
   std::string lastShapeKey_;  // the shape of the last query compiled in full: a shape is
                               // kept (compiled twice) only when it comes again
+  // A shape found not to take its literals as written, and the stamp it was tried under: not
+  // tried again until the stamp moves.
+  std::string refusedShapeKey_;
+  uint64_t refusedStamp_ = 0;
   bool compileFromShape();
-  void keepShape(const std::vector<std::string>& literals);
+  // Keeps the shape of the query just compiled in full; version is the data version read
+  // before that compile. False when the compiled form does not take its literals as written.
+  bool keepShape(const std::vector<std::string>& literals, int64_t version);
+  void prepareBound(Shape& shape, const std::vector<std::string>& literals);
+  // The statement came from the shape and the data version is still to be checked.
+  bool shapeUnchecked_ = false;
+  // The kept form is out of date: the text compiled in full, the defines kept.
+  OraError compileAgainInFull();
+  bool stmtKept_ = false;  // stmt_ is shape_.bound's: reset, never finalized, when done
   sqlite3_stmt* stmt_ = nullptr;
   std::shared_ptr<const AccessMap> rights_;  // what the statement was compiled with
   bool isQuery_ = false;

@@ -147,6 +147,7 @@ Session::~Session() {
     detachObject(c);
     delete c;
   }
+  plsqlState_.reset();
   if (db_ != nullptr) {
     if (inTransaction_) {
       InternalScope scope(*this);
@@ -158,6 +159,12 @@ Session::~Session() {
 }
 
 int64_t Session::dataVersion() {
+  const int64_t version = beginDataVersionRead();
+  endDataVersionRead();
+  return version;
+}
+
+int64_t Session::beginDataVersionRead() {
   InternalScope scope(*this);
   if (dataVersion_ == nullptr &&
       sqlite3_prepare_v3(db_, "PRAGMA data_version", -1, SQLITE_PREPARE_PERSISTENT, &dataVersion_,
@@ -166,11 +173,16 @@ int64_t Session::dataVersion() {
     dataVersion_ = nullptr;
     return -1;
   }
-  int64_t version = -1;
+  // Stepped to its row and not reset, the pragma holds the read transaction it began.
   if (sqlite3_step(dataVersion_) == SQLITE_ROW)
-    version = sqlite3_column_int64(dataVersion_, 0);
+    return sqlite3_column_int64(dataVersion_, 0);
   sqlite3_reset(dataVersion_);
-  return version;
+  return -1;
+}
+
+void Session::endDataVersionRead() {
+  if (dataVersion_ != nullptr)
+    sqlite3_reset(dataVersion_);
 }
 
 OraError Session::logon(const std::string& connectText, const std::string& password,

@@ -187,6 +187,15 @@ class Session {
   uint64_t shapeStamp() const { return shapeStamp_; }
   void moveShapeStamp() { ++shapeStamp_; }
   int64_t dataVersion();
+  // The data version read in a read transaction that stays open until endDataVersionRead:
+  // a statement stepped in between reads the database as it was when the version was read,
+  // without a transaction (and its file locks) of its own.
+  int64_t beginDataVersionRead();
+  void endDataVersionRead();
+
+  // The PL/SQL runtime's own state of the session (plsql/interpreter.cpp): what it keeps of
+  // the stored functions SQL calls. Released before the connection closes.
+  std::shared_ptr<void>& plsqlState() { return plsqlState_; }
 
   void addCursor(Cursor* c) { cursors_.push_back(c); }
   void removeCursor(Cursor* c);
@@ -198,6 +207,7 @@ class Session {
                        const char* context);
 
   sqlite3* db_ = nullptr;
+  std::shared_ptr<void> plsqlState_;
   CatalogueStore store_{nullptr};
   SessionCatalogue catalogue_{*this};
   sql::SessionContext context_;

@@ -38,6 +38,20 @@ TEST(Output, CsvQuotesWhatNeedsIt) {
             "M\xc3\xbcller,,\r\n");
 }
 
+// A cell far larger than a chunk, each of whose bytes comes out as two.
+TEST(Output, CsvCellsLargerThanAChunkComeOutWhole) {
+  std::string big, quoted;
+  for (int i = 0; i < 30000; ++i) {
+    big += "a\"\xe9,";
+    quoted += "a\"\"\xc3\xa9,";
+  }
+  ResultTable r;
+  r.columns = {"T", "N"};
+  r.rows.push_back({Cell::textual(big), Cell::integer("1")});
+  r.rows.push_back({Cell::textual("x"), Cell::integer("2")});
+  EXPECT_EQ(render(r, OutputFormat::Csv), "T,N\r\n\"" + quoted + "\",1\r\nx,2\r\n");
+}
+
 TEST(Output, JsonKeepsNumbersNullsAndEscapes) {
   EXPECT_EQ(render(sample(), OutputFormat::Json),
             "[\n"

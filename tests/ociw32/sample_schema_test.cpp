@@ -15,66 +15,17 @@
 // case, so a transaction carries over until its COMMIT or ROLLBACK.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
 
+#include "case_file.h"
 #include "script_runner.h"
 #include "test_database.h"
 
 namespace {
 
 using ociw32::testing::TestDatabase;
-
-struct Case {
-  int line = 0;
-  std::string user;
-  std::string statement;
-  std::string expected;
-};
-
-std::vector<Case> readCases(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<Case> cases;
-  std::string line, user = "SCOTT";
-  Case current;
-  int state = 0;  // 0 between cases, 1 statement, 2 expected
-  int number = 0;
-  auto append = [](std::string& to, const std::string& l) {
-    if (!to.empty())
-      to += "\n";
-    to += l;
-  };
-  while (std::getline(in, line)) {
-    ++number;
-    if (!line.empty() && line.back() == '\r')
-      line.pop_back();
-    if (state == 0) {
-      if (line.empty() || line[0] == '#')
-        continue;
-      if (line.rfind("connect ", 0) == 0) {
-        user = line.substr(8);
-        continue;
-      }
-      current = Case{};
-      current.line = number;
-      current.user = user;
-      state = 1;
-    }
-    if (line == "----") {
-      state = 2;
-    } else if (line == "====") {
-      cases.push_back(current);
-      state = 0;
-    } else if (state == 1) {
-      append(current.statement, line);
-    } else {
-      append(current.expected, line);
-    }
-  }
-  return cases;
-}
 
 std::string describe(const ociw32::StatementOutcome& o) {
   if (o.code != 0)
@@ -150,13 +101,14 @@ class SampleSchemas : public ::testing::Test {
 
   void runCases(const std::string& file) {
     std::string path = std::string(SAMPLE_DIR) + "/" + file;
-    std::vector<Case> cases = readCases(path);
+    std::vector<xo::test::CaseBlock> cases = xo::test::readCaseFile(path, "connect ", "SCOTT");
     ASSERT_FALSE(cases.empty()) << "no cases read from " << path;
-    for (const Case& c : cases) {
-      std::string actual = describe(session(c.user).run(c.statement));
+    for (const xo::test::CaseBlock& c : cases) {
+      const std::string& user = c.setting;  // the last "connect USER"
+      std::string actual = describe(session(user).run(c.statement));
       if (c.expected.rfind("ORA-", 0) == 0 && actual.rfind("ORA-", 0) == 0)
         actual = actual.substr(0, c.expected.size());
-      EXPECT_EQ(actual, c.expected) << path << ":" << c.line << " as " << c.user << "\n"
+      EXPECT_EQ(actual, c.expected) << path << ":" << c.line << " as " << user << "\n"
                                     << c.statement;
     }
   }
