@@ -12,7 +12,7 @@
 #include "interface/allocator.h"
 #include "oracle/oci_error.h"
 #include "oracle/statement.h"
-#include "procedures/procedure_run.h"
+#include "procedures/procedure_call.h"
 
 namespace xo {
 namespace {

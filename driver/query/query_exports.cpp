@@ -9,7 +9,7 @@
 #include "interface/driver_api.h"
 #include "interface/export_guard.h"
 #include "oracle/oci_error.h"
-#include "procedures/run_procedure.h"
+#include "procedures/procedure_source.h"
 #include "query/query_builder.h"
 #include "query/query_execution.h"
 

@@ -6,10 +6,14 @@ namespace xo::e2e {
 
 ociw32::testing::TestDatabase* DescribeFixture::database_ = nullptr;
 
-void DescribeFixture::createDatabase(const std::string& asSystem, const std::string& asScott) {
+void DescribeFixture::createDatabase(const std::string& asSystem, const std::string& asScott,
+                                     bool scottTables) {
   database_ = new ociw32::testing::TestDatabase();
   ASSERT_EQ(database_->error(), "");
   ASSERT_EQ(database_->runAsSystem(asSystem), "");
+  if (scottTables) {
+    ASSERT_EQ(database_->loadScottTables("SCOTT", "tiger"), "");
+  }
   ASSERT_EQ(database_->run("SCOTT", "tiger", asScott), "");
 }
 

@@ -41,8 +41,10 @@ struct Description {
 
 class DescribeFixture : public DriverFixture {
  protected:
-  // The schema: SQL run as SYSTEM first, then as SCOTT (password tiger).
-  static void createDatabase(const std::string& asSystem, const std::string& asScott);
+  // The schema: SQL run as SYSTEM first, then (after SCOTT's classic tables when
+  // `scottTables`) as SCOTT (password tiger).
+  static void createDatabase(const std::string& asSystem, const std::string& asScott,
+                             bool scottTables = false);
   static void dropDatabase();
   static ociw32::testing::TestDatabase& database() { return *database_; }
 

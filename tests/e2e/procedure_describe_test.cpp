@@ -28,17 +28,8 @@ CREATE USER SCOTT IDENTIFIED BY tiger;
 GRANT CONNECT, RESOURCE TO SCOTT;
 )";
 
+// SCOTT's stored code, beside his classic tables.
 const char* AsScott = R"(
-CREATE TABLE EMP (EMPNO NUMBER(4) NOT NULL, ENAME VARCHAR2(10), SAL NUMBER(7,2), HIREDATE DATE,
-  DEPTNO NUMBER(2));
-INSERT INTO EMP VALUES (7369, 'SMITH', 800, TO_DATE('17-12-1980', 'DD-MM-YYYY'), 20);
-INSERT INTO EMP VALUES (7499, 'ALLEN', 1600, TO_DATE('20-02-1981', 'DD-MM-YYYY'), 30);
-INSERT INTO EMP VALUES (7566, 'JONES', 2975, TO_DATE('02-04-1981', 'DD-MM-YYYY'), 20);
-INSERT INTO EMP VALUES (7788, 'SCOTT', 3000, TO_DATE('09-12-1982', 'DD-MM-YYYY'), 20);
-CREATE TABLE DEPT (DEPTNO NUMBER(2), DNAME VARCHAR2(14));
-INSERT INTO DEPT VALUES (10, 'ACCOUNTING');
-INSERT INTO DEPT VALUES (20, 'RESEARCH');
-COMMIT;
 CREATE OR REPLACE PACKAGE EMP_PKG AS
   TYPE EMP_CUR IS REF CURSOR;
   TYPE EMP_REC IS RECORD (EMPNO NUMBER, ENAME VARCHAR2(10));
@@ -104,7 +95,7 @@ struct Parameter {
 
 class ProcedureDescribeTest : public DescribeFixture {
  protected:
-  static void SetUpTestSuite() { createDatabase(AsSystem, AsScott); }
+  static void SetUpTestSuite() { createDatabase(AsSystem, AsScott, true); }
   static void TearDownTestSuite() { dropDatabase(); }
 
   // The host's copy of the handle's parameters, read and released.
@@ -275,7 +266,7 @@ TEST_F(ProcedureDescribeTest, ProceduresThatCannotBeDescribed) {
   // Nothing was deleted.
   auto rows = database().query("SCOTT", "tiger", "SELECT COUNT(*) FROM EMP");
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0][0].value_or(""), "4");
+  EXPECT_EQ(rows[0][0].value_or(""), "14");
 }
 
 TEST_F(ProcedureDescribeTest, ArgumentsOfOtherTypesCannotBeGivenAValue) {

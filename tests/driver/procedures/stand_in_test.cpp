@@ -23,14 +23,11 @@ namespace {
 
 using xo::test::ScriptedUser;
 
+// Beside SCOTT's classic tables: an employee whose name has a quote, a table of every kind
+// of column and the package whose procedure takes an argument of each type.
 const char* Schema = R"(
-CREATE TABLE EMP (EMPNO NUMBER(4) NOT NULL, ENAME VARCHAR2(10), SAL NUMBER(7,2), HIREDATE DATE,
-  DEPTNO NUMBER(2));
-INSERT INTO EMP VALUES (7369, 'SMITH', 800, TO_DATE('17-12-1980', 'DD-MM-YYYY'), 20);
-INSERT INTO EMP VALUES (7499, 'ALLEN', 1600, TO_DATE('20-02-1981', 'DD-MM-YYYY'), 30);
-INSERT INTO EMP VALUES (7566, 'JONES', 2975, TO_DATE('02-04-1981', 'DD-MM-YYYY'), 20);
-INSERT INTO EMP VALUES (7788, 'SCOTT', 3000, TO_DATE('09-12-1982', 'DD-MM-YYYY'), 20);
-INSERT INTO EMP VALUES (7900, 'O''BRIEN', 950, TO_DATE('03-12-1981', 'DD-MM-YYYY'), 20);
+INSERT INTO EMP (EMPNO, ENAME, SAL, HIREDATE, DEPTNO)
+  VALUES (8000, 'O''BRIEN', 950, TO_DATE('03-12-1981', 'DD-MM-YYYY'), 20);
 COMMIT;
 CREATE TABLE KINDS (V VARCHAR2(20), L LONG, N NUMBER(9), D DATE);
 CREATE OR REPLACE PACKAGE EMP_PKG AS
@@ -56,6 +53,7 @@ class StandInTest : public ::testing::Test {
     ASSERT_EQ(database_->runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;\n"
                                      "GRANT CONNECT, RESOURCE TO SCOTT;"),
               "");
+    ASSERT_EQ(database_->loadScottTables("SCOTT", "tiger"), "");
     ASSERT_EQ(database_->run("SCOTT", "tiger", Schema), "");
   }
   static void TearDownTestSuite() {
@@ -146,15 +144,25 @@ TEST_F(StandInTest, TheProcedureReceivesWhatWasTyped) {
       {{"20", "SMITH", "1981-01-01 00:00:00.000", "7000"},
        {{"7566", "JONES", "1981/04/02 00:00:00"},
         {"7788", "SCOTT", "1982/12/09 00:00:00"},
-        {"7900", "O'BRIEN", "1981/12/03 00:00:00"}}},
+        {"7876", "ADAMS", "1983/01/12 00:00:00"},
+        {"7902", "FORD", "1981/12/03 00:00:00"},
+        {"8000", "O'BRIEN", "1981/12/03 00:00:00"}}},
       // A quote in a text value reaches the procedure as a quote.
       {{"20", "O'BRIEN", "1981-01-01 00:00:00.000", "7000"},
-       {{"7566", "JONES", "1981/04/02 00:00:00"}, {"7788", "SCOTT", "1982/12/09 00:00:00"}}},
+       {{"7566", "JONES", "1981/04/02 00:00:00"},
+        {"7788", "SCOTT", "1982/12/09 00:00:00"},
+        {"7876", "ADAMS", "1983/01/12 00:00:00"},
+        {"7902", "FORD", "1981/12/03 00:00:00"}}},
       // The DATE argument counts to the second: JONES was hired at midnight on 2 April.
       {{"20", "X", "1981-04-02 00:00:01.000", "0"},
-       {{"7788", "SCOTT", "1982/12/09 00:00:00"}, {"7900", "O'BRIEN", "1981/12/03 00:00:00"}}},
+       {{"7788", "SCOTT", "1982/12/09 00:00:00"},
+        {"7876", "ADAMS", "1983/01/12 00:00:00"},
+        {"7902", "FORD", "1981/12/03 00:00:00"},
+        {"8000", "O'BRIEN", "1981/12/03 00:00:00"}}},
       {{"20.0", "X", "1980-01-01 00:00:00.000", "7788abc"},
-       {{"7900", "O'BRIEN", "1981/12/03 00:00:00"}}},
+       {{"7876", "ADAMS", "1983/01/12 00:00:00"},
+        {"7902", "FORD", "1981/12/03 00:00:00"},
+        {"8000", "O'BRIEN", "1981/12/03 00:00:00"}}},
       {{"30", "X", "1990-01-01 00:00:00.000", "0"}, {}},
   };
   for (const auto& c : cases) {

@@ -1,7 +1,7 @@
 // The rows the built statements select, read straight from the session's cursor, against a
 // database of the ociw32 stand-in: the order of the sort list, the rows an outer join keeps,
 // the values of every literal type. (Through the module the rows come with record reading;
-// here the cursor shows them before that exists.)
+// here the cursor shows them without it.)
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -8,7 +8,7 @@
 
 #include "interface/allocator.h"
 #include "oracle/session.h"
-#include "procedures/run_procedure.h"
+#include "procedures/procedure_source.h"
 #include "reading_fixture.h"
 
 namespace xo::test {

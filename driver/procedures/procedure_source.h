@@ -4,8 +4,8 @@
  * host passes, so that its result set is open in the cursor's primary area and is read
  * record by record like a query; in display mode only the block's text goes to the host.
  */
-#ifndef XO_DRIVER_PROCEDURES_RUN_PROCEDURE_H
-#define XO_DRIVER_PROCEDURES_RUN_PROCEDURE_H
+#ifndef XO_DRIVER_PROCEDURES_PROCEDURE_SOURCE_H
+#define XO_DRIVER_PROCEDURES_PROCEDURE_SOURCE_H
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
  * memo reader finds each long value's first piece at the start of its buffer and reads the
  * rest piecewise, as it does for queries.
  */
-#include "procedures/run_procedure.h"
+#include "procedures/procedure_source.h"
 
 #include <cstring>
 
@@ -15,7 +15,7 @@
 #include "oracle/oci_error.h"
 #include "oracle/session.h"
 #include "procedures/procedure_block.h"
-#include "procedures/procedure_run.h"
+#include "procedures/procedure_call.h"
 #include "handle/read_state.h"
 #include "handle/memo_store.h"
 

@@ -7,8 +7,8 @@
  * area that is to receive the result set (the primary area, where it is described and read
  * like a query).
  */
-#ifndef XO_DRIVER_PROCEDURES_PROCEDURE_RUN_H
-#define XO_DRIVER_PROCEDURES_PROCEDURE_RUN_H
+#ifndef XO_DRIVER_PROCEDURES_PROCEDURE_CALL_H
+#define XO_DRIVER_PROCEDURES_PROCEDURE_CALL_H
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
  * The describe of a procedure's arguments, the parameter prompt on the handle's own list, and
  * the run of the procedure block.
  */
-#include "procedures/procedure_run.h"
+#include "procedures/procedure_call.h"
 
 #include <cstring>
 
