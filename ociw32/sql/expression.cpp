@@ -274,7 +274,7 @@ SqlError Compiler::column(const Expr& e, Scope& scope, Flags flags, Typed& out) 
       if (item.outer) out.type.nullable = true;
       return {};
     }
-    if (p.size() >= 2 && !qualified.empty()) return makeError(904);
+    if (p.size() >= 2 && !qualified.empty()) return errorAt(makeError(904), e.begin);
   }
   if (sequence) return sequenceReference(catalogue_, context_, p, out.sql, out.type);
   if (p.size() == 1) {
@@ -286,7 +286,9 @@ SqlError Compiler::column(const Expr& e, Scope& scope, Flags flags, Typed& out) 
       }
     }
   }
-  return functionWithoutArguments(e, out);
+  SqlError fe = functionWithoutArguments(e, out);
+  if (fe.code == 904) fe.offset = static_cast<int32_t>(e.begin);
+  return fe;
 }
 
 // A name that is no column may call a stored function without arguments, written without
