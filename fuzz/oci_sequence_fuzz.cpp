@@ -92,6 +92,9 @@ class Reader {
   size_t at_ = 0;
 };
 
+// The bytes a stale or foreign area may differ in: from byte 16 on.
+constexpr size_t kLibraryBytes = sizeof(Cda_Def) - 16;
+
 struct Areas {
   static constexpr int kLogons = 2, kCursors = 4;
   Lda_Def logons[kLogons]{};
@@ -104,8 +107,13 @@ struct Areas {
   char texts[3][64];
   bool attaching = false;      // orlon and oopen: no live area of the other kind, no stale one
   Cda_Def* restore = nullptr;  // the area given stale bytes for this call
-  ub1 restoreBytes[sizeof(Cda_Def::priv)];
+  ub1 restoreBytes[kLibraryBytes];
 };
+
+// An area's bytes from 16 on: the reserved fields, the ROWID and the library's own.
+ub1* libraryBytes(Cda_Def* area) {
+  return reinterpret_cast<ub1*>(area) + (sizeof(Cda_Def) - kLibraryBytes);
+}
 
 text* T(const char* s) {
   return reinterpret_cast<text*>(const_cast<char*>(s));
@@ -126,8 +134,8 @@ Cda_Def* pickArea(Areas& a, Reader& in, bool logon) {
       a.foreign = logon ? a.logons[in.small(Areas::kLogons)] : a.cursors[in.small(Areas::kCursors)];
       return &a.foreign;
     case 13:  // random bytes
-      for (ub1& b : a.foreign.priv)
-        b = in.byte();
+      for (size_t i = 0; i < kLibraryBytes; ++i)
+        libraryBytes(&a.foreign)[i] = in.byte();
       return &a.foreign;
     case 14: {  // stale: an earlier state of one of ours, for this call only
       int i = in.small(Areas::kCursors + Areas::kLogons);
@@ -136,8 +144,8 @@ Cda_Def* pickArea(Areas& a, Reader& in, bool logon) {
         return area;
       // The caller still holds the live area: its bytes come back after the call.
       a.restore = area;
-      std::memcpy(a.restoreBytes, area->priv, sizeof area->priv);
-      std::memcpy(area->priv, a.kept[i].priv, sizeof area->priv);
+      std::memcpy(a.restoreBytes, libraryBytes(area), kLibraryBytes);
+      std::memcpy(libraryBytes(area), libraryBytes(&a.kept[i]), kLibraryBytes);
       return area;
     }
     default:
@@ -416,7 +424,7 @@ void runCall(Areas& a, Reader& in) {
     }
   }
   if (a.restore != nullptr) {
-    std::memcpy(a.restore->priv, a.restoreBytes, sizeof a.restoreBytes);
+    std::memcpy(libraryBytes(a.restore), a.restoreBytes, sizeof a.restoreBytes);
     a.restore = nullptr;
   }
   a.attaching = false;

@@ -1,9 +1,8 @@
 /*
  * The Oracle Call Interface, version 7, as the driver uses it: the sixteen functions of
  * OCIW32 and the two 64-byte data areas they work on. Written from the documented
- * prototypes; shared by the driver and by our stand-in server (ociw32/), so both sides
- * agree on every width. Only the return code (byte 12) and the rows-processed count
- * (byte 4) have a fixed place; the rest of each area belongs to the library.
+ * prototypes and data area descriptions; shared by the driver and by our stand-in server
+ * (ociw32/), so both sides agree on every width and place.
  */
 #ifndef XO_ORACLE_OCI7_H
 #define XO_ORACLE_OCI7_H
@@ -40,18 +39,33 @@ typedef int32_t sb4;
 typedef int sword;
 typedef unsigned char text;
 
-/* Logon and cursor data areas: 64 bytes each. */
+/* Logon and cursor data areas: 64 bytes each, laid out as Oracle documents the cursor data
+ * area (a logon area has the same shape). The places are those of a 32-bit client; on a
+ * 64-bit build rcsp is 8 bytes at 48 and the filler shorter, so the area stays 64 bytes. */
 typedef struct Cda_Def {
-  sb2 v2_rc;    /* 0: version 2 return code */
-  ub2 ft;       /* 2: SQL function code */
-  ub4 rpc;      /* 4: rows processed */
-  ub2 peo;      /* 8: parse error offset */
-  ub1 fc;       /* 10: OCI function code */
-  ub1 rcs1;     /* 11 */
-  ub2 rc;       /* 12: return code */
-  ub1 wrn;      /* 14: warning flags */
-  ub1 rcs2;     /* 15 */
-  ub1 priv[48]; /* 16..63: the library's own */
+  sb2 v2_rc;  /* 0: version 2 return code */
+  ub2 ft;     /* 2: SQL function code */
+  ub4 rpc;    /* 4: rows processed */
+  ub2 peo;    /* 8: parse error offset */
+  ub1 fc;     /* 10: OCI function code */
+  ub1 rcs1;   /* 11: filler */
+  ub2 rc;     /* 12: return code */
+  ub1 wrn;    /* 14: warning flags */
+  ub1 flg;    /* 15: reserved flags */
+  sword rcs3; /* 16: reserved */
+  struct {    /* 20: ROWID of the last row processed */
+    struct {
+      ub4 table_block; /* 20: the table's first block */
+      ub2 partition;   /* 24 */
+      ub1 table;       /* 26: the table's number */
+    } rd;
+    ub4 block; /* 28: the row's block */
+    ub2 row;   /* 32: the row's place in its block */
+  } rid;
+  sword ose;  /* 36: operating system's error code */
+  ub1 chk;    /* 40 */
+  void* rcsp; /* 44: the library's own */
+  ub1 filler[sizeof(void*) == 8 ? 8 : 16];
 } Cda_Def;
 
 typedef Cda_Def Lda_Def;
@@ -60,6 +74,10 @@ typedef Cda_Def Lda_Def;
 static_assert(sizeof(Cda_Def) == 64, "cursor data area is 64 bytes");
 static_assert(offsetof(Cda_Def, rpc) == 4, "rows processed at byte 4");
 static_assert(offsetof(Cda_Def, rc) == 12, "return code at byte 12");
+static_assert(offsetof(Cda_Def, rid) == 20 && offsetof(Cda_Def, rid.block) == 28 &&
+                  offsetof(Cda_Def, rid.row) == 32,
+              "ROWID at bytes 20 to 35");
+static_assert(offsetof(Cda_Def, ose) == 36 && offsetof(Cda_Def, chk) == 40, "ose, chk");
 #endif
 
 /* Host data area passed to orlon. */

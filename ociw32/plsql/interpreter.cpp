@@ -344,6 +344,9 @@ struct Prepared {
   ~Prepared() { sqlite3_finalize(stmt); }
 };
 
+// A unit's compiled statements by the place in the unit they compile and what for.
+using StatementCache = std::map<std::pair<const void*, int>, std::unique_ptr<Prepared>>;
+
 enum class Flow { Normal, Exit, Return };
 
 // A unit's text with PL/SQL names turned into names the front end binds.
@@ -382,7 +385,9 @@ class Runner {
   std::vector<Variable> vars_;
   std::vector<CursorState> cursors_;
   std::vector<ExceptionName> exceptions_;
-  std::map<std::pair<const void*, int>, std::unique_ptr<Prepared>> cache_;
+  // The unit's compiled statements: the run's own, or kept with the unit between calls.
+  StatementCache ownCache_;
+  StatementCache* cache_ = &ownCache_;
 
   // The error being handled (SQLCODE, SQLERRM, RAISE;) and the user exception raised.
   OraError current_;
@@ -648,8 +653,8 @@ class Runner {
     // INSERTING / UPDATING / DELETING are written into a trigger's text: one entry per event.
     if (isTrigger())
       tag += 16 * (static_cast<int>(event_) + 1);
-    auto it = cache_.find({key, tag});
-    if (it != cache_.end()) {
+    auto it = cache_->find({key, tag});
+    if (it != cache_->end()) {
       out = it->second.get();
       return {};
     }
@@ -717,7 +722,7 @@ class Runner {
       return OraError(6550, "ORA-06550: " + u_.where(token) + ":\nPL/SQL: " + messageOf(e));
     }
     out = p.get();
-    cache_[{key, tag}] = std::move(p);
+    (*cache_)[{key, tag}] = std::move(p);
     return {};
   }
 
@@ -1766,7 +1771,8 @@ struct Actual {
 // and SQL share.
 static OraError invoke(Session& s, const Callee& callee, std::vector<Actual>& actuals,
                        Runner* caller, bool fromSql, Value* result, OraType* resultType,
-                       std::vector<Value>& outValues, std::vector<OraType>& outTypes);
+                       std::vector<Value>& outValues, std::vector<OraType>& outTypes,
+                       StatementCache* kept = nullptr);
 
 OraError Runner::call(const Statement& st) {
   const std::string name = joined(st.callee);
@@ -1926,11 +1932,14 @@ OraError Runner::call(const Statement& st) {
 
 static OraError invoke(Session& s, const Callee& callee, std::vector<Actual>& actuals,
                        Runner* caller, bool fromSql, Value* result, OraType* resultType,
-                       std::vector<Value>& outValues, std::vector<OraType>& outTypes) {
+                       std::vector<Value>& outValues, std::vector<OraType>& outTypes,
+                       StatementCache* kept) {
   if (caller != nullptr && caller->depth_ > 50) {
     return OraError(6500, "ORA-06500: PL/SQL: storage error");
   }
   Runner r(s, callee.unit, callee.owner, callee.package);
+  if (kept != nullptr)
+    r.cache_ = kept;
   r.fromSql_ = fromSql;
   r.depth_ = caller != nullptr ? caller->depth_ + 1 : 0;
   const Unit& u = *callee.unit;
@@ -2255,18 +2264,11 @@ bool sameDeclaration(const sql::ProcedureDefinition& declared,
 
 }  // namespace
 
-OraError callFunctionFromSql(Session& s, const std::string& name, size_t overload,
-                             bool fromPlsql, const std::vector<Value>& arguments, Value& result) {
-  // A function whose SQL calls functions again: as deep as Oracle's recursive SQL goes.
-  static thread_local int depth = 0;
-  if (depth >= 32) {
-    return OraError(36, "ORA-00036: maximum number of recursive SQL levels (32) exceeded");
-  }
-  struct Depth {
-    int& d;
-    explicit Depth(int& x) : d(x) { ++d; }
-    ~Depth() { --d; }
-  } nested(depth);
+namespace {
+
+// The function SQL calls by the name and overload the front end wrote.
+OraError sqlCallee(Session& s, const std::string& name, size_t overload,
+                   const std::vector<Value>& arguments, Callee& out) {
   std::vector<std::string> parts;
   size_t start = 0;
   for (;;) {
@@ -2300,27 +2302,107 @@ OraError callFunctionFromSql(Session& s, const std::string& name, size_t overloa
       }
     }
   }
-  const Callee* target = nullptr;
   for (const Callee& c : found) {
     if (c.unit->kind != Unit::Kind::Function)
       continue;
     size_t required = 0;
     for (const Argument& a : c.unit->arguments)
       required += a.defaultValue.empty() ? 1 : 0;
-    if (arguments.size() >= required && arguments.size() <= c.unit->arguments.size()) {
-      target = &c;
-      break;
+    if (arguments.size() < required || arguments.size() > c.unit->arguments.size())
+      continue;
+    for (const Argument& a : c.unit->arguments) {
+      if (a.mode != sql::ArgumentMode::In)
+        return OraError(6572, "ORA-06572: Function " + parts.back() + " has out arguments");
     }
+    out = c;
+    return {};
   }
-  if (target == nullptr) {
-    return OraError(6553, "ORA-06553: PLS-306: wrong number or types of arguments in call to '" +
-                              parts.back() + "'");
+  return OraError(6553, "ORA-06553: PLS-306: wrong number or types of arguments in call to '" +
+                            parts.back() + "'");
+}
+
+// What a session keeps of the functions its SQL calls, so that a function called for every
+// row is read and compiled once: valid while nothing but queries and DML ran in the session
+// and no other connection committed (the cursors' shape cache follows the same rule).
+struct KeptFunction {
+  uint64_t stamp = 0;
+  int64_t dataVersion = -1;
+  Callee callee;
+  StatementCache statements;
+  bool inUse = false;  // a call is running (a function that calls itself through SQL)
+};
+
+struct KeptFunctions {
+  std::map<std::string, std::unique_ptr<KeptFunction>> functions;
+};
+
+KeptFunctions& keptFunctions(Session& s) {
+  std::shared_ptr<void>& state = s.plsqlState();
+  if (!state)
+    state = std::make_shared<KeptFunctions>();
+  return *static_cast<KeptFunctions*>(state.get());
+}
+
+}  // namespace
+
+OraError callFunctionFromSql(Session& s, const std::string& name, size_t overload,
+                             bool fromPlsql, const std::vector<Value>& arguments, Value& result) {
+  // A function whose SQL calls functions again: as deep as Oracle's recursive SQL goes.
+  static thread_local int depth = 0;
+  if (depth >= 32) {
+    return OraError(36, "ORA-00036: maximum number of recursive SQL levels (32) exceeded");
   }
-  for (const Argument& a : target->unit->arguments) {
-    if (a.mode != sql::ArgumentMode::In) {
-      return OraError(6572, "ORA-06572: Function " + parts.back() + " has out arguments");
+  struct Depth {
+    int& d;
+    explicit Depth(int& x) : d(x) { ++d; }
+    ~Depth() { --d; }
+  } nested(depth);
+  std::unique_ptr<KeptFunction>& kept =
+      keptFunctions(s).functions[name + "#" + std::to_string(overload)];
+  if (!kept)
+    kept = std::make_unique<KeptFunction>();
+  KeptFunction* k = kept.get();
+  Callee own;
+  const Callee* target = &k->callee;
+  StatementCache* statements = &k->statements;
+  if (k->inUse) {
+    // Called again while it runs: read and compiled for this call alone.
+    if (OraError e = sqlCallee(s, name, overload, arguments, own))
+      return e;
+    target = &own;
+    statements = nullptr;
+  } else {
+    int64_t version = s.dataVersion();
+    if (!k->callee.unit || k->stamp != s.shapeStamp() || version < 0 ||
+        k->dataVersion != version) {
+      k->statements.clear();
+      k->callee = Callee{};
+      if (OraError e = sqlCallee(s, name, overload, arguments, k->callee))
+        return e;
+      k->stamp = s.shapeStamp();
+      k->dataVersion = version;
     }
+    size_t required = 0;
+    for (const Argument& a : k->callee.unit->arguments)
+      required += a.defaultValue.empty() ? 1 : 0;
+    if (arguments.size() < required || arguments.size() > k->callee.unit->arguments.size())
+      return OraError(6553, "ORA-06553: PLS-306: wrong number or types of arguments in call to '" +
+                                name.substr(name.rfind('.') + 1) + "'");
   }
+  struct Use {
+    KeptFunction* k;
+    bool active;
+    ~Use() {
+      if (!active)
+        return;
+      // No kept statement stays open between calls (it would hold its read transaction).
+      for (auto& entry : k->statements)
+        sqlite3_reset(entry.second->stmt);
+      k->inUse = false;
+    }
+  } use{k, statements != nullptr};
+  if (statements != nullptr)
+    k->inUse = true;
   std::vector<Actual> actuals(target->unit->arguments.size());
   for (size_t i = 0; i < arguments.size(); ++i) {
     actuals[i].value = arguments[i];
@@ -2330,8 +2412,10 @@ OraError callFunctionFromSql(Session& s, const std::string& name, size_t overloa
   std::vector<Value> outValues;
   std::vector<OraType> outTypes;
   OraType rt;
-  return invoke(s, *target, actuals, nullptr, !fromPlsql, &result, &rt, outValues, outTypes);
+  return invoke(s, *target, actuals, nullptr, !fromPlsql, &result, &rt, outValues, outTypes,
+                statements);
 }
+
 
 namespace {
 

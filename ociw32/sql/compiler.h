@@ -23,6 +23,13 @@ std::string joinBalanced(const std::vector<std::string>& parts, size_t from, siz
                          const char* op);
 std::string quoteLiteral(std::string_view text);
 bool isText(int16_t code);
+// The error with the place in the statement text of the name it is about (what a cursor area's
+// parse error offset shows), unless it has a place already.
+inline SqlError errorAt(SqlError e, size_t offset) {
+  if (e && e.offset < 0)
+    e.offset = static_cast<int32_t>(offset);
+  return e;
+}
 
 struct Typed {
   std::string sql;

@@ -47,7 +47,7 @@ SqlError Compiler::storeValue(Typed v, const CatalogueColumn& col, std::string& 
 
 SqlError Compiler::insert(const DmlSyntax& dml, CompiledStatement& out) {
   CatalogueObject table;
-  if (SqlError e = resolveTable(dml.table, table)) return e;
+  if (SqlError e = resolveTable(dml.table, table)) return errorAt(std::move(e), dml.tableBegin);
   if (table.kind != ObjectKind::Table) return makeError(1732);
   out.target = QualifiedName{table.owner, table.name};
   std::vector<const CatalogueColumn*> targets;
@@ -187,8 +187,9 @@ SqlError Compiler::update(const DmlSyntax& dml, CompiledStatement& out) {
   item.alias = dml.alias;
   item.written = dml.table;
   item.sqlAlias = nextAlias();
-  if (SqlError e = resolveTable(dml.table, item.object)) return e;
-  if (item.object.kind != ObjectKind::Table) return makeError(942);
+  if (SqlError e = resolveTable(dml.table, item.object))
+    return errorAt(std::move(e), dml.tableBegin);
+  if (item.object.kind != ObjectKind::Table) return errorAt(makeError(942), dml.tableBegin);
   item.columns = item.object.columns;
   out.target = QualifiedName{item.object.owner, item.object.name};
   std::string physical = item.object.physical;
@@ -247,8 +248,9 @@ SqlError Compiler::del(const DmlSyntax& dml, CompiledStatement& out) {
   item.alias = dml.alias;
   item.written = dml.table;
   item.sqlAlias = nextAlias();
-  if (SqlError e = resolveTable(dml.table, item.object)) return e;
-  if (item.object.kind != ObjectKind::Table) return makeError(942);
+  if (SqlError e = resolveTable(dml.table, item.object))
+    return errorAt(std::move(e), dml.tableBegin);
+  if (item.object.kind != ObjectKind::Table) return errorAt(makeError(942), dml.tableBegin);
   item.columns = item.object.columns;
   out.target = QualifiedName{item.object.owner, item.object.name};
   std::string sql = "DELETE FROM " + quoteIdentifier(item.object.physical) + " AS " +

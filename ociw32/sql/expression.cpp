@@ -274,7 +274,7 @@ SqlError Compiler::column(const Expr& e, Scope& scope, Flags flags, Typed& out) 
       if (item.outer) out.type.nullable = true;
       return {};
     }
-    if (p.size() >= 2 && !qualified.empty()) return makeError(904);
+    if (p.size() >= 2 && !qualified.empty()) return errorAt(makeError(904), e.begin);
   }
   if (sequence) return sequenceReference(catalogue_, context_, p, out.sql, out.type);
   if (p.size() == 1) {
@@ -286,7 +286,9 @@ SqlError Compiler::column(const Expr& e, Scope& scope, Flags flags, Typed& out) 
       }
     }
   }
-  return functionWithoutArguments(e, out);
+  SqlError fe = functionWithoutArguments(e, out);
+  if (fe.code == 904) fe.offset = static_cast<int32_t>(e.begin);
+  return fe;
 }
 
 // A name that is no column may call a stored function without arguments, written without
@@ -801,6 +803,12 @@ SqlError Compiler::storedFunction(const Expr& e, std::vector<Typed>& a, Typed& o
   if (fn.packaged && !o.writesNoDatabase && !options_.plsqlExpression)
     return SqlError{6571, "ORA-06571: Function " + e.text +
                               " does not guarantee not to update database"};
+  // A DATE, NUMBER or RAW given for a text argument arrives as its text, as PL/SQL converts
+  // it (a DATE by the session's date format).
+  for (size_t k = 0; k < a.size(); ++k) {
+    int have = a[k].isNull ? 0 : typeFamily(a[k].type.code);
+    if (typeFamily(o.argumentTypes[k].code) == 2 && have != 0 && have != 2) toText(a[k]);
+  }
   out.sql = "ora_plsql_function(" + quoteLiteral(fn.qualifiedName) + ", " +
             std::to_string(o.index) + ", " + (options_.plsqlExpression ? "1" : "0");
   for (Typed& t : a) out.sql += ", " + t.sql;

@@ -358,6 +358,7 @@ SqlError Parser::fromItem(FromItem& item) {
     if (SqlError e = query(item.subquery)) return e;
     if (!acceptSym(")")) return makeError(907);
   } else {
+    item.begin = cur().begin;
     if (SqlError e = qualifiedName(item.table)) return e;
     if (isSym("@")) return makeError(942);  // no database links here
   }
@@ -758,6 +759,7 @@ SqlError Parser::callArguments(Expr& call) {
 
 SqlError Parser::insert(DmlSyntax& dml) {
   if (!acceptWord("INTO")) return makeError(925);
+  dml.tableBegin = cur().begin;
   if (SqlError e = qualifiedName(dml.table)) return e;
   if (isName()) {
     dml.alias = cur().text;
@@ -791,6 +793,7 @@ SqlError Parser::insert(DmlSyntax& dml) {
 }
 
 SqlError Parser::update(DmlSyntax& dml) {
+  dml.tableBegin = cur().begin;
   if (SqlError e = qualifiedName(dml.table)) return e;
   if (isName()) {
     dml.alias = cur().text;
@@ -817,6 +820,7 @@ SqlError Parser::update(DmlSyntax& dml) {
 
 SqlError Parser::del(DmlSyntax& dml) {
   acceptWord("FROM");
+  dml.tableBegin = cur().begin;
   if (SqlError e = qualifiedName(dml.table)) return e;
   if (isName()) {
     dml.alias = cur().text;

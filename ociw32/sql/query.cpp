@@ -308,7 +308,7 @@ SqlError Compiler::fromItems(const std::vector<FromItem>& from, Scope& scope) {
       for (const ResultColumn& c : sub.columns) item.columns.push_back({c.name, c.type});
     } else {
       item.written = f.table;
-      if (SqlError e = resolveTable(f.table, item.object)) return e;
+      if (SqlError e = resolveTable(f.table, item.object)) return errorAt(std::move(e), f.begin);
       item.columns = item.object.columns;
     }
     scope.items.push_back(std::move(item));

@@ -83,6 +83,7 @@ struct SelectItem {
 
 struct FromItem {
   QualifiedName table;
+  size_t begin = 0;  // where the table's name is in the statement text
   std::unique_ptr<Query> subquery;
   std::string alias;
 };
@@ -119,6 +120,7 @@ struct Assignment {
 
 struct DmlSyntax {
   QualifiedName table;
+  size_t tableBegin = 0;  // where the table's name is in the statement text
   std::string alias;
   std::vector<std::string> columns;     // INSERT column list
   std::vector<ExprPtr> values;          // INSERT VALUES

@@ -138,7 +138,7 @@ OCI7EXPORT sword OCI7API orlon(Lda_Def* lda, ub1* hda, text* uid, sword uidl, te
     std::unique_ptr<Session> s;
     OraError e = Session::logon(textArg(uid, uidl), textArg(pswd, pswdl), s);
     if (e) {
-      std::memset(lda->priv, 0, sizeof lda->priv);
+      clearAreaTag(lda);
       noteLogonFault(lda, e);
       return finish(lda, nullptr, e);
     }

@@ -650,6 +650,9 @@ void Cursor::clearStatement() {
   endOfData_ = false;
   haveRow_ = false;
   rows_ = 0;
+  rowTableKnown_ = false;
+  rowTable_.clear();
+  rowTableId_ = 0;
 }
 
 OraError Cursor::parse(const char* text, int32_t length, bool deferred) {
@@ -705,7 +708,12 @@ OraError Cursor::compile() {
       sql::SqlError ce = sql::compileStatement(statement_, session_->catalogue(),
                                                session_->context(), sql::CompileOptions{},
                                                compiled_);
-      if (ce) return OraError(ce.code, ce.text);
+      if (ce) {
+        // A table or column name the catalogue does not know has its place too.
+        if ((ce.code == 942 || ce.code == 904) && ce.offset > 0)
+          area_->peo = static_cast<ub2>(ce.offset < 0xFFFF ? ce.offset : 0xFFFF);
+        return OraError(ce.code, ce.text);
+      }
       sqlite3_stmt* s = nullptr;
       if (OraError e = session_->prepareUserSql(compiled_.sqliteText, &s, &rights_)) return e;
       stmt_ = s;
@@ -913,6 +921,35 @@ OraError Cursor::bindParameters(sqlite3_stmt* stmt, const std::vector<std::strin
   return {};
 }
 
+namespace {
+
+// The last row of its table a DML statement changed, as SQLite's update hook reports each one
+// (rows its triggers change in other tables are not the statement's).
+struct RowWatch {
+  const std::string* table;
+  int64_t rowid;
+  bool seen;
+};
+
+void noteChangedRow(void* watch, int, const char*, const char* table, sqlite3_int64 rowid) {
+  auto* w = static_cast<RowWatch*>(watch);
+  if (table != nullptr && *w->table == table) {
+    w->rowid = rowid;
+    w->seen = true;
+  }
+}
+
+}  // namespace
+
+void setRowid(Cda_Def* area, int64_t tableId, int64_t rowid) {
+  area->rid.rd.table_block = static_cast<ub4>(tableId);
+  area->rid.rd.partition = 0;
+  area->rid.rd.table = 0;
+  const uint64_t value = static_cast<uint64_t>(rowid);
+  area->rid.block = static_cast<ub4>(value >> 16);
+  area->rid.row = static_cast<ub2>(value & 0xFFFF);
+}
+
 OraError Cursor::execute() {
   if (OraError e = compileIfNeeded()) return e;
   area_->rpc = 0;
@@ -934,12 +971,27 @@ OraError Cursor::execute() {
       statement_.kind == sql::StatementKind::Update ||
       statement_.kind == sql::StatementKind::Delete) {
     if (OraError e = bindParameters(stmt_, compiled_.parameters)) return e;
+    if (!rowTableKnown_) {
+      rowTableKnown_ = true;
+      if (auto t = session_->store().findObject(compiled_.target.owner, compiled_.target.name,
+                                                "TABLE")) {
+        rowTable_ = t->physical;
+        rowTableId_ = t->id;
+      }
+    }
     // runDml begins the session's transaction.
     auto bind = [this](sqlite3_stmt* stmt) { return bindParameters(stmt, compiled_.parameters); };
     uint32_t rows = 0;
-    if (OraError e = plsql::runDml(*session_, compiled_, stmt_, rights_, bind, rows)) return e;
+    RowWatch watch{&rowTable_, 0, false};
+    // The hook sees the rows of this statement and of its triggers' statements; only the
+    // target table's count.
+    sqlite3_update_hook(session_->db(), noteChangedRow, &watch);
+    OraError e = plsql::runDml(*session_, compiled_, stmt_, rights_, bind, rows);
+    sqlite3_update_hook(session_->db(), nullptr, nullptr);
+    if (e) return e;
     rows_ = rows;
     area_->rpc = rows_;
+    if (watch.seen) setRowid(area_, rowTableId_, watch.rowid);
     return {};
   }
   if (ddlDone_) {

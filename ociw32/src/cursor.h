@@ -49,6 +49,10 @@ struct Bind {
   }
 };
 
+// Writes a row's ROWID into the cursor area's rid: the table's object number, then the
+// stand-in's ROWID value (the row's SQLite rowid) as block (value / 65536) and row (value % 65536).
+void setRowid(Cda_Def* area, int64_t tableId, int64_t rowid);
+
 // Every fetched value by the full conversion, none by the cursor's shortcuts for the usual
 // pairs of column and define (tests compare the two ways); off unless set.
 void setGeneralConversionOnly(bool on);
@@ -250,6 +254,11 @@ class Cursor {
   bool endOfData_ = false;
   bool haveRow_ = false;
   uint32_t rows_ = 0;
+  // The physical table a DML statement writes and its object number, found at its first
+  // execute, for the cursor area's ROWID.
+  bool rowTableKnown_ = false;
+  std::string rowTable_;
+  int64_t rowTableId_ = 0;
 };
 
 }  // namespace ociw32

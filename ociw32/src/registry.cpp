@@ -1,6 +1,7 @@
 // Slot table behind the data areas; see registry.h.
 #include "registry.h"
 
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -34,6 +35,18 @@ struct AreaTag {
   uint32_t generation;
 };
 
+// The tag is kept in the area's last 16 bytes, the library's own (rcsp and the filler): clear of
+// every field a caller reads, the ROWID included.
+constexpr size_t kTagOffset = sizeof(Cda_Def) - sizeof(AreaTag);
+static_assert(kTagOffset >= offsetof(Cda_Def, chk) + 1, "tag after the documented fields");
+
+unsigned char* tagBytes(Cda_Def* area) {
+  return reinterpret_cast<unsigned char*>(area) + kTagOffset;
+}
+const unsigned char* tagBytes(const Cda_Def* area) {
+  return reinterpret_cast<const unsigned char*>(area) + kTagOffset;
+}
+
 }  // namespace
 
 std::recursive_mutex& apiLock() {
@@ -58,13 +71,13 @@ void attachArea(Cda_Def* area, AreaKind kind, void* object) {
   s.generation = t.nextGeneration++;
   if (t.nextGeneration == 0) t.nextGeneration = 1;
   AreaTag tag{kMagic, static_cast<uint32_t>(kind), index, s.generation};
-  std::memcpy(area->priv, &tag, sizeof tag);
+  std::memcpy(tagBytes(area), &tag, sizeof tag);
 }
 
 void* findArea(const Cda_Def* area, AreaKind kind) {
   if (area == nullptr) return nullptr;
   AreaTag tag;
-  std::memcpy(&tag, area->priv, sizeof tag);
+  std::memcpy(&tag, tagBytes(area), sizeof tag);
   if (tag.magic != kMagic || tag.kind != static_cast<uint32_t>(kind)) return nullptr;
   Table& t = table();
   if (tag.slot >= t.slots.size()) return nullptr;
@@ -77,14 +90,18 @@ void* findArea(const Cda_Def* area, AreaKind kind) {
 
 void detachArea(Cda_Def* area) {
   AreaTag tag;
-  std::memcpy(&tag, area->priv, sizeof tag);
+  std::memcpy(&tag, tagBytes(area), sizeof tag);
   Table& t = table();
   if (tag.magic == kMagic && tag.slot < t.slots.size() && t.slots[tag.slot].area == area &&
       t.slots[tag.slot].generation == tag.generation) {
     t.slots[tag.slot] = Slot{};
     t.freeSlots.push_back(tag.slot);
   }
-  std::memset(area->priv, 0, sizeof area->priv);
+  clearAreaTag(area);
+}
+
+void clearAreaTag(Cda_Def* area) {
+  std::memset(tagBytes(area), 0, sizeof(AreaTag));
 }
 
 void detachObject(const void* object) {

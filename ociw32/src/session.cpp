@@ -147,6 +147,7 @@ Session::~Session() {
     detachObject(c);
     delete c;
   }
+  plsqlState_.reset();
   if (db_ != nullptr) {
     if (inTransaction_) {
       InternalScope scope(*this);

@@ -193,6 +193,10 @@ class Session {
   int64_t beginDataVersionRead();
   void endDataVersionRead();
 
+  // The PL/SQL runtime's own state of the session (plsql/interpreter.cpp): what it keeps of
+  // the stored functions SQL calls. Released before the connection closes.
+  std::shared_ptr<void>& plsqlState() { return plsqlState_; }
+
   void addCursor(Cursor* c) { cursors_.push_back(c); }
   void removeCursor(Cursor* c);
   const std::vector<Cursor*>& cursors() const { return cursors_; }
@@ -203,6 +207,7 @@ class Session {
                        const char* context);
 
   sqlite3* db_ = nullptr;
+  std::shared_ptr<void> plsqlState_;
   CatalogueStore store_{nullptr};
   SessionCatalogue catalogue_{*this};
   sql::SessionContext context_;

@@ -1,6 +1,6 @@
 // The cursor area and the calls as an OCI v7 client sees them with Oracle's client library:
-// the function code of the last call, the parse error offset, deferred defines, the bind
-// checks, the binary NUMBER and DATE forms of odefin.
+// the function code of the last call, the parse error offset, the ROWID of the last row,
+// deferred defines, the bind checks, the binary NUMBER and DATE forms of odefin.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -104,6 +104,16 @@ TEST_F(OciBehaviourTest, ParseErrorOffset) {
       {"select n from t where n = #", 911, 26},  // invalid character
       {"selec 1 from dual", 900, 0},             // no statement at all
       {"select n from t", 0, 0},
+      // A name the catalogue does not know: where the name is.
+      {"select nosuch from t", 904, 7},
+      {"select t.nosuch from t", 904, 7},
+      {"select n from t where nosuch = 1", 904, 22},
+      {"select n from nosuch", 942, 14},
+      {"select n from t, scott.nosuch x", 942, 17},
+      {"insert into nosuch values (1)", 942, 12},
+      {"update nosuch set n = 1", 942, 7},
+      {"delete from nosuch where n = 1", 942, 12},
+      {"delete t where nosuch = 1", 904, 15},
   };
   for (const Case& c : cases) {
     conn_.cda.peo = 999;
@@ -115,6 +125,16 @@ TEST_F(OciBehaviourTest, ParseErrorOffset) {
   EXPECT_EQ(conn_.cda.peo, 0);
   EXPECT_EQ(oexec(&conn_.cda), 936);
   EXPECT_EQ(conn_.cda.peo, 24);
+  ASSERT_EQ(oparse(&conn_.cda, T("select nosuch from t"), -1, 1, 2), 0);
+  EXPECT_EQ(conn_.cda.peo, 0);
+  sb4 size = 0;
+  EXPECT_EQ(odescr(&conn_.cda, 1, &size, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                   nullptr),
+            904);
+  EXPECT_EQ(conn_.cda.peo, 7);
+  // A parse that succeeds clears it.
+  ASSERT_EQ(oparse(&conn_.cda, T("select n from t"), -1, 0, 2), 0);
+  EXPECT_EQ(conn_.cda.peo, 0);
 }
 
 // After a deferred parse the define is deferred too: its error, like the parse's, comes with
@@ -216,6 +236,67 @@ TEST_F(OciBehaviourTest, BindChecksAndActualLengths) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0][1], "abc");
   EXPECT_EQ(rows[1][1], "abcde");
+}
+
+// rid: the ROWID of the last row an INSERT, UPDATE or DELETE processed, the same row
+// "select rowid" names; a statement that processes no row leaves it as it was.
+TEST_F(OciBehaviourTest, RowidOfTheLastRowProcessed) {
+  auto rowidOf = [&](const char* where) {
+    std::string error;
+    auto rows =
+        db_->query("SCOTT", "tiger", std::string("select rowid from t where ") + where, &error);
+    EXPECT_EQ(error, "") << where;
+    return rows.size() == 1 && rows[0][0] ? std::stoll(*rows[0][0]) : -1;
+  };
+  auto ridOf = [&](const Cda_Def& c) {
+    return static_cast<long long>(c.rid.block) * 65536 + c.rid.row;
+  };
+  struct Case {
+    const char* sql;
+    const char* row;  // the row rid names afterwards; nullptr: as before the statement
+    bool before;      // the row is looked up before the statement (a DELETE's)
+  } cases[] = {
+      {"insert into t (n, s) values (3, 'c')", "n = 3", false},
+      {"insert into t (n, s) values (4, 'd')", "n = 4", false},
+      {"update t set s = 'x' where n = 2", "n = 2", false},
+      {"update t set s = 'y' where n = 99", nullptr, false},
+      {"delete from t where n = 1", "n = 1", true},
+      {"delete from t where n = 99", nullptr, false},
+      {"insert into t (n) select n + 10 from t where n = 3", "n = 13", false},
+  };
+  long long last = -1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    long long want = last;
+    if (c.row != nullptr && c.before)
+      want = rowidOf(c.row);
+    ASSERT_EQ(conn_.exec(c.sql), 0);
+    ASSERT_EQ(conn_.exec("commit"), 0);
+    if (c.row != nullptr && !c.before)
+      want = rowidOf(c.row);
+    if (c.row == nullptr) {
+      ASSERT_EQ(oparse(&conn_.cda, T(c.sql), -1, 0, 2), 0);
+      conn_.cda.rid.block = 0x1234;
+      conn_.cda.rid.row = 7;
+      ASSERT_EQ(oexec(&conn_.cda), 0);
+      want = 0x1234LL * 65536 + 7;
+    } else {
+      ASSERT_GT(want, 0);
+    }
+    EXPECT_EQ(ridOf(conn_.cda), want);
+    last = ridOf(conn_.cda);
+  }
+  // The row rid names is the one a ROWID condition finds.
+  ASSERT_EQ(conn_.exec("update t set s = 'z' where n = 4"), 0);
+  const std::string byRowid =
+      "update t set s = 'w' where rowid = " + std::to_string(ridOf(conn_.cda));
+  ASSERT_EQ(conn_.exec(byRowid), 0);
+  EXPECT_EQ(conn_.cda.rpc, 1u);
+  ASSERT_EQ(conn_.exec("commit"), 0);
+  std::string error;
+  auto rows = db_->query("SCOTT", "tiger", "select s from t where n = 4", &error);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], "w");
 }
 
 std::vector<int> bytesOf(const ub1* p, size_t n) {

@@ -3,6 +3,7 @@
 // obndra, errors with their codes and texts, triggers.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,36 @@ TEST_F(PlsqlTest, HostVariablesAreWrittenBack) {
   EXPECT_NE(oparse(&c.cda, T("BEGIN\n  x := ;\nEND;"), -1, 0, 2), 0);
   EXPECT_EQ(c.cda.rc, 6550);
   EXPECT_NE(c.message(6550).find("line 2, column 8"), std::string::npos) << c.message(6550);
+}
+
+// A session keeps what it read and compiled of the functions its SQL calls, and reads them
+// again when they may have changed: replaced in this session or by another one.
+TEST_F(PlsqlTest, FunctionsSqlCallsFollowTheirReplacement) {
+  std::string user = freshUser();
+  const char* version = "CREATE OR REPLACE FUNCTION ver RETURN NUMBER IS BEGIN RETURN %d; END;";
+  auto define = [&](Conn& c, int v) {
+    char text[128];
+    std::snprintf(text, sizeof text, version, v);
+    return c.exec(text);
+  };
+  auto current = [&](Conn& c) {
+    sword value = -1;
+    EXPECT_EQ(oparse(&c.cda, T("SELECT ver FROM dual"), -1, 0, 2), 0);
+    EXPECT_EQ(odefin(&c.cda, 1, reinterpret_cast<ub1*>(&value), sizeof value, 3, -1, nullptr,
+                     nullptr, -1, -1, nullptr, nullptr),
+              0);
+    EXPECT_EQ(oexfet(&c.cda, 1, 0, 0), 0) << c.message(c.cda.rc);
+    return value;
+  };
+  Conn a(db_->connectText(user), "pw"), b(db_->connectText(user), "pw");
+  ASSERT_TRUE(a.ok && b.ok);
+  ASSERT_EQ(define(a, 1), 0);
+  EXPECT_EQ(current(a), 1);
+  ASSERT_EQ(define(a, 2), 0);
+  EXPECT_EQ(current(a), 2);
+  ASSERT_EQ(define(b, 3), 0);
+  EXPECT_EQ(current(a), 3);
+  EXPECT_EQ(current(b), 3);
 }
 
 }  // namespace
