@@ -645,6 +645,12 @@ std::string feedbackLine(const StatementOutcome& o) {
       return "Comment created.";
     case 29:
       return "Revoke succeeded.";
+    case 43:
+      return "User altered.";
+    case 85:
+      return "Table truncated.";
+    case 62:
+      return "Table analyzed.";
     default:
       return "";
   }
