@@ -3,6 +3,7 @@
 // deferred defines, the bind checks, the binary NUMBER and DATE forms of odefin.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -239,14 +240,18 @@ TEST_F(OciBehaviourTest, BindChecksAndActualLengths) {
 }
 
 // rid: the ROWID of the last row an INSERT, UPDATE or DELETE processed, the same row
-// "select rowid" names; a statement that processes no row leaves it as it was.
+// "select rowid" names (as block.row.file); a statement that processes no row leaves it as it was.
 TEST_F(OciBehaviourTest, RowidOfTheLastRowProcessed) {
   auto rowidOf = [&](const char* where) {
     std::string error;
     auto rows =
         db_->query("SCOTT", "tiger", std::string("select rowid from t where ") + where, &error);
     EXPECT_EQ(error, "") << where;
-    return rows.size() == 1 && rows[0][0] ? std::stoll(*rows[0][0]) : -1;
+    if (rows.size() != 1 || !rows[0][0] || rows[0][0]->size() != 18) return -1LL;
+    // block.row.file in hexadecimal
+    const std::string& text = *rows[0][0];
+    return std::stoll(text.substr(0, 8), nullptr, 16) * 65536 +
+           std::stoll(text.substr(9, 4), nullptr, 16);
   };
   auto ridOf = [&](const Cda_Def& c) {
     return static_cast<long long>(c.rid.block) * 65536 + c.rid.row;
@@ -286,10 +291,14 @@ TEST_F(OciBehaviourTest, RowidOfTheLastRowProcessed) {
     EXPECT_EQ(ridOf(conn_.cda), want);
     last = ridOf(conn_.cda);
   }
-  // The row rid names is the one a ROWID condition finds.
+  // The row rid names is the one a ROWID condition finds, its text made from rid as an
+  // Oracle 7 client makes it: block.row.file in hexadecimal.
   ASSERT_EQ(conn_.exec("update t set s = 'z' where n = 4"), 0);
-  const std::string byRowid =
-      "update t set s = 'w' where rowid = " + std::to_string(ridOf(conn_.cda));
+  char rowidText[32];
+  std::snprintf(rowidText, sizeof rowidText, "%08X.%04X.%04X",
+                static_cast<unsigned>(conn_.cda.rid.block), static_cast<unsigned>(conn_.cda.rid.row),
+                1u);
+  const std::string byRowid = std::string("update t set s = 'w' where rowid = '") + rowidText + "'";
   ASSERT_EQ(conn_.exec(byRowid), 0);
   EXPECT_EQ(conn_.cda.rpc, 1u);
   ASSERT_EQ(conn_.exec("commit"), 0);
