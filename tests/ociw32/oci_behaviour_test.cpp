@@ -128,9 +128,9 @@ TEST_F(OciBehaviourTest, ParseErrorOffset) {
   ASSERT_EQ(oparse(&conn_.cda, T("select nosuch from t"), -1, 1, 2), 0);
   EXPECT_EQ(conn_.cda.peo, 0);
   sb4 size = 0;
-  EXPECT_EQ(odescr(&conn_.cda, 1, &size, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                   nullptr),
-            904);
+  EXPECT_EQ(
+      odescr(&conn_.cda, 1, &size, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+      904);
   EXPECT_EQ(conn_.cda.peo, 7);
   // A parse that succeeds clears it.
   ASSERT_EQ(oparse(&conn_.cda, T("select n from t"), -1, 0, 2), 0);
@@ -297,6 +297,42 @@ TEST_F(OciBehaviourTest, RowidOfTheLastRowProcessed) {
   auto rows = db_->query("SCOTT", "tiger", "select s from t where n = 4", &error);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][0], "w");
+}
+
+// A fetch is in sequence only after an execute of the query with its current binds, and
+// until the end of its rows was reported (ORA-01002 "fetch out of sequence" otherwise).
+TEST_F(OciBehaviourTest, FetchesInAndOutOfSequence) {
+  Cda_Def& c = conn_.cda;
+  sword n = 0, key = 1;
+  struct Step {
+    const char* call;
+    int code;
+  } steps[] = {
+      {"fetch", 1002},  // parsed, not executed
+      {"exec", 0},     {"fetch", 0},    {"fetch", 1403}, {"fetch", 1002}, {"exec", 0},
+      {"fetch", 0},    {"bind", 0},     {"fetch", 1002}, {"exec", 0},     {"fetch", 0},
+      {"cancel", 0},   {"fetch", 1002}, {"exfet", 0},    {"fetch", 1403}, {"fetch", 1002},
+  };
+  ASSERT_EQ(oparse(&c, T("select n from t where n = :k"), -1, 0, 2), 0);
+  ASSERT_EQ(odefin(&c, 1, reinterpret_cast<ub1*>(&n), sizeof n, 3, -1, nullptr, nullptr, -1, -1,
+                   nullptr, nullptr),
+            0);
+  auto bind = [&] {
+    return obndra(&c, T(":k"), -1, reinterpret_cast<ub1*>(&key), sizeof key, 3, -1, nullptr,
+                  nullptr, nullptr, 0, nullptr, nullptr, -1, -1);
+  };
+  ASSERT_EQ(bind(), 0);
+  int at = 0;
+  for (const Step& st : steps) {
+    SCOPED_TRACE(std::to_string(at++) + " " + st.call);
+    const std::string call = st.call;
+    sword rc = call == "fetch"    ? ofetch(&c)
+               : call == "exec"   ? oexec(&c)
+               : call == "exfet"  ? oexfet(&c, 1, 0, 0)
+               : call == "cancel" ? ocan(&c)
+                                  : bind();
+    EXPECT_EQ(rc, st.code);
+  }
 }
 
 std::vector<int> bytesOf(const ub1* p, size_t n) {
