@@ -472,7 +472,7 @@ bool Cursor::compileFromShape() {
   defines_.assign(columns_.size(), Define{});
   longCache_.assign(columns_.size(), std::string());
   longValid_.assign(columns_.size(), 0);
-  area_->ft = functionCode(statement_.kind);
+  area_->ft = functionCode(statement_);
   parsed_ = true;
   shapeUnchecked_ = true;
   return true;
@@ -743,7 +743,7 @@ OraError Cursor::compile() {
     default:
       break;
   }
-  area_->ft = functionCode(statement_.kind);
+  area_->ft = functionCode(statement_);
   parsed_ = true;
   return applyPending(pending);
 }

@@ -381,8 +381,10 @@ bool isDdl(sql::StatementKind kind) {
   }
 }
 
-uint16_t functionCode(sql::StatementKind kind) {
-  switch (kind) {
+uint16_t functionCode(const sql::Statement& statement) {
+  // Oracle's table of SQL command function codes; CREATE and DROP of functions, packages and
+  // package bodies, which it does not list, have the codes later releases give them.
+  switch (statement.kind) {
     case StatementKind::CreateTable:
       return 1;
     case StatementKind::Insert:
@@ -391,50 +393,74 @@ uint16_t functionCode(sql::StatementKind kind) {
       return 4;
     case StatementKind::Update:
       return 5;
-    case StatementKind::CreateView:
-      return 8;
     case StatementKind::Delete:
       return 9;
-    case StatementKind::Drop:
-      return 12;
-    case StatementKind::CreateSynonym:
-      return 19;
+    case StatementKind::CreateView:
+      return 10;
+    case StatementKind::CreateSequence:
+      return 13;
     case StatementKind::CreateUser:
-      return 51;
-    case StatementKind::Grant:
-      return 17;
-    case StatementKind::AlterSessionDateFormat:
-      return 42;
-    case StatementKind::Commit:
-      return 44;
-    case StatementKind::Rollback:
-      return 45;
-    case StatementKind::PlsqlCall:
-      return 47;
+      return 19;
+    case StatementKind::CreateIndex:
+      return 20;
     case StatementKind::CreateProcedure:
       return 24;
-    case StatementKind::CreatePackage:
-      return 94;
-    case StatementKind::CreatePackageBody:
-      return 97;
+    case StatementKind::AlterTable:
+      return 26;
+    case StatementKind::Grant:
+      return 28;
+    case StatementKind::Revoke:
+      return 29;
+    case StatementKind::CreateSynonym:
+      return 30;
+    case StatementKind::PlsqlCall:
     case StatementKind::PlsqlBlock:
-      return 47;
-    case StatementKind::CreateFunction:
-      return 91;
+      return 34;
+    case StatementKind::Comment:
+      return 38;
+    case StatementKind::AlterSessionDateFormat:
+      return 52;
+    case StatementKind::Commit:
+      return 54;
+    case StatementKind::Rollback:
+      return 55;
     case StatementKind::CreateTrigger:
       return 59;
     case StatementKind::AlterTrigger:
       return 60;
-    case StatementKind::CreateIndex:
-      return 20;
-    case StatementKind::CreateSequence:
-      return 13;
-    case StatementKind::AlterTable:
-      return 26;
-    case StatementKind::Comment:
-      return 38;
-    case StatementKind::Revoke:
-      return 29;
+    case StatementKind::CreateFunction:
+      return 91;
+    case StatementKind::CreatePackage:
+      return 94;
+    case StatementKind::CreatePackageBody:
+      return 97;
+    case StatementKind::Drop:
+      switch (statement.dropKind) {
+        case sql::DropKind::View:
+          return 7;
+        case sql::DropKind::Table:
+          return 8;
+        case sql::DropKind::User:
+          return 11;
+        case sql::DropKind::Sequence:
+          return 16;
+        case sql::DropKind::Index:
+          return 21;
+        case sql::DropKind::Synonym:
+        case sql::DropKind::PublicSynonym:
+          return 31;
+        case sql::DropKind::Trigger:
+          return 61;
+        case sql::DropKind::Procedure:
+          return 68;
+        case sql::DropKind::Function:
+          return 93;
+        case sql::DropKind::Package:
+          return 96;
+        case sql::DropKind::PackageBody:
+          return 99;
+      }
+      return 0;
   }
   return 0;
 }

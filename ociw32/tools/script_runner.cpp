@@ -402,6 +402,26 @@ void ScriptSession::logoff() {
 namespace {
 
 // The kind of object a DROP statement names, as SQL*Plus's feedback calls it.
+// The SQL function codes of the DROP statements.
+bool isDropCode(uint16_t ft) {
+  switch (ft) {
+    case 7:   // view
+    case 8:   // table
+    case 11:  // user
+    case 16:  // sequence
+    case 21:  // index
+    case 31:  // synonym
+    case 61:  // trigger
+    case 68:  // procedure
+    case 93:  // function
+    case 96:  // package
+    case 99:  // package body
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string droppedKind(const std::string& statement) {
   std::vector<std::string> w;
   std::string word;
@@ -454,7 +474,7 @@ StatementOutcome ScriptSession::run(const std::string& statement) {
     if (oexec(&cda_) != 0)
       return fail(cda_.rc);
     out.rowsProcessed = cda_.rpc;
-    if (cda_.ft == 12)
+    if (isDropCode(cda_.ft))
       out.dropped = droppedKind(statement);
     return out;
   }
@@ -596,6 +616,8 @@ std::string feedbackLine(const StatementOutcome& o) {
       return "no rows selected";
     return rows(static_cast<uint32_t>(o.result.rows.size()), "selected");
   }
+  if (isDropCode(o.functionCode))
+    return o.dropped.empty() ? "Dropped." : o.dropped + " dropped.";
   switch (o.functionCode) {
     case 3:
       return rows(o.rowsProcessed, "created");
@@ -605,16 +627,14 @@ std::string feedbackLine(const StatementOutcome& o) {
       return rows(o.rowsProcessed, "deleted");
     case 1:
       return "Table created.";
-    case 8:
+    case 10:
       return "View created.";
-    case 19:
+    case 30:
       return "Synonym created.";
-    case 51:
+    case 19:
       return "User created.";
-    case 17:
+    case 28:
       return "Grant succeeded.";
-    case 12:
-      return o.dropped.empty() ? "Dropped." : o.dropped + " dropped.";
     case 24:
       return "Procedure created.";
     case 94:
@@ -627,13 +647,13 @@ std::string feedbackLine(const StatementOutcome& o) {
       return "Trigger created.";
     case 60:
       return "Trigger altered.";
-    case 42:
+    case 52:
       return "Session altered.";
-    case 44:
+    case 54:
       return "Commit complete.";
-    case 45:
+    case 55:
       return "Rollback complete.";
-    case 47:
+    case 34:
       return "PL/SQL procedure successfully completed.";
     case 20:
       return "Index created.";

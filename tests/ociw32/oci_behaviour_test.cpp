@@ -1,5 +1,5 @@
 // The cursor area and the calls as an OCI v7 client sees them with Oracle's client library:
-// the function code of the last call, the parse error offset, the ROWID of the last row,
+// the SQL and OCI function codes, the parse error offset, the ROWID of the last row,
 // deferred defines, the bind checks, the binary NUMBER and DATE forms of odefin.
 #include <gtest/gtest.h>
 
@@ -332,6 +332,43 @@ TEST_F(OciBehaviourTest, FetchesInAndOutOfSequence) {
                : call == "cancel" ? ocan(&c)
                                   : bind();
     EXPECT_EQ(rc, st.code);
+  }
+}
+
+// ft: Oracle's SQL command function code of the statement parsed.
+TEST_F(OciBehaviourTest, SqlFunctionCodeOfTheStatement) {
+  struct Case {
+    const char* sql;
+    int ft;
+  } cases[] = {
+      {"create table ft_t (a number)", 1},
+      {"insert into ft_t values (1)", 3},
+      {"select a from ft_t", 4},
+      {"update ft_t set a = 2", 5},
+      {"delete from ft_t", 9},
+      {"create view ft_v as select a from ft_t", 10},
+      {"create sequence ft_s", 13},
+      {"create index ft_i on ft_t (a)", 20},
+      {"create procedure ft_p is begin null; end;", 24},
+      {"alter table ft_t add (b number)", 26},
+      {"grant select on ft_t to system", 28},
+      {"revoke select on ft_t from system", 29},
+      {"create synonym ft_syn for ft_t", 30},
+      {"begin ft_p; end;", 34},
+      {"comment on table ft_t is 'x'", 38},
+      {"alter session set nls_date_format = 'YYYY/MM/DD'", 52},
+      {"commit", 54},
+      {"rollback", 55},
+      {"drop view ft_v", 7},
+      {"drop table ft_t", 8},
+      {"drop sequence ft_s", 16},
+      {"drop synonym ft_syn", 31},
+      {"drop procedure ft_p", 68},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    ASSERT_EQ(conn_.exec(c.sql), 0) << conn_.message(conn_.cda.rc);
+    EXPECT_EQ(conn_.cda.ft, c.ft);
   }
 }
 
