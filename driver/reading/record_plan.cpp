@@ -20,7 +20,7 @@ RecordPlan& RecordPlans::fresh(const void* owner, uint32_t stamp) noexcept {
   plan.size = 0;
   plan.general = true;
   plan.trimBlanks = false;
-  last = static_cast<uint8_t>(chosen);
+  remember(plan);
   return plan;
 }
 

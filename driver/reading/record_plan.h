@@ -49,22 +49,34 @@ struct RecordPlan {
 // plans, which is how the cursor's room begins.
 struct RecordPlans {
   static constexpr unsigned Count = 4;
+  // The plan found or made last, with its owner and stamp beside it, so that the usual find
+  // reads nothing else; all null and 0 before the first.
+  const void* lastOwner;
+  uint32_t lastStamp;
+  RecordPlan* last;
   RecordPlan plans[Count];
-  uint8_t last;  // the plan found last
   uint8_t next;  // the plan taken next when every plan is valid and another owner's
 
-  // The valid plan of `owner` for bindings of `stamp`, or null.
-  RecordPlan* find(const void* owner, uint32_t stamp) noexcept {
-    RecordPlan& recent = plans[last];
-    if (recent.owner == owner && recent.stamp == stamp)
-      return &recent;
-    for (unsigned i = 0; i < Count; ++i) {
-      if (plans[i].owner == owner && plans[i].stamp == stamp) {
-        last = static_cast<uint8_t>(i);
-        return &plans[i];
+  // The valid plan of `owner` for `cursor`'s bindings, or null. The stamp is read where it
+  // is compared, so that the usual read keeps no more values in registers.
+  RecordPlan* find(const void* owner, const OraCursor& cursor) noexcept {
+    if (lastOwner == owner && lastStamp == cursor.bindingStamp()) [[likely]] {
+      if (last == nullptr)
+        __builtin_unreachable();  // an owner is never null, so a remembered one has its plan
+      return last;
+    }
+    for (RecordPlan& plan : plans) {
+      if (plan.owner == owner && plan.stamp == cursor.bindingStamp()) {
+        remember(plan);
+        return &plan;
       }
     }
     return nullptr;
+  }
+  void remember(RecordPlan& plan) noexcept {
+    lastOwner = plan.owner;
+    lastStamp = plan.stamp;
+    last = &plan;
   }
   // A plan for `owner` to fill, stamped `stamp`: a free one, an invalid one or the one used
   // least lately.
@@ -85,7 +97,7 @@ inline RecordPlans& recordPlans(OraCursor& cursor) noexcept {
 
 // The valid plan of `owner` on `cursor`, or null.
 inline RecordPlan* validPlan(OraCursor& cursor, const void* owner) noexcept {
-  return recordPlans(cursor).find(owner, cursor.bindingStamp());
+  return recordPlans(cursor).find(owner, cursor);
 }
 
 }  // namespace xo

@@ -515,6 +515,69 @@ class Runner {
   // ---- rewriting and compiling ----
   bool isTrigger() const { return u_.kind == Unit::Kind::Trigger; }
 
+  // The first token of the primary expression that ends just before `end` (a name, a
+  // literal, a call or a parenthesized expression), or `end` when there is none.
+  size_t primaryBefore(size_t begin, size_t end) const {
+    const std::vector<sql::Token>& t = u_.tokens;
+    auto isSym = [&](size_t i, const char* x) {
+      return t[i].kind == sql::TokenKind::Symbol && t[i].text == x;
+    };
+    if (end <= begin)
+      return end;
+    size_t i = end - 1;
+    if (isSym(i, ")")) {
+      int level = 0;
+      for (;; --i) {
+        if (isSym(i, ")"))
+          ++level;
+        if (isSym(i, "(") && --level == 0)
+          break;
+        if (i == begin)
+          return end;
+      }
+      if (i == begin || t[i - 1].kind != sql::TokenKind::Word)
+        return i;
+      --i;  // the called function's name
+    } else if (t[i].kind == sql::TokenKind::Symbol) {
+      return end;
+    }
+    // The qualifiers of a name: a.b.c, :new.c.
+    while (i >= begin + 2 && isSym(i - 1, ".") && t[i - 2].kind != sql::TokenKind::Symbol)
+      i -= 2;
+    return i;
+  }
+
+  // The end of the primary expression that begins at `begin` (after its signs), or `begin`.
+  size_t primaryAfter(size_t begin, size_t end) const {
+    const std::vector<sql::Token>& t = u_.tokens;
+    auto isSym = [&](size_t i, const char* x) {
+      return i < end && t[i].kind == sql::TokenKind::Symbol && t[i].text == x;
+    };
+    size_t i = begin;
+    while (isSym(i, "-") || isSym(i, "+"))
+      ++i;
+    if (i >= end)
+      return begin;
+    if (t[i].kind == sql::TokenKind::Symbol && !isSym(i, "("))
+      return begin;
+    if (!isSym(i, "(")) {
+      ++i;
+      while (isSym(i, ".") && i + 1 < end && t[i + 1].kind != sql::TokenKind::Symbol)
+        i += 2;
+    }
+    if (isSym(i, "(")) {
+      int level = 0;
+      for (; i < end; ++i) {
+        if (isSym(i, "("))
+          ++level;
+        if (isSym(i, ")") && --level == 0)
+          return i + 1;
+      }
+      return begin;
+    }
+    return i;
+  }
+
   OraError rewrite(Range r, Rewritten& out) {
     const std::vector<sql::Token>& t = u_.tokens;
     auto alias = [&](const std::string& logical) {
@@ -532,9 +595,27 @@ class Runner {
       return i < r.end &&
              (t[i].kind == sql::TokenKind::Word || t[i].kind == sql::TokenKind::QuotedWord);
     };
+    // Where each token's text begins in out.text, for a ** written after its left operand.
+    std::vector<size_t> at(r.end - r.begin, std::string::npos);
     for (size_t i = r.begin; i < r.end; ++i) {
       const sql::Token& k = t[i];
       bool afterDot = i > r.begin && sym(i - 1, ".");
+      at[i - r.begin] = out.text.size();
+      if (sym(i, "*") && sym(i + 1, "*") && t[i].end == t[i + 1].begin && i > r.begin) {
+        // a ** b, which SQL lacks: POWER(a, b) over the primaries on either side.
+        size_t left = primaryBefore(r.begin, i);
+        size_t right = primaryAfter(i + 2, r.end);
+        if (left < i && right > i + 2 && at[left - r.begin] != std::string::npos) {
+          std::string base = out.text.substr(at[left - r.begin]);
+          out.text.resize(at[left - r.begin]);
+          out.text += "POWER(" + base + ", ";
+          if (OraError e = rewrite(Range{i + 2, right}, out))
+            return e;
+          out.text += ") ";
+          i = right - 1;
+          continue;
+        }
+      }
       if (k.kind == sql::TokenKind::Placeholder) {
         if (isTrigger() && (k.text == u_.trigger.newName || k.text == u_.trigger.oldName) &&
             sym(i + 1, ".") && word(i + 2)) {

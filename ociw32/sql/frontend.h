@@ -166,6 +166,9 @@ enum class StatementKind {
   AlterTable,
   Comment,
   Revoke,
+  AlterUser,  // ALTER USER name: `userName`, `password` when IDENTIFIED BY is given
+  Truncate,   // TRUNCATE TABLE name: `object`
+  Analyze,    // ANALYZE TABLE | INDEX name ...: `object`, `analyzeIndex` (no statistics kept)
 };
 
 // A qualified name as written: owner may be empty. `part3` only for pkg.proc with owner.
@@ -218,6 +221,7 @@ enum class AlterAction {
   DropConstraint,
   EnableConstraint,
   DisableConstraint,
+  PhysicalAttributes,  // PCTFREE, STORAGE ...: accepted, nothing to change here
 };
 
 // A PL/SQL argument or record field type: a scalar Oracle type, or a name of a type declared
@@ -338,11 +342,13 @@ struct Statement {
   QualifiedName synonymTarget;  // CreateSynonym FOR owner.name
 
   std::string userName;  // CreateUser, Drop USER
-  std::string password;  // CreateUser IDENTIFIED BY, as written (not
+  std::string password;  // CreateUser, AlterUser IDENTIFIED BY, as written (not
                          // folded; quotes removed)
 
   std::vector<Privilege> privileges;          // Grant, Revoke
   std::vector<std::string> grantees;          // Grant TO, Revoke FROM: user names or "PUBLIC"
+  std::vector<std::string> grantPasswords;    // Grant ... IDENTIFIED BY: one per grantee
+  bool analyzeIndex = false;                  // Analyze INDEX
   std::vector<std::string> systemPrivileges;  // Grant / Revoke without ON: "CONNECT",
                                               // "CREATE SESSION"
 

@@ -100,6 +100,22 @@ class Parser {
     ++p_;
     return {};
   }
+  bool isPhysicalAttribute() const {
+    for (std::string_view w : {"PCTFREE", "PCTUSED", "INITRANS", "MAXTRANS", "STORAGE", "ALLOCATE",
+                               "DEALLOCATE", "CACHE", "NOCACHE", "PARALLEL", "NOPARALLEL"})
+      if (isWord(w)) return true;
+    return false;
+  }
+  // A password after IDENTIFIED BY, as written (quotes removed); Oracle 7 compares passwords
+  // without regard to case.
+  SqlError password(std::string& out) {
+    if (cur().kind != TokenKind::Word && cur().kind != TokenKind::QuotedWord) return makeError(922);
+    out = cur().kind == TokenKind::QuotedWord
+              ? cur().text
+              : std::string(text_.substr(cur().begin, cur().end - cur().begin));
+    ++p_;
+    return {};
+  }
   SqlError qualifiedName(QualifiedName& out, int32_t code = 903) {
     std::string first;
     if (SqlError e = name(first, code)) return e;
@@ -1711,12 +1727,7 @@ SqlError Parser::create(Statement& st, DmlSyntax& dml) {
     if (SqlError e = name(st.userName, 1935)) return e;
     if (!acceptWord("IDENTIFIED")) return makeError(905);
     if (!acceptWord("BY")) return makeError(924);
-    if (cur().kind != TokenKind::Word && cur().kind != TokenKind::QuotedWord) return makeError(922);
-    // As written (quotes removed); Oracle 7 compares passwords without regard to case.
-    st.password = cur().kind == TokenKind::QuotedWord
-                      ? cur().text
-                      : std::string(text_.substr(cur().begin, cur().end - cur().begin));
-    ++p_;
+    if (SqlError e = password(st.password)) return e;
     while (!atEnd() && !isSym(";")) ++p_;  // DEFAULT TABLESPACE ... QUOTA ...
     return finish();
   }
@@ -1777,17 +1788,19 @@ SqlError Parser::grant(Statement& st) {
     if (cur().kind != TokenKind::Word) return makeError(990);
     std::string w = cur().text;
     ++p_;
-    if (w == "SELECT") {
+    // SELECT ANY TABLE, EXECUTE ANY PROCEDURE ...: system privileges.
+    const std::string key = isWord("ANY") ? std::string() : w;
+    if (key == "SELECT") {
       st.privileges.push_back(Privilege::Select);
-    } else if (w == "INSERT") {
+    } else if (key == "INSERT") {
       st.privileges.push_back(Privilege::Insert);
-    } else if (w == "UPDATE") {
+    } else if (key == "UPDATE") {
       st.privileges.push_back(Privilege::Update);
-    } else if (w == "DELETE") {
+    } else if (key == "DELETE") {
       st.privileges.push_back(Privilege::Delete);
-    } else if (w == "EXECUTE") {
+    } else if (key == "EXECUTE") {
       st.privileges.push_back(Privilege::Execute);
-    } else if (w == "ALL") {
+    } else if (key == "ALL") {
       acceptWord("PRIVILEGES");
       st.privileges.push_back(Privilege::All);
     } else {
@@ -1818,6 +1831,18 @@ SqlError Parser::grant(Statement& st) {
     st.grantees.push_back(u);
     if (!acceptSym(",")) break;
   }
+  // GRANT ... TO user IDENTIFIED BY password: the user is made, or his password set.
+  if (acceptWord("IDENTIFIED")) {
+    if (!acceptWord("BY")) return makeError(924);
+    if (!st.privileges.empty()) return makeError(933);
+    for (;;) {
+      std::string pw;
+      if (SqlError e = password(pw)) return e;
+      st.grantPasswords.push_back(pw);
+      if (!acceptSym(",")) break;
+    }
+    if (st.grantPasswords.size() != st.grantees.size()) return makeError(1975);
+  }
   if (acceptWord("WITH")) {
     if (!acceptWord("GRANT") && !acceptWord("ADMIN")) return makeError(905);
     if (!acceptWord("OPTION")) return makeError(905);
@@ -1834,17 +1859,18 @@ SqlError Parser::revoke(Statement& st) {
       return makeError(990);
     std::string w = cur().text;
     ++p_;
-    if (w == "SELECT") {
+    const std::string key = isWord("ANY") ? std::string() : w;
+    if (key == "SELECT") {
       st.privileges.push_back(Privilege::Select);
-    } else if (w == "INSERT") {
+    } else if (key == "INSERT") {
       st.privileges.push_back(Privilege::Insert);
-    } else if (w == "UPDATE") {
+    } else if (key == "UPDATE") {
       st.privileges.push_back(Privilege::Update);
-    } else if (w == "DELETE") {
+    } else if (key == "DELETE") {
       st.privileges.push_back(Privilege::Delete);
-    } else if (w == "EXECUTE") {
+    } else if (key == "EXECUTE") {
       st.privileges.push_back(Privilege::Execute);
-    } else if (w == "ALL") {
+    } else if (key == "ALL") {
       acceptWord("PRIVILEGES");
       st.privileges.push_back(Privilege::All);
     } else {
@@ -1979,6 +2005,11 @@ SqlError Parser::alterTable(Statement& st) {
     st.alterAction = AlterAction::EnableConstraint;
   } else if (acceptWord("DISABLE")) {
     st.alterAction = AlterAction::DisableConstraint;
+  } else if (isPhysicalAttribute()) {
+    // Storage and block parameters: the stand-in keeps none.
+    st.alterAction = AlterAction::PhysicalAttributes;
+    while (!atEnd() && !isSym(";")) ++p_;
+    return finish();
   } else {
     return unsupported("ALTER TABLE " + (atEnd() ? std::string() : cur().text));
   }
@@ -2067,6 +2098,43 @@ SqlError Parser::alter(Statement& st) {
   }
   if (acceptWord("TABLE"))
     return alterTable(st);
+  if (acceptWord("USER")) {
+    // IDENTIFIED BY sets the password; tablespaces, quotas, the profile and the default roles
+    // are accepted and have no effect here.
+    st.kind = StatementKind::AlterUser;
+    if (SqlError e = name(st.userName, 1935)) return e;
+    if (atEnd() || isSym(";")) return makeError(922);
+    while (!atEnd() && !isSym(";")) {
+      if (acceptWord("IDENTIFIED")) {
+        if (acceptWord("EXTERNALLY")) return unsupported("IDENTIFIED EXTERNALLY");
+        if (!acceptWord("BY")) return makeError(924);
+        if (SqlError e = password(st.password)) return e;
+      } else if (acceptWord("DEFAULT") || acceptWord("TEMPORARY")) {
+        if (acceptWord("ROLE")) {
+          while (!atEnd() && !isSym(";")) ++p_;
+          break;
+        }
+        if (!acceptWord("TABLESPACE")) return makeError(922);
+        std::string ts;
+        if (SqlError e = name(ts, 959)) return e;
+      } else if (acceptWord("QUOTA")) {
+        if (!acceptWord("UNLIMITED")) {
+          if (cur().kind != TokenKind::Number) return makeError(922);
+          ++p_;
+          if (cur().kind == TokenKind::Word && (isWord("K") || isWord("M"))) ++p_;
+        }
+        if (!acceptWord("ON")) return makeError(969);
+        std::string ts;
+        if (SqlError e = name(ts, 959)) return e;
+      } else if (acceptWord("PROFILE")) {
+        std::string profile;
+        if (SqlError e = name(profile, 922)) return e;
+      } else {
+        return makeError(922);
+      }
+    }
+    return finish();
+  }
   if (!isWord("SESSION")) {
     if (isOracleObjectWord()) return unsupported("ALTER " + cur().text);
     return makeError(940);
@@ -2198,6 +2266,40 @@ SqlError Parser::statement(Statement& st, DmlSyntax& dml) {
   if (acceptWord("ROLLBACK")) {
     st.kind = StatementKind::Rollback;
     acceptWord("WORK");
+    if (isWord("TO")) return unsupported("ROLLBACK TO SAVEPOINT");
+    return finish();
+  }
+  if (acceptWord("TRUNCATE")) {
+    if (acceptWord("CLUSTER")) return unsupported("TRUNCATE CLUSTER");
+    if (!acceptWord("TABLE")) return makeError(905);
+    st.kind = StatementKind::Truncate;
+    if (SqlError e = qualifiedName(st.object)) return e;
+    if (acceptWord("DROP") || acceptWord("REUSE")) {
+      if (!acceptWord("STORAGE")) return makeError(905);
+    }
+    return finish();
+  }
+  if (acceptWord("ANALYZE")) {
+    // Statistics are not kept: the statement checks its object and does nothing more.
+    st.kind = StatementKind::Analyze;
+    if (acceptWord("INDEX")) {
+      st.analyzeIndex = true;
+    } else if (!acceptWord("TABLE")) {
+      if (isWord("CLUSTER")) return unsupported("ANALYZE CLUSTER");
+      return makeError(905);
+    }
+    if (SqlError e = qualifiedName(st.object)) return e;
+    bool known = false;
+    for (std::string_view w : {"COMPUTE", "ESTIMATE", "DELETE", "VALIDATE"})
+      known = known || isWord(w);
+    if (!known) return makeError(905);
+    if (isWord("VALIDATE") || isWord("LIST")) {
+      while (!atEnd() && !isSym(";")) ++p_;
+      return finish();
+    }
+    ++p_;
+    if (!acceptWord("STATISTICS")) return makeError(905);
+    while (!atEnd() && !isSym(";")) ++p_;  // SAMPLE n ROWS | PERCENT
     return finish();
   }
   if (acceptWord("CREATE")) return create(st, dml);
@@ -2226,7 +2328,7 @@ SqlError Parser::statement(Statement& st, DmlSyntax& dml) {
   if (acceptWord("COMMENT"))
     return comment(st);
   // Statements of Oracle 7 the stand-in does not carry out.
-  for (std::string_view w : {"TRUNCATE", "RENAME", "ANALYZE", "AUDIT", "NOAUDIT", "LOCK",
+  for (std::string_view w : {"RENAME", "AUDIT", "NOAUDIT", "LOCK",
                              "SAVEPOINT", "SET", "EXPLAIN", "VALIDATE"}) {
     if (isWord(w)) return unsupported(cur().text);
   }

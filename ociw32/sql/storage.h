@@ -140,8 +140,8 @@ int32_t parseDate(std::string_view text, std::string_view format, int64_t now, i
 int32_t formatNumber(double value, char* out, size_t capacity);
 int32_t formatInteger(int64_t value, char* out, size_t capacity);
 
-// TO_CHAR of a number with a format of '9', '0', '.', ',', 'D', 'G', '$', 'S', 'MI', 'FM',
-// 'EEEE'. Overflow gives '#' characters as Oracle does. Answers the length, or -1 for an
+// TO_CHAR of a number with a format of '9', '0', '.', ',', 'D', 'G', '$', 'S', 'MI', 'PR',
+// 'B', 'V', 'FM', 'EEEE' or 'RN'. Overflow gives '#' characters as Oracle does. Answers the length, or -1 for an
 // invalid format.
 int32_t formatNumberWith(double value, std::string_view format, char* out, size_t capacity);
 struct Decimal;

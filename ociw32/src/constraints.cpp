@@ -653,6 +653,13 @@ OraError alterConstraint(Session& session, const ObjectRow& table, const sql::St
   }
 }
 
+bool referencedByOtherTables(Session& session, int64_t tableId) {
+  for (const ConstraintRow& r : referencingConstraints(session, tableId))
+    if (r.tableId != tableId && r.enabled)
+      return true;
+  return false;
+}
+
 OraError dropTableConstraints(Session& session, const ObjectRow& table, bool cascade) {
   Session& s = session;
   std::vector<int64_t> rebuild;

@@ -45,6 +45,8 @@ struct ConstraintRow {
 
 // The constraints of a table, in the order they were made.
 std::vector<ConstraintRow> tableConstraints(Session& session, int64_t tableId);
+// Whether an enabled foreign key of another table references one of this table's keys.
+bool referencedByOtherTables(Session& session, int64_t tableId);
 std::optional<ConstraintRow> constraintByName(Session& session, const std::string& owner,
                                               const std::string& name);
 

@@ -139,7 +139,49 @@ OraError createUser(Session& s, const sql::Statement& st) {
   return tx.commit();
 }
 
+// A user's password set, as ALTER USER ... IDENTIFIED BY does: by a DBA, a holder of ALTER
+// USER, or the user himself.
+OraError setPassword(Session& s, const std::string& user, const std::string& password) {
+  if (user != s.user() && !s.isDba(s.user()) && !hasSystemPrivilege(s.store(), s.user(), "ALTER USER"))
+    return privilegeError();
+  if (password.empty()) return OraError(1005);
+  PasswordHash hash;
+  if (!makePasswordHash(password, s.store().hashIterations(), hash))
+    return OraError(600, "ORA-00600: internal error code, arguments: [password hash]");
+  DdlTransaction tx(s);
+  if (OraError e = tx.begin()) return e;
+  if (!s.store().userExists(user)) return errorWithDetail(1918, user);
+  if (OraError e = s.store().updateUserHash(user, hash)) return e;
+  return tx.commit();
+}
+
+OraError alterUser(Session& s, const sql::Statement& st) {
+  if (!s.store().userExists(st.userName)) return errorWithDetail(1918, st.userName);
+  if (st.password.empty()) {
+    // Tablespaces, quotas, profile: nothing to change here, but the right is still needed.
+    if (st.userName != s.user() && !s.isDba(s.user()) &&
+        !hasSystemPrivilege(s.store(), s.user(), "ALTER USER"))
+      return privilegeError();
+    return {};
+  }
+  return setPassword(s, st.userName, st.password);
+}
+
 OraError grant(Session& s, const sql::Statement& st) {
+  // GRANT ... TO user IDENTIFIED BY password makes the user, or sets his password.
+  for (size_t i = 0; i < st.grantPasswords.size() && i < st.grantees.size(); ++i) {
+    const std::string& user = st.grantees[i];
+    if (user == "PUBLIC") return OraError(1935);
+    if (s.store().userExists(user)) {
+      if (OraError e = setPassword(s, user, st.grantPasswords[i])) return e;
+    } else {
+      sql::Statement create;
+      create.kind = sql::StatementKind::CreateUser;
+      create.userName = user;
+      create.password = st.grantPasswords[i];
+      if (OraError e = createUser(s, create)) return e;
+    }
+  }
   if (!st.systemPrivileges.empty())
     return grantSystemPrivileges(s, st);
   std::optional<ObjectRow> target = privilegeTarget(s, st.object);
@@ -291,7 +333,11 @@ OraError dropObject(Session& s, const sql::Statement& st) {
     if (std::strcmp(type, "TRIGGER") == 0) {
       return OraError(4080, "ORA-04080: trigger '" + st.object.name + "' does not exist");
     }
-    if (std::strcmp(type, "SYNONYM") == 0) return OraError(1434, "ORA-01434: private synonym to be dropped does not exist");
+    if (std::strcmp(type, "SYNONYM") == 0) {
+      return st.dropKind == sql::DropKind::PublicSynonym
+                 ? OraError(1432, "ORA-01432: public synonym to be dropped does not exist")
+                 : OraError(1434, "ORA-01434: private synonym to be dropped does not exist");
+    }
     if (std::strcmp(type, "SEQUENCE") == 0)
       return OraError(2289);
     return code ? errorWithDetail(kObjectNotFound, owner + "." + st.object.name)
@@ -375,6 +421,9 @@ bool isDdl(sql::StatementKind kind) {
     case StatementKind::AlterTable:
     case StatementKind::Comment:
     case StatementKind::Revoke:
+    case StatementKind::AlterUser:
+    case StatementKind::Truncate:
+    case StatementKind::Analyze:
       return true;
     default:
       return false;
@@ -428,6 +477,12 @@ uint16_t functionCode(const sql::Statement& statement) {
       return 59;
     case StatementKind::AlterTrigger:
       return 60;
+    case StatementKind::AlterUser:
+      return 53;
+    case StatementKind::Truncate:
+      return 85;  // TRUNCATE TABLE, from later releases' table
+    case StatementKind::Analyze:
+      return 62;  // ANALYZE TABLE
     case StatementKind::CreateFunction:
       return 91;
     case StatementKind::CreatePackage:
@@ -568,6 +623,12 @@ OraError executeStatement(Session& session, Cursor& cursor, const sql::Statement
       return commentOn(session, st);
     case StatementKind::Revoke:
       return revoke(session, st);
+    case StatementKind::AlterUser:
+      return alterUser(session, st);
+    case StatementKind::Truncate:
+      return truncateTable(session, st);
+    case StatementKind::Analyze:
+      return analyze(session, st);
     case StatementKind::CreatePackage:
     case StatementKind::CreatePackageBody:
     case StatementKind::CreateProcedure:

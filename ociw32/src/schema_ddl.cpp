@@ -486,6 +486,8 @@ OraError alterTable(Session& session, const sql::Statement& st) {
       if (OraError e = addConstraints(s, table, st.constraints))
         return e;
       break;
+    case sql::AlterAction::PhysicalAttributes:
+      break;
     default:
       if (OraError e = alterConstraint(s, table, st))
         return e;
@@ -534,6 +536,47 @@ OraError commentOn(Session& session, const sql::Statement& st) {
   if (OraError e = runStmt(q))
     return e;
   return tx.commit();
+}
+
+OraError truncateTable(Session& session, const sql::Statement& st) {
+  Session& s = session;
+  ObjectRow table;
+  if (OraError e = alterableTable(s, st.object, table))
+    return e;
+  // Another table's enabled foreign key to it: ORA-02266, as in Oracle.
+  if (referencedByOtherTables(s, table.id))
+    return OraError(2266);
+  DdlTransaction tx(s);
+  if (OraError e = tx.begin())
+    return e;
+  // The rows go without their DELETE triggers, as TRUNCATE takes them; a foreign key of the
+  // table to itself does not stop it. The enforcement of the keys is made again after.
+  std::string drop =
+      "DROP TRIGGER IF EXISTS " + quoteIdent("OCIW32$K" + std::to_string(table.id) + "$D");
+  if (OraError e = execSql(s.db(), drop.c_str()))
+    return e;
+  std::string sql = "DELETE FROM " + quoteIdent(table.physical);
+  if (OraError e = execSql(s.db(), sql.c_str()))
+    return e;
+  if (OraError e = rebuildEnforcement(s, table.id))
+    return e;
+  if (OraError e = s.store().touchObject(table.id))
+    return e;
+  return tx.commit();
+}
+
+OraError analyze(Session& session, const sql::Statement& st) {
+  Session& s = session;
+  if (!st.analyzeIndex) {
+    ObjectRow table;
+    return alterableTable(s, st.object, table);
+  }
+  std::string owner = ownerOr(st.object.owner, s.user());
+  if (!s.store().findObject(owner, st.object.name, "INDEX"))
+    return OraError(1418);
+  if (owner != s.user() && !s.isDba(s.user()))
+    return OraError(kInsufficientPrivileges);
+  return {};
 }
 
 OraError beforeDropTable(Session& session, const ObjectRow& table, bool cascadeConstraints) {

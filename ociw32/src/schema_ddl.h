@@ -21,6 +21,10 @@ OraError createIndex(Session& session, const sql::Statement& st);
 OraError dropIndex(Session& session, const sql::Statement& st);
 OraError alterTable(Session& session, const sql::Statement& st);
 OraError commentOn(Session& session, const sql::Statement& st);
+// TRUNCATE TABLE: every row gone at once, committed (ORA-02266 when another table's enabled
+// foreign key references it); ANALYZE: checks its table or index, keeps no statistics.
+OraError truncateTable(Session& session, const sql::Statement& st);
+OraError analyze(Session& session, const sql::Statement& st);
 
 // DROP TABLE's part for constraints and indexes; the caller drops the table itself.
 OraError beforeDropTable(Session& session, const ObjectRow& table, bool cascadeConstraints);

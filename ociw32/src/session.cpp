@@ -268,6 +268,17 @@ TableAccess Session::accessOf(const ObjectRow& object, const std::string& user) 
   a.insert = store_.hasGrant(object.id, user, "INSERT");
   a.update = store_.hasGrant(object.id, user, "UPDATE");
   a.remove = store_.hasGrant(object.id, user, "DELETE");
+  // The ANY TABLE system privileges reach every table and view (the dictionary's too for
+  // reading, as in Oracle 7).
+  if (object.type == "TABLE" || object.type == "VIEW") {
+    bool dictionary = object.owner == "SYS";
+    a.select = a.select || hasSystemPrivilege(store_, user, "SELECT ANY TABLE");
+    if (!dictionary) {
+      a.insert = a.insert || hasSystemPrivilege(store_, user, "INSERT ANY TABLE");
+      a.update = a.update || hasSystemPrivilege(store_, user, "UPDATE ANY TABLE");
+      a.remove = a.remove || hasSystemPrivilege(store_, user, "DELETE ANY TABLE");
+    }
+  }
   return a;
 }
 

@@ -665,6 +665,12 @@ std::string feedbackLine(const StatementOutcome& o) {
       return "Comment created.";
     case 29:
       return "Revoke succeeded.";
+    case 53:
+      return "User altered.";
+    case 85:
+      return "Table truncated.";
+    case 62:
+      return "Table analyzed.";
     default:
       return "";
   }

@@ -359,6 +359,7 @@ TEST_F(OciBehaviourTest, SqlFunctionCodeOfTheStatement) {
       {"alter session set nls_date_format = 'YYYY/MM/DD'", 52},
       {"commit", 54},
       {"rollback", 55},
+      {"truncate table ft_t", 85},
       {"drop view ft_v", 7},
       {"drop table ft_t", 8},
       {"drop sequence ft_s", 16},

@@ -46,7 +46,8 @@ std::string describe(const ociw32::StatementOutcome& o) {
 }
 
 const std::map<std::string, std::string> kPasswords = {
-    {"SCOTT", "tiger"}, {"HR", "hr"}, {"OE", "oe"}, {"ADAMS", "wood"}, {"HR_READER", "reader"}};
+    {"SCOTT", "tiger"}, {"HR", "hr"}, {"OE", "oe"}, {"ADAMS", "wood"}, {"HR_READER", "reader"},
+    {"NEWBIE", "pw"}};
 
 class SampleSchemas : public ::testing::Test {
  protected:
@@ -134,5 +135,44 @@ TEST_F(SampleSchemas, ScriptsLoadWithOnlyTheExpectedErrors) {
 TEST_F(SampleSchemas, ClassicDemonstrationTables) { runCases("scott_cases.txt"); }
 TEST_F(SampleSchemas, OrderEntry) { runCases("orders_cases.txt"); }
 TEST_F(SampleSchemas, HumanResources) { runCases("hr_cases.txt"); }
+
+TEST_F(SampleSchemas, Users) { runCases("admin_cases.txt"); }
+
+// The classic script that makes SCOTT and his tables as SYSTEM: users by GRANT ... IDENTIFIED
+// BY, ALTER USER, CONNECT inside the script; only what is not there yet fails to be dropped.
+TEST(SampleScripts, UtlsamplMakesItsUsersAndTables) {
+  TestDatabase db;
+  ASSERT_EQ(db.error(), "");
+  std::string path = std::string(SAMPLE_DIR) + "/utlsampl.sql";
+  std::ostringstream out, err;
+  ociw32::ScriptRunner runner(out, err, {true, true, db.service()});
+  ASSERT_TRUE(runner.connect("SYSTEM", db.systemPassword())) << err.str();
+  runner.runFile(path, "", 0);
+  runner.finish();
+  std::string text = err.str();
+  for (size_t at = text.find(path); at != std::string::npos; at = text.find(path, at))
+    text.replace(at, path.size(), "utlsampl.sql");
+  EXPECT_EQ(text,
+            "utlsampl.sql:14: ORA-01918: user 'SCOTT' does not exist\n"
+            "utlsampl.sql:15: ORA-01918: user 'ADAMS' does not exist\n"
+            "utlsampl.sql:16: ORA-01918: user 'JONES' does not exist\n"
+            "utlsampl.sql:17: ORA-01918: user 'CLARK' does not exist\n"
+            "utlsampl.sql:18: ORA-01918: user 'BLAKE' does not exist\n"
+            "utlsampl.sql:20: ORA-01432: public synonym to be dropped does not exist\n"
+            "utlsampl.sql:29: ORA-00942: table or view does not exist\n"
+            "utlsampl.sql:34: ORA-00942: table or view does not exist\n"
+            "utlsampl.sql:79: ORA-00942: table or view does not exist\n"
+            "utlsampl.sql:87: ORA-00942: table or view does not exist\n");
+  std::string error;
+  auto rows = db.query("SCOTT", "tiger", "SELECT COUNT(*), SUM(sal) FROM emp", &error);
+  EXPECT_EQ(error, "");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0].value_or(""), "14");
+  EXPECT_EQ(rows[0][1].value_or(""), "29025");
+  rows = db.query("BLAKE", "paper", "SELECT USER FROM dual", &error);
+  EXPECT_EQ(error, "");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0].value_or(""), "BLAKE");
+}
 
 }  // namespace
