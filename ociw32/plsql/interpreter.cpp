@@ -355,6 +355,8 @@ struct Rewritten {
   std::vector<std::pair<std::string, std::string>> aliases;  // front-end name, variable
 };
 
+struct Callee;
+
 }  // namespace
 
 class Runner {
@@ -1695,6 +1697,8 @@ class Runner {
 
   // ---- calls ----
   OraError call(const Statement& st);
+  OraError chooseOverload(const Statement& st, const std::vector<const Callee*>& fitting,
+                          const Callee*& out);
 };
 
 // ---- stored code ---------------------------------------------------------------------------
@@ -1855,6 +1859,74 @@ static OraError invoke(Session& s, const Callee& callee, std::vector<Actual>& ac
                        std::vector<Value>& outValues, std::vector<OraType>& outTypes,
                        StatementCache* kept = nullptr);
 
+// Among overloads that take the call's arguments by count and name, the one whose argument
+// types the actuals have (their families: NUMBER, text, DATE, RAW; NULL fits any), else the one
+// they convert to (text to and from the others); PLS-00307 when more than one fits.
+OraError Runner::chooseOverload(const Statement& st, const std::vector<const Callee*>& fitting,
+                                const Callee*& out) {
+  std::vector<int> have(st.exprs.size(), 0);
+  for (size_t i = 0; i < st.exprs.size(); ++i) {
+    Value v;
+    OraType t;
+    const Range& r = st.exprs[i];
+    if (simple(r, v, t)) {
+      have[i] = v.isNull() ? 0 : sql::typeFamily(t.code);
+      continue;
+    }
+    Prepared* p = nullptr;
+    if (!compile(&r, kValue, r, {}, st.token, p) && !p->compiled.columns.empty())
+      have[i] = sql::typeFamily(p->compiled.columns[0].type.code);
+    compileFailure_ = false;  // the call's own evaluation reports it
+  }
+  const Callee* exact = nullptr;
+  const Callee* converted = nullptr;
+  int exactCount = 0, convertedCount = 0;
+  for (const Callee* c : fitting) {
+    const Unit& u = *c->unit;
+    bool same = true, convertible = true;
+    for (size_t i = 0; i < st.exprs.size(); ++i) {
+      size_t f = i;
+      if (!st.argNames[i].empty()) {
+        for (size_t k = 0; k < u.arguments.size(); ++k)
+          if (u.arguments[k].name == st.argNames[i])
+            f = k;
+      }
+      const Argument& formal = u.arguments[f];
+      int want = 0;
+      if (formal.type.kind == TypeSpec::Kind::Scalar) {
+        want = sql::typeFamily(formal.type.scalar.code);
+      } else if (formal.type.kind == TypeSpec::Kind::Anchored) {
+        OraType t;
+        bool boolean = false;
+        if (!resolveType(formal.type, st.token, t, boolean) && !boolean)
+          want = sql::typeFamily(t.code);
+      }
+      if (want == 0 || have[i] == 0 || want == have[i])
+        continue;
+      same = false;
+      if (want != 2 && have[i] != 2)
+        convertible = false;
+    }
+    if (same) {
+      exact = c;
+      ++exactCount;
+    } else if (convertible) {
+      converted = c;
+      ++convertedCount;
+    }
+  }
+  if (exactCount == 1 || (exactCount == 0 && convertedCount == 1)) {
+    out = exactCount == 1 ? exact : converted;
+    return {};
+  }
+  if (exactCount == 0 && convertedCount == 0) {
+    return pls(st.token, "PLS-00306: wrong number or types of arguments in call to '" +
+                             st.callee.back() + "'");
+  }
+  return pls(st.token,
+             "PLS-00307: too many declarations of '" + st.callee.back() + "' match this call");
+}
+
 OraError Runner::call(const Statement& st) {
   const std::string name = joined(st.callee);
   if (name == "RAISE_APPLICATION_ERROR" || name == "DBMS_STANDARD.RAISE_APPLICATION_ERROR") {
@@ -1899,8 +1971,8 @@ OraError Runner::call(const Statement& st) {
     return e;
   if (found.empty())
     return undeclared(st.token, name);
-  // The overload whose arguments fit (count and names).
-  const Callee* target = nullptr;
+  // The overloads whose arguments fit (count and names).
+  std::vector<const Callee*> fitting;
   for (const Callee& c : found) {
     const Unit& u = *c.unit;
     if (u.kind != Unit::Kind::Procedure)
@@ -1923,14 +1995,17 @@ OraError Runner::call(const Statement& st) {
         given = given || n == u.arguments[i].name;
       ok = given || !u.arguments[i].defaultValue.empty();
     }
-    if (ok) {
-      target = &c;
-      break;
-    }
+    if (ok)
+      fitting.push_back(&c);
   }
-  if (target == nullptr) {
+  if (fitting.empty()) {
     return pls(st.token, "PLS-00306: wrong number or types of arguments in call to '" +
                              st.callee.back() + "'");
+  }
+  const Callee* target = fitting.front();
+  if (fitting.size() > 1) {
+    if (OraError e = chooseOverload(st, fitting, target))
+      return e;
   }
   const Unit& u = *target->unit;
   std::vector<Actual> actuals(u.arguments.size());

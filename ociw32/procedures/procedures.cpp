@@ -596,13 +596,14 @@ OraError runCall(Session& s, Cursor& cursor, const sql::Statement& st,
   }
   const sql::ProcedureDefinition* def = nullptr;
   bool nameFound = false;
+  size_t fitting = 0;
   for (const sql::ProcedureDefinition& p : code.procedures) {
     if (p.isFunction) continue;
     if (!target->procedure.empty() && upperName(p.name) != target->procedure) continue;
     nameFound = true;
     if (fits(p, st.callArguments.size())) {
-      def = &p;
-      break;
+      if (def == nullptr) def = &p;
+      ++fitting;
     }
   }
   if (def == nullptr) {
@@ -610,8 +611,9 @@ OraError runCall(Session& s, Cursor& cursor, const sql::Statement& st,
     return plsError("PLS-00306: wrong number or types of arguments in call to '" +
                     parts.back() + "'");
   }
-  // A body beyond OPEN ... FOR and NULL: the interpreter runs the block as it is written.
-  if (def->plsqlBody) return plsql::runAnonymousBlock(s, cursor, st.text, binds);
+  // A body beyond OPEN ... FOR and NULL, or overloads of as many arguments (told apart by their
+  // types): the interpreter runs the block as it is written.
+  if (def->plsqlBody || fitting > 1) return plsql::runAnonymousBlock(s, cursor, st.text, binds);
   TypeScope scope{s, obj.owner, package, types};
 
   // Argument values and the cursor areas bound to the cursor variables.

@@ -877,6 +877,8 @@ SqlError Compiler::query(const Query& q, Scope* parent, QueryOutput& out, bool p
       } else if (x.kind == Expr::Kind::Column) {
         for (size_t c = 0; c < out.columns.size(); ++c)
           if (out.columns[c].name == x.parts.back()) position = static_cast<int64_t>(c + 1);
+        // A name the first query's columns do not have.
+        if (position < 0) return makeError(904);
       }
       if (position < 1 || position > static_cast<int64_t>(out.columns.size()))
         return makeError(1785);

@@ -430,10 +430,9 @@ bool isDdl(sql::StatementKind kind) {
   }
 }
 
-uint16_t functionCode(const sql::Statement& statement) {
-  // Oracle's table of SQL command function codes; CREATE and DROP of functions, packages and
-  // package bodies, which it does not list, have the codes later releases give them.
-  switch (statement.kind) {
+// The SQL function code the cursor area's `ft` holds, from the OCI's table of them.
+uint16_t functionCode(const sql::Statement& st) {
+  switch (st.kind) {
     case StatementKind::CreateTable:
       return 1;
     case StatementKind::Insert:
@@ -469,6 +468,8 @@ uint16_t functionCode(const sql::Statement& statement) {
       return 38;
     case StatementKind::AlterSessionDateFormat:
       return 52;
+    case StatementKind::AlterUser:
+      return 53;
     case StatementKind::Commit:
       return 54;
     case StatementKind::Rollback:
@@ -477,12 +478,10 @@ uint16_t functionCode(const sql::Statement& statement) {
       return 59;
     case StatementKind::AlterTrigger:
       return 60;
-    case StatementKind::AlterUser:
-      return 53;
-    case StatementKind::Truncate:
-      return 85;  // TRUNCATE TABLE, from later releases' table
     case StatementKind::Analyze:
-      return 62;  // ANALYZE TABLE
+      return st.analyzeIndex ? 63 : 62;
+    case StatementKind::Truncate:
+      return 85;
     case StatementKind::CreateFunction:
       return 91;
     case StatementKind::CreatePackage:
@@ -490,7 +489,7 @@ uint16_t functionCode(const sql::Statement& statement) {
     case StatementKind::CreatePackageBody:
       return 97;
     case StatementKind::Drop:
-      switch (statement.dropKind) {
+      switch (st.dropKind) {
         case sql::DropKind::View:
           return 7;
         case sql::DropKind::Table:

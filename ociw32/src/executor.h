@@ -17,7 +17,7 @@ namespace ociw32 {
 class Session;
 
 bool isDdl(sql::StatementKind kind);
-// Oracle's SQL function code of a statement, for the area's ft field.
+// Oracle's SQL function code of a statement kind, for the area's ft field.
 uint16_t functionCode(const sql::Statement& statement);
 
 OraError executeStatement(Session& session, Cursor& cursor, const sql::Statement& statement,

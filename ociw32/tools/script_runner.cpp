@@ -1,8 +1,6 @@
 // Script splitting and running; see script_runner.h.
 #include "script_runner.h"
 
-#include <cctype>
-
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -399,64 +397,6 @@ void ScriptSession::logoff() {
   loggedOn_ = false;
 }
 
-namespace {
-
-// The kind of object a DROP statement names, as SQL*Plus's feedback calls it.
-// The SQL function codes of the DROP statements.
-bool isDropCode(uint16_t ft) {
-  switch (ft) {
-    case 7:   // view
-    case 8:   // table
-    case 11:  // user
-    case 16:  // sequence
-    case 21:  // index
-    case 31:  // synonym
-    case 61:  // trigger
-    case 68:  // procedure
-    case 93:  // function
-    case 96:  // package
-    case 99:  // package body
-      return true;
-    default:
-      return false;
-  }
-}
-
-std::string droppedKind(const std::string& statement) {
-  std::vector<std::string> w;
-  std::string word;
-  for (size_t i = 0; i <= statement.size() && w.size() < 3; ++i) {
-    char c = i < statement.size() ? statement[i] : ' ';
-    if (std::isalpha(static_cast<unsigned char>(c))) {
-      word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    } else if (!word.empty()) {
-      w.push_back(word);
-      word.clear();
-    }
-  }
-  if (w.size() < 2 || w[0] != "DROP")
-    return "";
-  std::string kind = w[1];
-  if (kind == "PUBLIC")
-    kind = "SYNONYM";
-  else if (kind == "PACKAGE" && w.size() > 2 && w[2] == "BODY")
-    return "Package body";
-  static const char* const kKinds[] = {"TABLE",     "VIEW",    "INDEX",   "SEQUENCE",
-                                       "SYNONYM",   "USER",    "PACKAGE", "PROCEDURE",
-                                       "FUNCTION",  "TRIGGER"};
-  for (const char* k : kKinds) {
-    if (kind == k) {
-      std::string text = kind;
-      for (size_t i = 1; i < text.size(); ++i)
-        text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
-      return text;
-    }
-  }
-  return "";
-}
-
-}  // namespace
-
 StatementOutcome ScriptSession::run(const std::string& statement) {
   StatementOutcome out;
   auto fail = [&](uint16_t code) {
@@ -474,8 +414,6 @@ StatementOutcome ScriptSession::run(const std::string& statement) {
     if (oexec(&cda_) != 0)
       return fail(cda_.rc);
     out.rowsProcessed = cda_.rpc;
-    if (isDropCode(cda_.ft))
-      out.dropped = droppedKind(statement);
     return out;
   }
   out.isQuery = true;
@@ -616,8 +554,7 @@ std::string feedbackLine(const StatementOutcome& o) {
       return "no rows selected";
     return rows(static_cast<uint32_t>(o.result.rows.size()), "selected");
   }
-  if (isDropCode(o.functionCode))
-    return o.dropped.empty() ? "Dropped." : o.dropped + " dropped.";
+  // SQL*Plus's line for each SQL function code.
   switch (o.functionCode) {
     case 3:
       return rows(o.rowsProcessed, "created");
@@ -627,50 +564,74 @@ std::string feedbackLine(const StatementOutcome& o) {
       return rows(o.rowsProcessed, "deleted");
     case 1:
       return "Table created.";
+    case 7:
+      return "View dropped.";
+    case 8:
+      return "Table dropped.";
     case 10:
       return "View created.";
-    case 30:
-      return "Synonym created.";
+    case 11:
+      return "User dropped.";
+    case 13:
+      return "Sequence created.";
+    case 16:
+      return "Sequence dropped.";
     case 19:
       return "User created.";
-    case 28:
-      return "Grant succeeded.";
+    case 20:
+      return "Index created.";
+    case 21:
+      return "Index dropped.";
     case 24:
       return "Procedure created.";
-    case 94:
-      return "Package created.";
-    case 97:
-      return "Package body created.";
-    case 91:
-      return "Function created.";
-    case 59:
-      return "Trigger created.";
-    case 60:
-      return "Trigger altered.";
+    case 26:
+      return "Table altered.";
+    case 28:
+      return "Grant succeeded.";
+    case 29:
+      return "Revoke succeeded.";
+    case 30:
+      return "Synonym created.";
+    case 31:
+      return "Synonym dropped.";
+    case 34:
+      return "PL/SQL procedure successfully completed.";
+    case 38:
+      return "Comment created.";
     case 52:
       return "Session altered.";
+    case 53:
+      return "User altered.";
     case 54:
       return "Commit complete.";
     case 55:
       return "Rollback complete.";
-    case 34:
-      return "PL/SQL procedure successfully completed.";
-    case 20:
-      return "Index created.";
-    case 13:
-      return "Sequence created.";
-    case 26:
-      return "Table altered.";
-    case 38:
-      return "Comment created.";
-    case 29:
-      return "Revoke succeeded.";
-    case 53:
-      return "User altered.";
-    case 85:
-      return "Table truncated.";
+    case 59:
+      return "Trigger created.";
+    case 60:
+      return "Trigger altered.";
+    case 61:
+      return "Trigger dropped.";
     case 62:
       return "Table analyzed.";
+    case 63:
+      return "Index analyzed.";
+    case 68:
+      return "Procedure dropped.";
+    case 85:
+      return "Table truncated.";
+    case 91:
+      return "Function created.";
+    case 93:
+      return "Function dropped.";
+    case 94:
+      return "Package created.";
+    case 96:
+      return "Package dropped.";
+    case 97:
+      return "Package body created.";
+    case 99:
+      return "Package body dropped.";
     default:
       return "";
   }

@@ -79,7 +79,6 @@ struct StatementOutcome {
   QueryResult result;  // a query's columns and rows (as text)
   uint32_t rowsProcessed = 0;
   uint16_t functionCode = 0;
-  std::string dropped;  // DROP: what kind of object, as SQL*Plus names it ("Table", "View" ...)
 };
 
 // One logged-on session with one cursor.

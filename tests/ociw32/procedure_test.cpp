@@ -341,6 +341,52 @@ TEST_F(ProcedureTest, CallBlockOpensTheResultSetInTheBoundArea) {
   oclose(&result);
 }
 
+// The call block of an overloaded procedure runs the declaration its binds' types fit: an
+// integer bind opens the rows of a department, a text bind those of a name.
+TEST_F(ProcedureTest, CallBlockChoosesTheOverloadByTheBindsTypes) {
+  ASSERT_EQ(db_->run("SCOTT", "tiger",
+                     "CREATE OR REPLACE PACKAGE PICK AS\n"
+                     "  TYPE CUR IS REF CURSOR;\n"
+                     "  PROCEDURE ROWS_OF(C IN OUT CUR, K NUMBER);\n"
+                     "  PROCEDURE ROWS_OF(C IN OUT CUR, K VARCHAR2);\n"
+                     "END PICK;\n/\n"
+                     "CREATE OR REPLACE PACKAGE BODY PICK AS\n"
+                     "  PROCEDURE ROWS_OF(C IN OUT CUR, K NUMBER) IS\n"
+                     "  BEGIN OPEN C FOR SELECT ENAME FROM EMP WHERE DEPTNO = K ORDER BY 1; END;\n"
+                     "  PROCEDURE ROWS_OF(C IN OUT CUR, K VARCHAR2) IS\n"
+                     "  BEGIN OPEN C FOR SELECT ENAME FROM EMP WHERE ENAME = K; END;\n"
+                     "END PICK;\n/\n"),
+            "");
+  auto names = [&](ub1* key, sword keyLength, sword keyType) {
+    Cda_Def result{};
+    EXPECT_EQ(oopen(&result, &conn_.lda, nullptr, -1, -1, nullptr, -1), 0);
+    EXPECT_EQ(oparse(&conn_.cda, T("BEGIN PICK.ROWS_OF(:C, :K); END;"), -1, 0, 2), 0);
+    EXPECT_EQ(obndra(&conn_.cda, T(":C"), -1, reinterpret_cast<ub1*>(&result), -1, 102, -1,
+                     nullptr, nullptr, nullptr, 0, nullptr, nullptr, -1, -1),
+              0);
+    EXPECT_EQ(obndra(&conn_.cda, T(":K"), -1, key, keyLength, keyType, -1, nullptr, nullptr,
+                     nullptr, 0, nullptr, nullptr, -1, -1),
+              0);
+    std::string out;
+    if (oexec(&conn_.cda) != 0) {
+      out = conn_.message(conn_.cda.rc);
+    } else {
+      char name[11];
+      EXPECT_EQ(odefin(&result, 1, reinterpret_cast<ub1*>(name), sizeof name, 5, -1, nullptr,
+                       nullptr, -1, -1, nullptr, nullptr),
+                0);
+      while (ofetch(&result) == 0)
+        out += std::string(out.empty() ? "" : ",") + name;
+    }
+    oclose(&result);
+    return out;
+  };
+  sword dept = 20;
+  char scott[] = "SCOTT";
+  EXPECT_EQ(names(reinterpret_cast<ub1*>(&dept), sizeof dept, 3), "JONES,SCOTT,SMITH");
+  EXPECT_EQ(names(reinterpret_cast<ub1*>(scott), sizeof scott, 5), "SCOTT");
+}
+
 TEST_F(ProcedureTest, CallBlockErrors) {
   Cda_Def result{};
   ASSERT_EQ(oopen(&result, &conn_.lda, nullptr, -1, -1, nullptr, -1), 0);

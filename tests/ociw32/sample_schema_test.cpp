@@ -175,4 +175,42 @@ TEST(SampleScripts, UtlsamplMakesItsUsersAndTables) {
   EXPECT_EQ(rows[0][0].value_or(""), "BLAKE");
 }
 
+// The cursor area's ft after each kind of statement: the SQL function codes of the OCI's
+// table, which clients read to tell a query from the rest.
+TEST_F(SampleSchemas, EachStatementLeavesItsFunctionCode) {
+  const struct {
+    const char* statement;
+    uint16_t code;
+  } kCases[] = {
+      {"CREATE TABLE ft_t (n NUMBER)", 1},
+      {"INSERT INTO ft_t VALUES (1)", 3},
+      {"SELECT n FROM ft_t", 4},
+      {"UPDATE ft_t SET n = 2", 5},
+      {"DELETE FROM ft_t", 9},
+      {"CREATE VIEW ft_v AS SELECT n FROM ft_t", 10},
+      {"CREATE SEQUENCE ft_s", 13},
+      {"CREATE INDEX ft_i ON ft_t (n)", 20},
+      {"ALTER TABLE ft_t ADD (m NUMBER)", 26},
+      {"GRANT SELECT ON ft_t TO adams", 28},
+      {"REVOKE SELECT ON ft_t FROM adams", 29},
+      {"CREATE SYNONYM ft_y FOR ft_t", 30},
+      {"COMMENT ON TABLE ft_t IS 'x'", 38},
+      {"ALTER SESSION SET NLS_DATE_FORMAT = 'DD-MON-YY'", 52},
+      {"COMMIT", 54},
+      {"ROLLBACK", 55},
+      {"TRUNCATE TABLE ft_t", 85},
+      {"DROP SYNONYM ft_y", 31},
+      {"DROP INDEX ft_i", 21},
+      {"DROP SEQUENCE ft_s", 16},
+      {"DROP VIEW ft_v", 7},
+      {"DROP TABLE ft_t", 8},
+  };
+  ociw32::ScriptSession& s = session("SCOTT");
+  for (const auto& c : kCases) {
+    ociw32::StatementOutcome o = s.run(c.statement);
+    EXPECT_EQ(o.code, 0) << c.statement << ": " << o.message;
+    EXPECT_EQ(o.functionCode, c.code) << c.statement;
+  }
+}
+
 }  // namespace
