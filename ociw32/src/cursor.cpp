@@ -904,6 +904,11 @@ OraError Cursor::bind(const char* name, int32_t namel, uint8_t* value, int32_t v
       case OCI7_EXT_CHAR:
       case OCI7_EXT_CHARZ:
         break;
+      case OCI7_TYPE_ROWID:
+        // The binary ROWID, laid out as the cursor area's rid, for a ROWID of SQL.
+        if (valuel < static_cast<int32_t>(sizeof area_->rid) || (placeholdersKnown_ && plsqlBlock_))
+          return OraError(kUnsupportedType);
+        break;
       default:
         return OraError(kUnsupportedType);
     }
