@@ -34,7 +34,8 @@ for dataset in realistic sequential; do
   for rows in 100000 1000000; do
     db=$PWD/$data/$prefix-$rows.db
     label=$(echo "$rows" | sed -e :a -e 's/\([0-9]\)\([0-9]\{3\}\)\($\|,\)/\1,\2\3/; ta')
-    if [ ! -f "$db" ]; then
+    # A dataset is whole once its stamp is there (one being made has none yet).
+    if [ ! -f "$db" ] || [ ! -f "$db.complete" ]; then
       echo "note|qlnhost: no $dataset dataset of $label rows" >>"$summary"
       continue
     fi
@@ -48,17 +49,48 @@ for dataset in realistic sequential; do
 JSON
     host=("$bin/qlnhost" --driver "$build/lib/xodrv32.so" --format csv run "$report")
     plain=("$bin/read_path_bench" --once csv --data $dataset --rows $rows)
-    # The same bytes, or no figure.
-    if ! cmp -s <("${host[@]}" 2>/dev/null) <("${plain[@]}" 2>/dev/null); then
-      echo "note|qlnhost ($dataset, $label rows): its CSV differs from the plain loop's; no figure" >>"$summary"
+    # The same bytes from two whole runs (both exit 0), or no figure. A run that differs or
+    # fails leaves what explains it in $results/qlnhost-DATASET-ROWS.differs.txt: both exit
+    # codes, both standard errors, the sizes and the first difference with its lines.
+    base=$results/qlnhost-$dataset-$rows
+    rm -f "$base.differs.txt"
+    "${host[@]}" >"$base.host.csv" 2>"$base.host.err"
+    hostRc=$?
+    "${plain[@]}" >"$base.plain.csv" 2>"$base.plain.err"
+    plainRc=$?
+    if [ $hostRc -ne 0 ] || [ $plainRc -ne 0 ] || ! cmp -s "$base.host.csv" "$base.plain.csv"; then
+      {
+        echo "qlnhost exit $hostRc, $(wc -c <"$base.host.csv") bytes: ${host[*]}"
+        echo "plain loop exit $plainRc, $(wc -c <"$base.plain.csv") bytes: ${plain[*]}"
+        echo "first difference: $(cmp "$base.host.csv" "$base.plain.csv" 2>&1 | head -1)"
+        line=$(cmp "$base.host.csv" "$base.plain.csv" 2>/dev/null | sed -n 's/.* line \([0-9]*\)$/\1/p')
+        if [ -n "$line" ]; then
+          echo "qlnhost's lines $line and on:"
+          sed -n "${line},$((line + 2))p" "$base.host.csv"
+          echo "the plain loop's lines $line and on:"
+          sed -n "${line},$((line + 2))p" "$base.plain.csv"
+        fi
+        echo "--- qlnhost's standard error:"
+        cat "$base.host.err"
+        echo "--- the plain loop's standard error:"
+        cat "$base.plain.err"
+      } >"$base.differs.txt"
+      echo "note|qlnhost ($dataset, $label rows): its CSV differs from the plain loop's or a run failed; no figure (see $base.differs.txt)" >>"$summary"
+      rm -f "$base.host.csv" "$base.plain.csv" "$base.host.err" "$base.plain.err"
       continue
     fi
-    log=$results/qlnhost-$dataset-$rows.txt
+    rm -f "$base.host.csv" "$base.plain.csv" "$base.host.err" "$base.plain.err"
+    log=$base.txt
     : >"$log"
     for _ in $(seq "$turns"); do
-      /usr/bin/time -o "$log" -a -f "host %U %S %M" "${pin[@]}" "${host[@]}" >/dev/null 2>/dev/null
-      /usr/bin/time -o "$log" -a -f "plain %U %S %M" "${pin[@]}" "${plain[@]}" >/dev/null 2>/dev/null
+      /usr/bin/time -o "$log" -a -f "host %U %S %M %x" "${pin[@]}" "${host[@]}" >/dev/null 2>/dev/null
+      /usr/bin/time -o "$log" -a -f "plain %U %S %M %x" "${pin[@]}" "${plain[@]}" >/dev/null 2>/dev/null
     done
+    # A turn that failed (its exit code last) times no whole run.
+    if awk '($1 == "host" || $1 == "plain") && $5 != 0 { bad = 1 } END { exit !bad }' "$log"; then
+      echo "note|qlnhost ($dataset, $label rows): a timed run failed; no figure (see $log)" >>"$summary"
+      continue
+    fi
     hostCpu=$(awk '$1 == "host" { print $2 + $3 }' "$log" | median)
     plainCpu=$(awk '$1 == "plain" { print $2 + $3 }' "$log" | median)
     hostPeak=$(awk '$1 == "host" { print $4 }' "$log" | median)
