@@ -138,7 +138,8 @@ class Compiler {
   SqlError resolveTable(const QualifiedName& name, CatalogueObject& out);
   SqlError coreParts(const SelectCore& core, Scope& scope, std::vector<Typed>& items,
                      std::vector<ResultColumn>& columns, std::string& fromSql,
-                     std::string& whereSql, std::string& tailSql, std::string& limitSql);
+                     std::string& whereSql, std::string& tailSql, std::string& limitSql,
+                     std::vector<Typed>* groupKeys = nullptr);
   SqlError whereClause(const Expr* where, Scope& scope, std::string& fromSql, std::string& whereSql,
                        std::string& limitSql);
   SqlError rownumLimit(const Expr& e, Scope& scope, bool& handled, std::string& limitSql);

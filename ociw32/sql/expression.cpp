@@ -258,9 +258,11 @@ SqlError Compiler::column(const Expr& e, Scope& scope, Flags flags, Typed& out) 
       if (hits[0].second == SIZE_MAX) {
         if (!item.hierarchySql.empty() && item.object.kind != ObjectKind::Table)
           return makeError(904);  // a view's rows have no ROWID here
-        out.sql = quoteIdentifier(alias) +
-                  (item.hierarchySql.empty() ? ".rowid" : "." + quoteIdentifier("ora rowid"));
-        if (!s->wrapAlias.empty()) out.sql = s->wrappedColumn(out.sql, item.sqlAlias + ".rowid");
+        std::string raw = quoteIdentifier(alias) +
+                          (item.hierarchySql.empty() ? ".rowid" : "." + quoteIdentifier("ora rowid"));
+        if (!s->wrapAlias.empty()) raw = s->wrappedColumn(raw, item.sqlAlias + ".rowid");
+        // In Oracle 7's text form, which also orders as the rows' numbers do.
+        out.sql = "ora_rowid(" + raw + ")";
         out.type = OraType{kTypeRowid, 6, 0, 0, false};
         return {};
       }

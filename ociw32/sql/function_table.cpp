@@ -523,6 +523,9 @@ const FunctionRow kFunctions[] = {
     // Dates.
     {"ADD_MONTHS", 2, 2, "DN", Result::Date, 0, "ora_add_months", Functions::call},
     {"LAST_DAY", 1, 1, "D", Result::Date, 0, "ora_last_day", Functions::call},
+    // ROWIDs.
+    {"CHARTOROWID", 1, 1, "T", Result::Text, 18, "ora_chartorowid", Functions::call},
+    {"ROWIDTOCHAR", 1, 1, "T", Result::Text, 18, "ora_chartorowid", Functions::call},
     {"MONTHS_BETWEEN", 2, 2, "D", Result::Number, 0, "ora_months_between", Functions::call},
     {"NEXT_DAY", 2, 2, "DT", Result::Date, 0, "ora_next_day", Functions::call},
     {"NEW_TIME", 3, 3, "DT", Result::Date, 0, "ora_new_time", Functions::call},

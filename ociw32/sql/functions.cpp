@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -519,6 +520,40 @@ void fnAddMonths(sqlite3_context* ctx, int, sqlite3_value** argv) {
   r.month = m;
   r.day = isLastDay(c) || c.day > last ? last : c.day;
   sqlite3_result_int64(ctx, dateValue(r));
+}
+
+// ROWIDs as Oracle 7 writes them: block.row.file in hexadecimal, BBBBBBBB.RRRR.FFFF. The
+// stand-in's row number gives the block (its high bits) and the row (its low 16), as the
+// cursor area's rid does, in file 1; the text orders as the row numbers do.
+void fnRowidText(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0]))
+    return sqlite3_result_null(ctx);
+  if (sqlite3_value_type(argv[0]) != SQLITE_INTEGER)
+    return resultText(ctx, textOf(argv[0]));
+  uint64_t r = static_cast<uint64_t>(sqlite3_value_int64(argv[0]));
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%08X.%04X.%04X", static_cast<unsigned>((r >> 16) & 0xFFFFFFFFu),
+                static_cast<unsigned>(r & 0xFFFFu), 1u);
+  resultText(ctx, buf);
+}
+
+// CHARTOROWID: text in the ROWID form, upper-cased; anything else ORA-01410.
+void fnCharToRowid(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0]))
+    return sqlite3_result_null(ctx);
+  std::string t(textOf(argv[0]));
+  bool ok = t.size() == 18 && t[8] == '.' && t[13] == '.';
+  for (size_t i = 0; ok && i < t.size(); ++i) {
+    if (i == 8 || i == 13)
+      continue;
+    char& c = t[i];
+    if (c >= 'a' && c <= 'f')
+      c = static_cast<char>(c - 32);
+    ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+  }
+  if (!ok)
+    return raise(ctx, 1410);
+  resultText(ctx, t);
 }
 
 void fnLastDay(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -1536,6 +1571,8 @@ const FunctionEntry kFunctions[] = {
     {"ora_round_date", 2, fnTruncDate<true>, false},
     {"ora_add_months", 2, fnAddMonths, false},
     {"ora_last_day", 1, fnLastDay, false},
+    {"ora_rowid", 1, fnRowidText, true},
+    {"ora_chartorowid", 1, fnCharToRowid, true},
     {"ora_months_between", 2, fnMonthsBetween, false},
     {"ora_substr", 2, fnSubstr, true},
     {"ora_substr", 3, fnSubstr, true},

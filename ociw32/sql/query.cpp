@@ -542,7 +542,8 @@ SqlError Compiler::whereClause(const Expr* where, Scope& scope, std::string& fro
 
 SqlError Compiler::coreParts(const SelectCore& core, Scope& scope, std::vector<Typed>& items,
                              std::vector<ResultColumn>& columns, std::string& fromSql,
-                             std::string& whereSql, std::string& tailSql, std::string& limitSql) {
+                             std::string& whereSql, std::string& tailSql, std::string& limitSql,
+                             std::vector<Typed>* groupKeys) {
   if (SqlError e = fromItems(core.from, scope)) return e;
   if (core.connectBy) {
     if (SqlError e = hierarchy(core, scope)) return e;
@@ -557,11 +558,16 @@ SqlError Compiler::coreParts(const SelectCore& core, Scope& scope, std::vector<T
     columns.clear();
     tailSql.clear();
     std::vector<std::string> groupSql;
+    if (groupKeys) groupKeys->clear();
     for (const ExprPtr& g : core.groupBy) {
       Flags flags;
       Typed t;
       if (SqlError e = expr(*g, scope, flags, t)) return e;
       groupSql.push_back(constantKey(t));
+      if (groupKeys) {
+        groupKeys->push_back(t);
+        groupKeys->back().sql = groupSql.back();
+      }
     }
     aggregated = grouped || core.having != nullptr;
     std::vector<std::string> refs;  // outside group functions, over all items
@@ -697,10 +703,11 @@ SqlError Compiler::query(const Query& q, Scope* parent, QueryOutput& out, bool p
     const SelectCore& core = q.cores[0];
     Scope scope;
     scope.parent = parent;
-    std::vector<Typed> items;
+    std::vector<Typed> items, groupKeys;
     std::string fromSql, whereSql, tailSql, limitSql;
     if (SqlError e =
-            coreParts(core, scope, items, out.columns, fromSql, whereSql, tailSql, limitSql))
+            coreParts(core, scope, items, out.columns, fromSql, whereSql, tailSql, limitSql,
+                      &groupKeys))
       return e;
     // ORDER BY: positions, select-list aliases, or expressions over the FROM items.
     std::vector<std::string> keys;
@@ -757,6 +764,17 @@ SqlError Compiler::query(const Query& q, Scope* parent, QueryOutput& out, bool p
         addKey(t, false, constantKey(t), o.descending);
       else
         addKey(t, false, t.sql, o.descending);
+    }
+    // Without ORDER BY, grouped and DISTINCT rows come sorted by their keys, NULLs last, as
+    // Oracle 7 gives them (it sorts to group and to remove duplicates).
+    if (q.orderBy.empty()) {
+      if (!groupKeys.empty()) {
+        for (const Typed& k : groupKeys) addKey(k, false, k.sql, false);
+      } else if (core.distinct) {
+        for (size_t i = 0; i < items.size(); ++i)
+          if (items[i].type.code != kTypeLong && items[i].type.code != kTypeLongRaw)
+            addKey(items[i], true, std::to_string(i + 1), false);
+      }
     }
     finishWrap(scope, fromSql, whereSql, limitSql);
     std::string body = std::string("SELECT ") + (core.distinct ? "DISTINCT " : "");
@@ -865,6 +883,14 @@ SqlError Compiler::query(const Query& q, Scope* parent, QueryOutput& out, bool p
       }
     }
     sql += member;
+  }
+  bool removesDuplicates = false;
+  for (SetOp op : q.ops) removesDuplicates = removesDuplicates || op != SetOp::UnionAll;
+  if (q.orderBy.empty() && removesDuplicates) {
+    // UNION, INTERSECT and MINUS come sorted, NULLs last, as Oracle 7 gives them.
+    sql += " ORDER BY ";
+    for (size_t c = 0; c < out.columns.size(); ++c)
+      sql += (c ? ", " : "") + std::to_string(c + 1) + orderSuffix(false);
   }
   if (!q.orderBy.empty()) {
     sql += " ORDER BY ";

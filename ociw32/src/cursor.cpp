@@ -875,6 +875,9 @@ OraError Cursor::bind(const char* name, int32_t namel, uint8_t* value, int32_t v
     b.length = valuel;
     b.ind = ind;
   }
+  // A query's rows belong to the values it was executed with: after a new bind they are to be
+  // fetched only when it has been executed again (ORA-01002 until then).
+  if (isQuery_ && executed_) executed_ = false;
   for (Bind& old : binds_) {
     if (old.name == b.name) {
       old = b;
@@ -1471,8 +1474,9 @@ OraError Cursor::fetch(uint32_t n) {
   if (!isQuery_ || !executed_ || stmt_ == nullptr) return OraError(kFetchOutOfSequence);
   if (n == 0) n = 1;
   if (endOfData_) {
+    // The end of the rows was reported: another fetch is out of sequence, as Oracle's is.
     area_->rpc = rows_;
-    return OraError(kNoData);
+    return OraError(kFetchOutOfSequence);
   }
   statementCode_ = 0;
   // A statement from the kept shape: the data version is read in the read transaction its

@@ -1,8 +1,9 @@
 // The cursor area and the calls as an OCI v7 client sees them with Oracle's client library:
-// the function code of the last call, the parse error offset, the ROWID of the last row,
+// the SQL and OCI function codes, the parse error offset, the ROWID of the last row,
 // deferred defines, the bind checks, the binary NUMBER and DATE forms of odefin.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -128,9 +129,9 @@ TEST_F(OciBehaviourTest, ParseErrorOffset) {
   ASSERT_EQ(oparse(&conn_.cda, T("select nosuch from t"), -1, 1, 2), 0);
   EXPECT_EQ(conn_.cda.peo, 0);
   sb4 size = 0;
-  EXPECT_EQ(odescr(&conn_.cda, 1, &size, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                   nullptr),
-            904);
+  EXPECT_EQ(
+      odescr(&conn_.cda, 1, &size, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+      904);
   EXPECT_EQ(conn_.cda.peo, 7);
   // A parse that succeeds clears it.
   ASSERT_EQ(oparse(&conn_.cda, T("select n from t"), -1, 0, 2), 0);
@@ -239,14 +240,18 @@ TEST_F(OciBehaviourTest, BindChecksAndActualLengths) {
 }
 
 // rid: the ROWID of the last row an INSERT, UPDATE or DELETE processed, the same row
-// "select rowid" names; a statement that processes no row leaves it as it was.
+// "select rowid" names (as block.row.file); a statement that processes no row leaves it as it was.
 TEST_F(OciBehaviourTest, RowidOfTheLastRowProcessed) {
   auto rowidOf = [&](const char* where) {
     std::string error;
     auto rows =
         db_->query("SCOTT", "tiger", std::string("select rowid from t where ") + where, &error);
     EXPECT_EQ(error, "") << where;
-    return rows.size() == 1 && rows[0][0] ? std::stoll(*rows[0][0]) : -1;
+    if (rows.size() != 1 || !rows[0][0] || rows[0][0]->size() != 18) return -1LL;
+    // block.row.file in hexadecimal
+    const std::string& text = *rows[0][0];
+    return std::stoll(text.substr(0, 8), nullptr, 16) * 65536 +
+           std::stoll(text.substr(9, 4), nullptr, 16);
   };
   auto ridOf = [&](const Cda_Def& c) {
     return static_cast<long long>(c.rid.block) * 65536 + c.rid.row;
@@ -286,10 +291,14 @@ TEST_F(OciBehaviourTest, RowidOfTheLastRowProcessed) {
     EXPECT_EQ(ridOf(conn_.cda), want);
     last = ridOf(conn_.cda);
   }
-  // The row rid names is the one a ROWID condition finds.
+  // The row rid names is the one a ROWID condition finds, its text made from rid as an
+  // Oracle 7 client makes it: block.row.file in hexadecimal.
   ASSERT_EQ(conn_.exec("update t set s = 'z' where n = 4"), 0);
-  const std::string byRowid =
-      "update t set s = 'w' where rowid = " + std::to_string(ridOf(conn_.cda));
+  char rowidText[32];
+  std::snprintf(rowidText, sizeof rowidText, "%08X.%04X.%04X",
+                static_cast<unsigned>(conn_.cda.rid.block), static_cast<unsigned>(conn_.cda.rid.row),
+                1u);
+  const std::string byRowid = std::string("update t set s = 'w' where rowid = '") + rowidText + "'";
   ASSERT_EQ(conn_.exec(byRowid), 0);
   EXPECT_EQ(conn_.cda.rpc, 1u);
   ASSERT_EQ(conn_.exec("commit"), 0);
@@ -297,6 +306,80 @@ TEST_F(OciBehaviourTest, RowidOfTheLastRowProcessed) {
   auto rows = db_->query("SCOTT", "tiger", "select s from t where n = 4", &error);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][0], "w");
+}
+
+// A fetch is in sequence only after an execute of the query with its current binds, and
+// until the end of its rows was reported (ORA-01002 "fetch out of sequence" otherwise).
+TEST_F(OciBehaviourTest, FetchesInAndOutOfSequence) {
+  Cda_Def& c = conn_.cda;
+  sword n = 0, key = 1;
+  struct Step {
+    const char* call;
+    int code;
+  } steps[] = {
+      {"fetch", 1002},  // parsed, not executed
+      {"exec", 0},     {"fetch", 0},    {"fetch", 1403}, {"fetch", 1002}, {"exec", 0},
+      {"fetch", 0},    {"bind", 0},     {"fetch", 1002}, {"exec", 0},     {"fetch", 0},
+      {"cancel", 0},   {"fetch", 1002}, {"exfet", 0},    {"fetch", 1403}, {"fetch", 1002},
+  };
+  ASSERT_EQ(oparse(&c, T("select n from t where n = :k"), -1, 0, 2), 0);
+  ASSERT_EQ(odefin(&c, 1, reinterpret_cast<ub1*>(&n), sizeof n, 3, -1, nullptr, nullptr, -1, -1,
+                   nullptr, nullptr),
+            0);
+  auto bind = [&] {
+    return obndra(&c, T(":k"), -1, reinterpret_cast<ub1*>(&key), sizeof key, 3, -1, nullptr,
+                  nullptr, nullptr, 0, nullptr, nullptr, -1, -1);
+  };
+  ASSERT_EQ(bind(), 0);
+  int at = 0;
+  for (const Step& st : steps) {
+    SCOPED_TRACE(std::to_string(at++) + " " + st.call);
+    const std::string call = st.call;
+    sword rc = call == "fetch"    ? ofetch(&c)
+               : call == "exec"   ? oexec(&c)
+               : call == "exfet"  ? oexfet(&c, 1, 0, 0)
+               : call == "cancel" ? ocan(&c)
+                                  : bind();
+    EXPECT_EQ(rc, st.code);
+  }
+}
+
+// ft: Oracle's SQL command function code of the statement parsed.
+TEST_F(OciBehaviourTest, SqlFunctionCodeOfTheStatement) {
+  struct Case {
+    const char* sql;
+    int ft;
+  } cases[] = {
+      {"create table ft_t (a number)", 1},
+      {"insert into ft_t values (1)", 3},
+      {"select a from ft_t", 4},
+      {"update ft_t set a = 2", 5},
+      {"delete from ft_t", 9},
+      {"create view ft_v as select a from ft_t", 10},
+      {"create sequence ft_s", 13},
+      {"create index ft_i on ft_t (a)", 20},
+      {"create procedure ft_p is begin null; end;", 24},
+      {"alter table ft_t add (b number)", 26},
+      {"grant select on ft_t to system", 28},
+      {"revoke select on ft_t from system", 29},
+      {"create synonym ft_syn for ft_t", 30},
+      {"begin ft_p; end;", 34},
+      {"comment on table ft_t is 'x'", 38},
+      {"alter session set nls_date_format = 'YYYY/MM/DD'", 52},
+      {"commit", 54},
+      {"rollback", 55},
+      {"truncate table ft_t", 85},
+      {"drop view ft_v", 7},
+      {"drop table ft_t", 8},
+      {"drop sequence ft_s", 16},
+      {"drop synonym ft_syn", 31},
+      {"drop procedure ft_p", 68},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    ASSERT_EQ(conn_.exec(c.sql), 0) << conn_.message(conn_.cda.rc);
+    EXPECT_EQ(conn_.cda.ft, c.ft);
+  }
 }
 
 std::vector<int> bytesOf(const ub1* p, size_t n) {

@@ -540,7 +540,8 @@ TEST_F(OciTest, ArrayFetchCountsRowsAndEndsWith1403) {
     } else {
       EXPECT_EQ(values[0], -1);  // nothing delivered
     }
-    EXPECT_EQ(ofen(&conn_.cda, 150), 1403);
+    // After the end was reported, a further fetch is out of sequence (ORA-01002).
+    EXPECT_EQ(ofen(&conn_.cda, 150), 1002);
     EXPECT_EQ(conn_.cda.rpc, c.rows);
   }
   // A query without rows: 1403 at once, nothing counted.
