@@ -378,8 +378,7 @@ int64_t isoYearStartJdn(int32_t year) {
 
 // The unit of a TRUNC/ROUND format that holds day `jdn`: its first day and the next unit's
 // first day; false for a format that is not a date unit of whole days.
-bool dayUnit(const std::string& f, const CivilDate& c, int64_t jdn, int64_t& start,
-             int64_t& next) {
+bool dayUnit(const std::string& f, const CivilDate& c, int64_t jdn, int64_t& start, int64_t& next) {
   auto at = [](int32_t y, int32_t m, int32_t d) { return julianDayNumber(y, m, d); };
   if (f == "CC" || f == "SCC") {
     int32_t astro = c.year < 0 ? c.year + 1 : c.year;
@@ -457,8 +456,8 @@ void fnTruncDate(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
       bool up;
       if (f == "CC" || f == "SCC") {
         CivilDate first = civilFromJulianDay(start);
-        int32_t fromStart = (c.year < 0 ? c.year + 1 : c.year) -
-                            (first.year < 0 ? first.year + 1 : first.year);
+        int32_t fromStart =
+            (c.year < 0 ? c.year + 1 : c.year) - (first.year < 0 ? first.year + 1 : first.year);
         up = fromStart >= 50;
       } else if (f == "Q") {
         int32_t inQuarter = (c.month - 1) % 3;

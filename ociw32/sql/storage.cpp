@@ -693,10 +693,10 @@ bool formatPiece(Writer& w, const Token& t, const DateParts& p, bool& fm) {
       case Element::I: {
         int32_t y = isoYear(jdn);
         int32_t a = y < 0 ? -y : y;
-        int digits = t.element == Element::Iyyy ? 4
+        int digits = t.element == Element::Iyyy  ? 4
                      : t.element == Element::Iyy ? 3
                      : t.element == Element::Iy  ? 2
-                                                  : 1;
+                                                 : 1;
         int32_t modulus = digits == 4 ? 1000000 : digits == 3 ? 1000 : digits == 2 ? 100 : 10;
         putNumber(w, t, a % modulus, fm ? 1 : digits);
         break;

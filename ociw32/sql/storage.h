@@ -141,8 +141,8 @@ int32_t formatNumber(double value, char* out, size_t capacity);
 int32_t formatInteger(int64_t value, char* out, size_t capacity);
 
 // TO_CHAR of a number with a format of '9', '0', '.', ',', 'D', 'G', '$', 'S', 'MI', 'PR',
-// 'B', 'V', 'FM', 'EEEE' or 'RN'. Overflow gives '#' characters as Oracle does. Answers the length, or -1 for an
-// invalid format.
+// 'B', 'V', 'FM', 'EEEE' or 'RN'. Overflow gives '#' characters as Oracle does. Answers the length,
+// or -1 for an invalid format.
 int32_t formatNumberWith(double value, std::string_view format, char* out, size_t capacity);
 struct Decimal;
 int32_t formatNumberWith(const Decimal& value, std::string_view format, char* out, size_t capacity);

@@ -120,8 +120,7 @@ class Session {
   // of their own.
   class StepCallbackScope {
    public:
-    explicit StepCallbackScope(Session& s)
-        : s_(s), wasActive_(s.active_), wasJudging_(s.judging_) {
+    explicit StepCallbackScope(Session& s) : s_(s), wasActive_(s.active_), wasJudging_(s.judging_) {
       s_.active_ = nullptr;
       s_.judging_ = false;
     }

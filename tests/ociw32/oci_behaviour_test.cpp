@@ -247,7 +247,8 @@ TEST_F(OciBehaviourTest, RowidOfTheLastRowProcessed) {
     auto rows =
         db_->query("SCOTT", "tiger", std::string("select rowid from t where ") + where, &error);
     EXPECT_EQ(error, "") << where;
-    if (rows.size() != 1 || !rows[0][0] || rows[0][0]->size() != 18) return -1LL;
+    if (rows.size() != 1 || !rows[0][0] || rows[0][0]->size() != 18)
+      return -1LL;
     // block.row.file in hexadecimal
     const std::string& text = *rows[0][0];
     return std::stoll(text.substr(0, 8), nullptr, 16) * 65536 +
@@ -296,8 +297,8 @@ TEST_F(OciBehaviourTest, RowidOfTheLastRowProcessed) {
   ASSERT_EQ(conn_.exec("update t set s = 'z' where n = 4"), 0);
   char rowidText[32];
   std::snprintf(rowidText, sizeof rowidText, "%08X.%04X.%04X",
-                static_cast<unsigned>(conn_.cda.rid.block), static_cast<unsigned>(conn_.cda.rid.row),
-                1u);
+                static_cast<unsigned>(conn_.cda.rid.block),
+                static_cast<unsigned>(conn_.cda.rid.row), 1u);
   const std::string byRowid = std::string("update t set s = 'w' where rowid = '") + rowidText + "'";
   ASSERT_EQ(conn_.exec(byRowid), 0);
   EXPECT_EQ(conn_.cda.rpc, 1u);

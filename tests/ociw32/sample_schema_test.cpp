@@ -46,8 +46,8 @@ std::string describe(const ociw32::StatementOutcome& o) {
 }
 
 const std::map<std::string, std::string> kPasswords = {
-    {"SCOTT", "tiger"}, {"HR", "hr"}, {"OE", "oe"}, {"ADAMS", "wood"}, {"HR_READER", "reader"},
-    {"NEWBIE", "pw"}};
+    {"SCOTT", "tiger"},      {"HR", "hr"},    {"OE", "oe"}, {"ADAMS", "wood"},
+    {"HR_READER", "reader"}, {"NEWBIE", "pw"}};
 
 class SampleSchemas : public ::testing::Test {
  protected:
@@ -132,11 +132,19 @@ TEST_F(SampleSchemas, ScriptsLoadWithOnlyTheExpectedErrors) {
             "demobld.sql:23: ORA-00942: table or view does not exist\n");
 }
 
-TEST_F(SampleSchemas, ClassicDemonstrationTables) { runCases("scott_cases.txt"); }
-TEST_F(SampleSchemas, OrderEntry) { runCases("orders_cases.txt"); }
-TEST_F(SampleSchemas, HumanResources) { runCases("hr_cases.txt"); }
+TEST_F(SampleSchemas, ClassicDemonstrationTables) {
+  runCases("scott_cases.txt");
+}
+TEST_F(SampleSchemas, OrderEntry) {
+  runCases("orders_cases.txt");
+}
+TEST_F(SampleSchemas, HumanResources) {
+  runCases("hr_cases.txt");
+}
 
-TEST_F(SampleSchemas, Users) { runCases("admin_cases.txt"); }
+TEST_F(SampleSchemas, Users) {
+  runCases("admin_cases.txt");
+}
 
 // The classic script that makes SCOTT and his tables as SYSTEM: users by GRANT ... IDENTIFIED
 // BY, ALTER USER, CONNECT inside the script; only what is not there yet fails to be dropped.
