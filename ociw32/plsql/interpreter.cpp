@@ -379,6 +379,7 @@ class Runner {
   DmlEvent event_ = DmlEvent::Insert;
   bool rowWritable_ = false;
   bool inWhen_ = false;                                // rewriting a trigger's WHEN condition
+  bool condition_ = false;                             // rewriting a condition
   const std::vector<std::string>* written_ = nullptr;  // a trigger's statement's columns
   // A row trigger's table while its statement changes it (Oracle's mutating table): the
   // trigger may neither read nor change it.
@@ -580,6 +581,31 @@ class Runner {
     return i;
   }
 
+  // Whether the NULL at token `i` stands where a condition does: between the range's ends,
+  // AND, OR, NOT and the parentheses of a condition (not of a call's arguments).
+  bool nullCondition(Range r, size_t i) const {
+    const std::vector<sql::Token>& t = u_.tokens;
+    auto isWordIn = [&](size_t j, std::initializer_list<const char*> words) {
+      if (t[j].kind != sql::TokenKind::Word)
+        return false;
+      for (const char* w : words)
+        if (t[j].text == w)
+          return true;
+      return false;
+    };
+    auto isSym = [&](size_t j, const char* x) {
+      return t[j].kind == sql::TokenKind::Symbol && t[j].text == x;
+    };
+    bool before =
+        i == r.begin || isWordIn(i - 1, {"AND", "OR", "NOT"}) ||
+        (isSym(i - 1, "(") &&
+         (i - 1 == r.begin ||
+          (t[i - 2].kind != sql::TokenKind::Word && t[i - 2].kind != sql::TokenKind::QuotedWord) ||
+          isWordIn(i - 2, {"AND", "OR", "NOT"})));
+    bool after = i + 1 >= r.end || isWordIn(i + 1, {"AND", "OR"}) || isSym(i + 1, ")");
+    return before && after;
+  }
+
   OraError rewrite(Range r, Rewritten& out) {
     const std::vector<sql::Token>& t = u_.tokens;
     auto alias = [&](const std::string& logical) {
@@ -683,6 +709,11 @@ class Runner {
           out.text += on ? "(1 = 1) " : "(1 = 0) ";
           continue;
         }
+        if (!call && k.text == "NULL" && condition_ && nullCondition(r, i)) {
+          // A NULL where a condition stands is unknown: neither true nor false.
+          out.text += "(1 = NULL) ";
+          continue;
+        }
         if (!call && (k.text == "TRUE" || k.text == "FALSE")) {
           out.text += k.text == "TRUE" ? "(1 = 1) " : "(1 = 0) ";
           continue;
@@ -742,8 +773,11 @@ class Runner {
       return {};
     }
     Rewritten rw;
-    if (OraError e = rewrite(r, rw))
-      return e;
+    condition_ = tag % 16 == kCondition || tag % 16 == kNegated;
+    OraError re = rewrite(r, rw);
+    condition_ = false;
+    if (re)
+      return re;
     if (!tail.empty()) {
       if (OraError e = rewrite(tail, rw))
         return e;
@@ -2167,8 +2201,14 @@ Value valueFromBind(const Bind& b, OraType& type) {
   type = sql::numberType();
   Value v;
   if ((b.ind != nullptr && *b.ind < 0) || b.value == nullptr) {
-    if (b.ftype == OCI7_EXT_STRING || b.ftype == OCI7_EXT_VARCHAR2 || b.ftype == OCI7_EXT_LONG)
-      type = sql::varchar2Type(b.ftype == OCI7_EXT_STRING ? std::max(b.length - 1, 0) : b.length);
+    if (b.ftype == OCI7_EXT_STRING)
+      type = sql::varchar2Type(std::max(b.length - 1, 0));
+    else if (b.ftype == OCI7_EXT_CHARZ)
+      type = sql::charType(std::max(b.length - 1, 0));
+    else if (b.ftype == OCI7_EXT_VARCHAR2 || b.ftype == OCI7_EXT_LONG)
+      type = sql::varchar2Type(b.length);
+    else if (b.ftype == OCI7_EXT_CHAR)
+      type = sql::charType(std::max(b.length, 0));
     return v;
   }
   switch (b.ftype) {
@@ -2206,16 +2246,19 @@ Value valueFromBind(const Bind& b, OraType& type) {
       }
       return numberValue(d);
     }
-    case OCI7_EXT_STRING: {
-      type = sql::varchar2Type(std::max(b.length - 1, 0));
+    case OCI7_EXT_STRING:
+    case OCI7_EXT_CHARZ: {
+      type = b.ftype == OCI7_EXT_CHARZ ? sql::charType(std::max(b.length - 1, 0))
+                                       : sql::varchar2Type(std::max(b.length - 1, 0));
       size_t n = b.length < 0 ? std::strlen(reinterpret_cast<const char*>(b.value))
                               : strnlen(reinterpret_cast<const char*>(b.value),
                                         static_cast<size_t>(b.length));
       return textValue(std::string(reinterpret_cast<const char*>(b.value), n));
     }
     default: {
-      type = sql::varchar2Type(std::max(b.length, 0));
-      size_t n = b.length < 0 ? 0 : static_cast<size_t>(b.length);
+      type = b.ftype == OCI7_EXT_CHAR ? sql::charType(std::max(b.length, 0))
+                                      : sql::varchar2Type(std::max(b.length, 0));
+      size_t n = static_cast<size_t>(std::max(b.valueLength(), 0));
       return textValue(std::string(reinterpret_cast<const char*>(b.value), n));
     }
   }
@@ -2228,7 +2271,7 @@ OraError writeBack(Session& s, const Bind& b, const Value& v, const OraType& typ
   if (v.isNull()) {
     if (b.ind != nullptr)
       *b.ind = -1;
-    if (b.ftype == OCI7_EXT_STRING && b.length > 0)
+    if ((b.ftype == OCI7_EXT_STRING || b.ftype == OCI7_EXT_CHARZ) && b.length > 0)
       b.value[0] = 0;
     return {};
   }
@@ -2290,12 +2333,18 @@ OraError writeBack(Session& s, const Bind& b, const Value& v, const OraType& typ
       if (OraError e = convertValue(s, v, type, sql::varchar2Type(0), text))
         return e;
       size_t room = b.length < 0 ? 0 : static_cast<size_t>(b.length);
-      if (b.ftype == OCI7_EXT_STRING) {
+      if (b.ftype == OCI7_EXT_STRING || b.ftype == OCI7_EXT_CHARZ) {
         if (room == 0)
           return {};
         size_t n = std::min(text.text.size(), room - 1);
         std::memcpy(b.value, text.text.data(), n);
-        b.value[n] = 0;
+        // CHARZ is blank-padded before its terminator.
+        if (b.ftype == OCI7_EXT_CHARZ && n < room - 1) {
+          std::memset(b.value + n, ' ', room - 1 - n);
+          b.value[room - 1] = 0;
+        } else {
+          b.value[n] = 0;
+        }
         if (n < text.text.size())
           return valueError("character string buffer too small");
       } else {
@@ -2303,6 +2352,9 @@ OraError writeBack(Session& s, const Bind& b, const Value& v, const OraType& typ
         std::memcpy(b.value, text.text.data(), n);
         if (n < text.text.size())
           return valueError("character string buffer too small");
+        // CHAR fills its buffer with blanks.
+        if (b.ftype == OCI7_EXT_CHAR)
+          std::memset(b.value + n, ' ', room - n);
       }
       return {};
     }
@@ -2411,7 +2463,8 @@ bool sameDeclaration(const sql::ProcedureDefinition& declared,
     const sql::ArgumentDefinition& b = body.arguments[i];
     if (upper(d.name) != upper(b.name))
       return false;
-    if (d.type.kind == sql::PlsqlType::Kind::Scalar && b.type.kind == sql::PlsqlType::Kind::Scalar &&
+    if (d.type.kind == sql::PlsqlType::Kind::Scalar &&
+        b.type.kind == sql::PlsqlType::Kind::Scalar &&
         sql::typeFamily(d.type.scalar.code) != sql::typeFamily(b.type.scalar.code))
       return false;
   }
@@ -2501,8 +2554,8 @@ KeptFunctions& keptFunctions(Session& s) {
 
 }  // namespace
 
-OraError callFunctionFromSql(Session& s, const std::string& name, size_t overload,
-                             bool fromPlsql, const std::vector<Value>& arguments, Value& result) {
+OraError callFunctionFromSql(Session& s, const std::string& name, size_t overload, bool fromPlsql,
+                             const std::vector<Value>& arguments, Value& result) {
   // A function whose SQL calls functions again: as deep as Oracle's recursive SQL goes.
   static thread_local int depth = 0;
   if (depth >= 32) {
@@ -2529,8 +2582,7 @@ OraError callFunctionFromSql(Session& s, const std::string& name, size_t overloa
     statements = nullptr;
   } else {
     int64_t version = s.dataVersion();
-    if (!k->callee.unit || k->stamp != s.shapeStamp() || version < 0 ||
-        k->dataVersion != version) {
+    if (!k->callee.unit || k->stamp != s.shapeStamp() || version < 0 || k->dataVersion != version) {
       k->statements.clear();
       k->callee = Callee{};
       if (OraError e = sqlCallee(s, name, overload, arguments, k->callee))
@@ -2571,7 +2623,6 @@ OraError callFunctionFromSql(Session& s, const std::string& name, size_t overloa
   return invoke(s, *target, actuals, nullptr, !fromPlsql, &result, &rt, outValues, outTypes,
                 statements);
 }
-
 
 namespace {
 
@@ -2678,9 +2729,8 @@ bool findSqlFunction(Session& s, const std::string& user, const std::string& pac
     sql::FunctionOverload o;
     for (const sql::ArgumentDefinition& a : p.arguments) {
       o.minArguments += a.hasDefault ? 0 : 1;
-      o.argumentTypes.push_back(a.type.kind == sql::PlsqlType::Kind::Scalar
-                                    ? a.type.scalar
-                                    : OraType{0, 0, 0, 0, true});
+      o.argumentTypes.push_back(
+          a.type.kind == sql::PlsqlType::Kind::Scalar ? a.type.scalar : OraType{0, 0, 0, 0, true});
     }
     o.returnType = p.returnType.kind == sql::PlsqlType::Kind::Scalar ? p.returnType.scalar
                                                                      : sql::varchar2Type(2000);

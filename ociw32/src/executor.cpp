@@ -573,7 +573,8 @@ OraError bindValue(sqlite3_stmt* stmt, int index, int32_t ftype, const uint8_t* 
       sqlite3_bind_double(stmt, index, v);
       return {};
     }
-    case OCI7_EXT_STRING: {
+    case OCI7_EXT_STRING:
+    case OCI7_EXT_CHARZ: {
       size_t n = length < 0 ? std::strlen(reinterpret_cast<const char*>(value))
                             : strnlen(reinterpret_cast<const char*>(value), static_cast<size_t>(length));
       if (n == 0) {
