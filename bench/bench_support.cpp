@@ -11,6 +11,12 @@
 #include <fstream>
 #include <vector>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
 #include "ociw32_admin.h"
 #include "script_runner.h"
 
@@ -115,11 +121,47 @@ class DirectWriter {
   sqlite3_stmt* statement_ = nullptr;
 };
 
+// The lock of one dataset's making, held from construction to destruction (a file lock,
+// so that it ends with its process however that ends).
+class MakingLock {
+ public:
+  explicit MakingLock(const std::string& path) {
+#ifndef _WIN32
+    std::error_code ec;
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    fd_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+#else
+    (void)path;
+#endif
+  }
+  ~MakingLock() {
+#ifndef _WIN32
+    if (fd_ >= 0)
+      ::close(fd_);
+#endif
+  }
+  MakingLock(const MakingLock&) = delete;
+  MakingLock& operator=(const MakingLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 // A dataset is complete once its stamp file exists; an interrupted build is made again.
+// The making runs under the dataset's lock and looks at the stamp again once it holds it: a
+// process that starts while another makes the dataset waits and then uses that one, instead
+// of removing the file under its maker and its readers.
 std::string dataset(const std::string& name, bool (*make)(const std::string&, int64_t, int64_t),
                     int64_t a, int64_t b) {
   std::string path = (fs::path(dataFolder()) / (name + ".db")).string();
   std::string stamp = path + ".complete";
+  if (fs::exists(stamp) && fs::exists(path))
+    return path;
+  MakingLock lock(path);
   if (fs::exists(stamp) && fs::exists(path))
     return path;
   std::fprintf(stderr, "bench data: making %s\n", path.c_str());
@@ -346,6 +388,18 @@ bool makeCatalogue(const std::string& path, int64_t objects, int64_t) {
 
 bool madeDataset() {
   return gMade;
+}
+
+sqlite3* openPlainly(const std::string& path, std::string& error) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
+    error = "cannot open " + path + ": " + (db != nullptr ? sqlite3_errmsg(db) : "no memory");
+    sqlite3_close(db);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, PlainBusyTimeoutMs);
+  return db;
 }
 
 std::string buildFolder() {

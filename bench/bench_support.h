@@ -15,6 +15,8 @@
 #include "rows_checksum.h"
 #include "loader/driver_module.h"
 
+struct sqlite3;
+
 namespace xo::bench {
 
 // The folder of the datasets: $XO_BENCH_DATA, else bench-data in the build folder.
@@ -26,6 +28,17 @@ inline constexpr const char* BenchUser = "BENCH";
 inline constexpr const char* BenchPassword = "bench";
 // The password hash work of the datasets' databases (their PASSWORD_HASH_ITERATIONS).
 inline constexpr unsigned long BenchHashIterations = 1000;
+
+// How long a plain loop waits for a lock, as long as the stand-in's sessions wait.
+inline constexpr int PlainBusyTimeoutMs = 10000;
+
+// A plain loop's connection to `path`: read-only, without SQLite's mutexes (one thread reads,
+// as in the stand-in's sessions) and waiting for a lock as the stand-in's sessions do. A
+// database in WAL mode is locked for a moment when its last connection closes (a checkpoint
+// that removes the WAL) and when a first one recovers its index: a reader that opens then
+// without waiting fails at once with "database is locked" whenever other processes use the
+// same file (another benchmark's runs, a profiler's). Null with `error` on failure.
+sqlite3* openPlainly(const std::string& path, std::string& error);
 
 // The two datasets of the read path, both a table ROWS5 of five columns (ID, NAME, AMOUNT,
 // HIRED, CODE) read the same way:
@@ -44,7 +57,8 @@ bool datasetNamed(const std::string& name, Dataset& dataset);
 const char* datasetName(Dataset dataset);
 
 // ROWS5 of `dataset` with `rows` rows. Answers the database file, or "" with the reason on
-// stderr.
+// stderr. Each dataset is made once, under a lock beside it: processes that start together
+// wait for the one that makes it, and none removes a dataset that another has finished.
 std::string rowsDatabase(int64_t rows, Dataset dataset = Dataset::Sequential);
 
 // A master table with a key into an indexed one, for reports that look a record up per row:

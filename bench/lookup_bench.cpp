@@ -21,11 +21,10 @@ using namespace xo::bench;
 namespace {
 
 int run(const std::string& database, bool lookups, int64_t startKiB) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
-      SQLITE_OK) {
-    std::fprintf(stderr, "lookup_bench: cannot open %s\n", database.c_str());
-    sqlite3_close(db);
+  std::string error;
+  sqlite3* db = openPlainly(database, error);
+  if (db == nullptr) {
+    std::fprintf(stderr, "lookup_bench: %s\n", error.c_str());
     return 1;
   }
   auto begin = std::chrono::steady_clock::now();
@@ -39,7 +38,8 @@ int run(const std::string& database, bool lookups, int64_t startKiB) {
   int64_t rows = 0, found = 0;
   RowsChecksum sum;
   char sql[160];
-  while (sqlite3_step(masters) == SQLITE_ROW) {
+  int rc;
+  while ((rc = sqlite3_step(masters)) == SQLITE_ROW) {
     ++rows;
     sum.integer(sqlite3_column_int64(masters, 0));
     sum.hundredths(sqlite3_column_double(masters, 2) * 100.0);
@@ -60,12 +60,24 @@ int run(const std::string& database, bool lookups, int64_t startKiB) {
       std::fprintf(stderr, "lookup_bench: %s\n", sqlite3_errmsg(db));
       return 1;
     }
-    while (sqlite3_step(lookup) == SQLITE_ROW) {
+    int foundRc;
+    while ((foundRc = sqlite3_step(lookup)) == SQLITE_ROW) {
       ++found;
       const char* t = reinterpret_cast<const char*>(sqlite3_column_text(lookup, 1));
       sum.text(t, static_cast<std::size_t>(sqlite3_column_bytes(lookup, 1)));
     }
     sqlite3_finalize(lookup);
+    if (foundRc != SQLITE_DONE) {
+      rc = foundRc;
+      break;
+    }
+  }
+  // A step that fails is no end of the rows.
+  if (rc != SQLITE_DONE) {
+    std::fprintf(stderr, "lookup_bench: %s\n", sqlite3_errmsg(db));
+    sqlite3_finalize(masters);
+    sqlite3_close(db);
+    return 1;
   }
   sqlite3_finalize(masters);
   sqlite3_close(db);

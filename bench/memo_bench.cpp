@@ -66,11 +66,12 @@ int64_t readThroughDriver(std::string& error) {
 
 int64_t readThroughSqlite(std::string& error) {
   std::string path = (std::filesystem::path(dataFolder()) / "memo-peer.out").string();
-  sqlite3* db = nullptr;
+  sqlite3* db = openPlainly(gDatabase, error);
+  if (db == nullptr)
+    return -1;
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_open_v2(gDatabase.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
-      sqlite3_prepare_v2(db, "SELECT ID, BODY FROM \"BENCH.NOTES\"", -1, &st, nullptr) !=
-          SQLITE_OK) {
+  if (sqlite3_prepare_v2(db, "SELECT ID, BODY FROM \"BENCH.NOTES\"", -1, &st, nullptr) !=
+      SQLITE_OK) {
     error = sqlite3_errmsg(db);
     sqlite3_close(db);
     return -1;
@@ -83,16 +84,20 @@ int64_t readThroughSqlite(std::string& error) {
     return -1;
   }
   int64_t bytes = 0;
-  while (sqlite3_step(st) == SQLITE_ROW) {
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     const void* value = sqlite3_column_blob(st, 1);
     std::size_t n = static_cast<std::size_t>(sqlite3_column_bytes(st, 1));
     bytes += static_cast<int64_t>(std::fwrite(value, 1, n, out));
   }
   std::fclose(out);
   std::remove(path.c_str());
+  // A step that fails is no end of the rows.
+  if (rc != SQLITE_DONE)
+    error = sqlite3_errmsg(db);
   sqlite3_finalize(st);
   sqlite3_close(db);
-  return bytes;
+  return rc == SQLITE_DONE ? bytes : -1;
 }
 
 void run(benchmark::State& state, int64_t (*reader)(std::string&)) {

@@ -69,15 +69,11 @@ int64_t readThroughDriver(const std::string& database, uint64_t& checksum, std::
 }
 
 int64_t readThroughSqlite(const std::string& database, uint64_t& checksum, std::string& error) {
-  sqlite3* db = nullptr;
   // One thread reads, so the connection goes without SQLite's mutexes (as the stand-in's do):
   // the limit is what SQLite itself costs.
-  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
-      SQLITE_OK) {
-    error = "cannot open the database";
-    sqlite3_close(db);
+  sqlite3* db = openPlainly(database, error);
+  if (db == nullptr)
     return -1;
-  }
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db, "SELECT ID, NAME, AMOUNT, HIRED, CODE FROM \"BENCH.ROWS5\"", -1, &st,
                          nullptr) != SQLITE_OK) {
@@ -89,7 +85,8 @@ int64_t readThroughSqlite(const std::string& database, uint64_t& checksum, std::
   // host's record holds it: numbers in hundredths, dates as day numbers, texts bounded.
   int64_t rows = 0;
   RowsChecksum sum;
-  while (sqlite3_step(st) == SQLITE_ROW) {
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     for (int c = 0; c < 5; ++c) {
       switch (sqlite3_column_type(st, c)) {
         case SQLITE_NULL:
@@ -118,10 +115,13 @@ int64_t readThroughSqlite(const std::string& database, uint64_t& checksum, std::
     }
     ++rows;
   }
+  // A step that fails is no end of the rows.
+  if (rc != SQLITE_DONE)
+    error = sqlite3_errmsg(db);
   sqlite3_finalize(st);
   sqlite3_close(db);
   checksum = sum.value();
-  return rows;
+  return rc == SQLITE_DONE ? rows : -1;
 }
 
 // The plain loop of the runner's CSV output: the same rows read by sqlite3_step, each value
@@ -129,13 +129,9 @@ int64_t readThroughSqlite(const std::string& database, uint64_t& checksum, std::
 // trailing blanks) and written with the runner's own number and date writers and CSV rules,
 // to stdout in chunks of 64 KiB: byte for byte what `qlnhost run --format csv` writes.
 int64_t writeCsvPlainly(const std::string& database, uint64_t& checksum, std::string& error) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
-      SQLITE_OK) {
-    error = "cannot open the database";
-    sqlite3_close(db);
+  sqlite3* db = openPlainly(database, error);
+  if (db == nullptr)
     return -1;
-  }
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db, "SELECT ID, NAME, AMOUNT, HIRED, CODE FROM \"BENCH.ROWS5\"", -1, &st,
                          nullptr) != SQLITE_OK) {
@@ -151,7 +147,8 @@ int64_t writeCsvPlainly(const std::string& database, uint64_t& checksum, std::st
   char scratch[xo::runner::ValueTextSize];
   int64_t rows = 0;
   RowsChecksum sum;
-  while (sqlite3_step(st) == SQLITE_ROW) {
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     for (int c = 0; c < 5; ++c) {
       if (c > 0)
         out += ',';
@@ -207,10 +204,13 @@ int64_t writeCsvPlainly(const std::string& database, uint64_t& checksum, std::st
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
+  // A step that fails is no end of the rows (the CSV written so far is then cut short).
+  if (rc != SQLITE_DONE)
+    error = sqlite3_errmsg(db);
   sqlite3_finalize(st);
   sqlite3_close(db);
   checksum = sum.value();
-  return rows;
+  return rc == SQLITE_DONE ? rows : -1;
 }
 
 int64_t readThroughOdbc(const std::string& database, uint64_t& checksum, std::string& error) {

@@ -93,6 +93,8 @@ enum {
   OCI7_EXT_LONG = 8,
   OCI7_EXT_LONGRAW = 24,
   OCI7_EXT_UNSIGNED = 68,
+  OCI7_EXT_CHAR = 96,  /* fixed length, blank-padded */
+  OCI7_EXT_CHARZ = 97, /* blank-padded, NUL-terminated */
   OCI7_EXT_CURSOR = 102
 };
 

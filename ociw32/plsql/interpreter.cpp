@@ -2310,8 +2310,14 @@ Value valueFromBind(const Bind& b, OraType& type) {
   type = sql::numberType();
   Value v;
   if ((b.ind != nullptr && *b.ind < 0) || b.value == nullptr) {
-    if (b.ftype == OCI7_EXT_STRING || b.ftype == OCI7_EXT_VARCHAR2 || b.ftype == OCI7_EXT_LONG)
-      type = sql::varchar2Type(b.ftype == OCI7_EXT_STRING ? std::max(b.length - 1, 0) : b.length);
+    if (b.ftype == OCI7_EXT_STRING)
+      type = sql::varchar2Type(std::max(b.length - 1, 0));
+    else if (b.ftype == OCI7_EXT_CHARZ)
+      type = sql::charType(std::max(b.length - 1, 0));
+    else if (b.ftype == OCI7_EXT_VARCHAR2 || b.ftype == OCI7_EXT_LONG)
+      type = sql::varchar2Type(b.length);
+    else if (b.ftype == OCI7_EXT_CHAR)
+      type = sql::charType(std::max(b.length, 0));
     return v;
   }
   switch (b.ftype) {
@@ -2349,16 +2355,19 @@ Value valueFromBind(const Bind& b, OraType& type) {
       }
       return numberValue(d);
     }
-    case OCI7_EXT_STRING: {
-      type = sql::varchar2Type(std::max(b.length - 1, 0));
+    case OCI7_EXT_STRING:
+    case OCI7_EXT_CHARZ: {
+      type = b.ftype == OCI7_EXT_CHARZ ? sql::charType(std::max(b.length - 1, 0))
+                                       : sql::varchar2Type(std::max(b.length - 1, 0));
       size_t n = b.length < 0 ? std::strlen(reinterpret_cast<const char*>(b.value))
                               : strnlen(reinterpret_cast<const char*>(b.value),
                                         static_cast<size_t>(b.length));
       return textValue(std::string(reinterpret_cast<const char*>(b.value), n));
     }
     default: {
-      type = sql::varchar2Type(std::max(b.length, 0));
-      size_t n = b.length < 0 ? 0 : static_cast<size_t>(b.length);
+      type = b.ftype == OCI7_EXT_CHAR ? sql::charType(std::max(b.length, 0))
+                                      : sql::varchar2Type(std::max(b.length, 0));
+      size_t n = static_cast<size_t>(std::max(b.valueLength(), 0));
       return textValue(std::string(reinterpret_cast<const char*>(b.value), n));
     }
   }
@@ -2371,7 +2380,7 @@ OraError writeBack(Session& s, const Bind& b, const Value& v, const OraType& typ
   if (v.isNull()) {
     if (b.ind != nullptr)
       *b.ind = -1;
-    if (b.ftype == OCI7_EXT_STRING && b.length > 0)
+    if ((b.ftype == OCI7_EXT_STRING || b.ftype == OCI7_EXT_CHARZ) && b.length > 0)
       b.value[0] = 0;
     return {};
   }
@@ -2433,12 +2442,18 @@ OraError writeBack(Session& s, const Bind& b, const Value& v, const OraType& typ
       if (OraError e = convertValue(s, v, type, sql::varchar2Type(0), text))
         return e;
       size_t room = b.length < 0 ? 0 : static_cast<size_t>(b.length);
-      if (b.ftype == OCI7_EXT_STRING) {
+      if (b.ftype == OCI7_EXT_STRING || b.ftype == OCI7_EXT_CHARZ) {
         if (room == 0)
           return {};
         size_t n = std::min(text.text.size(), room - 1);
         std::memcpy(b.value, text.text.data(), n);
-        b.value[n] = 0;
+        // CHARZ is blank-padded before its terminator.
+        if (b.ftype == OCI7_EXT_CHARZ && n < room - 1) {
+          std::memset(b.value + n, ' ', room - 1 - n);
+          b.value[room - 1] = 0;
+        } else {
+          b.value[n] = 0;
+        }
         if (n < text.text.size())
           return valueError("character string buffer too small");
       } else {
@@ -2446,6 +2461,9 @@ OraError writeBack(Session& s, const Bind& b, const Value& v, const OraType& typ
         std::memcpy(b.value, text.text.data(), n);
         if (n < text.text.size())
           return valueError("character string buffer too small");
+        // CHAR fills its buffer with blanks.
+        if (b.ftype == OCI7_EXT_CHAR)
+          std::memset(b.value + n, ' ', room - n);
       }
       return {};
     }

@@ -338,6 +338,9 @@ SqlError Compiler::expr(const Expr& e, Scope& scope, Flags flags, Typed& out) {
       return {};
     case Expr::Kind::Placeholder:
       out.sql = parameter(e.text);
+      for (const std::string& name : options_.charParameters)
+        if (name == e.text)
+          out.type = charType(0);
       return {};
     case Expr::Kind::Column:
       return column(e, scope, flags, out);

@@ -407,6 +407,9 @@ struct CompileOptions {
   // The package whose code the statement is (of the context's user): its functions are called
   // by their name alone.
   std::string package;
+  // Placeholders whose values are bound as CHAR or CHARZ (external types 96, 97): they compare with
+  // CHAR values blank-padded, as CHAR columns and text literals do.
+  std::vector<std::string> charParameters;
 };
 
 struct CompiledStatement {

@@ -478,6 +478,42 @@ bool Cursor::compileFromShape() {
   return true;
 }
 
+std::vector<std::string> Cursor::charBinds() const {
+  std::vector<std::string> names;
+  for (const Bind& b : binds_)
+    if (b.ftype == OCI7_EXT_CHAR || b.ftype == OCI7_EXT_CHARZ)
+      names.push_back(b.name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+OraError Cursor::compileForCharBinds() {
+  if (compiled_.parameters.empty() || charBinds() == compiledCharBinds_)
+    return {};
+  std::vector<Define> defines = std::move(defines_);
+  const bool query = isQuery_;
+  if (stmtKept_)
+    sqlite3_reset(stmt_);
+  else
+    sqlite3_finalize(stmt_);
+  stmt_ = nullptr;
+  stmtKept_ = false;
+  shapeUnchecked_ = false;
+  shape_ = Shape{};
+  rights_.reset();
+  parsed_ = false;
+  isQuery_ = false;
+  statement_ = sql::Statement{};
+  compiled_ = sql::CompiledStatement{};
+  columns_.clear();
+  if (OraError e = compile())
+    return e;
+  if (query)
+    for (size_t i = 0; i < defines.size() && i < defines_.size(); ++i)
+      defines_[i] = defines[i];
+  return {};
+}
+
 OraError Cursor::compileAgainInFull() {
   std::vector<Define> defines = std::move(defines_);
   if (stmtKept_)
@@ -705,9 +741,11 @@ OraError Cursor::compile() {
     case sql::StatementKind::Delete: {
       session_->clearAccess();
       session_->setEffectiveUser(session_->user());
+      sql::CompileOptions options;
+      options.charParameters = charBinds();
+      compiledCharBinds_ = options.charParameters;
       sql::SqlError ce = sql::compileStatement(statement_, session_->catalogue(),
-                                               session_->context(), sql::CompileOptions{},
-                                               compiled_);
+                                               session_->context(), options, compiled_);
       if (ce) {
         // A table or column name the catalogue does not know has its place too.
         if ((ce.code == 942 || ce.code == 904) && ce.offset > 0)
@@ -863,6 +901,13 @@ OraError Cursor::bind(const char* name, int32_t namel, uint8_t* value, int32_t v
       case OCI7_EXT_INTEGER:
       case OCI7_EXT_UNSIGNED:
       case OCI7_EXT_FLOAT:
+      case OCI7_EXT_CHAR:
+      case OCI7_EXT_CHARZ:
+        break;
+      case OCI7_TYPE_ROWID:
+        // The binary ROWID, laid out as the cursor area's rid, for a ROWID of SQL.
+        if (valuel < static_cast<int32_t>(sizeof area_->rid) || (placeholdersKnown_ && plsqlBlock_))
+          return OraError(kUnsupportedType);
         break;
       default:
         return OraError(kUnsupportedType);
@@ -955,6 +1000,15 @@ void setRowid(Cda_Def* area, int64_t tableId, int64_t rowid) {
 
 OraError Cursor::execute() {
   if (OraError e = compileIfNeeded()) return e;
+  // A value bound as CHAR or CHARZ compares blank-padded: the statement is compiled for the
+  // binds' types.
+  if ((isQuery_ && !compiled_.sqliteText.empty()) ||
+      statement_.kind == sql::StatementKind::Insert ||
+      statement_.kind == sql::StatementKind::Update ||
+      statement_.kind == sql::StatementKind::Delete) {
+    if (OraError e = compileForCharBinds())
+      return e;
+  }
   area_->rpc = 0;
   if (isQuery_) {
     if (stmt_ == nullptr) return OraError(kFetchOutOfSequence);

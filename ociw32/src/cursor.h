@@ -43,7 +43,9 @@ struct Bind {
 
   // The length of the value to send: alen's for the types of varying length.
   int32_t valueLength() const {
-    if (alen != nullptr && (ftype == OCI7_EXT_VARCHAR2 || ftype == OCI7_EXT_LONG) && *alen < length)
+    if (alen != nullptr &&
+        (ftype == OCI7_EXT_VARCHAR2 || ftype == OCI7_EXT_LONG || ftype == OCI7_EXT_CHAR) &&
+        *alen < length)
       return *alen;
     return length;
   }
@@ -173,6 +175,10 @@ class Cursor {
   bool shapeUnchecked_ = false;
   // The kept form is out of date: the text compiled in full, the defines kept.
   OraError compileAgainInFull();
+  // The names bound as CHAR or CHARZ (types 96, 97), sorted; the statement is compiled again
+  // at execute when they differ from those it was compiled with.
+  std::vector<std::string> charBinds() const;
+  OraError compileForCharBinds();
   bool stmtKept_ = false;  // stmt_ is shape_.bound's: reset, never finalized, when done
   sqlite3_stmt* stmt_ = nullptr;
   std::shared_ptr<const AccessMap> rights_;  // what the statement was compiled with
@@ -181,6 +187,7 @@ class Cursor {
   std::vector<Define> defines_;
 
   std::vector<Bind> binds_;
+  std::vector<std::string> compiledCharBinds_;
   // The statement text's placeholders (upper case, without ':'), read at the first bind.
   void readPlaceholders();
   std::vector<std::string> placeholders_;

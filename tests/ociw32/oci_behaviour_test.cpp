@@ -487,3 +487,237 @@ TEST_F(OciBehaviourTest, DatesInOraclesInternalForm) {
 }
 
 }  // namespace
+
+// CHAR (96) and CHARZ (97) binds: a value of fixed length and one ending at its terminator,
+// both compared with CHAR columns and text literals blank-padded, where VARCHAR2 (1) and
+// STRING (5) values compare as they are.
+TEST_F(OciBehaviourTest, CharAndCharzBinds) {
+  ASSERT_EQ(conn_.exec("create table c (k char(5), v varchar2(10))"), 0);
+  ASSERT_EQ(conn_.exec("insert into c values ('ABC', 'x')"), 0);
+  ASSERT_EQ(conn_.exec("insert into c values ('ABCDE', 'y')"), 0);
+  ASSERT_EQ(conn_.exec("insert into c values ('AB C', 'z')"), 0);
+  ASSERT_EQ(conn_.exec("commit"), 0);
+  struct Case {
+    const char* sql;
+    sword type;
+    std::string value;  // all of it bound, progvl its size
+    int rows;
+  } cases[] = {
+      {"select count(*) from c where k = :b", 1, "ABC", 0},
+      {"select count(*) from c where k = :b", 1, "ABC  ", 1},
+      {"select count(*) from c where k = :b", 96, "ABC", 1},
+      {"select count(*) from c where k = :b", 96, "ABC      ", 1},
+      {"select count(*) from c where k = :b", 96, "ABCDE", 1},
+      {"select count(*) from c where k = :b", 96, "AB", 0},
+      {"select count(*) from c where k = :b", 96, "AB C", 1},
+      {"select count(*) from c where k = :b", 96, "", 0},  // NULL
+      {"select count(*) from c where k = :b", 97, std::string("ABC\0", 4), 1},
+      {"select count(*) from c where k = :b", 97, std::string("ABC\0DE", 6), 1},
+      {"select count(*) from c where k = :b", 97, std::string("\0", 1), 0},  // NULL
+      {"select count(*) from c where k = :b", 5, std::string("ABC\0", 4), 0},
+      {"select count(*) from c where k < :b", 96, "ABCD", 2},
+      {"select count(*) from c where v = :b", 96, "x", 1},
+      {"select count(*) from c where v = :b", 96, "x  ", 0},  // VARCHAR2 column: as it is
+      {"select count(*) from c where :b = 'ABC'", 96, "ABC  ", 3},
+      {"select count(*) from c where :b = 'ABC'", 1, "ABC  ", 0},
+      {"select count(*) from c where k in (:b, 'AB C')", 97, std::string("ABC\0", 4), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.sql) + " type " + std::to_string(c.type) + " '" + c.value + "'");
+    std::string value = c.value;
+    sword count = -1;
+    ASSERT_EQ(oparse(&conn_.cda, T(c.sql), -1, 0, 2), 0);
+    ASSERT_EQ(odefin(&conn_.cda, 1, reinterpret_cast<ub1*>(&count), sizeof count, 3, -1, nullptr,
+                     nullptr, -1, -1, nullptr, nullptr),
+              0);
+    ASSERT_EQ(obndra(&conn_.cda, T(":b"), -1, reinterpret_cast<ub1*>(value.data()),
+                     static_cast<sword>(value.size()), c.type, -1, nullptr, nullptr, nullptr, 0,
+                     nullptr, nullptr, -1, -1),
+              0);
+    ASSERT_EQ(oexec(&conn_.cda), 0);
+    ASSERT_EQ(ofetch(&conn_.cda), 0);
+    EXPECT_EQ(count, c.rows);
+  }
+
+  // The same statement bound again with another type compares by the new one.
+  char key[] = "ABC";
+  sword count = -1;
+  auto bindKey = [&](sword type) {
+    return obndra(&conn_.cda, T(":b"), -1, reinterpret_cast<ub1*>(key), 3, type, -1, nullptr,
+                  nullptr, nullptr, 0, nullptr, nullptr, -1, -1);
+  };
+  ASSERT_EQ(oparse(&conn_.cda, T("select count(*) from c where k = :b"), -1, 0, 2), 0);
+  ASSERT_EQ(odefin(&conn_.cda, 1, reinterpret_cast<ub1*>(&count), sizeof count, 3, -1, nullptr,
+                   nullptr, -1, -1, nullptr, nullptr),
+            0);
+  for (sword type : {96, 1, 96}) {
+    SCOPED_TRACE(type);
+    ASSERT_EQ(bindKey(type), 0);
+    ASSERT_EQ(oexec(&conn_.cda), 0);
+    ASSERT_EQ(ofetch(&conn_.cda), 0);
+    EXPECT_EQ(count, type == 96 ? 1 : 0);
+  }
+
+  // DML: a CHAR value keeps its blanks in a VARCHAR2 column, a CHARZ one ends at its
+  // terminator; both find CHAR keys blank-padded.
+  char spaced[] = "hi  ";
+  char z[] = "yo\0zz";
+  ASSERT_EQ(oparse(&conn_.cda, T("update c set v = :v where k = :k"), -1, 0, 2), 0);
+  ASSERT_EQ(obndra(&conn_.cda, T(":v"), -1, reinterpret_cast<ub1*>(spaced), 4, 96, -1, nullptr,
+                   nullptr, nullptr, 0, nullptr, nullptr, -1, -1),
+            0);
+  ASSERT_EQ(obndra(&conn_.cda, T(":k"), -1, reinterpret_cast<ub1*>(key), 3, 96, -1, nullptr,
+                   nullptr, nullptr, 0, nullptr, nullptr, -1, -1),
+            0);
+  ASSERT_EQ(oexec(&conn_.cda), 0);
+  EXPECT_EQ(conn_.cda.rpc, 1u);
+  ASSERT_EQ(oparse(&conn_.cda, T("insert into c (k, v) values (:k, :v)"), -1, 0, 2), 0);
+  ASSERT_EQ(obndra(&conn_.cda, T(":k"), -1, reinterpret_cast<ub1*>(z), 5, 97, -1, nullptr, nullptr,
+                   nullptr, 0, nullptr, nullptr, -1, -1),
+            0);
+  ASSERT_EQ(obndra(&conn_.cda, T(":v"), -1, reinterpret_cast<ub1*>(z), 5, 97, -1, nullptr, nullptr,
+                   nullptr, 0, nullptr, nullptr, -1, -1),
+            0);
+  ASSERT_EQ(oexec(&conn_.cda), 0);
+  ASSERT_EQ(conn_.exec("commit"), 0);
+  std::string error;
+  auto rows =
+      db_->query("SCOTT", "tiger",
+                 "select k, v, length(v) from c where v in ('hi  ', 'yo') order by v", &error);
+  ASSERT_EQ(error, "");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][0], "ABC  ");
+  EXPECT_EQ(rows[0][2], "4");
+  EXPECT_EQ(rows[1][0], "yo   ");
+  EXPECT_EQ(rows[1][2], "2");
+}
+
+// CHAR and CHARZ host variables of a PL/SQL block: IN values typed CHAR (blank-padded
+// comparison), OUT values blank-padded to the buffer (CHARZ before its terminator); a value
+// longer than the variable is ORA-06502 as for any PL/SQL variable of that length.
+TEST_F(OciBehaviourTest, CharAndCharzInPlsql) {
+  ASSERT_EQ(conn_.exec("create table c (k char(5), v varchar2(10))"), 0);
+  ASSERT_EQ(conn_.exec("insert into c values ('ABC', 'x')"), 0);
+  ASSERT_EQ(conn_.exec("create procedure up (a in varchar2, b out varchar2) is begin "
+                       "b := upper(a) || '.'; end;"),
+            0);
+  ASSERT_EQ(conn_.exec("commit"), 0);
+  struct Case {
+    const char* block;
+    sword inType;
+    std::string in;  // all of it bound to :i
+    sword outType;
+    int outSize;      // the buffer bound to :o
+    int code;         // of oexec
+    std::string out;  // the buffer afterwards (all of it)
+    sb2 indicator;
+  } cases[] = {
+      {"begin :o := :i; end;", 1, "ab", 97, 6, 0, std::string("ab   \0", 6), 0},
+      {"begin :o := :i; end;", 1, "ab", 96, 6, 0, "ab    ", 0},
+      {"begin :o := :i; end;", 1, "ab", 1, 6, 0, "ab####", 0},
+      {"begin :o := :i; end;", 1, "ab", 5, 6, 0, std::string("ab\0###", 6), 0},
+      {"begin :o := :i; end;", 1, "abcdef", 97, 6, 6502, "######", 0},
+      {"begin :o := :i; end;", 1, "abcde", 97, 6, 0, std::string("abcde\0", 6), 0},
+      {"begin :o := :i; end;", 1, "abcdefg", 96, 6, 6502, "######", 0},
+      {"begin :o := substr(:i, 1, 0); end;", 1, "ab", 97, 6, 0, std::string("\0#####", 6), -1},
+      {"begin if :i = 'ab' then :o := 'Y'; else :o := 'N'; end if; end;", 96, "ab  ", 97, 2, 0,
+       std::string("Y\0", 2), 0},
+      {"begin if :i = 'ab' then :o := 'Y'; else :o := 'N'; end if; end;", 97,
+       std::string("ab \0", 4), 97, 2, 0, std::string("Y\0", 2), 0},
+      {"begin if :i = 'ab' then :o := 'Y'; else :o := 'N'; end if; end;", 1, "ab  ", 97, 2, 0,
+       std::string("N\0", 2), 0},
+      {"begin select v into :o from c where k = :i; end;", 96, "ABC", 97, 4, 0,
+       std::string("x  \0", 4), 0},
+      {"begin up(:i, :o); end;", 97, std::string("ab\0", 3), 1, 8, 0, "AB.#####", 0},
+      {"begin up(:i, :o); end;", 97, std::string("ab\0", 3), 97, 8, 0, std::string("AB.    \0", 8),
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.block) + " in " + std::to_string(c.inType) + " out " +
+                 std::to_string(c.outType) + " size " + std::to_string(c.outSize));
+    std::string in = c.in;
+    std::string out(static_cast<size_t>(c.outSize), '#');
+    sb2 indicator = 7;
+    ASSERT_EQ(oparse(&conn_.cda, T(c.block), -1, 0, 2), 0);
+    ASSERT_EQ(obndra(&conn_.cda, T(":i"), -1, reinterpret_cast<ub1*>(in.data()),
+                     static_cast<sword>(in.size()), c.inType, -1, nullptr, nullptr, nullptr, 0,
+                     nullptr, nullptr, -1, -1),
+              0);
+    ASSERT_EQ(obndra(&conn_.cda, T(":o"), -1, reinterpret_cast<ub1*>(out.data()), c.outSize,
+                     c.outType, -1, &indicator, nullptr, nullptr, 0, nullptr, nullptr, -1, -1),
+              0);
+    EXPECT_EQ(oexec(&conn_.cda), c.code);
+    EXPECT_EQ(out, c.out);
+    if (c.code == 0) {
+      EXPECT_EQ(indicator, c.indicator);
+    }
+  }
+}
+
+// Fetches into CHAR (96), CHARZ (97) and STRING (5): blank-padded to the buffer, CHARZ and
+// STRING terminated; a value that does not fit is cut with 1406 and its full length.
+TEST_F(OciBehaviourTest, CharAndCharzDefines) {
+  struct Case {
+    const char* value;  // nullptr: NULL
+    sword type;
+    int size;
+    std::string buffer;  // all of it afterwards ('#' untouched)
+    ub2 rcode;
+    sb2 indicator;
+  } cases[] = {
+      {"abc", 97, 6, std::string("abc  \0", 6), 0, 0},
+      {"abcde", 97, 6, std::string("abcde\0", 6), 0, 0},
+      {"abcdef", 97, 6, std::string("abcde\0", 6), 1406, 6},
+      {"abc", 96, 6, "abc   ", 0, 0},
+      {"abcdef", 96, 6, "abcdef", 0, 0},
+      {"abcdefg", 96, 6, "abcdef", 1406, 7},
+      {"abc", 5, 6, std::string("abc\0##", 6), 0, 0},
+      {nullptr, 97, 4, "", 1405, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.value ? c.value : "NULL") + " type " + std::to_string(c.type));
+    std::string sql = c.value ? std::string("select '") + c.value + "' from dual"
+                              : std::string("select null from dual");
+    std::string buffer(static_cast<size_t>(c.size), '#');
+    sb2 indicator = 7;
+    ub2 rcode = 7;
+    ASSERT_EQ(oparse(&conn_.cda, T(sql), -1, 0, 2), 0);
+    ASSERT_EQ(odefin(&conn_.cda, 1, reinterpret_cast<ub1*>(buffer.data()), c.size, c.type, -1,
+                     &indicator, nullptr, -1, -1, nullptr, &rcode),
+              0);
+    ASSERT_EQ(oexec(&conn_.cda), 0);
+    EXPECT_EQ(ofetch(&conn_.cda), 0);
+    EXPECT_EQ(rcode, c.rcode);
+    EXPECT_EQ(indicator, c.indicator);
+    if (c.value != nullptr) {
+      EXPECT_EQ(buffer, c.buffer);
+    }
+  }
+}
+
+// A binary ROWID (external type 11, laid out as the cursor area's rid) names the row rid
+// named; shorter than rid, or to a PL/SQL block, it is refused (ORA-03115).
+TEST_F(OciBehaviourTest, BinaryRowidBinds) {
+  Cda_Def& c = conn_.cda;
+  ASSERT_EQ(conn_.exec("insert into t (n, s) values (7, 'g')"), 0);
+  auto rowid = c.rid;
+  ASSERT_EQ(conn_.exec("update t set s = 'h' where n = 1"), 0);
+  auto* rv = reinterpret_cast<ub1*>(&rowid);
+  auto bind = [&](const char* sql, sword len) {
+    if (oparse(&c, T(sql), -1, 0, 2) != 0)
+      return static_cast<sword>(c.rc);
+    return obndra(&c, T(":r"), -1, rv, len, 11, -1, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                  -1, -1);
+  };
+  ASSERT_EQ(bind("update t set s = 'r' where rowid = :r", sizeof rowid), 0);
+  ASSERT_EQ(oexec(&c), 0);
+  EXPECT_EQ(c.rpc, 1u);
+  EXPECT_EQ(bind("update t set s = 'r' where rowid = :r", 8), 3115);
+  EXPECT_EQ(bind("begin delete from t where rowid = :r; end;", sizeof rowid), 3115);
+  ASSERT_EQ(conn_.exec("commit"), 0);
+  std::string error;
+  auto rows = db_->query("SCOTT", "tiger", "select n from t where s = 'r'", &error);
+  ASSERT_EQ(error, "");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], "7");
+}
