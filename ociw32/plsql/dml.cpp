@@ -7,6 +7,7 @@
 // are the ones stored. Everything runs inside a savepoint, undone when anything fails.
 #include "dml.h"
 
+#include "../src/constraints.h"
 #include "../src/sqlite_util.h"
 #include "interpreter.h"
 #include "triggers.h"
@@ -241,6 +242,118 @@ OraError withTriggers(Session& s, const sql::CompiledStatement& c, sqlite3_stmt*
   return fireAll(false, false, nullptr);
 }
 
+// Whether deleting rows of a table must delete the rows its ON DELETE CASCADE foreign keys
+// reach here, through runDml, rather than in the enforcement triggers: a table they reach has
+// DELETE triggers to fire.
+OraError cascadeFires(Session& s, int64_t tableId, int depth, bool& out) {
+  out = false;
+  if (depth >= 32)
+    return {};
+  for (const DeleteCascade& dc : deleteCascades(s, tableId)) {
+    std::optional<ObjectRow> child = s.store().objectById(dc.foreignKey.tableId);
+    if (!child)
+      continue;
+    std::vector<LoadedTrigger> loaded;
+    if (OraError e = triggersFor(s, sql::QualifiedName{child->owner, child->name}, DmlEvent::Delete,
+                                 {}, loaded))
+      return e;
+    if (!loaded.empty()) {
+      out = true;
+      return {};
+    }
+    if (OraError e = cascadeFires(s, child->id, depth + 1, out))
+      return e;
+    if (out)
+      return {};
+  }
+  return {};
+}
+
+// Deletes, with their triggers, the child rows the cascading foreign keys reach from the rows
+// the DELETE removes (read first, with the statement's parameters).
+OraError cascadeDeletes(Session& s, const sql::CompiledStatement& c,
+                        const std::shared_ptr<const AccessMap>& rights, const DmlBinder& bind,
+                        const std::vector<DeleteCascade>& cascades) {
+  AccessMap reading = rights ? *rights : AccessMap{};
+  reading[c.targetPhysical].select = true;
+  std::vector<std::vector<Value>> found;
+  {
+    Prepared src;
+    if (OraError e = prepareUnder(s, c.rowSource, &reading, src))
+      return e;
+    if (OraError e = bind(src.stmt))
+      return e;
+    int n = sqlite3_column_count(src.stmt);
+    for (;;) {
+      int rc;
+      {
+        Session::UserSqlScope judged(s, &reading);
+        rc = sqlite3_step(src.stmt);
+      }
+      if (rc == SQLITE_DONE)
+        break;
+      if (rc != SQLITE_ROW)
+        return s.userSqlFailure(rc);
+      std::vector<Value> row(static_cast<size_t>(n));
+      for (int i = 0; i < n; ++i)
+        row[static_cast<size_t>(i)] = Value::fromColumn(src.stmt, i);
+      found.push_back(std::move(row));
+    }
+  }
+  for (const DeleteCascade& dc : cascades) {
+    std::optional<ObjectRow> child = s.store().objectById(dc.foreignKey.tableId);
+    if (!child)
+      continue;
+    sql::CatalogueObject obj;
+    s.clearAccess();
+    if (!s.catalogue().findObject(child->owner, child->owner, child->name, obj))
+      continue;
+    // The parent's key columns among the rows read (after the rowid).
+    std::vector<size_t> keyAt;
+    for (const std::string& k : dc.keyColumns) {
+      for (size_t i = 0; i < c.targetColumns.size(); ++i)
+        if (c.targetColumns[i].name == k)
+          keyAt.push_back(i + 1);
+    }
+    if (keyAt.size() != dc.keyColumns.size())
+      continue;
+    sql::CompiledStatement cc;
+    cc.kind = sql::StatementKind::Delete;
+    cc.target = sql::QualifiedName{child->owner, child->name};
+    cc.targetPhysical = child->physical;
+    std::string physical = quoteIdent(child->physical);
+    std::string where;
+    for (size_t i = 0; i < dc.foreignKey.columns.size(); ++i)
+      where += (i ? " AND " : "") + quoteIdent(dc.foreignKey.columns[i]) + " = ?" +
+               std::to_string(i + 1);
+    cc.rowSource = "SELECT rowid";
+    for (const sql::CatalogueColumn& col : obj.columns) {
+      cc.rowSource += ", " + quoteIdent(col.name);
+      cc.targetColumns.push_back({col.name, col.type});
+    }
+    cc.rowSource += " FROM " + physical + " WHERE " + where;
+    cc.sqliteText = "DELETE FROM " + physical + " WHERE " + where;
+    // The constraint was allowed when it was made: its deletes need no privilege.
+    auto childRights = std::make_shared<AccessMap>();
+    (*childRights)[child->physical].select = true;
+    (*childRights)[child->physical].remove = true;
+    Prepared stmt;
+    if (OraError e = prepareUnder(s, cc.sqliteText, childRights.get(), stmt))
+      return e;
+    for (const std::vector<Value>& r : found) {
+      DmlBinder keys = [&](sqlite3_stmt* st) -> OraError {
+        for (size_t i = 0; i < keyAt.size(); ++i)
+          r[keyAt[i]].bind(st, static_cast<int>(i + 1));
+        return {};
+      };
+      uint32_t n = 0;
+      if (OraError e = runDml(s, cc, stmt.stmt, childRights, keys, n))
+        return e;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 OraError runDml(Session& s, const sql::CompiledStatement& compiled, sqlite3_stmt* stmt,
@@ -258,9 +371,31 @@ OraError runDml(Session& s, const sql::CompiledStatement& compiled, sqlite3_stmt
   // The transaction begins after the triggers were read: its first access is the write, as
   // before, so that a concurrent writer's commit in between cannot leave it a stale snapshot
   // it could not write from.
+  // ON DELETE CASCADE reaching tables with DELETE triggers: those rows go first, here.
+  std::vector<DeleteCascade> cascades;
+  if (event == DmlEvent::Delete && !compiled.target.name.empty()) {
+    if (auto table = s.store().findObject(compiled.target.owner, compiled.target.name, "TABLE")) {
+      for (const DeleteCascade& dc : deleteCascades(s, table->id)) {
+        std::optional<ObjectRow> child = s.store().objectById(dc.foreignKey.tableId);
+        if (!child)
+          continue;
+        std::vector<LoadedTrigger> childTriggers;
+        if (OraError e = triggersFor(s, sql::QualifiedName{child->owner, child->name},
+                                     DmlEvent::Delete, {}, childTriggers))
+          return e;
+        bool fires = !childTriggers.empty();
+        if (!fires) {
+          if (OraError e = cascadeFires(s, child->id, 1, fires))
+            return e;
+        }
+        if (fires)
+          cascades.push_back(dc);
+      }
+    }
+  }
   if (OraError e = s.beginTransaction())
     return e;
-  if (loaded.empty()) {
+  if (loaded.empty() && cascades.empty()) {
     if (OraError e = bind(stmt))
       return e;
     if (OraError e = stepDml(s, stmt, rights.get()))
@@ -278,7 +413,15 @@ OraError runDml(Session& s, const sql::CompiledStatement& compiled, sqlite3_stmt
   Savepoint sp(s);
   if (OraError e = sp.begin())
     return e;
-  OraError e = withTriggers(s, compiled, stmt, rights, bind, event, loaded, rows);
+  OraError e;
+  if (!cascades.empty())
+    e = cascadeDeletes(s, compiled, rights, bind, cascades);
+  if (!e && loaded.empty()) {
+    if (!(e = bind(stmt)) && !(e = stepDml(s, stmt, rights.get())))
+      rows = static_cast<uint32_t>(sqlite3_changes(s.db()));
+  } else if (!e) {
+    e = withTriggers(s, compiled, stmt, rights, bind, event, loaded, rows);
+  }
   sp.finish(static_cast<bool>(e));
   if (e)
     rows = 0;

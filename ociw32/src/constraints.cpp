@@ -393,6 +393,20 @@ std::string keyMatch(const std::vector<std::string>& cols, const std::vector<std
 
 }  // namespace
 
+std::vector<DeleteCascade> deleteCascades(Session& session, int64_t tableId) {
+  Session::InternalScope scope(session);
+  std::vector<DeleteCascade> out;
+  for (const ConstraintRow& c : referencingConstraints(session, tableId)) {
+    if (!c.enabled || !c.cascade)
+      continue;
+    std::optional<ConstraintRow> key = constraintById(session, c.parentId);
+    if (!key || key->columns.size() != c.columns.size())
+      continue;
+    out.push_back(DeleteCascade{c, key->columns});
+  }
+  return out;
+}
+
 std::vector<ConstraintRow> tableConstraints(Session& session, int64_t tableId) {
   return selectConstraints(session, "WHERE TABLE_ID = ?1", tableId);
 }

@@ -50,6 +50,14 @@ bool referencedByOtherTables(Session& session, int64_t tableId);
 std::optional<ConstraintRow> constraintByName(Session& session, const std::string& owner,
                                               const std::string& name);
 
+// An enabled ON DELETE CASCADE foreign key referencing one of a table's keys, with the key's
+// columns in the foreign key's order.
+struct DeleteCascade {
+  ConstraintRow foreignKey;
+  std::vector<std::string> keyColumns;
+};
+std::vector<DeleteCascade> deleteCascades(Session& session, int64_t tableId);
+
 // Adds constraints to a table (CREATE TABLE, ALTER TABLE ADD), checking the rows already there.
 // Runs inside the caller's DDL transaction.
 OraError addConstraints(Session& session, const ObjectRow& table,
