@@ -169,6 +169,7 @@ enum class StatementKind {
   AlterUser,  // ALTER USER name: `userName`, `password` when IDENTIFIED BY is given
   Truncate,   // TRUNCATE TABLE name: `object`
   Analyze,    // ANALYZE TABLE | INDEX name ...: `object`, `analyzeIndex` (no statistics kept)
+  Savepoint,  // SAVEPOINT name: `savepoint`
 };
 
 // A qualified name as written: owner may be empty. `part3` only for pkg.proc with owner.
@@ -323,6 +324,8 @@ struct Statement {
   bool unique = false;
 
   SequenceOptions sequence;  // CreateSequence
+
+  std::string savepoint;  // Savepoint; Rollback TO name (empty: the whole transaction)
 
   // AlterTable: the table is `object`.
   AlterAction alterAction = AlterAction::AddColumns;
