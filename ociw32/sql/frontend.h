@@ -54,6 +54,7 @@ bool errorFromMessage(std::string_view message, SqlError& out);
 // at execution time, so changing nlsDateFormat takes effect for statements already compiled.
 struct SessionContext {
   std::string user;                         // the session user (upper case), e.g. "SCOTT"
+  int64_t userId = 0;                       // that user's number (UID, ALL_USERS.USER_ID)
   std::string nlsDateFormat = "DD-MON-YY";  // set by ALTER SESSION SET NLS_DATE_FORMAT
   // SYSDATE as a stored DATE value; null: the machine's local time.
   std::function<int64_t()> clock;

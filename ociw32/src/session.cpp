@@ -250,6 +250,11 @@ OraError Session::logon(const std::string& connectText, const std::string& passw
   if (registerSequenceFunctions(db, s.get()) != SQLITE_OK)
     return OraError(kNoMemory);
   s->context_.user = user;
+  {
+    Stmt q(db, "SELECT USER_ID FROM \"OCIW32$USERS\" WHERE NAME = ?1");
+    q.bind(1, user);
+    if (q.ok() && q.step() == SQLITE_ROW) s->context_.userId = q.integer(0);
+  }
   s->effectiveUser_ = user;
   sqlite3_set_authorizer(db, &Session::authorize, s.get());
   out = std::move(s);
