@@ -334,6 +334,33 @@ struct ExceptionName {
   int32_t code;  // EXCEPTION_INIT, 0 for a user exception
 };
 
+// A package's state in a session: the variables and exceptions its spec and body declare,
+// made when the session first uses the package (the body's initialisation part runs then).
+struct PackageState {
+  std::string source;                // the spec's and the body's source it was made from
+  uint64_t stamp = 0;                // the session's shape stamp when the source was last compared
+  std::shared_ptr<const Unit> unit;  // the declarations and initialisation part as one block
+  std::vector<Variable> vars;
+  size_t publicVars = 0;  // vars[0, publicVars) are the spec's
+  std::vector<ExceptionName> exceptions;
+  size_t publicExceptions = 0;
+  bool ready = false;  // the declarations are made (the initialisation part may still run)
+
+  // A variable by name, the body's too when `inside` the package.
+  Variable* find(const std::string& name, bool inside) {
+    for (size_t i = inside ? vars.size() : publicVars; i-- > 0;)
+      if (vars[i].name == name)
+        return &vars[i];
+    return nullptr;
+  }
+  ExceptionName* findException(const std::string& name, bool inside) {
+    for (size_t i = inside ? exceptions.size() : publicExceptions; i-- > 0;)
+      if (exceptions[i].name == name)
+        return &exceptions[i];
+    return nullptr;
+  }
+};
+
 // A statement compiled for one place of the unit.
 struct Prepared {
   sqlite3_stmt* stmt = nullptr;
@@ -409,6 +436,11 @@ class Runner {
     return OraError(e.code, e.text);
   }
   OraError undeclared(size_t token, const std::string& name) {
+    if (pendingPackage_) {
+      OraError e = pendingPackage_;
+      pendingPackage_ = {};
+      return e;
+    }
     return pls(token, "PLS-00201: identifier '" + name + "' must be declared");
   }
 
@@ -417,7 +449,7 @@ class Runner {
     for (size_t i = vars_.size(); i-- > 0;)
       if (vars_[i].name == name)
         return &vars_[i];
-    return nullptr;
+    return packageVariable(name);
   }
   CursorState* findCursor(const std::string& name) {
     for (size_t i = cursors_.size(); i-- > 0;)
@@ -429,7 +461,50 @@ class Runner {
     for (size_t i = exceptions_.size(); i-- > 0;)
       if (exceptions_[i].name == name)
         return &exceptions_[i];
+    return packageException(name);
+  }
+
+  // ---- package state ----
+  // What a name as written (PKG, OWNER.PKG) names: "OWNER.PKG" of a package the unit may
+  // use, or "".
+  std::map<std::string, std::string> packageKeys_;
+  // Making a package's state a name needs failed: the error the name then answers.
+  OraError pendingPackage_;
+  std::string ownPackageKey() const { return package_.empty() ? "" : owner_ + "." + package_; }
+  std::string packageKey(const std::string& written);
+  // The session's state of a package ("OWNER.PKG"), made on first use; null while it is
+  // being made or when making it failed (pendingPackage_).
+  PackageState* package(const std::string& key);
+  // A package variable or exception a name means: of the unit's own package by its name
+  // alone, or PKG.NAME / OWNER.PKG.NAME (the spec's only, from outside the package).
+  template <typename T, typename F>
+  T* packageMember(const std::string& name, F member) {
+    if (!package_.empty()) {
+      if (PackageState* p = package(ownPackageKey())) {
+        if (T* m = member(*p, name, true))
+          return m;
+      }
+    }
+    size_t cut = name.find('.');
+    for (int parts = 1; parts <= 2 && cut != std::string::npos; ++parts) {
+      std::string key = packageKey(name.substr(0, cut));
+      if (!key.empty()) {
+        PackageState* p = package(key);
+        return p == nullptr ? nullptr : member(*p, name.substr(cut + 1), key == ownPackageKey());
+      }
+      cut = name.find('.', cut + 1);
+    }
     return nullptr;
+  }
+  Variable* packageVariable(const std::string& name) {
+    return packageMember<Variable>(
+        name, [](PackageState& p, const std::string& n, bool inside) { return p.find(n, inside); });
+  }
+  ExceptionName* packageException(const std::string& name) {
+    return packageMember<ExceptionName>(name,
+                                        [](PackageState& p, const std::string& n, bool inside) {
+                                          return p.findException(n, inside);
+                                        });
   }
   Variable& push(std::string name, OraType type) {
     vars_.emplace_back();
@@ -683,6 +758,13 @@ class Runner {
             i += 2;
             continue;
           }
+          Variable* pv = v == nullptr ? packageVariable(k.text + "." + t[i + 2].text) : nullptr;
+          if (pv != nullptr && !pv->record && !pv->cursorVariable) {
+            std::string a = alias(k.text + "." + t[i + 2].text);
+            out.text += pv->boolean ? "(\"" + a + "\" = 1) " : "\"" + a + "\" ";
+            i += 2;
+            continue;
+          }
         }
         bool call = sym(i + 1, "(");
         if (isTrigger() && call && k.text == "UPDATING" && i + 3 < r.end &&
@@ -749,6 +831,16 @@ class Runner {
         continue;
       o.variables.push_back(sql::ScopeVariable{v.name, v.type});
     }
+    if (!package_.empty()) {
+      if (PackageState* p = package(ownPackageKey())) {
+        for (size_t i = p->vars.size(); i-- > 0;) {
+          const Variable& v = p->vars[i];
+          if (v.record || v.cursorVariable || v.name.find('.') != std::string::npos)
+            continue;
+          o.variables.push_back(sql::ScopeVariable{v.name, v.type});
+        }
+      }
+    }
     for (const auto& a : rw.aliases) {
       Value ignored;
       OraType type = sql::varchar2Type(4000);
@@ -778,6 +870,11 @@ class Runner {
     condition_ = false;
     if (re)
       return re;
+    if (pendingPackage_) {
+      OraError e = pendingPackage_;
+      pendingPackage_ = {};
+      return e;
+    }
     if (!tail.empty()) {
       if (OraError e = rewrite(tail, rw))
         return e;
@@ -2130,8 +2227,17 @@ static OraError invoke(Session& s, const Callee& callee, std::vector<Actual>& ac
   Runner r(s, callee.unit, callee.owner, callee.package);
   if (kept != nullptr)
     r.cache_ = kept;
-  r.fromSql_ = fromSql;
   r.depth_ = caller != nullptr ? caller->depth_ + 1 : 0;
+  if (!callee.package.empty()) {
+    // A packaged subprogram's first call in the session makes its package's state.
+    r.package(r.ownPackageKey());
+    if (r.pendingPackage_) {
+      if (caller != nullptr && r.pendingPackage_.code == kUserException)
+        caller->raisedUser_ = r.raisedUser_;
+      return r.pendingPackage_;
+    }
+  }
+  r.fromSql_ = fromSql;
   const Unit& u = *callee.unit;
   // Formals, in order; a missing argument takes its default.
   for (size_t i = 0; i < u.arguments.size(); ++i) {
@@ -2169,8 +2275,11 @@ static OraError invoke(Session& s, const Callee& callee, std::vector<Actual>& ac
       return e;
   }
   Flow flow = Flow::Normal;
-  if (OraError e = r.runBlock(u.block, flow))
+  if (OraError e = r.runBlock(u.block, flow)) {
+    if (caller != nullptr && e.code == kUserException)
+      caller->raisedUser_ = r.raisedUser_;
     return e;
+  }
   if (u.kind == Unit::Kind::Function) {
     if (!r.haveReturn_) {
       return OraError(6503, "ORA-06503: PL/SQL: Function returned without value");
@@ -2440,6 +2549,16 @@ OraError runAnonymousBlock(Session& s, Cursor& cursor, const std::string& text,
   return e;
 }
 
+std::string packageStateText(const std::string& specDeclarations,
+                             const std::string& bodyDeclarations,
+                             const std::string& initialization) {
+  std::string text;
+  if (!specDeclarations.empty() || !bodyDeclarations.empty())
+    text = "DECLARE\n" + specDeclarations + bodyDeclarations;
+  text += initialization.empty() ? "BEGIN\nNULL;\nEND" : initialization;
+  return text + ";";
+}
+
 OraError checkSubprogram(Session& s, const std::string& owner, const std::string& text,
                          size_t firstLine) {
   (void)s;
@@ -2543,6 +2662,7 @@ struct KeptFunction {
 
 struct KeptFunctions {
   std::map<std::string, std::unique_ptr<KeptFunction>> functions;
+  std::map<std::string, std::unique_ptr<PackageState>> packages;  // by "OWNER.PKG"
 };
 
 KeptFunctions& keptFunctions(Session& s) {
@@ -2553,6 +2673,103 @@ KeptFunctions& keptFunctions(Session& s) {
 }
 
 }  // namespace
+
+std::string Runner::packageKey(const std::string& written) {
+  auto it = packageKeys_.find(written);
+  if (it != packageKeys_.end())
+    return it->second;
+  std::optional<ObjectRow> pkg;
+  size_t dot = written.find('.');
+  if (dot == std::string::npos) {
+    pkg = findCodeObject(s_, owner_, written, {"PACKAGE"});
+    if (!pkg)
+      pkg = findCodeObject(s_, "PUBLIC", written, {"PACKAGE"});
+  } else {
+    pkg = findCodeObject(s_, written.substr(0, dot), written.substr(dot + 1), {"PACKAGE"});
+  }
+  std::string key;
+  if (pkg && (pkg->owner == owner_ || s_.mayExecute(*pkg, owner_)))
+    key = pkg->owner + "." + pkg->name;
+  packageKeys_[written] = key;
+  return key;
+}
+
+PackageState* Runner::package(const std::string& key) {
+  auto& kept = keptFunctions(s_).packages;
+  auto it = kept.find(key);
+  if (it != kept.end() && it->second->stamp == s_.shapeStamp())
+    return it->second->ready ? it->second.get() : nullptr;
+  // First use in the session, or DDL ran since: the state stands while its source does.
+  size_t dot = key.find('.');
+  std::string owner = key.substr(0, dot), name = key.substr(dot + 1);
+  auto spec = s_.store().findObject(owner, name, "PACKAGE");
+  if (!spec)
+    return nullptr;
+  auto body = s_.store().findObject(owner, name, "PACKAGE BODY");
+  std::string specSource = s_.store().source(spec->id);
+  std::string bodySource = body ? s_.store().source(body->id) : std::string();
+  std::string source = specSource + '\0' + bodySource;
+  if (it != kept.end() && it->second->source == source) {
+    it->second->stamp = s_.shapeStamp();
+    return it->second->ready ? it->second.get() : nullptr;
+  }
+  auto broken = [&](const char* what) -> PackageState* {
+    pendingPackage_ = OraError(4063, std::string("ORA-04063: ") + what + " " + key + " has errors");
+    return nullptr;
+  };
+  sql::Statement specCode, bodyCode;
+  if (sql::parseStatement("CREATE " + specSource, specCode))
+    return broken("package");
+  if (body && sql::parseStatement("CREATE " + bodySource, bodyCode))
+    return broken("package body");
+  auto unit = std::make_shared<Unit>();
+  Unit specUnit;
+  if (parseUnit(packageStateText(specCode.packageDeclarations, bodyCode.packageDeclarations,
+                                 bodyCode.packageInitialization),
+                1, *unit) ||
+      parseUnit(packageStateText(specCode.packageDeclarations, "", ""), 1, specUnit))
+    return broken(body ? "package body" : "package");
+  auto made = std::make_unique<PackageState>();
+  made->source = std::move(source);
+  made->stamp = s_.shapeStamp();
+  made->unit = unit;
+  PackageState* ps = made.get();
+  kept[key] = std::move(made);  // a state made from an older source is discarded
+  Runner r(s_, unit, owner, name);
+  r.depth_ = depth_ + 1;
+  OraError e;
+  const std::vector<Declaration>& declarations = unit->block.declarations;
+  size_t specCount = specUnit.block.declarations.size();
+  for (size_t i = 0; i <= declarations.size() && !e; ++i) {
+    if (i == specCount) {
+      ps->publicVars = r.vars_.size();
+      ps->publicExceptions = r.exceptions_.size();
+    }
+    if (i < declarations.size())
+      e = r.declare(declarations[i]);
+  }
+  if (!e) {
+    ps->vars = std::move(r.vars_);
+    ps->exceptions = std::move(r.exceptions_);
+    r.vars_.clear();
+    r.exceptions_.clear();
+    ps->ready = true;
+    Block init;
+    init.body = unit->block.body;
+    init.handlers = unit->block.handlers;
+    Flow flow = Flow::Normal;
+    e = r.runBlock(init, flow);
+  }
+  if (e) {
+    // Not made: the next use tries again.
+    if (e.code == kUserException)
+      raisedUser_ = r.raisedUser_;
+    kept.erase(key);
+    pendingPackage_ = e;
+    return nullptr;
+  }
+  return ps;
+}
 
 OraError callFunctionFromSql(Session& s, const std::string& name, size_t overload, bool fromPlsql,
                              const std::vector<Value>& arguments, Value& result) {

@@ -56,6 +56,13 @@ OraError runAnonymousBlock(Session& session, Cursor& cursor, const std::string& 
 OraError checkSubprogram(Session& session, const std::string& owner, const std::string& text,
                          size_t firstLine);
 
+// A package's variables, constants, cursors, exceptions and initialisation part as one block
+// (what a session runs on the package's first use): the texts CREATE PACKAGE and CREATE
+// PACKAGE BODY kept (sql::Statement::packageDeclarations, packageInitialization).
+std::string packageStateText(const std::string& specDeclarations,
+                             const std::string& bodyDeclarations,
+                             const std::string& initialization);
+
 // A stored function called from SQL: `name` is "OWNER.NAME" or "OWNER.PACKAGE.NAME" as the
 // front end resolved it, `overload` its place among the package body's functions of that
 // name, the arguments in order. ORA-06571 when it changes the database, unless `fromPlsql` (a PL/SQL

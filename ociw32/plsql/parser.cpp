@@ -77,6 +77,20 @@ class Parser {
     return {};
   }
 
+  // An exception's name: NAME, PACKAGE.NAME, OWNER.PACKAGE.NAME, joined with dots
+  // (STANDARD.NAME is NAME).
+  SqlError dottedName(std::string& out) {
+    if (SqlError e = name(out))
+      return e;
+    while (acceptSym(".")) {
+      std::string part;
+      if (SqlError e = name(part))
+        return e;
+      out = out == "STANDARD" ? part : out + "." + part;
+    }
+    return {};
+  }
+
   SqlError type(TypeSpec& out);
   SqlError declarations(Block& b);
   SqlError block(Block& b);  // BEGIN ... END (DECLARE part already read)
@@ -412,12 +426,8 @@ SqlError Parser::block(Block& b) {
       Handler h;
       for (;;) {
         std::string n;
-        if (SqlError e = name(n))
+        if (SqlError e = dottedName(n))
           return e;
-        while (acceptSym(".")) {  // STANDARD.NO_DATA_FOUND, pkg.exc
-          if (SqlError e = name(n))
-            return e;
-        }
         h.exceptions.push_back(n);
         if (!acceptWord("OR"))
           break;
@@ -611,12 +621,8 @@ SqlError Parser::statement(Statement& s) {
   if (acceptWord("RAISE")) {
     s.kind = K::Raise;
     if (!isSym(";")) {
-      if (SqlError e = name(s.name))
+      if (SqlError e = dottedName(s.name))
         return e;
-      while (acceptSym(".")) {
-        if (SqlError e = name(s.name))
-          return e;
-      }
     }
     return expectSym(";");
   }

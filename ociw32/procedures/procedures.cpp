@@ -535,6 +535,11 @@ OraError createStoredCode(Session& s, const sql::Statement& st) {
         const sql::ProcedureDefinition& p = st.procedures[i];
         if (OraError e = argumentRows(scope, p, ov[i], upperName(p.name), args)) return e;
       }
+      if (!st.packageDeclarations.empty()) {
+        if (OraError e = plsql::checkSubprogram(
+                s, owner, plsql::packageStateText(st.packageDeclarations, "", ""), 1))
+          return e;
+      }
       return storeObject(s, owner, name, "PACKAGE", st.orReplace, source, args);
     }
     case sql::StatementKind::CreatePackageBody: {
@@ -546,6 +551,12 @@ OraError createStoredCode(Session& s, const sql::Statement& st) {
       for (const sql::ProcedureDefinition& p : st.procedures) {
         if (OraError e = checkBody(s, scope, p)) return e;
       }
+      if (OraError e = plsql::checkSubprogram(
+              s, owner,
+              plsql::packageStateText(spec.packageDeclarations, st.packageDeclarations,
+                                      st.packageInitialization),
+              1))
+        return e;
       return storeObject(s, owner, name, "PACKAGE BODY", true, source, args);
     }
     default:

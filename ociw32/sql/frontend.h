@@ -363,6 +363,10 @@ struct Statement {
   std::vector<TypeDefinition> types;            // CreatePackage
   std::vector<ProcedureDefinition> procedures;  // CreatePackage (declarations), PackageBody,
                                                 // CreateProcedure (one)
+  // CreatePackage[Body]: the variables, constants, cursors and exceptions it declares (each
+  // as written, with its ';'); a body's initialisation part "BEGIN ... END" as written.
+  std::string packageDeclarations;
+  std::string packageInitialization;
   std::vector<std::string> sourceLines;         // CreatePackage[Body]/Procedure: the source
                                                 // from PACKAGE/PROCEDURE on, one entry per line,
                                                 // each with its newline (the last one too)

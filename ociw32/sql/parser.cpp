@@ -1631,8 +1631,16 @@ SqlError Parser::packageSpec(Statement& st) {
         break;
       }
     } else {
-      // Variables, constants, cursors, exceptions and other pragmas: skipped up to their ';'.
+      // Variables, constants, cursors, exceptions and pragmas: kept as written for the
+      // package's state (the other pragmas are skipped).
+      size_t from = p_;
       while (!atEnd() && !isSym(";")) ++p_;
+      auto wordAt = [&](size_t k, const char* w) {
+        return k < p_ && t_[k].kind == TokenKind::Word && t_[k].text == w;
+      };
+      if (!atEnd() && (!wordAt(from, "PRAGMA") || wordAt(from + 1, "EXCEPTION_INIT")))
+        st.packageDeclarations +=
+            std::string(text_.substr(t_[from].begin, t_[p_].end - t_[from].begin)) + "\n";
     }
     if (!acceptSym(";")) return makeError(6550, "expected ;");
   }
@@ -1654,10 +1662,26 @@ SqlError Parser::packageBody(Statement& st) {
       ProcedureDefinition pd;
       if (SqlError e = subprogram(pd, isFunction, from)) return e;
       st.procedures.push_back(std::move(pd));
+    } else if (isWord("BEGIN")) {
+      // The initialisation part ends the body: BEGIN ... END [name];
+      size_t from = p_;
+      if (SqlError e = skipUnit())
+        return e;
+      size_t end = p_ - 2;
+      if (!(t_[end].kind == TokenKind::Word && t_[end].text == "END"))
+        --end;
+      st.packageInitialization.assign(text_.substr(t_[from].begin, t_[end].end - t_[from].begin));
+      return {};
     } else {
-      return makeError(6550, "line " + std::to_string(lineOf(cur().begin)) +
-                                 ": PLS-00999: only procedures and functions are supported "
-                                 "in a package body");
+      // Variables, constants, cursors, exceptions: kept as written for the package's state.
+      size_t from = p_;
+      while (!atEnd() && !isSym(";"))
+        ++p_;
+      if (atEnd())
+        return makeError(6550, "missing END");
+      st.packageDeclarations +=
+          std::string(text_.substr(t_[from].begin, t_[p_].end - t_[from].begin)) + "\n";
+      ++p_;
     }
   }
   ++p_;  // END

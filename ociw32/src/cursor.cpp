@@ -133,6 +133,8 @@ bool validDefine(int32_t ftype, int32_t bufl) {
       return bufl > 0;
     case OCI7_TYPE_DATE:  // the 7-byte form
       return bufl >= kDateBytes;
+    case OCI7_TYPE_ROWID:  // the binary form, laid out as the cursor area's rid
+      return bufl >= static_cast<int32_t>(sizeof(Cda_Def::rid));
     case OCI7_EXT_VARCHAR2:
     case OCI7_EXT_STRING:
     case OCI7_EXT_LONG:
@@ -478,6 +480,18 @@ bool Cursor::compileFromShape() {
   return true;
 }
 
+int64_t Cursor::queryTableId() {
+  // The statement names its objects as often as it reads them.
+  if (compiled_.objects.empty())
+    return 0;
+  const sql::QualifiedName& o = compiled_.objects[0];
+  for (const sql::QualifiedName& x : compiled_.objects)
+    if (x.owner != o.owner || x.name != o.name)
+      return 0;
+  auto t = session_->store().findObject(o.owner, o.name, "TABLE");
+  return t ? t->id : 0;
+}
+
 std::vector<std::string> Cursor::charBinds() const {
   std::vector<std::string> names;
   for (const Bind& b : binds_)
@@ -757,6 +771,7 @@ OraError Cursor::compile() {
       stmt_ = s;
       isQuery_ = statement_.kind == sql::StatementKind::Select;
       if (isQuery_) {
+        queryTableId_ = queryTableId();
         columns_ = compiled_.columns;
         defines_.assign(columns_.size(), Define{});
         longCache_.assign(columns_.size(), std::string());
@@ -797,6 +812,7 @@ void Cursor::installResultSet(sqlite3_stmt* stmt, std::vector<sql::ResultColumn>
                               std::shared_ptr<const AccessMap> rights) {
   clearStatement();
   stmt_ = stmt;
+  queryTableId_ = 0;
   rights_ = std::move(rights);
   parsed_ = true;
   isQuery_ = true;
@@ -903,6 +919,11 @@ OraError Cursor::bind(const char* name, int32_t namel, uint8_t* value, int32_t v
       case OCI7_EXT_FLOAT:
       case OCI7_EXT_CHAR:
       case OCI7_EXT_CHARZ:
+        break;
+      case OCI7_TYPE_ROWID:
+        // The binary ROWID, laid out as the cursor area's rid, for a ROWID of SQL.
+        if (valuel < static_cast<int32_t>(sizeof area_->rid) || (placeholdersKnown_ && plsqlBlock_))
+          return OraError(kUnsupportedType);
         break;
       default:
         return OraError(kUnsupportedType);
@@ -1176,6 +1197,25 @@ OraError Cursor::convertValue(size_t c, uint32_t row, sqlite3_value* value, int 
         return OraError(1841);
       encodeOracleDate(dv, out);
       length = kDateBytes;
+      break;
+    }
+    case OCI7_TYPE_ROWID: {
+      // block.row.file in hexadecimal, as the rid of the row: the table's object number (of
+      // the one table the query reads; 0 for a join or a view), block and row.
+      if (vtype != SQLITE_TEXT)
+        return OraError(kInconsistentTypes);
+      const char* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+      unsigned block = 0, slot = 0, file = 0;
+      char end = 0;
+      if (sqlite3_value_bytes(value) != 18 || text[8] != '.' || text[13] != '.' ||
+          std::sscanf(text, "%8X.%4X.%4X%c", &block, &slot, &file, &end) != 3)
+        return OraError(1410);
+      decltype(Cda_Def::rid) rid{};
+      rid.rd.table_block = static_cast<ub4>(queryTableId_);
+      rid.block = static_cast<ub4>(block);
+      rid.row = static_cast<ub2>(slot);
+      std::memcpy(out, &rid, sizeof rid);
+      length = static_cast<uint16_t>(sizeof rid);
       break;
     }
     case OCI7_EXT_INTEGER:

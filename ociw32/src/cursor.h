@@ -188,6 +188,10 @@ class Cursor {
 
   std::vector<Bind> binds_;
   std::vector<std::string> compiledCharBinds_;
+  // The object number a fetched binary ROWID carries: of the one table the query reads (0
+  // for a join, a view or a procedure's result set).
+  int64_t queryTableId();
+  int64_t queryTableId_ = 0;
   // The statement text's placeholders (upper case, without ':'), read at the first bind.
   void readPlaceholders();
   std::vector<std::string> placeholders_;

@@ -1,6 +1,8 @@
 // DDL, users, grants, session settings and transactions; see executor.h.
 #include "executor.h"
 
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "../plsql/interpreter.h"
@@ -573,6 +575,20 @@ OraError bindValue(sqlite3_stmt* stmt, int index, int32_t ftype, const uint8_t* 
         std::memcpy(&v, value, 8);
       }
       sqlite3_bind_double(stmt, index, v);
+      return {};
+    }
+    case OCI7_TYPE_ROWID: {
+      // The binary ROWID (the layout of the cursor area's rid): its block and row make the
+      // ROWID's text, as rid names the row.
+      ub4 block;
+      ub2 row;
+      std::memcpy(&block, value + (offsetof(Cda_Def, rid.block) - offsetof(Cda_Def, rid)),
+                  sizeof block);
+      std::memcpy(&row, value + (offsetof(Cda_Def, rid.row) - offsetof(Cda_Def, rid)), sizeof row);
+      char text[32];
+      std::snprintf(text, sizeof text, "%08X.%04X.%04X", static_cast<unsigned>(block),
+                    static_cast<unsigned>(row), 1u);
+      sqlite3_bind_text(stmt, index, text, -1, SQLITE_TRANSIENT);
       return {};
     }
     case OCI7_EXT_STRING:

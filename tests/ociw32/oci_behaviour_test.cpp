@@ -694,3 +694,66 @@ TEST_F(OciBehaviourTest, CharAndCharzDefines) {
     }
   }
 }
+
+// A binary ROWID (external type 11, laid out as the cursor area's rid) names the row rid
+// named; shorter than rid, or to a PL/SQL block, it is refused (ORA-03115).
+TEST_F(OciBehaviourTest, BinaryRowidBinds) {
+  Cda_Def& c = conn_.cda;
+  ASSERT_EQ(conn_.exec("insert into t (n, s) values (7, 'g')"), 0);
+  auto rowid = c.rid;
+  ASSERT_EQ(conn_.exec("update t set s = 'h' where n = 1"), 0);
+  auto* rv = reinterpret_cast<ub1*>(&rowid);
+  auto bind = [&](const char* sql, sword len) {
+    if (oparse(&c, T(sql), -1, 0, 2) != 0)
+      return static_cast<sword>(c.rc);
+    return obndra(&c, T(":r"), -1, rv, len, 11, -1, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                  -1, -1);
+  };
+  ASSERT_EQ(bind("update t set s = 'r' where rowid = :r", sizeof rowid), 0);
+  ASSERT_EQ(oexec(&c), 0);
+  EXPECT_EQ(c.rpc, 1u);
+  EXPECT_EQ(bind("update t set s = 'r' where rowid = :r", 8), 3115);
+  EXPECT_EQ(bind("begin delete from t where rowid = :r; end;", sizeof rowid), 3115);
+  ASSERT_EQ(conn_.exec("commit"), 0);
+  std::string error;
+  auto rows = db_->query("SCOTT", "tiger", "select n from t where s = 'r'", &error);
+  ASSERT_EQ(error, "");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], "7");
+}
+
+// odefin of a binary ROWID gives the row's rid as an INSERT of it leaves rid; a text that is
+// no ROWID is ORA-01410; the buffer must hold rid (ORA-03115).
+TEST_F(OciBehaviourTest, BinaryRowidDefines) {
+  Cda_Def& c = conn_.cda;
+  ASSERT_EQ(conn_.exec("insert into t (n, s) values (8, 'i')"), 0);
+  auto inserted = c.rid;
+  struct Case {
+    const char* sql;
+    sword size;
+    int defineCode;
+    int fetchCode;
+  } cases[] = {
+      {"select rowid from t where n = 8", sizeof inserted, 0, 0},
+      {"select 'nonsense' from dual", sizeof inserted, 0, 1410},
+      {"select rowid from t where n = 8", 8, 3115, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.sql);
+    decltype(Cda_Def::rid) fetched{};
+    ASSERT_EQ(oparse(&c, T(k.sql), -1, 0, 2), 0);
+    ASSERT_EQ(odefin(&c, 1, reinterpret_cast<ub1*>(&fetched), k.size, 11, -1, nullptr, nullptr, -1,
+                     -1, nullptr, nullptr),
+              k.defineCode);
+    if (k.defineCode != 0)
+      continue;
+    ASSERT_EQ(oexec(&c), 0);
+    ASSERT_EQ(ofetch(&c), k.fetchCode);
+    if (k.fetchCode != 0)
+      continue;
+    EXPECT_EQ(std::memcmp(&fetched, &inserted, sizeof fetched), 0);
+    EXPECT_EQ(fetched.rd.table_block, inserted.rd.table_block);
+    EXPECT_EQ(fetched.block, inserted.block);
+    EXPECT_EQ(fetched.row, inserted.row);
+  }
+}
