@@ -91,7 +91,9 @@ class Parser {
     return {};
   }
 
-  SqlError type(TypeSpec& out);
+  // A formal parameter's or a return value's type takes no length: an unconstrained CHAR
+  // there holds its actual value whole, where a CHAR variable is CHAR(1).
+  SqlError type(TypeSpec& out, bool formal = false);
   SqlError declarations(Block& b);
   SqlError block(Block& b);  // BEGIN ... END (DECLARE part already read)
   SqlError statements(std::vector<Statement>& out, std::initializer_list<const char*> stops);
@@ -103,7 +105,7 @@ class Parser {
   SqlError argumentList(std::vector<Argument>& out);
 };
 
-SqlError Parser::type(TypeSpec& out) {
+SqlError Parser::type(TypeSpec& out, bool formal) {
   out = TypeSpec{};
   if (!isName())
     return unexpected("a type name");
@@ -130,7 +132,7 @@ SqlError Parser::type(TypeSpec& out) {
       if (SqlError e = size(n))
         return e;
       if (w == "CHAR" || w == "CHARACTER") {
-        out.scalar = sql::charType(n > 0 ? n : 1);
+        out.scalar = sql::charType(n > 0 ? n : (formal ? 0 : 1));
       } else if (w == "RAW") {
         out.scalar = sql::varchar2Type(n);
         out.scalar.code = sql::kTypeRaw;
@@ -353,7 +355,7 @@ SqlError Parser::declarations(Block& b) {
           if (SqlError e = name(prm.name))
             return e;
           acceptWord("IN");
-          if (SqlError e = type(prm.type))
+          if (SqlError e = type(prm.type, true))
             return e;
           if (acceptSym(":=") || acceptWord("DEFAULT")) {
             if (SqlError e = expression(prm.defaultValue))
@@ -806,7 +808,7 @@ SqlError Parser::argumentList(std::vector<Argument>& out) {
       a.mode = sql::ArgumentMode::Out;
     }
     acceptWord("NOCOPY");
-    if (SqlError e = type(a.type))
+    if (SqlError e = type(a.type, true))
       return e;
     if (acceptSym(":=") || acceptWord("DEFAULT")) {
       if (SqlError e = expression(a.defaultValue))
@@ -926,7 +928,7 @@ SqlError Parser::unit() {
     if (u_.kind == Unit::Kind::Function) {
       if (SqlError e = expectWord("RETURN"))
         return e;
-      if (SqlError e = type(u_.returnType))
+      if (SqlError e = type(u_.returnType, true))
         return e;
     }
     if (!acceptWord("IS") && !acceptWord("AS"))

@@ -186,6 +186,12 @@ SqlError Compiler::column(const Expr& e, Scope& scope, Flags flags, Typed& out) 
     out.type.nullable = false;
     return {};
   }
+  if (pseudo && last == "UID") {
+    out.sql = "ora_uid()";
+    out.type = numberType();
+    out.type.nullable = false;
+    return {};
+  }
   if (pseudo && last == "LEVEL") {
     if (scope.levelSql.empty()) return makeError(1788);
     out.sql = flags.prior ? scope.priorLevelSql : scope.levelSql;

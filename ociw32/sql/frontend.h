@@ -54,6 +54,7 @@ bool errorFromMessage(std::string_view message, SqlError& out);
 // at execution time, so changing nlsDateFormat takes effect for statements already compiled.
 struct SessionContext {
   std::string user;                         // the session user (upper case), e.g. "SCOTT"
+  int64_t userId = 0;                       // that user's number (UID, ALL_USERS.USER_ID)
   std::string nlsDateFormat = "DD-MON-YY";  // set by ALTER SESSION SET NLS_DATE_FORMAT
   // SYSDATE as a stored DATE value; null: the machine's local time.
   std::function<int64_t()> clock;
@@ -169,6 +170,7 @@ enum class StatementKind {
   AlterUser,  // ALTER USER name: `userName`, `password` when IDENTIFIED BY is given
   Truncate,   // TRUNCATE TABLE name: `object`
   Analyze,    // ANALYZE TABLE | INDEX name ...: `object`, `analyzeIndex` (no statistics kept)
+  Savepoint,  // SAVEPOINT name: `savepoint`
 };
 
 // A qualified name as written: owner may be empty. `part3` only for pkg.proc with owner.
@@ -323,6 +325,8 @@ struct Statement {
   bool unique = false;
 
   SequenceOptions sequence;  // CreateSequence
+
+  std::string savepoint;  // Savepoint; Rollback TO name (empty: the whole transaction)
 
   // AlterTable: the table is `object`.
   AlterAction alterAction = AlterAction::AddColumns;

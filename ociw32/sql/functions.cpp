@@ -902,6 +902,10 @@ void fnUser(sqlite3_context* ctx, int, sqlite3_value**) {
   resultText(ctx, sessionOf(ctx).user);
 }
 
+void fnUid(sqlite3_context* ctx, int, sqlite3_value**) {
+  sqlite3_result_int64(ctx, sessionOf(ctx).userId);
+}
+
 void fnLimitMin(sqlite3_context* ctx, int, sqlite3_value** argv) {
   int64_t a = sqlite3_value_int64(argv[0]), b = sqlite3_value_int64(argv[1]);
   if (a < 0)
@@ -1596,6 +1600,7 @@ const FunctionEntry kFunctions[] = {
     {"ora_least", -1, fnGreatest<false>, true},
     {"ora_sysdate", 0, fnSysdate, false},
     {"ora_user", 0, fnUser, false},
+    {"ora_uid", 0, fnUid, false},
     {"ora_limit_min", 2, fnLimitMin, true},
     {"ora_raise", 1, fnRaise, false},
     {"ora_next_day", 2, fnNextDay, false},

@@ -2290,7 +2290,15 @@ SqlError Parser::statement(Statement& st, DmlSyntax& dml) {
   if (acceptWord("ROLLBACK")) {
     st.kind = StatementKind::Rollback;
     acceptWord("WORK");
-    if (isWord("TO")) return unsupported("ROLLBACK TO SAVEPOINT");
+    if (acceptWord("TO")) {
+      acceptWord("SAVEPOINT");
+      if (SqlError e = name(st.savepoint)) return e;
+    }
+    return finish();
+  }
+  if (acceptWord("SAVEPOINT")) {
+    st.kind = StatementKind::Savepoint;
+    if (SqlError e = name(st.savepoint)) return e;
     return finish();
   }
   if (acceptWord("TRUNCATE")) {
@@ -2352,8 +2360,7 @@ SqlError Parser::statement(Statement& st, DmlSyntax& dml) {
   if (acceptWord("COMMENT"))
     return comment(st);
   // Statements of Oracle 7 the stand-in does not carry out.
-  for (std::string_view w : {"RENAME", "AUDIT", "NOAUDIT", "LOCK",
-                             "SAVEPOINT", "SET", "EXPLAIN", "VALIDATE"}) {
+  for (std::string_view w : {"RENAME", "AUDIT", "NOAUDIT", "LOCK", "SET", "EXPLAIN", "VALIDATE"}) {
     if (isWord(w)) return unsupported(cur().text);
   }
   return makeError(900);

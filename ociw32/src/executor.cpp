@@ -476,6 +476,8 @@ uint16_t functionCode(const sql::Statement& st) {
       return 54;
     case StatementKind::Rollback:
       return 55;
+    case StatementKind::Savepoint:
+      return 56;
     case StatementKind::CreateTrigger:
       return 59;
     case StatementKind::AlterTrigger:
@@ -664,7 +666,10 @@ OraError executeStatement(Session& session, Cursor& cursor, const sql::Statement
     case StatementKind::Commit:
       return session.commit();
     case StatementKind::Rollback:
+      if (!st.savepoint.empty()) return session.rollbackToSavepoint(st.savepoint);
       return session.rollback();
+    case StatementKind::Savepoint:
+      return session.setSavepoint(st.savepoint);
     case StatementKind::PlsqlCall:
       return runCall(session, cursor, st, binds);
     default:

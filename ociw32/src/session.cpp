@@ -250,6 +250,11 @@ OraError Session::logon(const std::string& connectText, const std::string& passw
   if (registerSequenceFunctions(db, s.get()) != SQLITE_OK)
     return OraError(kNoMemory);
   s->context_.user = user;
+  {
+    Stmt q(db, "SELECT USER_ID FROM \"OCIW32$USERS\" WHERE NAME = ?1");
+    q.bind(1, user);
+    if (q.ok() && q.step() == SQLITE_ROW) s->context_.userId = q.integer(0);
+  }
   s->effectiveUser_ = user;
   sqlite3_set_authorizer(db, &Session::authorize, s.get());
   out = std::move(s);
@@ -402,6 +407,7 @@ OraError Session::commit() {
   OraError e = execSql(db_, "COMMIT");
   if (e) return e;
   inTransaction_ = false;
+  savepoints_.clear();
   return {};
 }
 
@@ -410,7 +416,32 @@ OraError Session::rollback() {
   InternalScope scope(*this);
   OraError e = execSql(db_, "ROLLBACK");
   inTransaction_ = sqlite3_get_autocommit(db_) == 0;
+  savepoints_.clear();
   return e;
+}
+
+OraError Session::setSavepoint(const std::string& name) {
+  if (OraError e = beginTransaction()) return e;
+  InternalScope scope(*this);
+  // SQLite keeps every savepoint of a name on its stack; Oracle keeps the latest only.
+  std::string internal = "ociw32_user" + std::to_string(++savepointCounter_);
+  if (OraError e = execSql(db_, ("SAVEPOINT " + internal).c_str())) return e;
+  savepoints_.erase(std::remove_if(savepoints_.begin(), savepoints_.end(),
+                                   [&](const SavepointMark& m) { return m.name == name; }),
+                    savepoints_.end());
+  savepoints_.push_back(SavepointMark{name, std::move(internal)});
+  return {};
+}
+
+OraError Session::rollbackToSavepoint(const std::string& name) {
+  auto it = std::find_if(savepoints_.begin(), savepoints_.end(),
+                         [&](const SavepointMark& m) { return m.name == name; });
+  if (it == savepoints_.end() || !inTransaction_)
+    return OraError(1086, "ORA-01086: savepoint '" + name + "' never established");
+  InternalScope scope(*this);
+  if (OraError e = execSql(db_, ("ROLLBACK TO " + it->internal).c_str())) return e;
+  savepoints_.erase(it + 1, savepoints_.end());
+  return {};
 }
 
 void Session::drop() {
@@ -423,6 +454,7 @@ void Session::drop() {
     execSql(db_, "ROLLBACK");
     inTransaction_ = false;
   }
+  savepoints_.clear();
 }
 
 OraError Session::aliveCheck() {

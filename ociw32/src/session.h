@@ -165,6 +165,11 @@ class Session {
   OraError beginTransaction();
   OraError commit();
   OraError rollback();
+  // SAVEPOINT name opens the transaction if need be and marks its present state; a name used
+  // again moves the mark. ROLLBACK TO name undoes the work done since and erases the marks
+  // set after it; COMMIT and ROLLBACK erase them all.
+  OraError setSavepoint(const std::string& name);
+  OraError rollbackToSavepoint(const std::string& name);
   bool inTransaction() const { return inTransaction_; }
 
   // Maps a failed SQLite step or prepare of user SQL to Oracle's error.
@@ -217,6 +222,12 @@ class Session {
   bool internal_ = false;
   int deniedOp_ = 0;
   bool inTransaction_ = false;
+  struct SavepointMark {
+    std::string name;      // as the user wrote it
+    std::string internal;  // the SQLite savepoint behind it
+  };
+  std::vector<SavepointMark> savepoints_;
+  uint64_t savepointCounter_ = 0;
   int dropState_ = 0;  // 0 alive, 1 dropped and not yet reported, 2 reported
   struct Noted {
     int32_t code;

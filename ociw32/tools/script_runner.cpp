@@ -606,6 +606,8 @@ std::string feedbackLine(const StatementOutcome& o) {
       return "Commit complete.";
     case 55:
       return "Rollback complete.";
+    case 56:
+      return "Savepoint created.";
     case 59:
       return "Trigger created.";
     case 60:
