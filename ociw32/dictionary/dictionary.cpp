@@ -16,9 +16,15 @@ ColumnDef col(const char* name, OraType type) {
   c.type = type;
   return c;
 }
-ColumnDef vc(const char* name, int32_t n) { return col(name, sql::varchar2Type(n)); }
-ColumnDef num(const char* name) { return col(name, sql::numberType()); }
-ColumnDef dt(const char* name) { return col(name, sql::dateType()); }
+ColumnDef vc(const char* name, int32_t n) {
+  return col(name, sql::varchar2Type(n));
+}
+ColumnDef num(const char* name) {
+  return col(name, sql::numberType());
+}
+ColumnDef dt(const char* name) {
+  return col(name, sql::dateType());
+}
 ColumnDef lng(const char* name) {
   OraType t;
   t.code = sql::kTypeLong;
@@ -34,9 +40,11 @@ struct DictionaryView {
 
 // Who sees an object: its owner, everyone for PUBLIC's objects, the DBA accounts, and whoever
 // holds a grant on it (directly or through PUBLIC).
-#define OCIW32_VISIBLE(alias)                                                            \
-  "(" alias ".OWNER = OCIW32_USER() OR " alias ".OWNER = 'PUBLIC' OR OCIW32_IS_DBA() = 1 " \
-  "OR EXISTS (SELECT 1 FROM \"OCIW32$GRANTS\" G WHERE G.OBJ_ID = " alias ".OBJ_ID "      \
+#define OCIW32_VISIBLE(alias)                                            \
+  "(" alias ".OWNER = OCIW32_USER() OR " alias                           \
+  ".OWNER = 'PUBLIC' OR OCIW32_IS_DBA() = 1 "                            \
+  "OR EXISTS (SELECT 1 FROM \"OCIW32$GRANTS\" G WHERE G.OBJ_ID = " alias \
+  ".OBJ_ID "                                                             \
   "AND (G.GRANTEE = OCIW32_USER() OR G.GRANTEE = 'PUBLIC')))"
 
 #define OCIW32_SEQUENCE_COLUMNS                                                              \
@@ -141,10 +149,9 @@ std::vector<DictionaryView> views() {
        "T.WHEN_CLAUSE AS WHEN_CLAUSE, T.STATUS AS STATUS, T.DESCRIPTION AS DESCRIPTION "
        "FROM \"OCIW32$OBJECTS\" O JOIN \"OCIW32$TRIGGERS\" T ON T.OBJ_ID = O.OBJ_ID "
        "WHERE O.OWNER = OCIW32_USER() OR OCIW32_IS_DBA() = 1 OR T.TABLE_OWNER = OCIW32_USER()",
-       {vc("OWNER", 30), vc("TRIGGER_NAME", 30), vc("TRIGGER_TYPE", 16),
-        vc("TRIGGERING_EVENT", 26), vc("TABLE_OWNER", 30), vc("TABLE_NAME", 30),
-        vc("REFERENCING_NAMES", 87), vc("WHEN_CLAUSE", 2000), vc("STATUS", 8),
-        vc("DESCRIPTION", 2000)}},
+       {vc("OWNER", 30), vc("TRIGGER_NAME", 30), vc("TRIGGER_TYPE", 16), vc("TRIGGERING_EVENT", 26),
+        vc("TABLE_OWNER", 30), vc("TABLE_NAME", 30), vc("REFERENCING_NAMES", 87),
+        vc("WHEN_CLAUSE", 2000), vc("STATUS", 8), vc("DESCRIPTION", 2000)}},
       {"USER_TRIGGERS",
        "SELECT TRIGGER_NAME, TRIGGER_TYPE, TRIGGERING_EVENT, TABLE_OWNER, TABLE_NAME, "
        "REFERENCING_NAMES, WHEN_CLAUSE, STATUS, DESCRIPTION FROM \"SYS.ALL_TRIGGERS\" "
@@ -295,12 +302,14 @@ OraError addUser(CatalogueStore& store, const std::string& name, const std::stri
 }
 
 OraError addPublic(CatalogueStore& store, int64_t id, const std::string& name) {
-  if (OraError e = store.insertGrant(id, "PUBLIC", "SELECT", "SYS")) return e;
+  if (OraError e = store.insertGrant(id, "PUBLIC", "SELECT", "SYS"))
+    return e;
   ObjectRow syn;
   syn.owner = "PUBLIC";
   syn.name = name;
   syn.type = "SYNONYM";
-  if (OraError e = store.insertObject(syn)) return e;
+  if (OraError e = store.insertObject(syn))
+    return e;
   return store.insertSynonym(syn.id, "SYS", name);
 }
 
@@ -323,7 +332,8 @@ OraError addProducts(CatalogueStore& store, const std::string& version) {
            "INSERT INTO \"OCIW32$PRODUCTS\"(SEQ, PRODUCT, VERSION, STATUS) "
            "VALUES(?1, ?2, ?3, 'Production')");
     s.bind(1, ++seq).bind(2, r.product).bind(3, r.version);
-    if (OraError e = runStmt(s)) return e;
+    if (OraError e = runStmt(s))
+      return e;
   }
   return {};
 }
@@ -331,17 +341,22 @@ OraError addProducts(CatalogueStore& store, const std::string& version) {
 // The dictionary views the database does not have yet, with their public synonyms.
 OraError addViews(CatalogueStore& store) {
   for (const DictionaryView& v : views()) {
-    if (store.findObject("SYS", v.name, "VIEW")) continue;
+    if (store.findObject("SYS", v.name, "VIEW"))
+      continue;
     ObjectRow row;
     row.owner = "SYS";
     row.name = v.name;
     row.type = "VIEW";
     row.physical = std::string("SYS.") + v.name;
     std::string ddl = "CREATE VIEW " + quoteIdent(row.physical) + " AS " + v.sql;
-    if (OraError e = execSql(store.db(), ddl.c_str())) return e;
-    if (OraError e = store.insertObject(row)) return e;
-    if (OraError e = store.insertColumns(row.id, v.columns)) return e;
-    if (OraError e = addPublic(store, row.id, v.name)) return e;
+    if (OraError e = execSql(store.db(), ddl.c_str()))
+      return e;
+    if (OraError e = store.insertObject(row))
+      return e;
+    if (OraError e = store.insertColumns(row.id, v.columns))
+      return e;
+    if (OraError e = addPublic(store, row.id, v.name))
+      return e;
   }
   return {};
 }
@@ -350,12 +365,14 @@ OraError addViews(CatalogueStore& store) {
 
 OraError upgradeDictionary(CatalogueStore& store) {
   sqlite3* db = store.db();
-  if (OraError e = execSql(db, "BEGIN IMMEDIATE")) return e;
+  if (OraError e = execSql(db, "BEGIN IMMEDIATE"))
+    return e;
   OraError e;
   std::string format = store.setting("FORMAT");
   if (format == "1" || format == "2") {
     e = store.addSchemaTables();
-    if (!e) e = addViews(store);
+    if (!e)
+      e = addViews(store);
     // Users of the first format could log on and create objects without grants; they keep that.
     if (!e && format == "1") {
       e = execSql(db,
@@ -364,7 +381,8 @@ OraError upgradeDictionary(CatalogueStore& store) {
                   "(SELECT 'CONNECT' AS ROLE UNION ALL SELECT 'RESOURCE') R "
                   "WHERE NAME NOT IN ('SYS', 'SYSTEM')");
     }
-    if (!e) e = store.setSetting("FORMAT", kCatalogueFormat);
+    if (!e)
+      e = store.setSetting("FORMAT", kCatalogueFormat);
   }
   if (e) {
     execSql(db, "ROLLBACK");
@@ -375,7 +393,8 @@ OraError upgradeDictionary(CatalogueStore& store) {
 
 bool isValidServerVersion(const std::string& version) {
   // digits separated by single periods, at least "7.3", the first number 7 or more
-  if (version.empty() || version.size() > 30) return false;
+  if (version.empty() || version.size() > 30)
+    return false;
   int parts = 1;
   bool digit = false;
   for (char c : version) {
@@ -388,7 +407,8 @@ bool isValidServerVersion(const std::string& version) {
       return false;
     }
   }
-  if (!digit || parts < 2) return false;
+  if (!digit || parts < 2)
+    return false;
   return std::stoi(version.substr(0, version.find('.'))) >= 7;
 }
 
@@ -397,17 +417,25 @@ OraError createDictionary(CatalogueStore& store, const std::string& sysPassword,
   if (!isValidServerVersion(serverVersion)) {
     return OraError(2248, "ORA-02248: invalid server version '" + serverVersion + "'");
   }
-  if (sysPassword.empty() || systemPassword.empty()) return OraError(1005);
-  if (OraError e = store.createSchema()) return e;
-  if (OraError e = store.setSetting("SERVER_VERSION", serverVersion)) return e;
-  if (OraError e = store.setSetting("FORMAT", kCatalogueFormat)) return e;
+  if (sysPassword.empty() || systemPassword.empty())
+    return OraError(1005);
+  if (OraError e = store.createSchema())
+    return e;
+  if (OraError e = store.setSetting("SERVER_VERSION", serverVersion))
+    return e;
+  if (OraError e = store.setSetting("FORMAT", kCatalogueFormat))
+    return e;
   if (OraError e = store.setSetting(kHashIterationsSetting, std::to_string(defaultIterations())))
     return e;
-  if (OraError e = addProducts(store, serverVersion)) return e;
-  if (OraError e = addUser(store, "SYS", sysPassword)) return e;
-  if (OraError e = addUser(store, "SYSTEM", systemPassword)) return e;
+  if (OraError e = addProducts(store, serverVersion))
+    return e;
+  if (OraError e = addUser(store, "SYS", sysPassword))
+    return e;
+  if (OraError e = addUser(store, "SYSTEM", systemPassword))
+    return e;
 
-  if (OraError e = addViews(store)) return e;
+  if (OraError e = addViews(store))
+    return e;
 
   ObjectRow dual;
   dual.owner = "SYS";
@@ -417,10 +445,14 @@ OraError createDictionary(CatalogueStore& store, const std::string& sysPassword,
   std::string ddl = std::string("CREATE TABLE \"SYS.DUAL\"(\"DUMMY\" ") +
                     sql::physicalDeclaration(sql::varchar2Type(1)) +
                     "); INSERT INTO \"SYS.DUAL\" VALUES('X');";
-  if (OraError e = execSql(store.db(), ddl.c_str())) return e;
-  if (OraError e = store.insertObject(dual)) return e;
-  if (OraError e = store.insertColumns(dual.id, {vc("DUMMY", 1)})) return e;
-  if (OraError e = addPublic(store, dual.id, "DUAL")) return e;
+  if (OraError e = execSql(store.db(), ddl.c_str()))
+    return e;
+  if (OraError e = store.insertObject(dual))
+    return e;
+  if (OraError e = store.insertColumns(dual.id, {vc("DUMMY", 1)}))
+    return e;
+  if (OraError e = addPublic(store, dual.id, "DUAL"))
+    return e;
 
   // SYSTEM's own table, as Oracle 7 ships it for SQL*Plus's HELP (empty here).
   ObjectRow help;
@@ -428,26 +460,32 @@ OraError createDictionary(CatalogueStore& store, const std::string& sysPassword,
   help.name = "HELP";
   help.type = "TABLE";
   help.physical = "SYSTEM.HELP";
-  std::vector<ColumnDef> helpColumns = {col("TOPIC", [] {
-                                          sql::OraType t = sql::varchar2Type(50);
-                                          t.nullable = false;
-                                          return t;
-                                        }()),
-                                        col("SEQ", [] {
-                                          sql::OraType t = sql::numberType();
-                                          t.nullable = false;
-                                          return t;
-                                        }()),
+  std::vector<ColumnDef> helpColumns = {col("TOPIC",
+                                            [] {
+                                              sql::OraType t = sql::varchar2Type(50);
+                                              t.nullable = false;
+                                              return t;
+                                            }()),
+                                        col("SEQ",
+                                            [] {
+                                              sql::OraType t = sql::numberType();
+                                              t.nullable = false;
+                                              return t;
+                                            }()),
                                         vc("INFO", 80)};
   ddl = "CREATE TABLE \"SYSTEM.HELP\"(";
   for (size_t i = 0; i < helpColumns.size(); ++i) {
-    if (i > 0) ddl += ", ";
+    if (i > 0)
+      ddl += ", ";
     ddl += quoteIdent(helpColumns[i].name) + " " + sql::physicalDeclaration(helpColumns[i].type);
   }
   ddl += ")";
-  if (OraError e = execSql(store.db(), ddl.c_str())) return e;
-  if (OraError e = store.insertObject(help)) return e;
-  if (OraError e = store.insertColumns(help.id, helpColumns)) return e;
+  if (OraError e = execSql(store.db(), ddl.c_str()))
+    return e;
+  if (OraError e = store.insertObject(help))
+    return e;
+  if (OraError e = store.insertColumns(help.id, helpColumns))
+    return e;
   return store.insertGrant(help.id, "PUBLIC", "SELECT", "SYSTEM");
 }
 

@@ -2,11 +2,11 @@
  * Fault injection for tests of code that calls the OCI functions of ociw32.
  *
  * Calls are counted per function name ("ofen", "oflng", "oexec", ...) from the last reset. A
- * planned fault makes the Nth call of a function from the moment it is planned fail with a given Oracle code before it does
- * any work: the area's return code is the code and the function answers it. A persistent fault
- * fails that call and every later call of the function. A dropped session answers its next call
- * (on the logon area or any of its cursors) with ORA-03113 and every call after that with
- * ORA-03114, as a server that went away does.
+ * planned fault makes the Nth call of a function from the moment it is planned fail with a given
+ * Oracle code before it does any work: the area's return code is the code and the function answers
+ * it. A persistent fault fails that call and every later call of the function. A dropped session
+ * answers its next call (on the logon area or any of its cursors) with ORA-03113 and every call
+ * after that with ORA-03114, as a server that went away does.
  */
 #ifndef OCIW32_INCLUDE_OCIW32_FAULTS_H
 #define OCIW32_INCLUDE_OCIW32_FAULTS_H

@@ -65,8 +65,8 @@ std::string packageStateText(const std::string& specDeclarations,
 
 // A stored function called from SQL: `name` is "OWNER.NAME" or "OWNER.PACKAGE.NAME" as the
 // front end resolved it, `overload` its place among the package body's functions of that
-// name, the arguments in order. ORA-06571 when it changes the database, unless `fromPlsql` (a PL/SQL
-// expression calls it).
+// name, the arguments in order. ORA-06571 when it changes the database, unless `fromPlsql` (a
+// PL/SQL expression calls it).
 OraError callFunctionFromSql(Session& session, const std::string& name, size_t overload,
                              bool fromPlsql, const std::vector<Value>& arguments, Value& result);
 

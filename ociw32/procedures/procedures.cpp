@@ -25,13 +25,15 @@ OraError undeclared(const std::string& what) {
 
 std::string joinLines(const std::vector<std::string>& lines) {
   std::string s;
-  for (const std::string& l : lines) s += l;
+  for (const std::string& l : lines)
+    s += l;
   return s;
 }
 
 std::string upperName(std::string s) {
   for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
   }
   return s;
 }
@@ -53,7 +55,8 @@ std::vector<std::string> splitName(const std::string& text) {
       wasQuoted = false;
       continue;
     }
-    if (!quoted && (c == ' ' || c == '\t')) continue;
+    if (!quoted && (c == ' ' || c == '\t'))
+      continue;
     cur += c;
   }
   parts.push_back(wasQuoted ? cur : upperName(cur));
@@ -64,7 +67,8 @@ std::vector<std::string> splitName(const std::string& text) {
 bool loadPackageSpec(Session& s, const std::string& owner, const std::string& name,
                      sql::Statement& spec) {
   auto row = s.store().findObject(owner, name, "PACKAGE");
-  if (!row) return false;
+  if (!row)
+    return false;
   std::string text = "CREATE " + s.store().source(row->id);
   return !sql::parseStatement(text, spec) && spec.kind == sql::StatementKind::CreatePackage;
 }
@@ -103,7 +107,7 @@ ResolvedType fromScalar(const sql::OraType& t) {
 struct TypeScope {
   Session& session;
   std::string owner;
-  std::string package;                           // the current package, may be empty
+  std::string package;                            // the current package, may be empty
   const std::vector<sql::TypeDefinition>* types;  // the current package's types, may be null
 };
 
@@ -130,7 +134,8 @@ OraError resolveType(TypeScope& scope, const sql::PlsqlType& t, ResolvedType& ou
       if (scope.session.catalogue().findObject(scope.owner, upperName(t.owner),
                                                upperName(t.packageName), obj)) {
         for (const sql::CatalogueColumn& c : obj.columns) {
-          if (c.name != column) continue;
+          if (c.name != column)
+            continue;
           out = fromScalar(c.type);
           return {};
         }
@@ -148,9 +153,11 @@ OraError resolveType(TypeScope& scope, const sql::PlsqlType& t, ResolvedType& ou
   } else if (!pkg.empty() && loadPackageSpec(scope.session, owner, pkg, spec)) {
     types = &spec.types;
   }
-  if (types == nullptr) return undeclared(t.text.empty() ? tname : t.text);
+  if (types == nullptr)
+    return undeclared(t.text.empty() ? tname : t.text);
   for (const sql::TypeDefinition& d : *types) {
-    if (upperName(d.name) != tname) continue;
+    if (upperName(d.name) != tname)
+      continue;
     out = ResolvedType{};
     if (d.kind == sql::TypeDefinition::Kind::RefCursor) {
       out.code = kTypeCursorVariable;
@@ -185,7 +192,8 @@ OraError argumentRows(TypeScope& scope, const sql::ProcedureDefinition& p, int32
   if (p.isFunction) {
     // A function's return value comes first, at position 0 without a name.
     ResolvedType t;
-    if (OraError e = resolveType(scope, p.returnType, t)) return e;
+    if (OraError e = resolveType(scope, p.returnType, t))
+      return e;
     ArgumentRow r;
     r.procedureName = procName;
     r.overload = overload;
@@ -201,7 +209,8 @@ OraError argumentRows(TypeScope& scope, const sql::ProcedureDefinition& p, int32
   }
   for (const sql::ArgumentDefinition& a : p.arguments) {
     ResolvedType t;
-    if (OraError e = resolveType(scope, a.type, t)) return e;
+    if (OraError e = resolveType(scope, a.type, t))
+      return e;
     ArgumentRow r;
     r.procedureName = procName;
     r.overload = overload;
@@ -245,8 +254,10 @@ std::vector<sql::ScopeVariable> scopeVariables(TypeScope& scope,
   std::vector<sql::ScopeVariable> vars;
   for (const sql::ArgumentDefinition& a : p.arguments) {
     ResolvedType t;
-    if (resolveType(scope, a.type, t)) continue;
-    if (t.code == kTypeCursorVariable || t.code == kTypeRecord) continue;
+    if (resolveType(scope, a.type, t))
+      continue;
+    if (t.code == kTypeCursorVariable || t.code == kTypeRecord)
+      continue;
     vars.push_back(sql::ScopeVariable{a.name, t.scalar});
   }
   return vars;
@@ -255,20 +266,25 @@ std::vector<sql::ScopeVariable> scopeVariables(TypeScope& scope,
 // Checks a body: every OPEN names a cursor-variable argument and its query compiles with the
 // owner's rights.
 OraError checkBody(Session& s, TypeScope& scope, const sql::ProcedureDefinition& p) {
-  if (p.plsqlBody) return plsql::checkSubprogram(s, scope.owner, p.sourceText, p.sourceLine);
+  if (p.plsqlBody)
+    return plsql::checkSubprogram(s, scope.owner, p.sourceText, p.sourceLine);
   for (const sql::BodyStatement& b : p.body) {
-    if (b.kind != sql::BodyStatement::Kind::OpenFor) continue;
+    if (b.kind != sql::BodyStatement::Kind::OpenFor)
+      continue;
     bool found = false;
     for (const sql::ArgumentDefinition& a : p.arguments) {
-      if (a.name != b.cursorName) continue;
+      if (a.name != b.cursorName)
+        continue;
       ResolvedType t;
-      if (OraError e = resolveType(scope, a.type, t)) return e;
+      if (OraError e = resolveType(scope, a.type, t))
+        return e;
       if (t.code != kTypeCursorVariable) {
         return plsError("PLS-00382: expression is of wrong type");
       }
       found = true;
     }
-    if (!found) return undeclared(b.cursorName);
+    if (!found)
+      return undeclared(b.cursorName);
     sql::SessionContext ctx = s.context();
     ctx.user = scope.owner;
     sql::CompileOptions opts;
@@ -276,7 +292,8 @@ OraError checkBody(Session& s, TypeScope& scope, const sql::ProcedureDefinition&
     sql::CompiledStatement compiled;
     s.clearAccess();
     sql::SqlError ce = sql::compileQuery(b.selectText, s.catalogue(), ctx, opts, compiled);
-    if (ce) return OraError(ce.code, ce.text);
+    if (ce)
+      return OraError(ce.code, ce.text);
   }
   return {};
 }
@@ -284,9 +301,11 @@ OraError checkBody(Session& s, TypeScope& scope, const sql::ProcedureDefinition&
 OraError storeObject(Session& s, const std::string& owner, const std::string& name,
                      const std::string& type, bool orReplace, const std::string& source,
                      const std::vector<ArgumentRow>& args) {
-  if (OraError e = s.commit()) return e;
+  if (OraError e = s.commit())
+    return e;
   Session::InternalScope scope(s);
-  if (OraError e = execSql(s.db(), "BEGIN IMMEDIATE")) return e;
+  if (OraError e = execSql(s.db(), "BEGIN IMMEDIATE"))
+    return e;
   auto fail = [&](OraError e) {
     execSql(s.db(), "ROLLBACK");
     return e;
@@ -294,26 +313,33 @@ OraError storeObject(Session& s, const std::string& owner, const std::string& na
   auto existing = s.store().findObject(owner, name, type);
   int64_t id = 0;
   if (existing) {
-    if (!orReplace) return fail(OraError(kNameInUse));
+    if (!orReplace)
+      return fail(OraError(kNameInUse));
     id = existing->id;
     for (const char* t : {"OCIW32$SOURCE", "OCIW32$ARGUMENTS"}) {
       std::string sql = "DELETE FROM " + quoteIdent(t) + " WHERE OBJ_ID = ?1";
       Stmt d(s.db(), sql.c_str());
       d.bind(1, id);
-      if (OraError e = runStmt(d)) return fail(e);
+      if (OraError e = runStmt(d))
+        return fail(e);
     }
-    if (OraError e = s.store().touchObject(id)) return fail(e);
+    if (OraError e = s.store().touchObject(id))
+      return fail(e);
   } else {
-    if (type != "PACKAGE BODY" && nameTaken(s, owner, name)) return fail(OraError(kNameInUse));
+    if (type != "PACKAGE BODY" && nameTaken(s, owner, name))
+      return fail(OraError(kNameInUse));
     ObjectRow row;
     row.owner = owner;
     row.name = name;
     row.type = type;
-    if (OraError e = s.store().insertObject(row)) return fail(e);
+    if (OraError e = s.store().insertObject(row))
+      return fail(e);
     id = row.id;
   }
-  if (OraError e = s.store().insertSource(id, source)) return fail(e);
-  if (OraError e = s.store().insertArguments(id, args)) return fail(e);
+  if (OraError e = s.store().insertSource(id, source))
+    return fail(e);
+  if (OraError e = s.store().insertArguments(id, args))
+    return fail(e);
   return execSql(s.db(), "COMMIT");
 }
 
@@ -325,7 +351,8 @@ std::vector<int32_t> overloads(const std::vector<sql::ProcedureDefinition>& proc
     for (size_t j = 0; j < procs.size(); ++j) {
       if (upperName(procs[j].name) == upperName(procs[i].name)) {
         ++count;
-        if (j <= i) ++index;
+        if (j <= i)
+          ++index;
       }
     }
     out[i] = count > 1 ? index : 0;
@@ -345,15 +372,20 @@ std::optional<ObjectRow> findCode(Session& s, const std::string& owner, const st
   std::string o = owner, n = name;
   for (int depth = 0; depth < 16; ++depth) {
     auto rows = s.store().findObjects(o, n);
-    if (rows.empty()) return std::nullopt;
+    if (rows.empty())
+      return std::nullopt;
     for (const ObjectRow& r : rows) {
-      if (r.type == (wantPackage ? "PACKAGE" : "PROCEDURE")) return r;
-      if (!wantPackage && r.type == "FUNCTION") return r;
+      if (r.type == (wantPackage ? "PACKAGE" : "PROCEDURE"))
+        return r;
+      if (!wantPackage && r.type == "FUNCTION")
+        return r;
     }
     const ObjectRow& r = rows.front();
-    if (r.type != "SYNONYM") return std::nullopt;
+    if (r.type != "SYNONYM")
+      return std::nullopt;
     std::string to, tn;
-    if (!s.store().synonymTarget(r.id, to, tn)) return std::nullopt;
+    if (!s.store().synonymTarget(r.id, to, tn))
+      return std::nullopt;
     o = to;
     n = tn;
   }
@@ -364,23 +396,29 @@ std::optional<CodeTarget> resolveCode(Session& s, const std::vector<std::string>
   const std::string& user = s.user();
   auto viaOwnOrPublic = [&](const std::string& name, bool pkg) {
     auto r = findCode(s, user, name, pkg);
-    if (!r) r = findCode(s, "PUBLIC", name, pkg);
+    if (!r)
+      r = findCode(s, "PUBLIC", name, pkg);
     return r;
   };
   if (parts.size() == 1) {
-    if (auto r = viaOwnOrPublic(parts[0], false)) return CodeTarget{*r, ""};
+    if (auto r = viaOwnOrPublic(parts[0], false))
+      return CodeTarget{*r, ""};
   } else if (parts.size() == 2) {
-    if (auto r = viaOwnOrPublic(parts[0], true)) return CodeTarget{*r, parts[1]};
-    if (auto r = findCode(s, parts[0], parts[1], false)) return CodeTarget{*r, ""};
+    if (auto r = viaOwnOrPublic(parts[0], true))
+      return CodeTarget{*r, parts[1]};
+    if (auto r = findCode(s, parts[0], parts[1], false))
+      return CodeTarget{*r, ""};
   } else if (parts.size() == 3) {
-    if (auto r = findCode(s, parts[0], parts[1], true)) return CodeTarget{*r, parts[2]};
+    if (auto r = findCode(s, parts[0], parts[1], true))
+      return CodeTarget{*r, parts[2]};
   }
   return std::nullopt;
 }
 
 std::string joinParts(const std::vector<std::string>& parts) {
   std::string s;
-  for (size_t i = 0; i < parts.size(); ++i) s += (i ? "." : "") + parts[i];
+  for (size_t i = 0; i < parts.size(); ++i)
+    s += (i ? "." : "") + parts[i];
   return s;
 }
 
@@ -413,7 +451,8 @@ OraError convertArgument(Session& s, const sql::PlsqlArgument& a, const Resolved
       break;
   }
   const std::string& v = a.value;
-  if (v.empty()) return {};  // '' is NULL
+  if (v.empty())
+    return {};  // '' is NULL
   switch (t.code) {
     case sql::kTypeNumber: {
       sql::ParsedNumber pn;
@@ -438,9 +477,10 @@ OraError convertArgument(Session& s, const sql::PlsqlArgument& a, const Resolved
         return OraError(6502, "ORA-06502: PL/SQL: numeric or value error");
       }
       int64_t value = 0;
-      int32_t code = sql::parseDate(v, s.context().nlsDateFormat, sql::currentDate(s.context()),
-                                    value);
-      if (code != 0) return OraError(code);
+      int32_t code =
+          sql::parseDate(v, s.context().nlsDateFormat, sql::currentDate(s.context()), value);
+      if (code != 0)
+        return OraError(code);
       out.kind = ArgValue::Kind::Integer;
       out.integer = value;
       return {};
@@ -483,9 +523,11 @@ OraError bindArg(sqlite3_stmt* stmt, int index, const ArgValue& v) {
 
 // The argument list `args` fits definition `p` (count, with defaults for missing ones).
 bool fits(const sql::ProcedureDefinition& p, size_t given) {
-  if (given > p.arguments.size()) return false;
+  if (given > p.arguments.size())
+    return false;
   for (size_t i = given; i < p.arguments.size(); ++i) {
-    if (!p.arguments[i].hasDefault) return false;
+    if (!p.arguments[i].hasDefault)
+      return false;
   }
   return true;
 }
@@ -493,13 +535,16 @@ bool fits(const sql::ProcedureDefinition& p, size_t given) {
 sql::PlsqlArgument defaultArgument(const sql::ArgumentDefinition& a) {
   sql::PlsqlArgument out;
   std::string d = a.defaultText;
-  while (!d.empty() && d.back() == ' ') d.pop_back();
-  if (d.empty() || upperName(d) == "NULL") return out;
+  while (!d.empty() && d.back() == ' ')
+    d.pop_back();
+  if (d.empty() || upperName(d) == "NULL")
+    return out;
   if (d.size() >= 2 && d.front() == '\'' && d.back() == '\'') {
     out.kind = sql::PlsqlArgument::Kind::Text;
     for (size_t i = 1; i + 1 < d.size(); ++i) {
       out.value += d[i];
-      if (d[i] == '\'' && i + 2 < d.size() && d[i + 1] == '\'') ++i;
+      if (d[i] == '\'' && i + 2 < d.size() && d[i + 1] == '\'')
+        ++i;
     }
     return out;
   }
@@ -520,11 +565,14 @@ OraError createStoredCode(Session& s, const sql::Statement& st) {
   switch (st.kind) {
     case sql::StatementKind::CreateProcedure:
     case sql::StatementKind::CreateFunction: {
-      if (st.procedures.size() != 1) return OraError(kInvalidCreate);
+      if (st.procedures.size() != 1)
+        return OraError(kInvalidCreate);
       TypeScope scope{s, owner, "", nullptr};
       const sql::ProcedureDefinition& p = st.procedures[0];
-      if (OraError e = argumentRows(scope, p, 0, "", args)) return e;
-      if (OraError e = checkBody(s, scope, p)) return e;
+      if (OraError e = argumentRows(scope, p, 0, "", args))
+        return e;
+      if (OraError e = checkBody(s, scope, p))
+        return e;
       return storeObject(s, owner, name, p.isFunction ? "FUNCTION" : "PROCEDURE", st.orReplace,
                          source, args);
     }
@@ -533,7 +581,8 @@ OraError createStoredCode(Session& s, const sql::Statement& st) {
       std::vector<int32_t> ov = overloads(st.procedures);
       for (size_t i = 0; i < st.procedures.size(); ++i) {
         const sql::ProcedureDefinition& p = st.procedures[i];
-        if (OraError e = argumentRows(scope, p, ov[i], upperName(p.name), args)) return e;
+        if (OraError e = argumentRows(scope, p, ov[i], upperName(p.name), args))
+          return e;
       }
       if (!st.packageDeclarations.empty()) {
         if (OraError e = plsql::checkSubprogram(
@@ -549,7 +598,8 @@ OraError createStoredCode(Session& s, const sql::Statement& st) {
       }
       TypeScope scope{s, owner, name, &spec.types};
       for (const sql::ProcedureDefinition& p : st.procedures) {
-        if (OraError e = checkBody(s, scope, p)) return e;
+        if (OraError e = checkBody(s, scope, p))
+          return e;
       }
       if (OraError e = plsql::checkSubprogram(
               s, owner,
@@ -572,7 +622,8 @@ OraError describeProcedure(Session& s, const std::string& name, std::vector<Argu
     return errorWithDetail(kObjectNotFound, joinParts(parts));
   }
   out = s.store().arguments(target->object.id, target->procedure);
-  if (out.empty()) return errorWithDetail(kObjectNotFound, joinParts(parts));
+  if (out.empty())
+    return errorWithDetail(kObjectNotFound, joinParts(parts));
   return {};
 }
 
@@ -580,7 +631,8 @@ OraError runCall(Session& s, Cursor& cursor, const sql::Statement& st,
                  const std::vector<Bind>& binds) {
   std::vector<std::string> parts = st.callName;
   std::optional<CodeTarget> target = resolveCode(s, parts);
-  if (!target || !s.mayExecute(target->object, s.user())) return undeclared(joinParts(parts));
+  if (!target || !s.mayExecute(target->object, s.user()))
+    return undeclared(joinParts(parts));
   const ObjectRow& obj = target->object;
 
   // The definition with its body, and the package's PACKAGE part for its types.
@@ -600,8 +652,8 @@ OraError runCall(Session& s, Cursor& cursor, const sql::Statement& st,
     }
     std::string text = "CREATE " + s.store().source(body->id);
     if (sql::parseStatement(text, code) || !loadPackageSpec(s, obj.owner, obj.name, spec)) {
-      return OraError(4063, "ORA-04063: package body " + obj.owner + "." + obj.name +
-                                " has errors");
+      return OraError(4063,
+                      "ORA-04063: package body " + obj.owner + "." + obj.name + " has errors");
     }
     types = &spec.types;
   }
@@ -609,22 +661,27 @@ OraError runCall(Session& s, Cursor& cursor, const sql::Statement& st,
   bool nameFound = false;
   size_t fitting = 0;
   for (const sql::ProcedureDefinition& p : code.procedures) {
-    if (p.isFunction) continue;
-    if (!target->procedure.empty() && upperName(p.name) != target->procedure) continue;
+    if (p.isFunction)
+      continue;
+    if (!target->procedure.empty() && upperName(p.name) != target->procedure)
+      continue;
     nameFound = true;
     if (fits(p, st.callArguments.size())) {
-      if (def == nullptr) def = &p;
+      if (def == nullptr)
+        def = &p;
       ++fitting;
     }
   }
   if (def == nullptr) {
-    if (!nameFound) return undeclared(joinParts(parts));
-    return plsError("PLS-00306: wrong number or types of arguments in call to '" +
-                    parts.back() + "'");
+    if (!nameFound)
+      return undeclared(joinParts(parts));
+    return plsError("PLS-00306: wrong number or types of arguments in call to '" + parts.back() +
+                    "'");
   }
   // A body beyond OPEN ... FOR and NULL, or overloads of as many arguments (told apart by their
   // types): the interpreter runs the block as it is written.
-  if (def->plsqlBody || fitting > 1) return plsql::runAnonymousBlock(s, cursor, st.text, binds);
+  if (def->plsqlBody || fitting > 1)
+    return plsql::runAnonymousBlock(s, cursor, st.text, binds);
   TypeScope scope{s, obj.owner, package, types};
 
   // Argument values and the cursor areas bound to the cursor variables.
@@ -635,38 +692,47 @@ OraError runCall(Session& s, Cursor& cursor, const sql::Statement& st,
     sql::PlsqlArgument given =
         i < st.callArguments.size() ? st.callArguments[i] : defaultArgument(ad);
     ResolvedType t;
-    if (OraError e = resolveType(scope, ad.type, t)) return e;
+    if (OraError e = resolveType(scope, ad.type, t))
+      return e;
     if (t.code == kTypeCursorVariable) {
       const Bind* b = nullptr;
       if (given.kind == sql::PlsqlArgument::Kind::Placeholder) {
         for (const Bind& x : binds) {
-          if (x.name == given.value) b = &x;
+          if (x.name == given.value)
+            b = &x;
         }
       }
       if (given.kind != sql::PlsqlArgument::Kind::Placeholder) {
         return plsError("PLS-00306: wrong number or types of arguments in call to '" +
                         parts.back() + "'");
       }
-      if (b == nullptr) return OraError(kNotAllBound);
+      if (b == nullptr)
+        return OraError(kNotAllBound);
       if (b->ftype != OCI7_EXT_CURSOR) {
         return plsError("PLS-00306: wrong number or types of arguments in call to '" +
                         parts.back() + "'");
       }
       auto* tc = static_cast<Cursor*>(findArea(b->cursorArea, AreaKind::Cursor));
-      if (tc == nullptr || tc->session() != &s || tc == &cursor) return OraError(kInvalidCursor);
+      if (tc == nullptr || tc->session() != &s || tc == &cursor)
+        return OraError(kInvalidCursor);
       cursorTargets[i] = tc;
       continue;
     }
-    if (t.code == kTypeRecord) continue;
-    if (ad.mode == sql::ArgumentMode::Out) continue;
-    if (OraError e = convertArgument(s, given, t, binds, values[i])) return e;
+    if (t.code == kTypeRecord)
+      continue;
+    if (ad.mode == sql::ArgumentMode::Out)
+      continue;
+    if (OraError e = convertArgument(s, given, t, binds, values[i]))
+      return e;
   }
 
   for (const sql::BodyStatement& b : def->body) {
-    if (b.kind != sql::BodyStatement::Kind::OpenFor) continue;
+    if (b.kind != sql::BodyStatement::Kind::OpenFor)
+      continue;
     size_t which = def->arguments.size();
     for (size_t i = 0; i < def->arguments.size(); ++i) {
-      if (def->arguments[i].name == b.cursorName) which = i;
+      if (def->arguments[i].name == b.cursorName)
+        which = i;
     }
     if (which == def->arguments.size() || cursorTargets[which] == nullptr) {
       return undeclared(b.cursorName);
@@ -678,14 +744,17 @@ OraError runCall(Session& s, Cursor& cursor, const sql::Statement& st,
     sql::CompiledStatement compiled;
     s.clearAccess();
     sql::SqlError ce = sql::compileQuery(b.selectText, s.catalogue(), ctx, opts, compiled);
-    if (ce) return OraError(ce.code, ce.text);
+    if (ce)
+      return OraError(ce.code, ce.text);
     sqlite3_stmt* stmt = nullptr;
     std::shared_ptr<const AccessMap> rights;
-    if (OraError e = s.prepareUserSql(compiled.sqliteText, &stmt, &rights)) return e;
+    if (OraError e = s.prepareUserSql(compiled.sqliteText, &stmt, &rights))
+      return e;
     for (size_t p = 0; p < compiled.parameters.size(); ++p) {
       size_t arg = def->arguments.size();
       for (size_t i = 0; i < def->arguments.size(); ++i) {
-        if (def->arguments[i].name == compiled.parameters[p]) arg = i;
+        if (def->arguments[i].name == compiled.parameters[p])
+          arg = i;
       }
       if (arg == def->arguments.size()) {
         sqlite3_finalize(stmt);

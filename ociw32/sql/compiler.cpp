@@ -13,7 +13,8 @@ std::string quoteIdentifier(std::string_view name) {
   out.reserve(name.size() + 2);
   out += '"';
   for (char c : name) {
-    if (c == '"') out += '"';
+    if (c == '"')
+      out += '"';
     out += c;
   }
   out += '"';
@@ -26,11 +27,13 @@ namespace front {
 // expressions nested more than 1000 deep, and a flat chain of n terms is n deep to it.
 std::string joinBalanced(const std::vector<std::string>& parts, size_t from, size_t to,
                          const char* op) {
-  if (to - from == 1) return parts[from];
+  if (to - from == 1)
+    return parts[from];
   if (to - from <= 8) {
     std::string s = "(";
     for (size_t i = from; i < to; ++i) {
-      if (i > from) s += op;
+      if (i > from)
+        s += op;
       s += parts[i];
     }
     return s + ")";
@@ -44,7 +47,8 @@ std::string quoteLiteral(std::string_view text) {
   out.reserve(text.size() + 2);
   out += '\'';
   for (char c : text) {
-    if (c == '\'') out += '\'';
+    if (c == '\'')
+      out += '\'';
     out += c;
   }
   out += '\'';
@@ -67,7 +71,8 @@ SqlError compileStatement(const Statement& statement, Catalogue& catalogue,
   out = CompiledStatement{};
   Statement parsed;
   DmlSyntax dml;
-  if (SqlError e = parseText(statement.text, parsed, dml)) return e;
+  if (SqlError e = parseText(statement.text, parsed, dml))
+    return e;
   out.kind = parsed.kind;
   Compiler compiler(catalogue, context, options);
   SqlError e;
@@ -92,20 +97,24 @@ SqlError compileStatement(const Statement& statement, Catalogue& catalogue,
       // The view's query; the runtime names the columns.
       Statement inner;
       DmlSyntax innerDml;
-      if (SqlError pe = parseText(parsed.viewQueryText, inner, innerDml)) return pe;
+      if (SqlError pe = parseText(parsed.viewQueryText, inner, innerDml))
+        return pe;
       QueryOutput q;
       e = compiler.query(*innerDml.query, nullptr, q, false);
       if (!e && !parsed.viewColumnNames.empty()) {
         if (parsed.viewColumnNames.size() != q.columns.size())
           return makeError(parsed.viewColumnNames.size() < q.columns.size() ? 913 : 947);
-        for (size_t i = 0; i < q.columns.size(); ++i) q.columns[i].name = parsed.viewColumnNames[i];
+        for (size_t i = 0; i < q.columns.size(); ++i)
+          q.columns[i].name = parsed.viewColumnNames[i];
         // Rename through an outer SELECT so the SQLite view carries the Oracle names.
         std::string outer = "SELECT ";
         QueryOutput positional;
         Compiler again(catalogue, context, options);
-        if (SqlError pe = again.query(*innerDml.query, nullptr, positional, true)) return pe;
+        if (SqlError pe = again.query(*innerDml.query, nullptr, positional, true))
+          return pe;
         for (size_t i = 0; i < q.columns.size(); ++i) {
-          if (i) outer += ", ";
+          if (i)
+            outer += ", ";
           outer += quoteIdentifier("c" + std::to_string(i + 1)) + " AS " +
                    quoteIdentifier(q.columns[i].name);
         }
@@ -114,8 +123,10 @@ SqlError compileStatement(const Statement& statement, Catalogue& catalogue,
       if (!e) {
         std::set<std::string> names;
         for (const ResultColumn& c : q.columns) {
-          if (!names.insert(c.name).second) return makeError(957);
-          if (c.name.size() > 30) return makeError(998);
+          if (!names.insert(c.name).second)
+            return makeError(957);
+          if (c.name.size() > 30)
+            return makeError(998);
         }
       }
       out.sqliteText = q.sql;
@@ -142,7 +153,8 @@ SqlError compileStatement(const Statement& statement, Catalogue& catalogue,
     // A sorted, grouped or deduplicated query, or a set operation, takes no sequence values.
     const Query& q = *dml.query;
     bool refused = !q.orderBy.empty() || q.cores.size() > 1;
-    for (const SelectCore& c : q.cores) refused = refused || c.distinct || !c.groupBy.empty();
+    for (const SelectCore& c : q.cores)
+      refused = refused || c.distinct || !c.groupBy.empty();
     if (refused) {
       out = CompiledStatement{};
       return makeError(2287);
@@ -179,17 +191,21 @@ class NoTables : public Catalogue {
 
 SqlError parseStatement(std::string_view text, Statement& out) {
   DmlSyntax dml;
-  if (SqlError e = parseText(text, out, dml)) return e;
+  if (SqlError e = parseText(text, out, dml))
+    return e;
   if (out.kind == StatementKind::CreateTable || out.kind == StatementKind::AlterTable) {
     NoTables none;
     SessionContext context;
     CompileOptions options;
     for (ColumnDefinition& col : out.columns) {
-      if (col.defaultText.empty() || !col.typeGiven) continue;
+      if (col.defaultText.empty() || !col.typeGiven)
+        continue;
       ExprPtr e;
-      if (SqlError err = parseExpressionText(col.defaultText, e)) return err;
+      if (SqlError err = parseExpressionText(col.defaultText, e))
+        return err;
       Compiler compiler(none, context, options);
-      if (SqlError err = compiler.defaultValue(*e, col.type, col.defaultSql)) return err;
+      if (SqlError err = compiler.defaultValue(*e, col.type, col.defaultSql))
+        return err;
     }
   }
   return {};
@@ -197,7 +213,8 @@ SqlError parseStatement(std::string_view text, Statement& out) {
 
 SqlError compileDefaultValue(std::string_view text, const OraType& type, std::string& sql) {
   ExprPtr e;
-  if (SqlError err = parseExpressionText(text, e)) return err;
+  if (SqlError err = parseExpressionText(text, e))
+    return err;
   NoTables none;
   SessionContext context;
   CompileOptions options;

@@ -18,7 +18,8 @@ SqlError Compiler::storeValue(Typed v, const CatalogueColumn& col, std::string& 
             std::to_string(t.scale) + ")";
       return {};
     case kTypeDate:
-      if (SqlError e = toDate(v)) return e;
+      if (SqlError e = toDate(v))
+        return e;
       sql = "ora_store_date(" + v.sql + ")";
       return {};
     case kTypeChar:
@@ -30,7 +31,8 @@ SqlError Compiler::storeValue(Typed v, const CatalogueColumn& col, std::string& 
       sql = "ora_store_raw(" + v.sql + ", " + std::to_string(t.code == kTypeRaw ? t.size : 0) + ")";
       return {};
     case kTypeLong:
-      if (v.type.code == kTypeRaw || v.type.code == kTypeLongRaw) return makeError(932);
+      if (v.type.code == kTypeRaw || v.type.code == kTypeLongRaw)
+        return makeError(932);
       toText(v);
       sql = "ora_store_text(" + v.sql + ", 0)";
       return {};
@@ -47,44 +49,57 @@ SqlError Compiler::storeValue(Typed v, const CatalogueColumn& col, std::string& 
 
 SqlError Compiler::insert(const DmlSyntax& dml, CompiledStatement& out) {
   CatalogueObject table;
-  if (SqlError e = resolveTable(dml.table, table)) return errorAt(std::move(e), dml.tableBegin);
-  if (table.kind != ObjectKind::Table) return makeError(1732);
+  if (SqlError e = resolveTable(dml.table, table))
+    return errorAt(std::move(e), dml.tableBegin);
+  if (table.kind != ObjectKind::Table)
+    return makeError(1732);
   out.target = QualifiedName{table.owner, table.name};
   std::vector<const CatalogueColumn*> targets;
   if (dml.columns.empty()) {
-    for (const CatalogueColumn& c : table.columns) targets.push_back(&c);
+    for (const CatalogueColumn& c : table.columns)
+      targets.push_back(&c);
   } else {
     for (const std::string& name : dml.columns) {
       const CatalogueColumn* found = nullptr;
       for (const CatalogueColumn& c : table.columns)
-        if (c.name == name) found = &c;
-      if (!found) return makeError(904);
+        if (c.name == name)
+          found = &c;
+      if (!found)
+        return makeError(904);
       for (const CatalogueColumn* t : targets)
-        if (t == found) return makeError(957);
+        if (t == found)
+          return makeError(957);
       targets.push_back(found);
     }
   }
   std::string sql = "INSERT INTO " + quoteIdentifier(table.physical) + " (";
   for (size_t i = 0; i < targets.size(); ++i) {
-    if (i) sql += ", ";
+    if (i)
+      sql += ", ";
     sql += quoteIdentifier(targets[i]->name);
   }
   sql += ") ";
   std::string source = "SELECT ";
-  for (const CatalogueColumn* t : targets) out.writtenColumns.push_back(t->name);
+  for (const CatalogueColumn* t : targets)
+    out.writtenColumns.push_back(t->name);
   if (dml.query) {
     QueryOutput sub;
-    if (SqlError e = query(*dml.query, nullptr, sub, true)) return e;
-    if (sub.columns.size() > targets.size()) return makeError(913);
-    if (sub.columns.size() < targets.size()) return makeError(947);
+    if (SqlError e = query(*dml.query, nullptr, sub, true))
+      return e;
+    if (sub.columns.size() > targets.size())
+      return makeError(913);
+    if (sub.columns.size() < targets.size())
+      return makeError(947);
     sql += "SELECT ";
     for (size_t i = 0; i < targets.size(); ++i) {
       Typed v;
       v.sql = quoteIdentifier("c" + std::to_string(i + 1));
       v.type = sub.columns[i].type;
       std::string s;
-      if (SqlError e = storeValue(v, *targets[i], s)) return e;
-      if (i) sql += ", ";
+      if (SqlError e = storeValue(v, *targets[i], s))
+        return e;
+      if (i)
+        sql += ", ";
       sql += s;
       source += (i ? ", " : "") + s;
     }
@@ -92,8 +107,10 @@ SqlError Compiler::insert(const DmlSyntax& dml, CompiledStatement& out) {
     source += " FROM (" + sub.sql + ")";
   } else {
     out.singleRowInsert = true;
-    if (dml.values.size() > targets.size()) return makeError(913);
-    if (dml.values.size() < targets.size()) return makeError(947);
+    if (dml.values.size() > targets.size())
+      return makeError(913);
+    if (dml.values.size() < targets.size())
+      return makeError(947);
     Scope empty;
     empty.allowRownum = false;
     empty.rownumRefusal = 976;
@@ -102,10 +119,13 @@ SqlError Compiler::insert(const DmlSyntax& dml, CompiledStatement& out) {
       Flags flags;
       flags.columnsAllowed = false;
       Typed v;
-      if (SqlError e = expr(*dml.values[i], empty, flags, v)) return e;
+      if (SqlError e = expr(*dml.values[i], empty, flags, v))
+        return e;
       std::string s;
-      if (SqlError e = storeValue(v, *targets[i], s)) return e;
-      if (i) sql += ", ";
+      if (SqlError e = storeValue(v, *targets[i], s))
+        return e;
+      if (i)
+        sql += ", ";
       sql += s;
       source += (i ? ", " : "") + s;
     }
@@ -113,7 +133,8 @@ SqlError Compiler::insert(const DmlSyntax& dml, CompiledStatement& out) {
   }
   out.sqliteText = sql;
   out.rowSource = source;
-  for (const CatalogueColumn& c : table.columns) out.targetColumns.push_back({c.name, c.type});
+  for (const CatalogueColumn& c : table.columns)
+    out.targetColumns.push_back({c.name, c.type});
   out.targetPhysical = table.physical;
   return {};
 }
@@ -129,9 +150,11 @@ void replaceAll(std::string& s, const std::string& what, const std::string& with
 }
 
 void splitAnd(const Expr* e, std::vector<const Expr*>& out) {
-  if (e == nullptr) return;
+  if (e == nullptr)
+    return;
   if (e->kind == Expr::Kind::And) {
-    for (const ExprPtr& a : e->args) splitAnd(a.get(), out);
+    for (const ExprPtr& a : e->args)
+      splitAnd(a.get(), out);
     return;
   }
   out.push_back(e);
@@ -151,15 +174,19 @@ SqlError Compiler::dmlWhere(const Expr* where, Scope& scope, const std::string& 
   std::string conditions;
   for (const Expr* c : conjuncts) {
     bool handled = false;
-    if (SqlError e = rownumLimit(*c, scope, handled, limit)) return e;
-    if (handled) continue;
+    if (SqlError e = rownumLimit(*c, scope, handled, limit))
+      return e;
+    if (handled)
+      continue;
     scope.allowRownum = false;
     Flags flags;
     Typed t;
     SqlError e = expr(*c, scope, flags, t);
     scope.allowRownum = true;
-    if (e) return e;
-    if (t.isAggregate) return makeError(934);
+    if (e)
+      return e;
+    if (t.isAggregate)
+      return makeError(934);
     conditions += (conditions.empty() ? "" : " AND ") + t.sql;
   }
   const std::string table = quoteIdentifier(physical) + " AS " + alias;
@@ -172,7 +199,8 @@ SqlError Compiler::dmlWhere(const Expr* where, Scope& scope, const std::string& 
     // The same alias inside: the conditions were written against it.
     whereSql = alias + ".rowid IN (SELECT " + alias + ".rowid FROM " + table + filter +
                " ORDER BY " + alias + ".rowid LIMIT " + limit + ")";
-    if (numbered) rows += " ORDER BY " + alias + ".rowid LIMIT " + limit;
+    if (numbered)
+      rows += " ORDER BY " + alias + ".rowid LIMIT " + limit;
   } else {
     whereSql = conditions;
   }
@@ -189,7 +217,8 @@ SqlError Compiler::update(const DmlSyntax& dml, CompiledStatement& out) {
   item.sqlAlias = nextAlias();
   if (SqlError e = resolveTable(dml.table, item.object))
     return errorAt(std::move(e), dml.tableBegin);
-  if (item.object.kind != ObjectKind::Table) return errorAt(makeError(942), dml.tableBegin);
+  if (item.object.kind != ObjectKind::Table)
+    return errorAt(makeError(942), dml.tableBegin);
   item.columns = item.object.columns;
   out.target = QualifiedName{item.object.owner, item.object.name};
   std::string physical = item.object.physical;
@@ -208,15 +237,21 @@ SqlError Compiler::update(const DmlSyntax& dml, CompiledStatement& out) {
     const Assignment& a = dml.assignments[i];
     const CatalogueColumn* col = nullptr;
     for (const CatalogueColumn& c : scope.items[0].columns)
-      if (c.name == a.column) col = &c;
-    if (!col) return makeError(904);
-    if (!seen.insert(a.column).second) return makeError(957);
+      if (c.name == a.column)
+        col = &c;
+    if (!col)
+      return makeError(904);
+    if (!seen.insert(a.column).second)
+      return makeError(957);
     Flags flags;
     Typed v;
-    if (SqlError e = expr(*a.value, scope, flags, v)) return e;
+    if (SqlError e = expr(*a.value, scope, flags, v))
+      return e;
     std::string s;
-    if (SqlError e = storeValue(v, *col, s)) return e;
-    if (i) sql += ", ";
+    if (SqlError e = storeValue(v, *col, s))
+      return e;
+    if (i)
+      sql += ", ";
     sql += quoteIdentifier(col->name) + " = " + s;
     source += ", " + s;
     out.writtenColumns.push_back(col->name);
@@ -250,7 +285,8 @@ SqlError Compiler::del(const DmlSyntax& dml, CompiledStatement& out) {
   item.sqlAlias = nextAlias();
   if (SqlError e = resolveTable(dml.table, item.object))
     return errorAt(std::move(e), dml.tableBegin);
-  if (item.object.kind != ObjectKind::Table) return errorAt(makeError(942), dml.tableBegin);
+  if (item.object.kind != ObjectKind::Table)
+    return errorAt(makeError(942), dml.tableBegin);
   item.columns = item.object.columns;
   out.target = QualifiedName{item.object.owner, item.object.name};
   std::string sql = "DELETE FROM " + quoteIdentifier(item.object.physical) + " AS " +
@@ -281,8 +317,10 @@ SqlError Compiler::defaultValue(const Expr& e, const OraType& type, std::string&
   Flags flags;
   flags.columnsAllowed = false;
   Typed v;
-  if (SqlError err = expr(e, empty, flags, v)) return err;
-  if (!parameters.empty()) return makeError(984);
+  if (SqlError err = expr(e, empty, flags, v))
+    return err;
+  if (!parameters.empty())
+    return makeError(984);
   CatalogueColumn col{"", type};
   return storeValue(v, col, sql);
 }

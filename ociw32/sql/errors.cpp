@@ -290,7 +290,8 @@ SqlError makeError(int32_t code, std::string_view detail) {
   SqlError e;
   e.code = code;
   const char* text = detail.empty() ? nullptr : detailForm(code);
-  if (text == nullptr) text = messageText(code);
+  if (text == nullptr)
+    text = messageText(code);
   if (text == nullptr) {
     e.text = standardText(code);
     return e;

@@ -13,14 +13,18 @@ namespace ociw32::sql::front {
 
 std::string Scope::wrappedColumn(const std::string& inner, const std::string& name) {
   bool known = false;
-  for (const auto& w : wrapped) known = known || w.first == inner;
-  if (!known) wrapped.push_back({inner, name});
+  for (const auto& w : wrapped)
+    known = known || w.first == inner;
+  if (!known)
+    wrapped.push_back({inner, name});
   return quoteIdentifier(wrapAlias) + "." + quoteIdentifier(name);
 }
 
 bool isNarrowNumber(const Typed& t) {
-  if (t.type.code != kTypeNumber) return false;
-  if (t.narrow) return true;
+  if (t.type.code != kTypeNumber)
+    return false;
+  if (t.narrow)
+    return true;
   return t.type.precision >= 1 && t.type.precision <= 15 && t.type.scale != -127;
 }
 
@@ -35,8 +39,10 @@ std::vector<std::string> numberOrderKeys(const std::string& sql) {
 std::string Compiler::parameter(const std::string& name) {
   size_t i = 0;
   for (; i < parameters.size(); ++i)
-    if (parameters[i] == name) break;
-  if (i == parameters.size()) parameters.push_back(name);
+    if (parameters[i] == name)
+      break;
+  if (i == parameters.size())
+    parameters.push_back(name);
   return "?" + std::to_string(i + 1);
 }
 
@@ -63,7 +69,8 @@ SqlError convertToScalar(Typed& t, const OraType& to, const char* fromUnknown,
 }  // namespace
 
 SqlError Compiler::toNumber(Typed& t) {
-  if (t.type.code == kTypeNumber) return {};
+  if (t.type.code == kTypeNumber)
+    return {};
   if (t.isNull) {
     t.type = numberType();
     return {};
@@ -80,7 +87,8 @@ SqlError Compiler::toDate(Typed& t) {
 }
 
 void Compiler::toText(Typed& t) {
-  if (isText(t.type.code) || t.isNull) return;
+  if (isText(t.type.code) || t.isNull)
+    return;
   int32_t size = 40;
   switch (t.type.code) {
     case kTypeNumber:
@@ -109,16 +117,20 @@ void Compiler::toText(Typed& t) {
 // Brings two operands of a comparison to one domain, as Oracle's implicit conversions do.
 SqlError Compiler::comparable(Typed& a, Typed& b) {
   int16_t ca = a.type.code, cb = b.type.code;
-  if (a.isNull || b.isNull) return {};
+  if (a.isNull || b.isNull)
+    return {};
   if (ca == kTypeDate || cb == kTypeDate) {
-    if (SqlError e = toDate(a)) return e;
+    if (SqlError e = toDate(a))
+      return e;
     return toDate(b);
   }
   if (ca == kTypeNumber || cb == kTypeNumber) {
-    if (SqlError e = toNumber(a)) return e;
+    if (SqlError e = toNumber(a))
+      return e;
     return toNumber(b);
   }
-  if (ca == kTypeLong || cb == kTypeLong) return makeError(997);
+  if (ca == kTypeLong || cb == kTypeLong)
+    return makeError(997);
   if ((ca == kTypeRaw || cb == kTypeRaw || ca == kTypeLongRaw || cb == kTypeLongRaw) && ca != cb &&
       ca != kTypeUnknown && cb != kTypeUnknown) {
     return makeError(932);
@@ -132,7 +144,8 @@ SqlError Compiler::comparable(Typed& a, Typed& b) {
 }
 
 SqlError Compiler::compare(const std::string& op, Typed a, Typed b, Typed& out) {
-  if (SqlError e = comparable(a, b)) return e;
+  if (SqlError e = comparable(a, b))
+    return e;
   bool ordering = op == "<" || op == "<=" || op == ">" || op == ">=";
   bool numbers = a.type.code == kTypeNumber && b.type.code == kTypeNumber;
   if (ordering && numbers && !(isNarrowNumber(a) && isNarrowNumber(b))) {
@@ -193,17 +206,20 @@ SqlError Compiler::column(const Expr& e, Scope& scope, Flags flags, Typed& out) 
     return {};
   }
   if (pseudo && last == "LEVEL") {
-    if (scope.levelSql.empty()) return makeError(1788);
+    if (scope.levelSql.empty())
+      return makeError(1788);
     out.sql = flags.prior ? scope.priorLevelSql : scope.levelSql;
     out.type = numberType();
     out.type.nullable = false;
     return {};
   }
   if (pseudo && last == "ROWNUM") {
-    if (!scope.allowRownum) return makeError(scope.rownumRefusal);
+    if (!scope.allowRownum)
+      return makeError(scope.rownumRefusal);
     out.sql = scope.rownumSql.empty() ? "row_number() OVER ()" : scope.rownumSql;
     // ROWNUM is a value of each row: outside a group function it must be grouped by.
-    if (scope.groupRefs && !flags.insideAggregate) scope.groupRefs->push_back(out.sql);
+    if (scope.groupRefs && !flags.insideAggregate)
+      scope.groupRefs->push_back(out.sql);
     out.type = numberType();
     out.type.nullable = false;
     out.narrow = true;
@@ -211,7 +227,8 @@ SqlError Compiler::column(const Expr& e, Scope& scope, Flags flags, Typed& out) 
   }
   bool sequence = p.size() >= 2 && !e.quotedLast && (last == "NEXTVAL" || last == "CURRVAL");
   if (!flags.columnsAllowed) {
-    if (sequence) return sequenceReference(catalogue_, context_, p, out.sql, out.type);
+    if (sequence)
+      return sequenceReference(catalogue_, context_, p, out.sql, out.type);
     // VALUES lists and defaults: procedure arguments only.
     if (p.size() == 1) {
       for (const ScopeVariable& v : options_.variables) {
@@ -222,7 +239,8 @@ SqlError Compiler::column(const Expr& e, Scope& scope, Flags flags, Typed& out) 
         }
       }
     }
-    if (!functionWithoutArguments(e, out)) return {};
+    if (!functionWithoutArguments(e, out))
+      return {};
     return makeError(984);
   }
   bool rowid = !e.quotedLast && last == "ROWID";
@@ -234,28 +252,36 @@ SqlError Compiler::column(const Expr& e, Scope& scope, Flags flags, Typed& out) 
       if (p.size() == 2) {
         bool match = item.alias.empty() ? (!item.isSubquery && item.written.name == p[0])
                                         : item.alias == p[0];
-        if (!match) continue;
+        if (!match)
+          continue;
       } else if (p.size() == 3) {
-        if (!item.alias.empty() || item.isSubquery || item.written.name != p[1]) continue;
-        if (item.written.owner != p[0] && item.object.owner != p[0]) continue;
+        if (!item.alias.empty() || item.isSubquery || item.written.name != p[1])
+          continue;
+        if (item.written.owner != p[0] && item.object.owner != p[0])
+          continue;
       }
       qualified.push_back(i);
       if (rowid) {
-        if (!item.isSubquery) hits.push_back({i, SIZE_MAX});
+        if (!item.isSubquery)
+          hits.push_back({i, SIZE_MAX});
         continue;
       }
       for (size_t c = 0; c < item.columns.size(); ++c)
-        if (item.columns[c].name == last) hits.push_back({i, c});
+        if (item.columns[c].name == last)
+          hits.push_back({i, c});
     }
-    if (p.size() >= 2 && qualified.size() > 1) return makeError(918);
-    if (hits.size() > 1) return makeError(918);
+    if (p.size() >= 2 && qualified.size() > 1)
+      return makeError(918);
+    if (hits.size() > 1)
+      return makeError(918);
     if (hits.size() == 1) {
       const ScopeItem& item = s->items[hits[0].first];
       // PRIOR's columns are the parent row's, under an alias of their own.
       const std::string& alias = flags.prior && s == &scope ? scope.priorAlias : item.sqlAlias;
       if (s == &scope && scope.collector) {
         if (e.outerMark) {
-          if (flags.inOrIn) return makeError(1719);
+          if (flags.inOrIn)
+            return makeError(1719);
           scope.collector->marked.insert(hits[0].first);
         } else {
           scope.collector->unmarked.insert(hits[0].first);
@@ -264,9 +290,11 @@ SqlError Compiler::column(const Expr& e, Scope& scope, Flags flags, Typed& out) 
       if (hits[0].second == SIZE_MAX) {
         if (!item.hierarchySql.empty() && item.object.kind != ObjectKind::Table)
           return makeError(904);  // a view's rows have no ROWID here
-        std::string raw = quoteIdentifier(alias) +
-                          (item.hierarchySql.empty() ? ".rowid" : "." + quoteIdentifier("ora rowid"));
-        if (!s->wrapAlias.empty()) raw = s->wrappedColumn(raw, item.sqlAlias + ".rowid");
+        std::string raw =
+            quoteIdentifier(alias) +
+            (item.hierarchySql.empty() ? ".rowid" : "." + quoteIdentifier("ora rowid"));
+        if (!s->wrapAlias.empty())
+          raw = s->wrappedColumn(raw, item.sqlAlias + ".rowid");
         // In Oracle 7's text form, which also orders as the rows' numbers do.
         out.sql = "ora_rowid(" + raw + ")";
         out.type = OraType{kTypeRowid, 6, 0, 0, false};
@@ -279,12 +307,15 @@ SqlError Compiler::column(const Expr& e, Scope& scope, Flags flags, Typed& out) 
       if (s == &scope && scope.groupRefs && !flags.insideAggregate)
         scope.groupRefs->push_back(out.sql);
       out.type = col.type;
-      if (item.outer) out.type.nullable = true;
+      if (item.outer)
+        out.type.nullable = true;
       return {};
     }
-    if (p.size() >= 2 && !qualified.empty()) return errorAt(makeError(904), e.begin);
+    if (p.size() >= 2 && !qualified.empty())
+      return errorAt(makeError(904), e.begin);
   }
-  if (sequence) return sequenceReference(catalogue_, context_, p, out.sql, out.type);
+  if (sequence)
+    return sequenceReference(catalogue_, context_, p, out.sql, out.type);
   if (p.size() == 1) {
     for (const ScopeVariable& v : options_.variables) {
       if (v.name == last) {
@@ -295,14 +326,16 @@ SqlError Compiler::column(const Expr& e, Scope& scope, Flags flags, Typed& out) 
     }
   }
   SqlError fe = functionWithoutArguments(e, out);
-  if (fe.code == 904) fe.offset = static_cast<int32_t>(e.begin);
+  if (fe.code == 904)
+    fe.offset = static_cast<int32_t>(e.begin);
   return fe;
 }
 
 // A name that is no column may call a stored function without arguments, written without
 // parentheses as Oracle allows (f, package.f, owner.package.f).
 SqlError Compiler::functionWithoutArguments(const Expr& e, Typed& out) {
-  if (e.quotedLast) return makeError(904);
+  if (e.quotedLast)
+    return makeError(904);
   Expr call;
   call.kind = Expr::Kind::Function;
   call.parts.assign(e.parts.begin(), e.parts.end() - 1);
@@ -313,12 +346,14 @@ SqlError Compiler::functionWithoutArguments(const Expr& e, Typed& out) {
 
 SqlError Compiler::expr(const Expr& e, Scope& scope, Flags flags, Typed& out) {
   DepthGuard g(depth_);
-  if (depth_ > kMaxDepth) return makeError(900);
+  if (depth_ > kMaxDepth)
+    return makeError(900);
   out = Typed{};
   switch (e.kind) {
     case Expr::Kind::Number: {
       Decimal v;
-      if (int32_t rc = parseDecimal(e.text, v)) return makeError(rc);
+      if (int32_t rc = parseDecimal(e.text, v))
+        return makeError(rc);
       out.sql = decimalSqlLiteral(v);
       out.type = numberType();
       out.type.nullable = false;
@@ -353,8 +388,10 @@ SqlError Compiler::expr(const Expr& e, Scope& scope, Flags flags, Typed& out) {
     case Expr::Kind::Star:
       return makeError(936);
     case Expr::Kind::Unary: {
-      if (SqlError err = expr(*e.args[0], scope, flags, out)) return err;
-      if (SqlError err = toNumber(out)) return err;
+      if (SqlError err = expr(*e.args[0], scope, flags, out))
+        return err;
+      if (SqlError err = toNumber(out))
+        return err;
       if (e.text == "-") {
         if (e.args[0]->kind == Expr::Kind::Number) {
           Decimal v;
@@ -380,8 +417,10 @@ SqlError Compiler::expr(const Expr& e, Scope& scope, Flags flags, Typed& out) {
         int32_t size = 0;
         for (size_t i = operands.size(); i-- > 0;) {
           Typed t;
-          if (SqlError err = expr(*operands[i], scope, flags, t)) return err;
-          if (t.type.code == kTypeLong) return makeError(997);
+          if (SqlError err = expr(*operands[i], scope, flags, t))
+            return err;
+          if (t.type.code == kTypeLong)
+            return makeError(997);
           toText(t);
           size += t.type.size;
           out.isAggregate = out.isAggregate || t.isAggregate;
@@ -393,7 +432,8 @@ SqlError Compiler::expr(const Expr& e, Scope& scope, Flags flags, Typed& out) {
           for (size_t i = 0; i < texts.size(); i += 100) {
             std::string call = "ora_concat(";
             for (size_t k = i; k < texts.size() && k < i + 100; ++k) {
-              if (k > i) call += ", ";
+              if (k > i)
+                call += ", ";
               call += texts[k];
             }
             calls.push_back(call + ")");
@@ -405,17 +445,21 @@ SqlError Compiler::expr(const Expr& e, Scope& scope, Flags flags, Typed& out) {
         return {};
       }
       Typed a, b;
-      if (SqlError err = expr(*e.args[0], scope, flags, a)) return err;
-      if (SqlError err = expr(*e.args[1], scope, flags, b)) return err;
+      if (SqlError err = expr(*e.args[0], scope, flags, a))
+        return err;
+      if (SqlError err = expr(*e.args[1], scope, flags, b))
+        return err;
       out.isAggregate = a.isAggregate || b.isAggregate;
       const std::string& op = e.text;
 
       bool dateA = a.type.code == kTypeDate, dateB = b.type.code == kTypeDate;
       if (op == "+" && (dateA || dateB)) {
-        if (dateA && dateB) return makeError(975);
+        if (dateA && dateB)
+          return makeError(975);
         Typed& d = dateA ? a : b;
         Typed& n = dateA ? b : a;
-        if (SqlError err = toNumber(n)) return err;
+        if (SqlError err = toNumber(n))
+          return err;
         out.sql = "ora_date_add(" + d.sql + ", " + n.sql + ")";
         out.type = dateType();
         return {};
@@ -426,7 +470,8 @@ SqlError Compiler::expr(const Expr& e, Scope& scope, Flags flags, Typed& out) {
           out.type = numberType();
           return {};
         }
-        if (SqlError err = toNumber(b)) return err;
+        if (SqlError err = toNumber(b))
+          return err;
         if (e.args[1]->kind == Expr::Kind::Number) {
           Decimal v;
           parseDecimal(e.args[1]->text, v);
@@ -437,8 +482,10 @@ SqlError Compiler::expr(const Expr& e, Scope& scope, Flags flags, Typed& out) {
         out.type = dateType();
         return {};
       }
-      if (SqlError err = toNumber(a)) return err;
-      if (SqlError err = toNumber(b)) return err;
+      if (SqlError err = toNumber(a))
+        return err;
+      if (SqlError err = toNumber(b))
+        return err;
       out.type = numberType();
       const char* fn = op == "+"   ? "ora_add("
                        : op == "-" ? "ora_sub("
@@ -451,31 +498,38 @@ SqlError Compiler::expr(const Expr& e, Scope& scope, Flags flags, Typed& out) {
       if (e.args[0]->kind == Expr::Kind::Row || e.args[1]->kind == Expr::Kind::Row)
         return rowCompare(e, scope, flags, out);
       Typed a, b;
-      if (SqlError err = expr(*e.args[0], scope, flags, a)) return err;
-      if (SqlError err = expr(*e.args[1], scope, flags, b)) return err;
+      if (SqlError err = expr(*e.args[0], scope, flags, a))
+        return err;
+      if (SqlError err = expr(*e.args[1], scope, flags, b))
+        return err;
       return compare(e.text, std::move(a), std::move(b), out);
     }
     case Expr::Kind::Quantified: {
       if (e.args[0]->kind == Expr::Kind::Row) {
         // (a, b) = ANY (...) is IN, (a, b) <> ALL (...) is NOT IN; rows have no order.
         bool all = e.parts[0] == "ALL";
-        if (e.text != (all ? "<>" : "=")) return makeError(920);
+        if (e.text != (all ? "<>" : "="))
+          return makeError(920);
         return rowIn(e, all, scope, flags, out);
       }
       Flags inner = flags;
       inner.inOrIn = true;
       Typed v;
-      if (SqlError err = expr(*e.args[0], scope, inner, v)) return err;
+      if (SqlError err = expr(*e.args[0], scope, inner, v))
+        return err;
       bool all = e.parts[0] == "ALL";
       if (e.query) {
         QueryOutput named;
-        if (SqlError err = query(*e.query, &scope, named, true)) return err;
-        if (named.columns.size() != 1) return makeError(913);
+        if (SqlError err = query(*e.query, &scope, named, true))
+          return err;
+        if (named.columns.size() != 1)
+          return makeError(913);
         Typed c;
         c.sql = quoteIdentifier("c1");
         c.type = named.columns[0].type;
         Typed test;
-        if (SqlError err = compare(e.text, v, c, test)) return err;
+        if (SqlError err = compare(e.text, v, c, test))
+          return err;
         // ALL: no row fails the comparison (an unknown result fails it too).
         out.sql =
             all ? "(NOT EXISTS (SELECT 1 FROM (" + named.sql + ") WHERE " + test.sql + " IS NOT 1))"
@@ -484,9 +538,12 @@ SqlError Compiler::expr(const Expr& e, Scope& scope, Flags flags, Typed& out) {
         std::string sql;
         for (size_t i = 1; i < e.args.size(); ++i) {
           Typed item, test;
-          if (SqlError err = expr(*e.args[i], scope, inner, item)) return err;
-          if (SqlError err = compare(e.text, v, item, test)) return err;
-          if (i > 1) sql += all ? " AND " : " OR ";
+          if (SqlError err = expr(*e.args[i], scope, inner, item))
+            return err;
+          if (SqlError err = compare(e.text, v, item, test))
+            return err;
+          if (i > 1)
+            sql += all ? " AND " : " OR ";
           sql += test.sql;
         }
         out.sql = "(" + sql + ")";
@@ -497,38 +554,48 @@ SqlError Compiler::expr(const Expr& e, Scope& scope, Flags flags, Typed& out) {
     }
     case Expr::Kind::Like: {
       Typed v, p, esc;
-      if (SqlError err = expr(*e.args[0], scope, flags, v)) return err;
-      if (SqlError err = expr(*e.args[1], scope, flags, p)) return err;
-      if (v.type.code == kTypeLong) return makeError(997);
+      if (SqlError err = expr(*e.args[0], scope, flags, v))
+        return err;
+      if (SqlError err = expr(*e.args[1], scope, flags, p))
+        return err;
+      if (v.type.code == kTypeLong)
+        return makeError(997);
       toText(v);
       toText(p);
       out.sql = "ora_like(" + v.sql + ", " + p.sql;
       if (e.args.size() > 2) {
-        if (SqlError err = expr(*e.args[2], scope, flags, esc)) return err;
+        if (SqlError err = expr(*e.args[2], scope, flags, esc))
+          return err;
         toText(esc);
         out.sql += ", " + esc.sql;
       }
       out.sql += ")";
-      if (e.negated) out.sql = "(NOT " + out.sql + ")";
+      if (e.negated)
+        out.sql = "(NOT " + out.sql + ")";
       out.type = numberType();
       out.isAggregate = v.isAggregate || p.isAggregate;
       return {};
     }
     case Expr::Kind::In: {
-      if (e.args[0]->kind == Expr::Kind::Row) return rowIn(e, e.negated, scope, flags, out);
+      if (e.args[0]->kind == Expr::Kind::Row)
+        return rowIn(e, e.negated, scope, flags, out);
       Flags inner = flags;
       inner.inOrIn = true;
       Typed v;
-      if (SqlError err = expr(*e.args[0], scope, inner, v)) return err;
+      if (SqlError err = expr(*e.args[0], scope, inner, v))
+        return err;
       if (e.query) {
         QueryOutput sub;
-        if (SqlError err = subquery(*e.query, scope, sub)) return err;
-        if (sub.columns.size() != 1) return makeError(913);
+        if (SqlError err = subquery(*e.query, scope, sub))
+          return err;
+        if (sub.columns.size() != 1)
+          return makeError(913);
         Typed probe;
         probe.type = sub.columns[0].type;
         probe.sql = "\x01";
         Typed left = v;
-        if (SqlError err = comparable(left, probe)) return err;
+        if (SqlError err = comparable(left, probe))
+          return err;
         // The subquery's column converted the same way as the probe.
         std::string subSql = sub.sql;
         if (probe.sql != "\x01") {
@@ -536,7 +603,8 @@ SqlError Compiler::expr(const Expr& e, Scope& scope, Flags flags, Typed& out) {
           size_t at = conv.find('\x01');
           std::string colRef = "\"" + std::string("c1") + "\"";
           QueryOutput named;
-          if (SqlError err = query(*e.query, &scope, named, true)) return err;
+          if (SqlError err = query(*e.query, &scope, named, true))
+            return err;
           subSql = "SELECT " + conv.substr(0, at) + colRef + conv.substr(at + 1) + " FROM (" +
                    named.sql + ")";
         }
@@ -547,11 +615,15 @@ SqlError Compiler::expr(const Expr& e, Scope& scope, Flags flags, Typed& out) {
         bool first = true;
         for (size_t i = 1; i < e.args.size(); ++i) {
           Typed item;
-          if (SqlError err = expr(*e.args[i], scope, inner, item)) return err;
+          if (SqlError err = expr(*e.args[i], scope, inner, item))
+            return err;
           Typed l = v;
-          if (SqlError err = comparable(l, item)) return err;
-          if (first) left = l;
-          if (!first) list += ", ";
+          if (SqlError err = comparable(l, item))
+            return err;
+          if (first)
+            left = l;
+          if (!first)
+            list += ", ";
           list += item.sql;
           first = false;
         }
@@ -563,21 +635,28 @@ SqlError Compiler::expr(const Expr& e, Scope& scope, Flags flags, Typed& out) {
     }
     case Expr::Kind::Between: {
       Typed v, lo, hi;
-      if (SqlError err = expr(*e.args[0], scope, flags, v)) return err;
-      if (SqlError err = expr(*e.args[1], scope, flags, lo)) return err;
-      if (SqlError err = expr(*e.args[2], scope, flags, hi)) return err;
+      if (SqlError err = expr(*e.args[0], scope, flags, v))
+        return err;
+      if (SqlError err = expr(*e.args[1], scope, flags, lo))
+        return err;
+      if (SqlError err = expr(*e.args[2], scope, flags, hi))
+        return err;
       Typed ge, le;
-      if (SqlError err = compare(">=", v, lo, ge)) return err;
-      if (SqlError err = compare("<=", v, hi, le)) return err;
+      if (SqlError err = compare(">=", v, lo, ge))
+        return err;
+      if (SqlError err = compare("<=", v, hi, le))
+        return err;
       out.sql = "(" + ge.sql + " AND " + le.sql + ")";
-      if (e.negated) out.sql = "(NOT " + out.sql + ")";
+      if (e.negated)
+        out.sql = "(NOT " + out.sql + ")";
       out.type = numberType();
       out.isAggregate = v.isAggregate || lo.isAggregate || hi.isAggregate;
       return {};
     }
     case Expr::Kind::IsNull: {
       Typed v;
-      if (SqlError err = expr(*e.args[0], scope, flags, v)) return err;
+      if (SqlError err = expr(*e.args[0], scope, flags, v))
+        return err;
       out.sql = "(" + v.sql + (e.negated ? " IS NOT NULL)" : " IS NULL)");
       out.type = numberType();
       out.isAggregate = v.isAggregate;
@@ -585,7 +664,8 @@ SqlError Compiler::expr(const Expr& e, Scope& scope, Flags flags, Typed& out) {
     }
     case Expr::Kind::Exists: {
       QueryOutput sub;
-      if (SqlError err = subquery(*e.query, scope, sub)) return err;
+      if (SqlError err = subquery(*e.query, scope, sub))
+        return err;
       out.sql = "(EXISTS (" + sub.sql + "))";
       out.type = numberType();
       return {};
@@ -593,11 +673,13 @@ SqlError Compiler::expr(const Expr& e, Scope& scope, Flags flags, Typed& out) {
     case Expr::Kind::And:
     case Expr::Kind::Or: {
       Flags inner = flags;
-      if (e.kind == Expr::Kind::Or) inner.inOrIn = true;
+      if (e.kind == Expr::Kind::Or)
+        inner.inOrIn = true;
       std::vector<std::string> parts;
       for (const ExprPtr& arg : e.args) {
         Typed a;
-        if (SqlError err = expr(*arg, scope, inner, a)) return err;
+        if (SqlError err = expr(*arg, scope, inner, a))
+          return err;
         out.isAggregate = out.isAggregate || a.isAggregate;
         parts.push_back(std::move(a.sql));
       }
@@ -607,17 +689,20 @@ SqlError Compiler::expr(const Expr& e, Scope& scope, Flags flags, Typed& out) {
     }
     case Expr::Kind::Not: {
       Typed a;
-      if (SqlError err = expr(*e.args[0], scope, flags, a)) return err;
+      if (SqlError err = expr(*e.args[0], scope, flags, a))
+        return err;
       out.sql = "(NOT " + a.sql + ")";
       out.type = numberType();
       out.isAggregate = a.isAggregate;
       return {};
     }
     case Expr::Kind::Function:
-      if (!e.parts.empty()) return packagedFunction(e, scope, flags, out);
+      if (!e.parts.empty())
+        return packagedFunction(e, scope, flags, out);
       return function(e, scope, flags, out);
     case Expr::Kind::Prior: {
-      if (scope.priorAlias.empty() || flags.prior) return makeError(976);
+      if (scope.priorAlias.empty() || flags.prior)
+        return makeError(976);
       Flags inner = flags;
       inner.prior = true;
       return expr(*e.args[0], scope, inner, out);
@@ -626,11 +711,14 @@ SqlError Compiler::expr(const Expr& e, Scope& scope, Flags flags, Typed& out) {
       return makeError(907);
     case Expr::Kind::Subquery: {
       QueryOutput sub;
-      if (SqlError err = subquery(*e.query, scope, sub)) return err;
-      if (sub.columns.size() != 1) return makeError(913);
+      if (SqlError err = subquery(*e.query, scope, sub))
+        return err;
+      if (sub.columns.size() != 1)
+        return makeError(913);
       // ora_one raises ORA-01427 when the subquery gives more than one row.
       QueryOutput named;
-      if (SqlError err = query(*e.query, &scope, named, true)) return err;
+      if (SqlError err = query(*e.query, &scope, named, true))
+        return err;
       out.sql = "(SELECT ora_one(" + quoteIdentifier("c1") + ") FROM (" + named.sql + "))";
       out.type = sub.columns[0].type;
       out.type.nullable = true;
@@ -645,16 +733,21 @@ SqlError Compiler::expr(const Expr& e, Scope& scope, Flags flags, Typed& out) {
 SqlError Compiler::rowSubquery(const Query& q, Scope& scope, std::vector<Typed>& left,
                                std::string& sql) {
   QueryOutput named;
-  if (SqlError err = query(q, &scope, named, true)) return err;
-  if (named.columns.size() > left.size()) return makeError(913);
-  if (named.columns.size() < left.size()) return makeError(947);
+  if (SqlError err = query(q, &scope, named, true))
+    return err;
+  if (named.columns.size() > left.size())
+    return makeError(913);
+  if (named.columns.size() < left.size())
+    return makeError(947);
   sql = "SELECT ";
   for (size_t i = 0; i < left.size(); ++i) {
     Typed c;
     c.sql = quoteIdentifier("c" + std::to_string(i + 1));
     c.type = named.columns[i].type;
-    if (SqlError err = comparable(left[i], c)) return err;
-    if (i) sql += ", ";
+    if (SqlError err = comparable(left[i], c))
+      return err;
+    if (i)
+      sql += ", ";
     sql += c.sql;
   }
   sql += " FROM (" + named.sql + ")";
@@ -666,7 +759,8 @@ namespace {
 std::string rowText(const std::vector<Typed>& values) {
   std::string s = "(";
   for (size_t i = 0; i < values.size(); ++i) {
-    if (i) s += ", ";
+    if (i)
+      s += ", ";
     s += values[i].sql;
   }
   return s + ")";
@@ -681,32 +775,40 @@ SqlError Compiler::rowIn(const Expr& e, bool negated, Scope& scope, Flags flags,
   const Expr& row = *e.args[0];
   std::vector<Typed> left(row.args.size());
   for (size_t i = 0; i < left.size(); ++i) {
-    if (SqlError err = expr(*row.args[i], scope, inner, left[i])) return err;
+    if (SqlError err = expr(*row.args[i], scope, inner, left[i]))
+      return err;
     out.isAggregate = out.isAggregate || left[i].isAggregate;
   }
   if (e.query) {
     std::string sub;
-    if (SqlError err = rowSubquery(*e.query, scope, left, sub)) return err;
+    if (SqlError err = rowSubquery(*e.query, scope, left, sub))
+      return err;
     out.sql = "(" + rowText(left) + (negated ? " NOT IN (" : " IN (") + sub + "))";
   } else {
     // Each listed row equal member by member: the three-valued result IN has.
     std::vector<std::string> alternatives;
     for (size_t i = 1; i < e.args.size(); ++i) {
       const Expr& item = *e.args[i];
-      if (item.kind != Expr::Kind::Row) return makeError(920);
-      if (item.args.size() > left.size()) return makeError(913);
-      if (item.args.size() < left.size()) return makeError(947);
+      if (item.kind != Expr::Kind::Row)
+        return makeError(920);
+      if (item.args.size() > left.size())
+        return makeError(913);
+      if (item.args.size() < left.size())
+        return makeError(947);
       std::vector<std::string> equal;
       for (size_t k = 0; k < left.size(); ++k) {
         Typed v, test;
-        if (SqlError err = expr(*item.args[k], scope, inner, v)) return err;
-        if (SqlError err = compare("=", left[k], v, test)) return err;
+        if (SqlError err = expr(*item.args[k], scope, inner, v))
+          return err;
+        if (SqlError err = compare("=", left[k], v, test))
+          return err;
         equal.push_back(test.sql);
       }
       alternatives.push_back(joinBalanced(equal, 0, equal.size(), " AND "));
     }
     out.sql = joinBalanced(alternatives, 0, alternatives.size(), " OR ");
-    if (negated) out.sql = "(NOT " + out.sql + ")";
+    if (negated)
+      out.sql = "(NOT " + out.sql + ")";
   }
   out.type = numberType();
   return {};
@@ -714,33 +816,42 @@ SqlError Compiler::rowIn(const Expr& e, bool negated, Scope& scope, Flags flags,
 
 // (a, b) = (c, d), (a, b) <> (subquery) and the mirrored forms: rows compare for equality only.
 SqlError Compiler::rowCompare(const Expr& e, Scope& scope, Flags flags, Typed& out) {
-  if (e.text != "=" && e.text != "<>") return makeError(920);
+  if (e.text != "=" && e.text != "<>")
+    return makeError(920);
   bool rowFirst = e.args[0]->kind == Expr::Kind::Row;
   const Expr& row = rowFirst ? *e.args[0] : *e.args[1];
   const Expr& other = rowFirst ? *e.args[1] : *e.args[0];
   std::vector<Typed> left(row.args.size());
   for (size_t i = 0; i < left.size(); ++i) {
-    if (SqlError err = expr(*row.args[i], scope, flags, left[i])) return err;
+    if (SqlError err = expr(*row.args[i], scope, flags, left[i]))
+      return err;
     out.isAggregate = out.isAggregate || left[i].isAggregate;
   }
   out.type = numberType();
   if (other.kind == Expr::Kind::Row) {
-    if (other.args.size() > left.size()) return makeError(rowFirst ? 913 : 947);
-    if (other.args.size() < left.size()) return makeError(rowFirst ? 947 : 913);
+    if (other.args.size() > left.size())
+      return makeError(rowFirst ? 913 : 947);
+    if (other.args.size() < left.size())
+      return makeError(rowFirst ? 947 : 913);
     std::vector<std::string> equal;
     for (size_t k = 0; k < left.size(); ++k) {
       Typed v, test;
-      if (SqlError err = expr(*other.args[k], scope, flags, v)) return err;
-      if (SqlError err = compare("=", left[k], v, test)) return err;
+      if (SqlError err = expr(*other.args[k], scope, flags, v))
+        return err;
+      if (SqlError err = compare("=", left[k], v, test))
+        return err;
       equal.push_back(test.sql);
     }
     out.sql = joinBalanced(equal, 0, equal.size(), " AND ");
-    if (e.text == "<>") out.sql = "(NOT " + out.sql + ")";
+    if (e.text == "<>")
+      out.sql = "(NOT " + out.sql + ")";
     return {};
   }
-  if (other.kind != Expr::Kind::Subquery) return makeError(920);
+  if (other.kind != Expr::Kind::Subquery)
+    return makeError(920);
   std::string sub;
-  if (SqlError err = rowSubquery(*other.query, scope, left, sub)) return err;
+  if (SqlError err = rowSubquery(*other.query, scope, left, sub))
+    return err;
   // A single-row subquery: none compares as NULL, more than one is ORA-01427.
   out.sql = "(CASE WHEN (SELECT ora_one(1) FROM (" + sub + ")) IS NULL THEN NULL ELSE " +
             rowText(left) + " " + e.text + " (" + sub + ") END)";
@@ -749,11 +860,14 @@ SqlError Compiler::rowCompare(const Expr& e, Scope& scope, Flags flags, Typed& o
 
 // package.function(...) and owner.package.function(...).
 SqlError Compiler::packagedFunction(const Expr& e, Scope& scope, Flags flags, Typed& out) {
-  if (e.distinct) return makeError(936);
+  if (e.distinct)
+    return makeError(936);
   std::vector<Typed> a(e.args.size());
   for (size_t i = 0; i < e.args.size(); ++i) {
-    if (e.args[i]->kind == Expr::Kind::Star) return makeError(936);
-    if (SqlError err = expr(*e.args[i], scope, flags, a[i])) return err;
+    if (e.args[i]->kind == Expr::Kind::Star)
+      return makeError(936);
+    if (SqlError err = expr(*e.args[i], scope, flags, a[i]))
+      return err;
     out.isAggregate = out.isAggregate || a[i].isAggregate;
   }
   return storedFunction(e, a, out);
@@ -769,15 +883,18 @@ int chooseOverload(const std::vector<FunctionOverload>& overloads, const std::ve
   int exact = -1, converted = -1, exactCount = 0, convertedCount = 0;
   for (size_t i = 0; i < overloads.size(); ++i) {
     const FunctionOverload& o = overloads[i];
-    if (a.size() < o.minArguments || a.size() > o.argumentTypes.size()) continue;
+    if (a.size() < o.minArguments || a.size() > o.argumentTypes.size())
+      continue;
     bool same = true, convertible = true;
     for (size_t k = 0; k < a.size(); ++k) {
       int want = typeFamily(o.argumentTypes[k].code);
       int have = a[k].isNull ? 0 : typeFamily(a[k].type.code);
-      if (want == 0 || have == 0 || want == have) continue;
+      if (want == 0 || have == 0 || want == have)
+        continue;
       same = false;
       // Text converts to and from the others; NUMBER, DATE and RAW not among themselves.
-      if (want != 2 && have != 2) convertible = false;
+      if (want != 2 && have != 2)
+        convertible = false;
     }
     if (same) {
       exact = static_cast<int>(i);
@@ -787,9 +904,12 @@ int chooseOverload(const std::vector<FunctionOverload>& overloads, const std::ve
       ++convertedCount;
     }
   }
-  if (exactCount == 1) return exact;
-  if (exactCount > 1) return -2;
-  if (convertedCount == 1) return converted;
+  if (exactCount == 1)
+    return exact;
+  if (exactCount > 1)
+    return -2;
+  if (convertedCount == 1)
+    return converted;
   return convertedCount > 1 ? -2 : -1;
 }
 
@@ -801,28 +921,31 @@ SqlError Compiler::storedFunction(const Expr& e, std::vector<Typed>& a, Typed& o
   std::vector<std::string> name = e.parts;
   name.push_back(e.text);
   CatalogueFunction fn;
-  if (!catalogue_.findFunction(context_.user, options_.package, name, fn)) return makeError(904);
+  if (!catalogue_.findFunction(context_.user, options_.package, name, fn))
+    return makeError(904);
   int chosen = chooseOverload(fn.overloads, a);
   if (chosen == -2)
-    return SqlError{6553, "ORA-06553: PLS-307: too many declarations of '" + e.text +
-                              "' match this call"};
+    return SqlError{
+        6553, "ORA-06553: PLS-307: too many declarations of '" + e.text + "' match this call"};
   if (chosen < 0)
-    return SqlError{6553, "ORA-06553: PLS-306: wrong number or types of arguments in call to '" +
-                              e.text + "'"};
+    return SqlError{
+        6553, "ORA-06553: PLS-306: wrong number or types of arguments in call to '" + e.text + "'"};
   const FunctionOverload& o = fn.overloads[static_cast<size_t>(chosen)];
   // SQL calls a packaged function only when its package promises that it writes nothing.
   if (fn.packaged && !o.writesNoDatabase && !options_.plsqlExpression)
-    return SqlError{6571, "ORA-06571: Function " + e.text +
-                              " does not guarantee not to update database"};
+    return SqlError{6571,
+                    "ORA-06571: Function " + e.text + " does not guarantee not to update database"};
   // A DATE, NUMBER or RAW given for a text argument arrives as its text, as PL/SQL converts
   // it (a DATE by the session's date format).
   for (size_t k = 0; k < a.size(); ++k) {
     int have = a[k].isNull ? 0 : typeFamily(a[k].type.code);
-    if (typeFamily(o.argumentTypes[k].code) == 2 && have != 0 && have != 2) toText(a[k]);
+    if (typeFamily(o.argumentTypes[k].code) == 2 && have != 0 && have != 2)
+      toText(a[k]);
   }
   out.sql = "ora_plsql_function(" + quoteLiteral(fn.qualifiedName) + ", " +
             std::to_string(o.index) + ", " + (options_.plsqlExpression ? "1" : "0");
-  for (Typed& t : a) out.sql += ", " + t.sql;
+  for (Typed& t : a)
+    out.sql += ", " + t.sql;
   out.sql += ")";
   out.type = o.returnType;
   out.type.nullable = true;

@@ -27,8 +27,8 @@ namespace ociw32::sql {
 // ---- errors --------------------------------------------------------------------------------
 
 struct SqlError {
-  int32_t code = 0;  // Oracle's error number, 0 for none
-  std::string text;  // "ORA-00942: table or view does not exist"
+  int32_t code = 0;     // Oracle's error number, 0 for none
+  std::string text;     // "ORA-00942: table or view does not exist"
   int32_t offset = -1;  // where in the statement text a parse error is, from 0; -1 not known
   explicit operator bool() const { return code != 0; }
 };
@@ -157,11 +157,11 @@ enum class StatementKind {
   Drop,
   AlterSessionDateFormat,
   PlsqlCall,
-  PlsqlBlock,       // an anonymous block: DECLARE ... BEGIN ... END; the runtime parses `text`
-  CreateFunction,   // CREATE [OR REPLACE] FUNCTION: `procedures` holds the one function
-  CreateTrigger,    // CREATE [OR REPLACE] TRIGGER: `object` and `sourceLines`; the runtime
-                    // reads the rest from the source
-  AlterTrigger,     // ALTER TRIGGER name ENABLE | DISABLE: `object`, `enable`
+  PlsqlBlock,      // an anonymous block: DECLARE ... BEGIN ... END; the runtime parses `text`
+  CreateFunction,  // CREATE [OR REPLACE] FUNCTION: `procedures` holds the one function
+  CreateTrigger,   // CREATE [OR REPLACE] TRIGGER: `object` and `sourceLines`; the runtime
+                   // reads the rest from the source
+  AlterTrigger,    // ALTER TRIGGER name ENABLE | DISABLE: `object`, `enable`
   CreateIndex,
   CreateSequence,
   AlterTable,
@@ -367,9 +367,9 @@ struct Statement {
   // as written, with its ';'); a body's initialisation part "BEGIN ... END" as written.
   std::string packageDeclarations;
   std::string packageInitialization;
-  std::vector<std::string> sourceLines;         // CreatePackage[Body]/Procedure: the source
-                                                // from PACKAGE/PROCEDURE on, one entry per line,
-                                                // each with its newline (the last one too)
+  std::vector<std::string> sourceLines;  // CreatePackage[Body]/Procedure: the source
+                                         // from PACKAGE/PROCEDURE on, one entry per line,
+                                         // each with its newline (the last one too)
 
   std::string dateFormat;  // AlterSessionDateFormat (checked; empty: the format stays)
 
@@ -427,7 +427,7 @@ struct CompiledStatement {
   // and dependency records.
   std::vector<QualifiedName> objects;
   bool usesSequences = false;  // NEXTVAL or CURRVAL appears
-  QualifiedName target;  // Insert / Update / Delete: the table written
+  QualifiedName target;        // Insert / Update / Delete: the table written
 
   // Insert / Update / Delete, for the runtime's row triggers. `rowSource` is a SELECT with the
   // same parameters that yields the rows the statement changes: for INSERT the new values of

@@ -19,7 +19,8 @@ bool isReserved(const std::string& w) {
       "WHERE",     "WITH",   "UPDATE", "DELETE", "INSERT",  "BEGIN", "END",     "IS",
   };
   for (std::string_view k : kWords)
-    if (w == k) return true;
+    if (w == k)
+      return true;
   return false;
 }
 
@@ -40,8 +41,10 @@ class Parser {
   size_t offset() const { return t_[std::min(p_, t_.size() - 1)].begin; }
   SqlError expressionOnly(ExprPtr& out) {
     SqlError e = expr(out);
-    if (e) return e;
-    if (!atEnd()) return makeError(933);
+    if (e)
+      return e;
+    if (!atEnd())
+      return makeError(933);
     return {};
   }
 
@@ -73,17 +76,20 @@ class Parser {
     return t.kind == TokenKind::Symbol && t.text == s;
   }
   bool acceptWord(std::string_view w) {
-    if (!isWord(w)) return false;
+    if (!isWord(w))
+      return false;
     ++p_;
     return true;
   }
   bool acceptSym(std::string_view s) {
-    if (!isSym(s)) return false;
+    if (!isSym(s))
+      return false;
     ++p_;
     return true;
   }
   void advance() {
-    if (!atEnd()) ++p_;
+    if (!atEnd())
+      ++p_;
   }
   bool isName() const {
     return cur().kind == TokenKind::QuotedWord ||
@@ -95,7 +101,8 @@ class Parser {
   }
   // A name (quoted or not reserved). Error code when missing.
   SqlError name(std::string& out, int32_t code = 931) {
-    if (!isName()) return makeError(atEnd() && code == 931 ? 921 : code);
+    if (!isName())
+      return makeError(atEnd() && code == 931 ? 921 : code);
     out = cur().text;
     ++p_;
     return {};
@@ -103,13 +110,15 @@ class Parser {
   bool isPhysicalAttribute() const {
     for (std::string_view w : {"PCTFREE", "PCTUSED", "INITRANS", "MAXTRANS", "STORAGE", "ALLOCATE",
                                "DEALLOCATE", "CACHE", "NOCACHE", "PARALLEL", "NOPARALLEL"})
-      if (isWord(w)) return true;
+      if (isWord(w))
+        return true;
     return false;
   }
   // A password after IDENTIFIED BY, as written (quotes removed); Oracle 7 compares passwords
   // without regard to case.
   SqlError password(std::string& out) {
-    if (cur().kind != TokenKind::Word && cur().kind != TokenKind::QuotedWord) return makeError(922);
+    if (cur().kind != TokenKind::Word && cur().kind != TokenKind::QuotedWord)
+      return makeError(922);
     out = cur().kind == TokenKind::QuotedWord
               ? cur().text
               : std::string(text_.substr(cur().begin, cur().end - cur().begin));
@@ -118,10 +127,12 @@ class Parser {
   }
   SqlError qualifiedName(QualifiedName& out, int32_t code = 903) {
     std::string first;
-    if (SqlError e = name(first, code)) return e;
+    if (SqlError e = name(first, code))
+      return e;
     if (acceptSym(".")) {
       out.owner = first;
-      if (SqlError e = name(out.name, code)) return e;
+      if (SqlError e = name(out.name, code))
+        return e;
     } else {
       out.owner.clear();
       out.name = first;
@@ -131,7 +142,8 @@ class Parser {
   // Optional ';' then the end of the text.
   SqlError finish() {
     acceptSym(";");
-    if (!atEnd()) return makeError(933);
+    if (!atEnd())
+      return makeError(933);
     return {};
   }
 
@@ -141,9 +153,10 @@ class Parser {
   bool isOracleObjectWord() const {
     for (std::string_view w :
          {"SEQUENCE", "USER", "INDEX", "VIEW", "PROCEDURE", "PACKAGE", "TRIGGER", "FUNCTION",
-          "TABLESPACE", "SYSTEM", "DATABASE", "ROLE", "PROFILE", "CLUSTER", "ROLLBACK",
-          "SNAPSHOT", "SCHEMA", "RESOURCE", "CONTROLFILE"}) {
-      if (isWord(w)) return true;
+          "TABLESPACE", "SYSTEM", "DATABASE", "ROLE", "PROFILE", "CLUSTER", "ROLLBACK", "SNAPSHOT",
+          "SCHEMA", "RESOURCE", "CONTROLFILE"}) {
+      if (isWord(w))
+        return true;
     }
     return false;
   }
@@ -213,14 +226,17 @@ std::string Parser::heading(size_t from, size_t to) const {
   for (size_t i = from; i < to && i < t_.size(); ++i) {
     const Token& t = t_[i];
     // Blanks go; two words in a row keep one between them.
-    if (i > from && wordLike(t.kind) && wordLike(t_[i - 1].kind)) h += ' ';
+    if (i > from && wordLike(t.kind) && wordLike(t_[i - 1].kind))
+      h += ' ';
     switch (t.kind) {
       case TokenKind::String: {
         h += '\'';
         for (char c : t.text) {
-          if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+          if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 32);
           h += c;
-          if (c == '\'') h += '\'';
+          if (c == '\'')
+            h += '\'';
         }
         h += '\'';
         break;
@@ -230,7 +246,8 @@ std::string Parser::heading(size_t from, size_t to) const {
         h += t.text;
         break;
       case TokenKind::Number:
-        for (char c : t.text) h += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+        for (char c : t.text)
+          h += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
         break;
       default:
         h += t.text;
@@ -244,12 +261,14 @@ std::string Parser::heading(size_t from, size_t to) const {
 
 SqlError Parser::query(std::unique_ptr<Query>& out) {
   DepthGuard g(depth_);
-  if (depth_ > kMaxDepth) return makeError(900);
+  if (depth_ > kMaxDepth)
+    return makeError(900);
   out = std::make_unique<Query>();
   std::vector<std::unique_ptr<Query>> extra;
   for (;;) {
     out->cores.emplace_back();
-    if (SqlError e = queryMember(out->cores.back(), extra)) return e;
+    if (SqlError e = queryMember(out->cores.back(), extra))
+      return e;
     SetOp op;
     if (acceptWord("UNION")) {
       op = acceptWord("ALL") ? SetOp::UnionAll : SetOp::Union;
@@ -263,7 +282,8 @@ SqlError Parser::query(std::unique_ptr<Query>& out) {
     out->ops.push_back(op);
   }
   if (isWord("ORDER")) {
-    if (SqlError e = orderBy(out->orderBy)) return e;
+    if (SqlError e = orderBy(out->orderBy))
+      return e;
   }
   return {};
 }
@@ -275,15 +295,18 @@ SqlError Parser::queryMember(SelectCore& core, std::vector<std::unique_ptr<Query
   if (isSym("(")) {
     ++p_;
     std::unique_ptr<Query> inner;
-    if (SqlError e = query(inner)) return e;
-    if (!acceptSym(")")) return makeError(907);
+    if (SqlError e = query(inner))
+      return e;
+    if (!acceptSym(")"))
+      return makeError(907);
     core.items.emplace_back();
     FromItem f;
     f.subquery = std::move(inner);
     core.from.push_back(std::move(f));
     return {};
   }
-  if (!acceptWord("SELECT")) return makeError(928);
+  if (!acceptWord("SELECT"))
+    return makeError(928);
   return selectCore(core);
 }
 
@@ -306,14 +329,17 @@ SqlError Parser::selectCore(SelectCore& core) {
       item.starQualifier.push_back(ahead(2).text);
       p_ += 5;
     } else {
-      if (isWord("FROM")) return makeError(936);
+      if (isWord("FROM"))
+        return makeError(936);
       size_t from = p_;
-      if (SqlError e = expr(item.expr)) return e;
+      if (SqlError e = expr(item.expr))
+        return e;
       item.heading = heading(from, p_);
       if (item.expr->kind == Expr::Kind::Column && !item.expr->outerMark)
         item.heading = item.expr->parts.back();
       if (acceptWord("AS")) {
-        if (SqlError e = name(item.alias, 923)) return e;
+        if (SqlError e = name(item.alias, 923))
+          return e;
         item.hasAlias = true;
       } else if (isName()) {
         item.alias = cur().text;
@@ -322,45 +348,59 @@ SqlError Parser::selectCore(SelectCore& core) {
       }
     }
     core.items.push_back(std::move(item));
-    if (!acceptSym(",")) break;
+    if (!acceptSym(","))
+      break;
   }
-  if (!acceptWord("FROM")) return makeError(923);
+  if (!acceptWord("FROM"))
+    return makeError(923);
   for (;;) {
     FromItem item;
-    if (SqlError e = fromItem(item)) return e;
+    if (SqlError e = fromItem(item))
+      return e;
     core.from.push_back(std::move(item));
-    if (!acceptSym(",")) break;
+    if (!acceptSym(","))
+      break;
   }
   if (acceptWord("WHERE")) {
-    if (SqlError e = expr(core.where)) return e;
+    if (SqlError e = expr(core.where))
+      return e;
   }
   // START WITH and CONNECT BY in either order, then GROUP BY and HAVING in either order.
   for (;;) {
     if (!core.startWith && isWord("START")) {
       ++p_;
-      if (!acceptWord("WITH")) return makeError(905);
-      if (SqlError e = expr(core.startWith)) return e;
+      if (!acceptWord("WITH"))
+        return makeError(905);
+      if (SqlError e = expr(core.startWith))
+        return e;
     } else if (!core.connectBy && isWord("CONNECT")) {
       ++p_;
-      if (!acceptWord("BY")) return makeError(924);
-      if (SqlError e = expr(core.connectBy)) return e;
+      if (!acceptWord("BY"))
+        return makeError(924);
+      if (SqlError e = expr(core.connectBy))
+        return e;
     } else {
       break;
     }
   }
-  if (core.startWith && !core.connectBy) return makeError(1788);
+  if (core.startWith && !core.connectBy)
+    return makeError(1788);
   for (;;) {
     if (core.groupBy.empty() && isWord("GROUP")) {
       ++p_;
-      if (!acceptWord("BY")) return makeError(924);
+      if (!acceptWord("BY"))
+        return makeError(924);
       for (;;) {
         ExprPtr g;
-        if (SqlError e = expr(g)) return e;
+        if (SqlError e = expr(g))
+          return e;
         core.groupBy.push_back(std::move(g));
-        if (!acceptSym(",")) break;
+        if (!acceptSym(","))
+          break;
       }
     } else if (!core.having && acceptWord("HAVING")) {
-      if (SqlError e = expr(core.having)) return e;
+      if (SqlError e = expr(core.having))
+        return e;
     } else {
       break;
     }
@@ -371,12 +411,16 @@ SqlError Parser::selectCore(SelectCore& core) {
 SqlError Parser::fromItem(FromItem& item) {
   if (isSym("(")) {
     ++p_;
-    if (SqlError e = query(item.subquery)) return e;
-    if (!acceptSym(")")) return makeError(907);
+    if (SqlError e = query(item.subquery))
+      return e;
+    if (!acceptSym(")"))
+      return makeError(907);
   } else {
     item.begin = cur().begin;
-    if (SqlError e = qualifiedName(item.table)) return e;
-    if (isSym("@")) return makeError(942);  // no database links here
+    if (SqlError e = qualifiedName(item.table))
+      return e;
+    if (isSym("@"))
+      return makeError(942);  // no database links here
   }
   if (isName()) {
     item.alias = cur().text;
@@ -387,17 +431,20 @@ SqlError Parser::fromItem(FromItem& item) {
 
 SqlError Parser::orderBy(std::vector<OrderItem>& out) {
   ++p_;  // ORDER
-  if (!acceptWord("BY")) return makeError(924);
+  if (!acceptWord("BY"))
+    return makeError(924);
   for (;;) {
     OrderItem o;
-    if (SqlError e = expr(o.expr)) return e;
+    if (SqlError e = expr(o.expr))
+      return e;
     if (acceptWord("DESC")) {
       o.descending = true;
     } else {
       acceptWord("ASC");
     }
     out.push_back(std::move(o));
-    if (!acceptSym(",")) break;
+    if (!acceptSym(","))
+      break;
   }
   return {};
 }
@@ -406,22 +453,26 @@ SqlError Parser::orderBy(std::vector<OrderItem>& out) {
 
 SqlError Parser::expr(ExprPtr& out) {
   DepthGuard g(depth_);
-  if (depth_ > kMaxDepth) return makeError(900);
+  if (depth_ > kMaxDepth)
+    return makeError(900);
   return orExpr(out);
 }
 
 // AND and OR chains become one node with every operand, so that long chains (a selection
 // with hundreds of values) need no deep recursion anywhere.
 SqlError Parser::orExpr(ExprPtr& out) {
-  if (SqlError e = andExpr(out)) return e;
-  if (!isWord("OR")) return {};
+  if (SqlError e = andExpr(out))
+    return e;
+  if (!isWord("OR"))
+    return {};
   auto node = std::make_unique<Expr>();
   node->kind = Expr::Kind::Or;
   node->args.push_back(std::move(out));
   while (isWord("OR")) {
     ++p_;
     ExprPtr right;
-    if (SqlError e = andExpr(right)) return e;
+    if (SqlError e = andExpr(right))
+      return e;
     node->args.push_back(std::move(right));
   }
   out = std::move(node);
@@ -429,15 +480,18 @@ SqlError Parser::orExpr(ExprPtr& out) {
 }
 
 SqlError Parser::andExpr(ExprPtr& out) {
-  if (SqlError e = notExpr(out)) return e;
-  if (!isWord("AND")) return {};
+  if (SqlError e = notExpr(out))
+    return e;
+  if (!isWord("AND"))
+    return {};
   auto node = std::make_unique<Expr>();
   node->kind = Expr::Kind::And;
   node->args.push_back(std::move(out));
   while (isWord("AND")) {
     ++p_;
     ExprPtr right;
-    if (SqlError e = notExpr(right)) return e;
+    if (SqlError e = notExpr(right))
+      return e;
     node->args.push_back(std::move(right));
   }
   out = std::move(node);
@@ -448,11 +502,13 @@ SqlError Parser::notExpr(ExprPtr& out) {
   if (isWord("NOT")) {
     ++p_;
     DepthGuard g(depth_);
-    if (depth_ > kMaxDepth) return makeError(900);
+    if (depth_ > kMaxDepth)
+      return makeError(900);
     auto node = std::make_unique<Expr>();
     node->kind = Expr::Kind::Not;
     ExprPtr inner;
-    if (SqlError e = notExpr(inner)) return e;
+    if (SqlError e = notExpr(inner))
+      return e;
     node->args.push_back(std::move(inner));
     out = std::move(node);
     return {};
@@ -463,16 +519,20 @@ SqlError Parser::notExpr(ExprPtr& out) {
 SqlError Parser::predicate(ExprPtr& out) {
   if (isWord("EXISTS")) {
     ++p_;
-    if (!acceptSym("(")) return makeError(906);
+    if (!acceptSym("("))
+      return makeError(906);
     auto node = std::make_unique<Expr>();
     node->kind = Expr::Kind::Exists;
-    if (SqlError e = query(node->query)) return e;
-    if (!acceptSym(")")) return makeError(907);
+    if (SqlError e = query(node->query))
+      return e;
+    if (!acceptSym(")"))
+      return makeError(907);
     out = std::move(node);
     return {};
   }
   size_t start = cur().begin;
-  if (SqlError e = additive(out)) return e;
+  if (SqlError e = additive(out))
+    return e;
   // One comparison at most: a condition is no operand of another ("a < b < c"), and what
   // follows it is left to the caller, which refuses it as Oracle does.
   do {
@@ -489,11 +549,13 @@ SqlError Parser::predicate(ExprPtr& out) {
       node->negated = negated;
       node->args.push_back(std::move(out));
       ExprPtr pattern;
-      if (SqlError e = additive(pattern)) return e;
+      if (SqlError e = additive(pattern))
+        return e;
       node->args.push_back(std::move(pattern));
       if (acceptWord("ESCAPE")) {
         ExprPtr esc;
-        if (SqlError e = additive(esc)) return e;
+        if (SqlError e = additive(esc))
+          return e;
         node->args.push_back(std::move(esc));
       }
       out = std::move(node);
@@ -502,18 +564,23 @@ SqlError Parser::predicate(ExprPtr& out) {
       node->kind = Expr::Kind::In;
       node->negated = negated;
       node->args.push_back(std::move(out));
-      if (!acceptSym("(")) return makeError(906);
+      if (!acceptSym("("))
+        return makeError(906);
       if (isWord("SELECT")) {
-        if (SqlError e = query(node->query)) return e;
+        if (SqlError e = query(node->query))
+          return e;
       } else {
         for (;;) {
           ExprPtr v;
-          if (SqlError e = additive(v)) return e;
+          if (SqlError e = additive(v))
+            return e;
           node->args.push_back(std::move(v));
-          if (!acceptSym(",")) break;
+          if (!acceptSym(","))
+            break;
         }
       }
-      if (!acceptSym(")")) return makeError(907);
+      if (!acceptSym(")"))
+        return makeError(907);
       out = std::move(node);
     } else if (acceptWord("BETWEEN")) {
       auto node = std::make_unique<Expr>();
@@ -521,9 +588,12 @@ SqlError Parser::predicate(ExprPtr& out) {
       node->negated = negated;
       node->args.push_back(std::move(out));
       ExprPtr low, high;
-      if (SqlError e = additive(low)) return e;
-      if (!acceptWord("AND")) return makeError(905);
-      if (SqlError e = additive(high)) return e;
+      if (SqlError e = additive(low))
+        return e;
+      if (!acceptWord("AND"))
+        return makeError(905);
+      if (SqlError e = additive(high))
+        return e;
       node->args.push_back(std::move(low));
       node->args.push_back(std::move(high));
       out = std::move(node);
@@ -532,7 +602,8 @@ SqlError Parser::predicate(ExprPtr& out) {
       auto node = std::make_unique<Expr>();
       node->kind = Expr::Kind::IsNull;
       node->negated = acceptWord("NOT");
-      if (!acceptWord("NULL")) return makeError(908);
+      if (!acceptWord("NULL"))
+        return makeError(908);
       node->args.push_back(std::move(out));
       out = std::move(node);
     } else if (cur().kind == TokenKind::Symbol &&
@@ -540,7 +611,8 @@ SqlError Parser::predicate(ExprPtr& out) {
                 cur().text == "^=" || cur().text == "<" || cur().text == ">" ||
                 cur().text == "<=" || cur().text == ">=")) {
       std::string op = cur().text;
-      if (op == "!=" || op == "^=") op = "<>";
+      if (op == "!=" || op == "^=")
+        op = "<>";
       ++p_;
       if (isWord("ANY") || isWord("SOME") || isWord("ALL")) {
         auto node = std::make_unique<Expr>();
@@ -549,18 +621,23 @@ SqlError Parser::predicate(ExprPtr& out) {
         node->parts.push_back(isWord("ALL") ? "ALL" : "ANY");
         ++p_;
         node->args.push_back(std::move(out));
-        if (!acceptSym("(")) return makeError(906);
+        if (!acceptSym("("))
+          return makeError(906);
         if (isWord("SELECT")) {
-          if (SqlError e = query(node->query)) return e;
+          if (SqlError e = query(node->query))
+            return e;
         } else {
           for (;;) {
             ExprPtr v;
-            if (SqlError e = additive(v)) return e;
+            if (SqlError e = additive(v))
+              return e;
             node->args.push_back(std::move(v));
-            if (!acceptSym(",")) break;
+            if (!acceptSym(","))
+              break;
           }
         }
-        if (!acceptSym(")")) return makeError(907);
+        if (!acceptSym(")"))
+          return makeError(907);
         out = std::move(node);
         continue;
       }
@@ -569,11 +646,13 @@ SqlError Parser::predicate(ExprPtr& out) {
       node->text = op;
       node->args.push_back(std::move(out));
       ExprPtr right;
-      if (SqlError e = additive(right)) return e;
+      if (SqlError e = additive(right))
+        return e;
       node->args.push_back(std::move(right));
       out = std::move(node);
     } else {
-      if (negated) return makeError(920);
+      if (negated)
+        return makeError(920);
       break;
     }
   } while (false);
@@ -583,8 +662,10 @@ SqlError Parser::predicate(ExprPtr& out) {
 
 SqlError Parser::additive(ExprPtr& out) {
   DepthGuard g(depth_);
-  if (depth_ > kMaxDepth) return makeError(900);
-  if (SqlError e = multiplicative(out)) return e;
+  if (depth_ > kMaxDepth)
+    return makeError(900);
+  if (SqlError e = multiplicative(out))
+    return e;
   while (isSym("+") || isSym("-") || isSym("||")) {
     auto node = std::make_unique<Expr>();
     node->kind = Expr::Kind::Binary;
@@ -592,7 +673,8 @@ SqlError Parser::additive(ExprPtr& out) {
     ++p_;
     node->args.push_back(std::move(out));
     ExprPtr right;
-    if (SqlError e = multiplicative(right)) return e;
+    if (SqlError e = multiplicative(right))
+      return e;
     node->args.push_back(std::move(right));
     out = std::move(node);
   }
@@ -600,7 +682,8 @@ SqlError Parser::additive(ExprPtr& out) {
 }
 
 SqlError Parser::multiplicative(ExprPtr& out) {
-  if (SqlError e = unary(out)) return e;
+  if (SqlError e = unary(out))
+    return e;
   while (isSym("*") || isSym("/")) {
     auto node = std::make_unique<Expr>();
     node->kind = Expr::Kind::Binary;
@@ -608,7 +691,8 @@ SqlError Parser::multiplicative(ExprPtr& out) {
     ++p_;
     node->args.push_back(std::move(out));
     ExprPtr right;
-    if (SqlError e = unary(right)) return e;
+    if (SqlError e = unary(right))
+      return e;
     node->args.push_back(std::move(right));
     out = std::move(node);
   }
@@ -618,25 +702,29 @@ SqlError Parser::multiplicative(ExprPtr& out) {
 SqlError Parser::unary(ExprPtr& out) {
   if (isWord("PRIOR")) {
     DepthGuard g(depth_);
-    if (depth_ > kMaxDepth) return makeError(900);
+    if (depth_ > kMaxDepth)
+      return makeError(900);
     auto node = std::make_unique<Expr>();
     node->kind = Expr::Kind::Prior;
     ++p_;
     ExprPtr inner;
-    if (SqlError e = unary(inner)) return e;
+    if (SqlError e = unary(inner))
+      return e;
     node->args.push_back(std::move(inner));
     out = std::move(node);
     return {};
   }
   if (isSym("-") || isSym("+")) {
     DepthGuard g(depth_);
-    if (depth_ > kMaxDepth) return makeError(900);
+    if (depth_ > kMaxDepth)
+      return makeError(900);
     auto node = std::make_unique<Expr>();
     node->kind = Expr::Kind::Unary;
     node->text = cur().text;
     ++p_;
     ExprPtr inner;
-    if (SqlError e = unary(inner)) return e;
+    if (SqlError e = unary(inner))
+      return e;
     node->args.push_back(std::move(inner));
     out = std::move(node);
     return {};
@@ -646,7 +734,8 @@ SqlError Parser::unary(ExprPtr& out) {
 
 SqlError Parser::primary(ExprPtr& out) {
   DepthGuard g(depth_);
-  if (depth_ > kMaxDepth) return makeError(900);
+  if (depth_ > kMaxDepth)
+    return makeError(900);
   auto node = std::make_unique<Expr>();
   node->begin = cur().begin;
   const Token& t = cur();
@@ -671,24 +760,30 @@ SqlError Parser::primary(ExprPtr& out) {
         ++p_;
         if (isWord("SELECT")) {
           node->kind = Expr::Kind::Subquery;
-          if (SqlError e = query(node->query)) return e;
-          if (!acceptSym(")")) return makeError(907);
+          if (SqlError e = query(node->query))
+            return e;
+          if (!acceptSym(")"))
+            return makeError(907);
         } else {
           ExprPtr inner;
-          if (SqlError e = expr(inner)) return e;
+          if (SqlError e = expr(inner))
+            return e;
           if (isSym(",")) {
             // A row value: (a, b ...).
             node->kind = Expr::Kind::Row;
             node->args.push_back(std::move(inner));
             while (acceptSym(",")) {
               ExprPtr more;
-              if (SqlError e = expr(more)) return e;
+              if (SqlError e = expr(more))
+                return e;
               node->args.push_back(std::move(more));
             }
-            if (!acceptSym(")")) return makeError(907);
+            if (!acceptSym(")"))
+              return makeError(907);
             break;
           }
-          if (!acceptSym(")")) return makeError(907);
+          if (!acceptSym(")"))
+            return makeError(907);
           out = std::move(inner);
           return {};
         }
@@ -701,7 +796,8 @@ SqlError Parser::primary(ExprPtr& out) {
         ++p_;
         break;
       }
-      if (isReserved(t.text)) return makeError(936);
+      if (isReserved(t.text))
+        return makeError(936);
       [[fallthrough]];
     case TokenKind::QuotedWord: {
       bool quoted = t.kind == TokenKind::QuotedWord;
@@ -711,7 +807,8 @@ SqlError Parser::primary(ExprPtr& out) {
         // Function call.
         node->kind = Expr::Kind::Function;
         node->text = first;
-        if (SqlError e = callArguments(*node)) return e;
+        if (SqlError e = callArguments(*node))
+          return e;
         break;
       }
       node->kind = Expr::Kind::Column;
@@ -719,7 +816,8 @@ SqlError Parser::primary(ExprPtr& out) {
       node->quotedLast = quoted;
       while (isSym(".") &&
              (ahead(1).kind == TokenKind::Word || ahead(1).kind == TokenKind::QuotedWord)) {
-        if (node->parts.size() >= 3) return makeError(904);
+        if (node->parts.size() >= 3)
+          return makeError(904);
         ++p_;
         node->quotedLast = cur().kind == TokenKind::QuotedWord;
         node->parts.push_back(cur().text);
@@ -730,7 +828,8 @@ SqlError Parser::primary(ExprPtr& out) {
         node->kind = Expr::Kind::Function;
         node->text = node->parts.back();
         node->parts.pop_back();
-        if (SqlError e = callArguments(*node)) return e;
+        if (SqlError e = callArguments(*node))
+          return e;
         break;
       }
       if (isSym("(") && isSymAt(1, "+") && isSymAt(2, ")")) {
@@ -762,21 +861,26 @@ SqlError Parser::callArguments(Expr& call) {
     }
     for (;;) {
       ExprPtr a;
-      if (SqlError e = expr(a)) return e;
+      if (SqlError e = expr(a))
+        return e;
       call.args.push_back(std::move(a));
-      if (!acceptSym(",")) break;
+      if (!acceptSym(","))
+        break;
     }
   }
-  if (!acceptSym(")")) return makeError(907);
+  if (!acceptSym(")"))
+    return makeError(907);
   return {};
 }
 
 // ---- DML -------------------------------------------------------------------------------------
 
 SqlError Parser::insert(DmlSyntax& dml) {
-  if (!acceptWord("INTO")) return makeError(925);
+  if (!acceptWord("INTO"))
+    return makeError(925);
   dml.tableBegin = cur().begin;
-  if (SqlError e = qualifiedName(dml.table)) return e;
+  if (SqlError e = qualifiedName(dml.table))
+    return e;
   if (isName()) {
     dml.alias = cur().text;
     ++p_;
@@ -785,23 +889,31 @@ SqlError Parser::insert(DmlSyntax& dml) {
     ++p_;
     for (;;) {
       std::string c;
-      if (SqlError e = name(c, 904)) return e;
+      if (SqlError e = name(c, 904))
+        return e;
       dml.columns.push_back(c);
-      if (!acceptSym(",")) break;
+      if (!acceptSym(","))
+        break;
     }
-    if (!acceptSym(")")) return makeError(907);
+    if (!acceptSym(")"))
+      return makeError(907);
   }
   if (acceptWord("VALUES")) {
-    if (!acceptSym("(")) return makeError(906);
+    if (!acceptSym("("))
+      return makeError(906);
     for (;;) {
       ExprPtr v;
-      if (SqlError e = expr(v)) return e;
+      if (SqlError e = expr(v))
+        return e;
       dml.values.push_back(std::move(v));
-      if (!acceptSym(",")) break;
+      if (!acceptSym(","))
+        break;
     }
-    if (!acceptSym(")")) return makeError(907);
+    if (!acceptSym(")"))
+      return makeError(907);
   } else if (isWord("SELECT") || isSym("(")) {
-    if (SqlError e = query(dml.query)) return e;
+    if (SqlError e = query(dml.query))
+      return e;
   } else {
     return makeError(926);
   }
@@ -810,26 +922,34 @@ SqlError Parser::insert(DmlSyntax& dml) {
 
 SqlError Parser::update(DmlSyntax& dml) {
   dml.tableBegin = cur().begin;
-  if (SqlError e = qualifiedName(dml.table)) return e;
+  if (SqlError e = qualifiedName(dml.table))
+    return e;
   if (isName()) {
     dml.alias = cur().text;
     ++p_;
   }
-  if (!acceptWord("SET")) return makeError(905);
+  if (!acceptWord("SET"))
+    return makeError(905);
   for (;;) {
     Assignment a;
-    if (SqlError e = name(a.column, 904)) return e;
+    if (SqlError e = name(a.column, 904))
+      return e;
     if (isSym(".")) {  // alias.column
       ++p_;
-      if (SqlError e = name(a.column, 904)) return e;
+      if (SqlError e = name(a.column, 904))
+        return e;
     }
-    if (!acceptSym("=")) return makeError(927);
-    if (SqlError e = expr(a.value)) return e;
+    if (!acceptSym("="))
+      return makeError(927);
+    if (SqlError e = expr(a.value))
+      return e;
     dml.assignments.push_back(std::move(a));
-    if (!acceptSym(",")) break;
+    if (!acceptSym(","))
+      break;
   }
   if (acceptWord("WHERE")) {
-    if (SqlError e = expr(dml.where)) return e;
+    if (SqlError e = expr(dml.where))
+      return e;
   }
   return finish();
 }
@@ -837,13 +957,15 @@ SqlError Parser::update(DmlSyntax& dml) {
 SqlError Parser::del(DmlSyntax& dml) {
   acceptWord("FROM");
   dml.tableBegin = cur().begin;
-  if (SqlError e = qualifiedName(dml.table)) return e;
+  if (SqlError e = qualifiedName(dml.table))
+    return e;
   if (isName()) {
     dml.alias = cur().text;
     ++p_;
   }
   if (acceptWord("WHERE")) {
-    if (SqlError e = expr(dml.where)) return e;
+    if (SqlError e = expr(dml.where))
+      return e;
   }
   return finish();
 }
@@ -851,39 +973,51 @@ SqlError Parser::del(DmlSyntax& dml) {
 // ---- DDL -------------------------------------------------------------------------------------
 
 SqlError Parser::dataType(OraType& type, bool sized) {
-  if (cur().kind != TokenKind::Word) return makeError(902);
+  if (cur().kind != TokenKind::Word)
+    return makeError(902);
   std::string w = cur().text;
   ++p_;
   auto readSize = [&](int32_t& n) -> SqlError {
-    if (cur().kind != TokenKind::Number) return makeError(910);
+    if (cur().kind != TokenKind::Number)
+      return makeError(910);
     ParsedNumber v;
-    if (!parseNumber(cur().text, v) || !v.isInteger) return makeError(902);
-    if (v.integer > 100000 || v.integer < -1000) return makeError(910);
+    if (!parseNumber(cur().text, v) || !v.isInteger)
+      return makeError(902);
+    if (v.integer > 100000 || v.integer < -1000)
+      return makeError(910);
     n = static_cast<int32_t>(v.integer);
     ++p_;
     return {};
   };
   auto sizeInParens = [&](int32_t& n, bool required, int32_t def) -> SqlError {
     if (!isSym("(")) {
-      if (required && sized) return makeError(906);
+      if (required && sized)
+        return makeError(906);
       n = def;
       return {};
     }
     ++p_;
-    if (SqlError e = readSize(n)) return e;
-    if (isWord("BYTE") || isWord("CHAR")) ++p_;
-    if (!acceptSym(")")) return makeError(907);
+    if (SqlError e = readSize(n))
+      return e;
+    if (isWord("BYTE") || isWord("CHAR"))
+      ++p_;
+    if (!acceptSym(")"))
+      return makeError(907);
     return {};
   };
   if (w == "VARCHAR2" || w == "VARCHAR") {
     int32_t n = 0;
-    if (SqlError e = sizeInParens(n, true, 0)) return e;
-    if (sized && (n < 1 || n > 2000)) return makeError(910);
+    if (SqlError e = sizeInParens(n, true, 0))
+      return e;
+    if (sized && (n < 1 || n > 2000))
+      return makeError(910);
     type = varchar2Type(n);
   } else if (w == "CHAR" || w == "CHARACTER") {
     int32_t n = 1;
-    if (SqlError e = sizeInParens(n, false, sized ? 1 : 0)) return e;
-    if (sized && (n < 1 || n > 255)) return makeError(910);
+    if (SqlError e = sizeInParens(n, false, sized ? 1 : 0))
+      return e;
+    if (sized && (n < 1 || n > 255))
+      return makeError(910);
     type = charType(n);
   } else if (w == "NUMBER" || w == "NUMERIC" || w == "DECIMAL" || w == "DEC") {
     type = numberType(0, 0);
@@ -895,14 +1029,19 @@ SqlError Parser::dataType(OraType& type, bool sized) {
       } else if (SqlError e = readSize(prec)) {
         return e;
       }
-      if (prec < 1 || prec > 38) return makeError(1727);
+      if (prec < 1 || prec > 38)
+        return makeError(1727);
       if (acceptSym(",")) {
         bool neg = acceptSym("-");
-        if (SqlError e = readSize(scale)) return e;
-        if (neg) scale = -scale;
-        if (scale < -84 || scale > 127) return makeError(1728);
+        if (SqlError e = readSize(scale))
+          return e;
+        if (neg)
+          scale = -scale;
+        if (scale < -84 || scale > 127)
+          return makeError(1728);
       }
-      if (!acceptSym(")")) return makeError(907);
+      if (!acceptSym(")"))
+        return makeError(907);
       type = numberType(static_cast<int16_t>(prec), static_cast<int16_t>(scale));
     } else if (w == "DECIMAL" || w == "DEC") {
       type = integerType();
@@ -913,11 +1052,14 @@ SqlError Parser::dataType(OraType& type, bool sized) {
     type = floatType();
     if (w == "FLOAT" && isSym("(")) {
       int32_t bits = 0;
-      if (SqlError e = sizeInParens(bits, false, 126)) return e;
-      if (bits < 1 || bits > 126) return makeError(1727);
+      if (SqlError e = sizeInParens(bits, false, 126))
+        return e;
+      if (bits < 1 || bits > 126)
+        return makeError(1727);
       type.precision = static_cast<int16_t>(bits);
     }
-    if (w == "REAL") type.precision = 63;
+    if (w == "REAL")
+      type.precision = 63;
   } else if (w == "DATE") {
     type = dateType();
   } else if (w == "LONG") {
@@ -929,8 +1071,10 @@ SqlError Parser::dataType(OraType& type, bool sized) {
     }
   } else if (w == "RAW") {
     int32_t n = 0;
-    if (SqlError e = sizeInParens(n, true, 0)) return e;
-    if (sized && (n < 1 || n > 255)) return makeError(910);
+    if (SqlError e = sizeInParens(n, true, 0))
+      return e;
+    if (sized && (n < 1 || n > 255))
+      return makeError(910);
     type = OraType{kTypeRaw, n, 0, 0, true};
   } else if (w == "ROWID") {
     type = OraType{kTypeRowid, 6, 0, 0, true};
@@ -1141,7 +1285,8 @@ SqlError Parser::columnDefinition(Statement& st, ColumnDefinition& col, bool mod
 
 SqlError Parser::createTable(Statement& st) {
   st.kind = StatementKind::CreateTable;
-  if (SqlError e = qualifiedName(st.object)) return e;
+  if (SqlError e = qualifiedName(st.object))
+    return e;
   // CREATE TABLE t [(a, b)] AS select
   bool nameListOnly = isSym("(") && isNameAt(1) && (isSymAt(2, ",") || isSymAt(2, ")"));
   if (nameListOnly || isWord("AS")) {
@@ -1169,7 +1314,8 @@ SqlError Parser::createTable(Statement& st) {
     st.viewColumnNames = std::move(names);
     return finish();
   }
-  if (!acceptSym("(")) return makeError(906);
+  if (!acceptSym("("))
+    return makeError(906);
   for (;;) {
     if (atTableConstraint()) {
       ConstraintDefinition c;
@@ -1196,8 +1342,10 @@ SqlError Parser::createTable(Statement& st) {
         return e;
       st.columns.push_back(std::move(col));
     }
-    if (acceptSym(",")) continue;
-    if (acceptSym(")")) break;
+    if (acceptSym(","))
+      continue;
+    if (acceptSym(")"))
+      break;
     return makeError(907);
   }
   if (st.columns.empty())
@@ -1208,7 +1356,8 @@ SqlError Parser::createTable(Statement& st) {
       return makeError(933);
     ++p_;
     if (isSym("(")) {
-      if (SqlError e = skipBalanced()) return e;
+      if (SqlError e = skipBalanced())
+        return e;
     }
   }
   return finish();
@@ -1351,12 +1500,16 @@ SqlError Parser::createSequence(Statement& st) {
 }
 
 SqlError Parser::skipBalanced() {
-  if (!acceptSym("(")) return makeError(906);
+  if (!acceptSym("("))
+    return makeError(906);
   int level = 1;
   while (level > 0) {
-    if (atEnd()) return makeError(907);
-    if (isSym("(")) ++level;
-    if (isSym(")")) --level;
+    if (atEnd())
+      return makeError(907);
+    if (isSym("("))
+      ++level;
+    if (isSym(")"))
+      --level;
     ++p_;
   }
   return {};
@@ -1372,11 +1525,13 @@ SqlError Parser::plsqlType(PlsqlType& type) {
   bool scalar = false;
   if (cur().kind == TokenKind::Word && !isSymAt(1, ".") && !isSymAt(1, "%")) {
     for (std::string_view s : kScalars)
-      if (cur().text == s) scalar = true;
+      if (cur().text == s)
+        scalar = true;
   }
   if (scalar) {
     type.kind = PlsqlType::Kind::Scalar;
-    if (SqlError e = dataType(type.scalar, false)) return e;
+    if (SqlError e = dataType(type.scalar, false))
+      return e;
   } else if (isWord("BOOLEAN") || isWord("BINARY_INTEGER") || isWord("NATURAL") ||
              isWord("POSITIVE")) {
     type.kind = PlsqlType::Kind::Scalar;
@@ -1385,51 +1540,64 @@ SqlError Parser::plsqlType(PlsqlType& type) {
   } else {
     std::vector<std::string> parts;
     std::string part;
-    if (SqlError e = name(part, 902)) return e;
+    if (SqlError e = name(part, 902))
+      return e;
     parts.push_back(part);
     while (acceptSym(".")) {
-      if (SqlError e = name(part, 902)) return e;
+      if (SqlError e = name(part, 902))
+        return e;
       parts.push_back(part);
     }
-    if (parts.size() > 3) return makeError(902);
+    if (parts.size() > 3)
+      return makeError(902);
     if (acceptSym("%")) {  // %TYPE / %ROWTYPE: kept by name
       std::string attr;
-      if (SqlError e = name(attr, 902)) return e;
+      if (SqlError e = name(attr, 902))
+        return e;
       parts.back() += "%" + attr;
     }
     type.kind = PlsqlType::Kind::Named;
     type.typeName = parts.back();
-    if (parts.size() >= 2) type.packageName = parts[parts.size() - 2];
-    if (parts.size() == 3) type.owner = parts[0];
+    if (parts.size() >= 2)
+      type.packageName = parts[parts.size() - 2];
+    if (parts.size() == 3)
+      type.owner = parts[0];
   }
   type.text.assign(text_.substr(t_[from].begin, t_[p_ - 1].end - t_[from].begin));
   return {};
 }
 
 SqlError Parser::arguments(std::vector<ArgumentDefinition>& out) {
-  if (!acceptSym("(")) return {};
+  if (!acceptSym("("))
+    return {};
   for (;;) {
     ArgumentDefinition a;
-    if (SqlError e = name(a.name, 931)) return e;
+    if (SqlError e = name(a.name, 931))
+      return e;
     for (const ArgumentDefinition& other : out)
-      if (other.name == a.name) return makeError(6550, "duplicate argument " + a.name);
+      if (other.name == a.name)
+        return makeError(6550, "duplicate argument " + a.name);
     if (acceptWord("IN")) {
       a.mode = acceptWord("OUT") ? ArgumentMode::InOut : ArgumentMode::In;
     } else if (acceptWord("OUT")) {
       a.mode = ArgumentMode::Out;
     }
-    if (SqlError e = plsqlType(a.type)) return e;
+    if (SqlError e = plsqlType(a.type))
+      return e;
     if (isSym(":=") || isWord("DEFAULT")) {
       ++p_;
       size_t from = p_;
       ExprPtr def;
-      if (SqlError e = additive(def)) return e;
+      if (SqlError e = additive(def))
+        return e;
       a.hasDefault = true;
       a.defaultText.assign(text_.substr(t_[from].begin, t_[p_ - 1].end - t_[from].begin));
     }
     out.push_back(std::move(a));
-    if (acceptSym(",")) continue;
-    if (acceptSym(")")) break;
+    if (acceptSym(","))
+      continue;
+    if (acceptSym(")"))
+      break;
     return makeError(907);
   }
   return {};
@@ -1439,7 +1607,8 @@ SqlError Parser::arguments(std::vector<ArgumentDefinition>& out) {
 // A body of only OPEN cursor FOR select and NULL statements is kept as `body`; any other body
 // is PL/SQL for the runtime's interpreter (`plsqlBody`), skipped here to its final END.
 SqlError Parser::procedureBody(ProcedureDefinition& proc) {
-  if (!acceptWord("IS") && !acceptWord("AS")) return makeError(6550, "expected IS or AS");
+  if (!acceptWord("IS") && !acceptWord("AS"))
+    return makeError(6550, "expected IS or AS");
   size_t start = p_;
   auto general = [&]() -> SqlError {
     p_ = start;
@@ -1447,32 +1616,41 @@ SqlError Parser::procedureBody(ProcedureDefinition& proc) {
     proc.plsqlBody = true;
     return skipUnit();
   };
-  if (proc.isFunction || !acceptWord("BEGIN")) return general();
+  if (proc.isFunction || !acceptWord("BEGIN"))
+    return general();
   for (;;) {
-    if (isWord("END")) break;
-    if (atEnd()) return makeError(6550, "missing END");
+    if (isWord("END"))
+      break;
+    if (atEnd())
+      return makeError(6550, "missing END");
     BodyStatement s;
     if (acceptWord("NULL")) {
       s.kind = BodyStatement::Kind::Null;
     } else if (acceptWord("OPEN")) {
       s.kind = BodyStatement::Kind::OpenFor;
-      if (!isName()) return general();
+      if (!isName())
+        return general();
       s.cursorName = cur().text;
       ++p_;
-      if (!acceptWord("FOR")) return general();
+      if (!acceptWord("FOR"))
+        return general();
       size_t from = p_;
       std::unique_ptr<Query> q;
-      if (query(q)) return general();
+      if (query(q))
+        return general();
       s.selectText.assign(text_.substr(t_[from].begin, t_[p_ - 1].end - t_[from].begin));
     } else {
       return general();
     }
-    if (!acceptSym(";")) return general();
+    if (!acceptSym(";"))
+      return general();
     proc.body.push_back(std::move(s));
   }
   ++p_;  // END
-  if (isName()) ++p_;
-  if (!acceptSym(";")) return general();
+  if (isName())
+    ++p_;
+  if (!acceptSym(";"))
+    return general();
   return {};
 }
 
@@ -1483,20 +1661,26 @@ SqlError Parser::skipUnit() {
   int depth = 0;
   int nested = 0;
   for (;;) {
-    if (atEnd()) return makeError(6550, "line " + std::to_string(lineOf(cur().begin)) +
-                                            ": missing END of the block");
+    if (atEnd())
+      return makeError(
+          6550, "line " + std::to_string(lineOf(cur().begin)) + ": missing END of the block");
     if (isWord("END")) {
       if (isWordAt(1, "IF") || isWordAt(1, "LOOP")) {
         p_ += 2;
         continue;
       }
-      if (isWordAt(1, "CASE")) ++p_;
+      if (isWordAt(1, "CASE"))
+        ++p_;
       ++p_;
-      if (--depth > 0) continue;
-      if (depth < 0) return makeError(6550, "line " + std::to_string(lineOf(cur().begin)) +
-                                                ": END without a BEGIN");
-      if (isName()) ++p_;
-      if (!acceptSym(";")) return makeError(6550, "expected ; after END");
+      if (--depth > 0)
+        continue;
+      if (depth < 0)
+        return makeError(6550,
+                         "line " + std::to_string(lineOf(cur().begin)) + ": END without a BEGIN");
+      if (isName())
+        ++p_;
+      if (!acceptSym(";"))
+        return makeError(6550, "expected ; after END");
       if (nested > 0) {
         --nested;
         continue;
@@ -1514,7 +1698,8 @@ SqlError Parser::skipUnit() {
                         (t_[k - 1].text == "IS" || t_[k - 1].text == "AS" ||
                          t_[k - 1].text == "PROCEDURE" || t_[k - 1].text == "FUNCTION")))
         --k;
-      if (k > 0 && (t_[k - 1].text == "PROCEDURE" || t_[k - 1].text == "FUNCTION")) --nested;
+      if (k > 0 && (t_[k - 1].text == "PROCEDURE" || t_[k - 1].text == "FUNCTION"))
+        --nested;
     }
     ++p_;
   }
@@ -1523,7 +1708,8 @@ SqlError Parser::skipUnit() {
 size_t Parser::lineOf(size_t offset) const {
   size_t line = 1;
   for (size_t i = unitBegin_; i < offset && i < text_.size(); ++i)
-    if (text_[i] == '\n') ++line;
+    if (text_[i] == '\n')
+      ++line;
   return line;
 }
 
@@ -1532,14 +1718,19 @@ SqlError Parser::subprogram(ProcedureDefinition& pd, bool isFunction, size_t fro
   pd.isFunction = isFunction;
   pd.sourceLine = lineOf(from);
   if (pd.name.empty()) {
-    if (SqlError e = name(pd.name, 931)) return e;
+    if (SqlError e = name(pd.name, 931))
+      return e;
   }
-  if (SqlError e = arguments(pd.arguments)) return e;
+  if (SqlError e = arguments(pd.arguments))
+    return e;
   if (isFunction) {
-    if (!acceptWord("RETURN")) return makeError(6550, "expected RETURN");
-    if (SqlError e = plsqlType(pd.returnType)) return e;
+    if (!acceptWord("RETURN"))
+      return makeError(6550, "expected RETURN");
+    if (SqlError e = plsqlType(pd.returnType))
+      return e;
   }
-  if (SqlError e = procedureBody(pd)) return e;
+  if (SqlError e = procedureBody(pd))
+    return e;
   pd.sourceText.assign(text_.substr(from, t_[p_ - 1].end - from));
   return {};
 }
@@ -1548,7 +1739,8 @@ void Parser::sourceLinesFrom(size_t begin, Statement& st) {
   std::string_view src = text_.substr(begin);
   // The source ends with the block's final ';' (a trailing '/' line of a script is not part).
   size_t last = t_[p_ > 0 ? p_ - 1 : 0].end;
-  if (last > begin) src = text_.substr(begin, last - begin);
+  if (last > begin)
+    src = text_.substr(begin, last - begin);
   size_t pos = 0;
   while (pos < src.size()) {
     size_t nl = src.find('\n', pos);
@@ -1563,34 +1755,47 @@ void Parser::sourceLinesFrom(size_t begin, Statement& st) {
 }
 
 SqlError Parser::packageSpec(Statement& st) {
-  if (!acceptWord("IS") && !acceptWord("AS")) return makeError(6550, "expected IS or AS");
+  if (!acceptWord("IS") && !acceptWord("AS"))
+    return makeError(6550, "expected IS or AS");
   for (;;) {
-    if (isWord("END")) break;
-    if (atEnd()) return makeError(6550, "missing END");
+    if (isWord("END"))
+      break;
+    if (atEnd())
+      return makeError(6550, "missing END");
     if (acceptWord("TYPE")) {
       TypeDefinition td;
-      if (SqlError e = name(td.name, 931)) return e;
-      if (!acceptWord("IS")) return makeError(6550, "expected IS");
+      if (SqlError e = name(td.name, 931))
+        return e;
+      if (!acceptWord("IS"))
+        return makeError(6550, "expected IS");
       if (acceptWord("REF")) {
-        if (!acceptWord("CURSOR")) return makeError(6550, "expected CURSOR");
+        if (!acceptWord("CURSOR"))
+          return makeError(6550, "expected CURSOR");
         td.kind = TypeDefinition::Kind::RefCursor;
         if (acceptWord("RETURN")) {
           size_t from = p_;
           PlsqlType rt;
-          if (SqlError e = plsqlType(rt)) return e;
+          if (SqlError e = plsqlType(rt))
+            return e;
           td.returnText.assign(text_.substr(t_[from].begin, t_[p_ - 1].end - t_[from].begin));
         }
       } else if (acceptWord("RECORD")) {
         td.kind = TypeDefinition::Kind::Record;
-        if (!acceptSym("(")) return makeError(906);
+        if (!acceptSym("("))
+          return makeError(906);
         for (;;) {
           RecordField f;
-          if (SqlError e = name(f.name, 931)) return e;
-          if (SqlError e = plsqlType(f.type)) return e;
-          if (isWord("NOT") && isWordAt(1, "NULL")) p_ += 2;
+          if (SqlError e = name(f.name, 931))
+            return e;
+          if (SqlError e = plsqlType(f.type))
+            return e;
+          if (isWord("NOT") && isWordAt(1, "NULL"))
+            p_ += 2;
           td.fields.push_back(std::move(f));
-          if (acceptSym(",")) continue;
-          if (acceptSym(")")) break;
+          if (acceptSym(","))
+            continue;
+          if (acceptSym(")"))
+            break;
           return makeError(907);
         }
       } else {
@@ -1602,11 +1807,15 @@ SqlError Parser::packageSpec(Statement& st) {
       size_t from = cur().begin;
       ++p_;
       ProcedureDefinition pd;
-      if (SqlError e = name(pd.name, 931)) return e;
-      if (SqlError e = arguments(pd.arguments)) return e;
+      if (SqlError e = name(pd.name, 931))
+        return e;
+      if (SqlError e = arguments(pd.arguments))
+        return e;
       if (isFunction) {
-        if (!acceptWord("RETURN")) return makeError(6550, "expected RETURN");
-        if (SqlError e = plsqlType(pd.returnType)) return e;
+        if (!acceptWord("RETURN"))
+          return makeError(6550, "expected RETURN");
+        if (SqlError e = plsqlType(pd.returnType))
+          return e;
         pd.isFunction = true;
       }
       pd.sourceText.assign(text_.substr(from, cur().begin - from));
@@ -1615,18 +1824,23 @@ SqlError Parser::packageSpec(Statement& st) {
       // PRAGMA RESTRICT_REFERENCES (name, WNDS, WNPS, RNDS, RNPS): for the nearest declaration
       // of that name before it.
       p_ += 2;
-      if (!acceptSym("(")) return makeError(6550, "expected (");
+      if (!acceptSym("("))
+        return makeError(6550, "expected (");
       std::string function;
-      if (SqlError e = name(function, 931)) return e;
+      if (SqlError e = name(function, 931))
+        return e;
       bool wnds = false;
       while (acceptSym(",")) {
-        if (cur().kind != TokenKind::Word) return makeError(6550, "expected WNDS, WNPS, RNDS or RNPS");
+        if (cur().kind != TokenKind::Word)
+          return makeError(6550, "expected WNDS, WNPS, RNDS or RNPS");
         wnds = wnds || cur().text == "WNDS";
         ++p_;
       }
-      if (!acceptSym(")")) return makeError(6550, "expected )");
+      if (!acceptSym(")"))
+        return makeError(6550, "expected )");
       for (auto it = st.procedures.rbegin(); it != st.procedures.rend(); ++it) {
-        if (it->name != function) continue;
+        if (it->name != function)
+          continue;
         it->writesNoDatabase = it->writesNoDatabase || wnds;
         break;
       }
@@ -1634,7 +1848,8 @@ SqlError Parser::packageSpec(Statement& st) {
       // Variables, constants, cursors, exceptions and pragmas: kept as written for the
       // package's state (the other pragmas are skipped).
       size_t from = p_;
-      while (!atEnd() && !isSym(";")) ++p_;
+      while (!atEnd() && !isSym(";"))
+        ++p_;
       auto wordAt = [&](size_t k, const char* w) {
         return k < p_ && t_[k].kind == TokenKind::Word && t_[k].text == w;
       };
@@ -1642,25 +1857,32 @@ SqlError Parser::packageSpec(Statement& st) {
         st.packageDeclarations +=
             std::string(text_.substr(t_[from].begin, t_[p_].end - t_[from].begin)) + "\n";
     }
-    if (!acceptSym(";")) return makeError(6550, "expected ;");
+    if (!acceptSym(";"))
+      return makeError(6550, "expected ;");
   }
   ++p_;  // END
-  if (isName()) ++p_;
-  if (!acceptSym(";")) return makeError(6550, "expected ; after END");
+  if (isName())
+    ++p_;
+  if (!acceptSym(";"))
+    return makeError(6550, "expected ; after END");
   return {};
 }
 
 SqlError Parser::packageBody(Statement& st) {
-  if (!acceptWord("IS") && !acceptWord("AS")) return makeError(6550, "expected IS or AS");
+  if (!acceptWord("IS") && !acceptWord("AS"))
+    return makeError(6550, "expected IS or AS");
   for (;;) {
-    if (isWord("END")) break;
-    if (atEnd()) return makeError(6550, "missing END");
+    if (isWord("END"))
+      break;
+    if (atEnd())
+      return makeError(6550, "missing END");
     if (isWord("PROCEDURE") || isWord("FUNCTION")) {
       bool isFunction = isWord("FUNCTION");
       size_t from = cur().begin;
       ++p_;
       ProcedureDefinition pd;
-      if (SqlError e = subprogram(pd, isFunction, from)) return e;
+      if (SqlError e = subprogram(pd, isFunction, from))
+        return e;
       st.procedures.push_back(std::move(pd));
     } else if (isWord("BEGIN")) {
       // The initialisation part ends the body: BEGIN ... END [name];
@@ -1685,19 +1907,23 @@ SqlError Parser::packageBody(Statement& st) {
     }
   }
   ++p_;  // END
-  if (isName()) ++p_;
-  if (!acceptSym(";")) return makeError(6550, "expected ; after END");
+  if (isName())
+    ++p_;
+  if (!acceptSym(";"))
+    return makeError(6550, "expected ; after END");
   return {};
 }
 
 SqlError Parser::create(Statement& st, DmlSyntax& dml) {
   (void)dml;
   if (acceptWord("OR")) {
-    if (!acceptWord("REPLACE")) return makeError(922);
+    if (!acceptWord("REPLACE"))
+      return makeError(922);
     st.orReplace = true;
   }
   if (acceptWord("TABLE")) {
-    if (st.orReplace) return makeError(922);
+    if (st.orReplace)
+      return makeError(922);
     return createTable(st);
   }
   if (!st.orReplace && (isWord("INDEX") || (isWord("UNIQUE") && isWordAt(1, "INDEX")))) {
@@ -1708,27 +1934,35 @@ SqlError Parser::create(Statement& st, DmlSyntax& dml) {
   if (!st.orReplace && acceptWord("SEQUENCE"))
     return createSequence(st);
   if (acceptWord("FORCE") || acceptWord("NOFORCE")) {
-    if (!isWord("VIEW")) return makeError(922);
+    if (!isWord("VIEW"))
+      return makeError(922);
   }
   if (acceptWord("VIEW")) {
     st.kind = StatementKind::CreateView;
-    if (SqlError e = qualifiedName(st.object)) return e;
+    if (SqlError e = qualifiedName(st.object))
+      return e;
     if (acceptSym("(")) {
       for (;;) {
         std::string c;
-        if (SqlError e = name(c, 904)) return e;
+        if (SqlError e = name(c, 904))
+          return e;
         st.viewColumnNames.push_back(c);
-        if (!acceptSym(",")) break;
+        if (!acceptSym(","))
+          break;
       }
-      if (!acceptSym(")")) return makeError(907);
+      if (!acceptSym(")"))
+        return makeError(907);
     }
-    if (!acceptWord("AS")) return makeError(905);
+    if (!acceptWord("AS"))
+      return makeError(905);
     size_t from = p_;
     std::unique_ptr<Query> q;
-    if (SqlError e = query(q)) return e;
+    if (SqlError e = query(q))
+      return e;
     size_t to = p_;
     if (acceptWord("WITH")) {  // WITH CHECK OPTION / READ ONLY
-      while (!atEnd() && !isSym(";")) ++p_;
+      while (!atEnd() && !isSym(";"))
+        ++p_;
     }
     st.viewQueryText.assign(text_.substr(t_[from].begin, t_[to - 1].end - t_[from].begin));
     return finish();
@@ -1737,22 +1971,34 @@ SqlError Parser::create(Statement& st, DmlSyntax& dml) {
   if (acceptWord("SYNONYM")) {
     st.kind = StatementKind::CreateSynonym;
     st.isPublic = isPublic;
-    if (SqlError e = qualifiedName(st.object)) return e;
-    if (isPublic && !st.object.owner.empty()) return makeError(933);
-    if (!acceptWord("FOR")) return makeError(905);
-    if (SqlError e = qualifiedName(st.synonymTarget)) return e;
-    if (isSym("@")) return makeError(933);
+    if (SqlError e = qualifiedName(st.object))
+      return e;
+    if (isPublic && !st.object.owner.empty())
+      return makeError(933);
+    if (!acceptWord("FOR"))
+      return makeError(905);
+    if (SqlError e = qualifiedName(st.synonymTarget))
+      return e;
+    if (isSym("@"))
+      return makeError(933);
     return finish();
   }
-  if (isPublic) return makeError(901);
+  if (isPublic)
+    return makeError(901);
   if (acceptWord("USER")) {
-    if (st.orReplace) return makeError(922);
+    if (st.orReplace)
+      return makeError(922);
     st.kind = StatementKind::CreateUser;
-    if (SqlError e = name(st.userName, 1935)) return e;
-    if (!acceptWord("IDENTIFIED")) return makeError(905);
-    if (!acceptWord("BY")) return makeError(924);
-    if (SqlError e = password(st.password)) return e;
-    while (!atEnd() && !isSym(";")) ++p_;  // DEFAULT TABLESPACE ... QUOTA ...
+    if (SqlError e = name(st.userName, 1935))
+      return e;
+    if (!acceptWord("IDENTIFIED"))
+      return makeError(905);
+    if (!acceptWord("BY"))
+      return makeError(924);
+    if (SqlError e = password(st.password))
+      return e;
+    while (!atEnd() && !isSym(";"))
+      ++p_;  // DEFAULT TABLESPACE ... QUOTA ...
     return finish();
   }
   if (acceptWord("PACKAGE")) {
@@ -1760,17 +2006,22 @@ SqlError Parser::create(Statement& st, DmlSyntax& dml) {
     unitBegin_ = from;
     if (acceptWord("BODY")) {
       st.kind = StatementKind::CreatePackageBody;
-      if (SqlError e = qualifiedName(st.object)) return e;
-      if (SqlError e = packageBody(st)) return e;
+      if (SqlError e = qualifiedName(st.object))
+        return e;
+      if (SqlError e = packageBody(st))
+        return e;
     } else {
       st.kind = StatementKind::CreatePackage;
-      if (SqlError e = qualifiedName(st.object)) return e;
-      if (SqlError e = packageSpec(st)) return e;
+      if (SqlError e = qualifiedName(st.object))
+        return e;
+      if (SqlError e = packageSpec(st))
+        return e;
     }
     sourceLinesFrom(from, st);
     if (acceptSym("/")) {
     }
-    if (!atEnd()) return makeError(6550, "text after END");
+    if (!atEnd())
+      return makeError(6550, "text after END");
     return {};
   }
   if (isWord("PROCEDURE") || isWord("FUNCTION")) {
@@ -1779,37 +2030,45 @@ SqlError Parser::create(Statement& st, DmlSyntax& dml) {
     size_t from = t_[p_ - 1].begin;
     unitBegin_ = from;
     st.kind = isFunction ? StatementKind::CreateFunction : StatementKind::CreateProcedure;
-    if (SqlError e = qualifiedName(st.object)) return e;
+    if (SqlError e = qualifiedName(st.object))
+      return e;
     ProcedureDefinition pd;
     pd.name = st.object.name;
-    if (SqlError e = subprogram(pd, isFunction, from)) return e;
+    if (SqlError e = subprogram(pd, isFunction, from))
+      return e;
     st.procedures.push_back(std::move(pd));
     sourceLinesFrom(from, st);
     if (acceptSym("/")) {
     }
-    if (!atEnd()) return makeError(6550, "text after END");
+    if (!atEnd())
+      return makeError(6550, "text after END");
     return {};
   }
   if (acceptWord("TRIGGER")) {
     // The runtime reads the trigger from its source; here only its name and extent.
     size_t from = t_[p_ - 1].begin;
     st.kind = StatementKind::CreateTrigger;
-    if (SqlError e = qualifiedName(st.object)) return e;
+    if (SqlError e = qualifiedName(st.object))
+      return e;
     size_t last = t_.size() - 1;  // the End token
-    if (last > p_ && t_[last - 1].kind == TokenKind::Symbol && t_[last - 1].text == "/") --last;
-    if (last <= p_) return makeError(6550, "line 1: PLS-00103: the trigger has no body");
+    if (last > p_ && t_[last - 1].kind == TokenKind::Symbol && t_[last - 1].text == "/")
+      --last;
+    if (last <= p_)
+      return makeError(6550, "line 1: PLS-00103: the trigger has no body");
     p_ = last;
     sourceLinesFrom(from, st);
     return {};
   }
-  if (isOracleObjectWord()) return unsupported("CREATE " + cur().text);
+  if (isOracleObjectWord())
+    return unsupported("CREATE " + cur().text);
   return makeError(901);
 }
 
 SqlError Parser::grant(Statement& st) {
   st.kind = StatementKind::Grant;
   for (;;) {
-    if (cur().kind != TokenKind::Word) return makeError(990);
+    if (cur().kind != TokenKind::Word)
+      return makeError(990);
     std::string w = cur().text;
     ++p_;
     // SELECT ANY TABLE, EXECUTE ANY PROCEDURE ...: system privileges.
@@ -1836,15 +2095,19 @@ SqlError Parser::grant(Statement& st) {
       }
       st.systemPrivileges.push_back(priv);
     }
-    if (!acceptSym(",")) break;
+    if (!acceptSym(","))
+      break;
   }
   if (acceptWord("ON")) {
-    if (!st.systemPrivileges.empty()) return makeError(990);
-    if (SqlError e = qualifiedName(st.object)) return e;
+    if (!st.systemPrivileges.empty())
+      return makeError(990);
+    if (SqlError e = qualifiedName(st.object))
+      return e;
   } else if (!st.privileges.empty()) {
     return makeError(969);
   }
-  if (!acceptWord("TO")) return makeError(905);
+  if (!acceptWord("TO"))
+    return makeError(905);
   for (;;) {
     std::string u;
     if (acceptWord("PUBLIC")) {
@@ -1853,23 +2116,31 @@ SqlError Parser::grant(Statement& st) {
       return e;
     }
     st.grantees.push_back(u);
-    if (!acceptSym(",")) break;
+    if (!acceptSym(","))
+      break;
   }
   // GRANT ... TO user IDENTIFIED BY password: the user is made, or his password set.
   if (acceptWord("IDENTIFIED")) {
-    if (!acceptWord("BY")) return makeError(924);
-    if (!st.privileges.empty()) return makeError(933);
+    if (!acceptWord("BY"))
+      return makeError(924);
+    if (!st.privileges.empty())
+      return makeError(933);
     for (;;) {
       std::string pw;
-      if (SqlError e = password(pw)) return e;
+      if (SqlError e = password(pw))
+        return e;
       st.grantPasswords.push_back(pw);
-      if (!acceptSym(",")) break;
+      if (!acceptSym(","))
+        break;
     }
-    if (st.grantPasswords.size() != st.grantees.size()) return makeError(1975);
+    if (st.grantPasswords.size() != st.grantees.size())
+      return makeError(1975);
   }
   if (acceptWord("WITH")) {
-    if (!acceptWord("GRANT") && !acceptWord("ADMIN")) return makeError(905);
-    if (!acceptWord("OPTION")) return makeError(905);
+    if (!acceptWord("GRANT") && !acceptWord("ADMIN"))
+      return makeError(905);
+    if (!acceptWord("OPTION"))
+      return makeError(905);
     st.grantOption = true;
   }
   return finish();
@@ -2032,7 +2303,8 @@ SqlError Parser::alterTable(Statement& st) {
   } else if (isPhysicalAttribute()) {
     // Storage and block parameters: the stand-in keeps none.
     st.alterAction = AlterAction::PhysicalAttributes;
-    while (!atEnd() && !isSym(";")) ++p_;
+    while (!atEnd() && !isSym(";"))
+      ++p_;
     return finish();
   } else {
     return unsupported("ALTER TABLE " + (atEnd() ? std::string() : cur().text));
@@ -2061,34 +2333,44 @@ SqlError Parser::drop(Statement& st) {
   st.kind = StatementKind::Drop;
   if (acceptWord("TABLE")) {
     st.dropKind = DropKind::Table;
-    if (SqlError e = qualifiedName(st.object)) return e;
+    if (SqlError e = qualifiedName(st.object))
+      return e;
     if (acceptWord("CASCADE")) {
-      if (!acceptWord("CONSTRAINTS")) return makeError(905);
+      if (!acceptWord("CONSTRAINTS"))
+        return makeError(905);
       st.cascade = true;
     }
   } else if (acceptWord("VIEW")) {
     st.dropKind = DropKind::View;
-    if (SqlError e = qualifiedName(st.object)) return e;
+    if (SqlError e = qualifiedName(st.object))
+      return e;
   } else if (acceptWord("PUBLIC")) {
-    if (!acceptWord("SYNONYM")) return makeError(950);
+    if (!acceptWord("SYNONYM"))
+      return makeError(950);
     st.dropKind = DropKind::PublicSynonym;
     st.isPublic = true;
-    if (SqlError e = name(st.object.name, 931)) return e;
+    if (SqlError e = name(st.object.name, 931))
+      return e;
   } else if (acceptWord("SYNONYM")) {
     st.dropKind = DropKind::Synonym;
-    if (SqlError e = qualifiedName(st.object)) return e;
+    if (SqlError e = qualifiedName(st.object))
+      return e;
   } else if (acceptWord("PROCEDURE")) {
     st.dropKind = DropKind::Procedure;
-    if (SqlError e = qualifiedName(st.object)) return e;
+    if (SqlError e = qualifiedName(st.object))
+      return e;
   } else if (acceptWord("FUNCTION")) {
     st.dropKind = DropKind::Function;
-    if (SqlError e = qualifiedName(st.object)) return e;
+    if (SqlError e = qualifiedName(st.object))
+      return e;
   } else if (acceptWord("TRIGGER")) {
     st.dropKind = DropKind::Trigger;
-    if (SqlError e = qualifiedName(st.object)) return e;
+    if (SqlError e = qualifiedName(st.object))
+      return e;
   } else if (acceptWord("PACKAGE")) {
     st.dropKind = acceptWord("BODY") ? DropKind::PackageBody : DropKind::Package;
-    if (SqlError e = qualifiedName(st.object)) return e;
+    if (SqlError e = qualifiedName(st.object))
+      return e;
   } else if (acceptWord("INDEX")) {
     st.dropKind = DropKind::Index;
     if (SqlError e = qualifiedName(st.object, 953))
@@ -2099,7 +2381,8 @@ SqlError Parser::drop(Statement& st) {
       return e;
   } else if (acceptWord("USER")) {
     st.dropKind = DropKind::User;
-    if (SqlError e = name(st.userName, 931)) return e;
+    if (SqlError e = name(st.userName, 931))
+      return e;
     st.cascade = acceptWord("CASCADE");
   } else {
     return makeError(950);
@@ -2110,7 +2393,8 @@ SqlError Parser::drop(Statement& st) {
 SqlError Parser::alter(Statement& st) {
   if (acceptWord("TRIGGER")) {
     st.kind = StatementKind::AlterTrigger;
-    if (SqlError e = qualifiedName(st.object)) return e;
+    if (SqlError e = qualifiedName(st.object))
+      return e;
     if (acceptWord("ENABLE")) {
       st.enable = true;
     } else if (acceptWord("DISABLE")) {
@@ -2126,33 +2410,46 @@ SqlError Parser::alter(Statement& st) {
     // IDENTIFIED BY sets the password; tablespaces, quotas, the profile and the default roles
     // are accepted and have no effect here.
     st.kind = StatementKind::AlterUser;
-    if (SqlError e = name(st.userName, 1935)) return e;
-    if (atEnd() || isSym(";")) return makeError(922);
+    if (SqlError e = name(st.userName, 1935))
+      return e;
+    if (atEnd() || isSym(";"))
+      return makeError(922);
     while (!atEnd() && !isSym(";")) {
       if (acceptWord("IDENTIFIED")) {
-        if (acceptWord("EXTERNALLY")) return unsupported("IDENTIFIED EXTERNALLY");
-        if (!acceptWord("BY")) return makeError(924);
-        if (SqlError e = password(st.password)) return e;
+        if (acceptWord("EXTERNALLY"))
+          return unsupported("IDENTIFIED EXTERNALLY");
+        if (!acceptWord("BY"))
+          return makeError(924);
+        if (SqlError e = password(st.password))
+          return e;
       } else if (acceptWord("DEFAULT") || acceptWord("TEMPORARY")) {
         if (acceptWord("ROLE")) {
-          while (!atEnd() && !isSym(";")) ++p_;
+          while (!atEnd() && !isSym(";"))
+            ++p_;
           break;
         }
-        if (!acceptWord("TABLESPACE")) return makeError(922);
+        if (!acceptWord("TABLESPACE"))
+          return makeError(922);
         std::string ts;
-        if (SqlError e = name(ts, 959)) return e;
+        if (SqlError e = name(ts, 959))
+          return e;
       } else if (acceptWord("QUOTA")) {
         if (!acceptWord("UNLIMITED")) {
-          if (cur().kind != TokenKind::Number) return makeError(922);
+          if (cur().kind != TokenKind::Number)
+            return makeError(922);
           ++p_;
-          if (cur().kind == TokenKind::Word && (isWord("K") || isWord("M"))) ++p_;
+          if (cur().kind == TokenKind::Word && (isWord("K") || isWord("M")))
+            ++p_;
         }
-        if (!acceptWord("ON")) return makeError(969);
+        if (!acceptWord("ON"))
+          return makeError(969);
         std::string ts;
-        if (SqlError e = name(ts, 959)) return e;
+        if (SqlError e = name(ts, 959))
+          return e;
       } else if (acceptWord("PROFILE")) {
         std::string profile;
-        if (SqlError e = name(profile, 922)) return e;
+        if (SqlError e = name(profile, 922))
+          return e;
       } else {
         return makeError(922);
       }
@@ -2160,11 +2457,13 @@ SqlError Parser::alter(Statement& st) {
     return finish();
   }
   if (!isWord("SESSION")) {
-    if (isOracleObjectWord()) return unsupported("ALTER " + cur().text);
+    if (isOracleObjectWord())
+      return unsupported("ALTER " + cur().text);
     return makeError(940);
   }
   ++p_;
-  if (!acceptWord("SET")) return makeError(922);
+  if (!acceptWord("SET"))
+    return makeError(922);
   // NLS_DATE_FORMAT, and the language and territory this server has: AMERICAN, AMERICA. The
   // territory brings its date format unless the statement sets one.
   bool any = false, formatGiven = false;
@@ -2174,28 +2473,36 @@ SqlError Parser::alter(Statement& st) {
     const char* only = option == "NLS_LANGUAGE" || option == "NLS_DATE_LANGUAGE"
                            ? "AMERICAN"
                            : (option == "NLS_TERRITORY" ? "AMERICA" : nullptr);
-    if (!date && only == nullptr) return makeError(2248);
+    if (!date && only == nullptr)
+      return makeError(2248);
     ++p_;
-    if (!acceptSym("=")) return makeError(922);
+    if (!acceptSym("="))
+      return makeError(922);
     if (cur().kind != TokenKind::String && cur().kind != TokenKind::Word &&
         cur().kind != TokenKind::QuotedWord)
       return makeError(922);
     std::string value = cur().text;
-    if (date && cur().kind != TokenKind::String) return makeError(922);
+    if (date && cur().kind != TokenKind::String)
+      return makeError(922);
     ++p_;
     if (date) {
-      if (!isValidDateFormat(value)) return makeError(1821);
+      if (!isValidDateFormat(value))
+        return makeError(1821);
       st.dateFormat = value;
       formatGiven = true;
     } else {
       for (char& c : value)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-      if (value != only) return makeError(12705);
-      if (option == "NLS_TERRITORY" && !formatGiven) st.dateFormat = "DD-MON-YY";
+        if (c >= 'a' && c <= 'z')
+          c = static_cast<char>(c - 32);
+      if (value != only)
+        return makeError(12705);
+      if (option == "NLS_TERRITORY" && !formatGiven)
+        st.dateFormat = "DD-MON-YY";
     }
     any = true;
   }
-  if (!any) return makeError(922);
+  if (!any)
+    return makeError(922);
   st.kind = StatementKind::AlterSessionDateFormat;
   return finish();
 }
@@ -2205,12 +2512,15 @@ SqlError Parser::plsqlCall(Statement& st) {
   st.kind = StatementKind::PlsqlCall;
   for (;;) {
     std::string part;
-    if (!isName()) return makeError(6550, "expected a procedure name");
+    if (!isName())
+      return makeError(6550, "expected a procedure name");
     part = cur().text;
     ++p_;
     st.callName.push_back(part);
-    if (!acceptSym(".")) break;
-    if (st.callName.size() >= 3) return makeError(6550, "name has too many parts");
+    if (!acceptSym("."))
+      break;
+    if (st.callName.size() >= 3)
+      return makeError(6550, "name has too many parts");
   }
   if (acceptSym("(")) {
     for (;;) {
@@ -2219,7 +2529,8 @@ SqlError Parser::plsqlCall(Statement& st) {
       if (isSym("-") || isSym("+")) {
         negative = isSym("-");
         ++p_;
-        if (cur().kind != TokenKind::Number) return makeError(6550, "expected a number");
+        if (cur().kind != TokenKind::Number)
+          return makeError(6550, "expected a number");
       }
       switch (cur().kind) {
         case TokenKind::Placeholder:
@@ -2244,27 +2555,36 @@ SqlError Parser::plsqlCall(Statement& st) {
       }
       ++p_;
       st.callArguments.push_back(std::move(a));
-      if (acceptSym(",")) continue;
-      if (acceptSym(")")) break;
+      if (acceptSym(","))
+        continue;
+      if (acceptSym(")"))
+        break;
       return makeError(6550, "expected , or )");
     }
   }
-  if (!acceptSym(";")) return makeError(6550, "expected ;");
-  if (!acceptWord("END")) return makeError(6550, "expected END");
-  if (!acceptSym(";")) return makeError(6550, "expected ; after END");
-  if (!atEnd()) return makeError(6550, "text after END");
+  if (!acceptSym(";"))
+    return makeError(6550, "expected ;");
+  if (!acceptWord("END"))
+    return makeError(6550, "expected END");
+  if (!acceptSym(";"))
+    return makeError(6550, "expected ; after END");
+  if (!atEnd())
+    return makeError(6550, "text after END");
   return {};
 }
 
 SqlError Parser::statement(Statement& st, DmlSyntax& dml) {
-  if (atEnd()) return makeError(900);
+  if (atEnd())
+    return makeError(900);
   if (isWord("SELECT") || (isSym("(") && isWordAt(1, "SELECT"))) {
     st.kind = StatementKind::Select;
-    if (SqlError e = query(dml.query)) return e;
+    if (SqlError e = query(dml.query))
+      return e;
     if (isWord("FOR") && isWordAt(1, "UPDATE")) {
       p_ += 2;
       if (acceptWord("OF")) {
-        while (!atEnd() && !isSym(";")) ++p_;
+        while (!atEnd() && !isSym(";"))
+          ++p_;
       }
       acceptWord("NOWAIT");
     }
@@ -2292,22 +2612,28 @@ SqlError Parser::statement(Statement& st, DmlSyntax& dml) {
     acceptWord("WORK");
     if (acceptWord("TO")) {
       acceptWord("SAVEPOINT");
-      if (SqlError e = name(st.savepoint)) return e;
+      if (SqlError e = name(st.savepoint))
+        return e;
     }
     return finish();
   }
   if (acceptWord("SAVEPOINT")) {
     st.kind = StatementKind::Savepoint;
-    if (SqlError e = name(st.savepoint)) return e;
+    if (SqlError e = name(st.savepoint))
+      return e;
     return finish();
   }
   if (acceptWord("TRUNCATE")) {
-    if (acceptWord("CLUSTER")) return unsupported("TRUNCATE CLUSTER");
-    if (!acceptWord("TABLE")) return makeError(905);
+    if (acceptWord("CLUSTER"))
+      return unsupported("TRUNCATE CLUSTER");
+    if (!acceptWord("TABLE"))
+      return makeError(905);
     st.kind = StatementKind::Truncate;
-    if (SqlError e = qualifiedName(st.object)) return e;
+    if (SqlError e = qualifiedName(st.object))
+      return e;
     if (acceptWord("DROP") || acceptWord("REUSE")) {
-      if (!acceptWord("STORAGE")) return makeError(905);
+      if (!acceptWord("STORAGE"))
+        return makeError(905);
     }
     return finish();
   }
@@ -2317,27 +2643,37 @@ SqlError Parser::statement(Statement& st, DmlSyntax& dml) {
     if (acceptWord("INDEX")) {
       st.analyzeIndex = true;
     } else if (!acceptWord("TABLE")) {
-      if (isWord("CLUSTER")) return unsupported("ANALYZE CLUSTER");
+      if (isWord("CLUSTER"))
+        return unsupported("ANALYZE CLUSTER");
       return makeError(905);
     }
-    if (SqlError e = qualifiedName(st.object)) return e;
+    if (SqlError e = qualifiedName(st.object))
+      return e;
     bool known = false;
     for (std::string_view w : {"COMPUTE", "ESTIMATE", "DELETE", "VALIDATE"})
       known = known || isWord(w);
-    if (!known) return makeError(905);
+    if (!known)
+      return makeError(905);
     if (isWord("VALIDATE") || isWord("LIST")) {
-      while (!atEnd() && !isSym(";")) ++p_;
+      while (!atEnd() && !isSym(";"))
+        ++p_;
       return finish();
     }
     ++p_;
-    if (!acceptWord("STATISTICS")) return makeError(905);
-    while (!atEnd() && !isSym(";")) ++p_;  // SAMPLE n ROWS | PERCENT
+    if (!acceptWord("STATISTICS"))
+      return makeError(905);
+    while (!atEnd() && !isSym(";"))
+      ++p_;  // SAMPLE n ROWS | PERCENT
     return finish();
   }
-  if (acceptWord("CREATE")) return create(st, dml);
-  if (acceptWord("GRANT")) return grant(st);
-  if (acceptWord("DROP")) return drop(st);
-  if (acceptWord("ALTER")) return alter(st);
+  if (acceptWord("CREATE"))
+    return create(st, dml);
+  if (acceptWord("GRANT"))
+    return grant(st);
+  if (acceptWord("DROP"))
+    return drop(st);
+  if (acceptWord("ALTER"))
+    return alter(st);
   if (isWord("BEGIN") || isWord("DECLARE")) {
     // The call block the driver sends is read here; any other block is the runtime's.
     size_t from = p_;
@@ -2361,7 +2697,8 @@ SqlError Parser::statement(Statement& st, DmlSyntax& dml) {
     return comment(st);
   // Statements of Oracle 7 the stand-in does not carry out.
   for (std::string_view w : {"RENAME", "AUDIT", "NOAUDIT", "LOCK", "SET", "EXPLAIN", "VALIDATE"}) {
-    if (isWord(w)) return unsupported(cur().text);
+    if (isWord(w))
+      return unsupported(cur().text);
   }
   return makeError(900);
 }
@@ -2370,20 +2707,23 @@ SqlError Parser::statement(Statement& st, DmlSyntax& dml) {
 
 SqlError parseText(std::string_view text, Statement& statement, DmlSyntax& dml) {
   std::vector<Token> tokens;
-  if (SqlError e = tokenize(text, tokens)) return e;
+  if (SqlError e = tokenize(text, tokens))
+    return e;
   Parser parser(text, std::move(tokens));
   statement = Statement{};
   statement.text.assign(text);
   dml = DmlSyntax{};
   SqlError e = parser.statement(statement, dml);
   statement.text.assign(text);
-  if (e && e.offset < 0) e.offset = static_cast<int32_t>(parser.offset());
+  if (e && e.offset < 0)
+    e.offset = static_cast<int32_t>(parser.offset());
   return e;
 }
 
 SqlError parseExpressionText(std::string_view text, ExprPtr& out) {
   std::vector<Token> tokens;
-  if (SqlError e = tokenize(text, tokens)) return e;
+  if (SqlError e = tokenize(text, tokens))
+    return e;
   Parser parser(text, std::move(tokens));
   return parser.expressionOnly(out);
 }

@@ -22,14 +22,17 @@ std::string constantKey(const Typed& t) {
 
 // What a FROM item reads: its table or view, its subquery, or its hierarchy's rows.
 std::string source(const ScopeItem& item) {
-  if (!item.hierarchySql.empty()) return item.hierarchySql;
+  if (!item.hierarchySql.empty())
+    return item.hierarchySql;
   return item.isSubquery ? item.written.name : quoteIdentifier(item.object.physical);
 }
 
 bool containsQuery(const Expr& e) {
-  if (e.query) return true;
+  if (e.query)
+    return true;
   for (const ExprPtr& a : e.args)
-    if (a && containsQuery(*a)) return true;
+    if (a && containsQuery(*a))
+      return true;
   return false;
 }
 
@@ -58,10 +61,12 @@ bool isCondition(const Expr& e) {
 // An expression: no condition inside it (the error where the parser would stop: ORA-00907
 // inside parentheses or a call, `topLevel` at the top).
 SqlError checkExpression(const Expr& e, int32_t topLevel) {
-  if (isCondition(e)) return makeError(topLevel);
+  if (isCondition(e))
+    return makeError(topLevel);
   for (const ExprPtr& a : e.args)
     if (a) {
-      if (SqlError err = checkExpression(*a, 907)) return err;
+      if (SqlError err = checkExpression(*a, 907))
+        return err;
     }
   return {};
 }
@@ -69,17 +74,20 @@ SqlError checkExpression(const Expr& e, int32_t topLevel) {
 // A condition: AND / OR / NOT of conditions whose operands are expressions (ORA-00920 for an
 // expression standing as a condition).
 SqlError checkCondition(const Expr& e) {
-  if (!isCondition(e)) return makeError(920);
+  if (!isCondition(e))
+    return makeError(920);
   if (e.kind == Expr::Kind::And || e.kind == Expr::Kind::Or || e.kind == Expr::Kind::Not) {
     for (const ExprPtr& a : e.args)
       if (a) {
-        if (SqlError err = checkCondition(*a)) return err;
+        if (SqlError err = checkCondition(*a))
+          return err;
       }
     return {};
   }
   for (const ExprPtr& a : e.args)
     if (a) {
-      if (SqlError err = checkExpression(*a, 907)) return err;
+      if (SqlError err = checkExpression(*a, 907))
+        return err;
     }
   return {};
 }
@@ -88,18 +96,22 @@ SqlError checkClauses(const Query& q) {
   for (const SelectCore& core : q.cores) {
     for (const SelectItem& it : core.items)
       if (it.expr) {
-        if (SqlError e = checkExpression(*it.expr, 923)) return e;
+        if (SqlError e = checkExpression(*it.expr, 923))
+          return e;
       }
-    for (const Expr* c : {core.where.get(), core.having.get(), core.startWith.get(),
-                          core.connectBy.get()})
+    for (const Expr* c :
+         {core.where.get(), core.having.get(), core.startWith.get(), core.connectBy.get()})
       if (c) {
-        if (SqlError e = checkCondition(*c)) return e;
+        if (SqlError e = checkCondition(*c))
+          return e;
       }
     for (const ExprPtr& g : core.groupBy)
-      if (SqlError e = checkExpression(*g, 933)) return e;
+      if (SqlError e = checkExpression(*g, 933))
+        return e;
   }
   for (const OrderItem& o : q.orderBy)
-    if (SqlError e = checkExpression(*o.expr, 933)) return e;
+    if (SqlError e = checkExpression(*o.expr, 933))
+      return e;
   return {};
 }
 
@@ -114,8 +126,10 @@ ExprPtr cloneExpr(const Expr& e) {
   c->kind = e.kind;
   c->text = e.text;
   c->parts = e.parts;
-  for (const ExprPtr& a : e.args) c->args.push_back(a ? cloneExpr(*a) : nullptr);
-  if (e.query) c->query = cloneQuery(*e.query);
+  for (const ExprPtr& a : e.args)
+    c->args.push_back(a ? cloneExpr(*a) : nullptr);
+  if (e.query)
+    c->query = cloneQuery(*e.query);
   c->outerMark = e.outerMark;
   c->negated = e.negated;
   c->distinct = e.distinct;
@@ -130,7 +144,8 @@ SelectCore cloneCore(const SelectCore& core) {
   c.distinct = core.distinct;
   for (const SelectItem& it : core.items) {
     SelectItem i;
-    if (it.expr) i.expr = cloneExpr(*it.expr);
+    if (it.expr)
+      i.expr = cloneExpr(*it.expr);
     i.starQualifier = it.starQualifier;
     i.alias = it.alias;
     i.hasAlias = it.hasAlias;
@@ -140,7 +155,8 @@ SelectCore cloneCore(const SelectCore& core) {
   for (const FromItem& f : core.from) {
     FromItem i;
     i.table = f.table;
-    if (f.subquery) i.subquery = cloneQuery(*f.subquery);
+    if (f.subquery)
+      i.subquery = cloneQuery(*f.subquery);
     i.alias = f.alias;
     c.from.push_back(std::move(i));
   }
@@ -148,43 +164,52 @@ SelectCore cloneCore(const SelectCore& core) {
   c.where = opt(core.where);
   c.startWith = opt(core.startWith);
   c.connectBy = opt(core.connectBy);
-  for (const ExprPtr& g : core.groupBy) c.groupBy.push_back(cloneExpr(*g));
+  for (const ExprPtr& g : core.groupBy)
+    c.groupBy.push_back(cloneExpr(*g));
   c.having = opt(core.having);
   return c;
 }
 
 std::unique_ptr<Query> cloneQuery(const Query& q) {
   auto c = std::make_unique<Query>();
-  for (const SelectCore& core : q.cores) c->cores.push_back(cloneCore(core));
+  for (const SelectCore& core : q.cores)
+    c->cores.push_back(cloneCore(core));
   c->ops = q.ops;
-  for (const OrderItem& o : q.orderBy) c->orderBy.push_back(OrderItem{cloneExpr(*o.expr), o.descending});
+  for (const OrderItem& o : q.orderBy)
+    c->orderBy.push_back(OrderItem{cloneExpr(*o.expr), o.descending});
   return c;
 }
 
 bool isGroupFunction(const Expr& e) {
-  if (e.kind != Expr::Kind::Function || !e.parts.empty()) return false;
+  if (e.kind != Expr::Kind::Function || !e.parts.empty())
+    return false;
   static const char* const kNames[] = {"AVG", "COUNT", "MAX", "MIN", "STDDEV", "SUM", "VARIANCE"};
   for (const char* n : kNames)
-    if (e.text == n) return true;
+    if (e.text == n)
+      return true;
   return false;
 }
 
 // Whether e holds a group function, not looking into subqueries.
 bool holdsGroupFunction(const Expr& e) {
-  if (isGroupFunction(e)) return true;
+  if (isGroupFunction(e))
+    return true;
   for (const ExprPtr& a : e.args)
-    if (a && holdsGroupFunction(*a)) return true;
+    if (a && holdsGroupFunction(*a))
+      return true;
   return false;
 }
 
 bool holdsNestedGroupFunction(const Expr& e) {
   if (isGroupFunction(e)) {
     for (const ExprPtr& a : e.args)
-      if (a && holdsGroupFunction(*a)) return true;
+      if (a && holdsGroupFunction(*a))
+        return true;
     return false;
   }
   for (const ExprPtr& a : e.args)
-    if (a && holdsNestedGroupFunction(*a)) return true;
+    if (a && holdsNestedGroupFunction(*a))
+      return true;
   return false;
 }
 
@@ -197,7 +222,8 @@ SqlError liftNested(Expr& e, bool insideOuter, SelectCore& inner) {
   if (isGroupFunction(e)) {
     if (insideOuter) {
       for (const ExprPtr& a : e.args)
-        if (a && holdsGroupFunction(*a)) return makeError(935);
+        if (a && holdsGroupFunction(*a))
+          return makeError(935);
       SelectItem item;
       item.alias = kNestedColumn + std::to_string(inner.items.size() + 1);
       item.hasAlias = true;
@@ -214,18 +240,22 @@ SqlError liftNested(Expr& e, bool insideOuter, SelectCore& inner) {
     }
     for (ExprPtr& a : e.args)
       if (a) {
-        if (SqlError err = liftNested(*a, true, inner)) return err;
+        if (SqlError err = liftNested(*a, true, inner))
+          return err;
       }
     return {};
   }
-  if (e.kind == Expr::Kind::Column && !insideOuter) return makeError(937);
+  if (e.kind == Expr::Kind::Column && !insideOuter)
+    return makeError(937);
   if (e.kind == Expr::Kind::Column && e.parts.size() == 1 &&
       e.parts[0].rfind(kNestedColumn, 0) == 0)
     return {};
-  if (e.kind == Expr::Kind::Column) return makeError(937);
+  if (e.kind == Expr::Kind::Column)
+    return makeError(937);
   for (ExprPtr& a : e.args)
     if (a) {
-      if (SqlError err = liftNested(*a, insideOuter, inner)) return err;
+      if (SqlError err = liftNested(*a, insideOuter, inner))
+        return err;
     }
   return {};
 }
@@ -234,26 +264,33 @@ SqlError liftNested(Expr& e, bool insideOuter, SelectCore& inner) {
 // nullptr when it does not.
 SqlError unnestGroupFunctions(const Query& q, std::unique_ptr<Query>& out) {
   out.reset();
-  if (q.cores.size() != 1) return {};
+  if (q.cores.size() != 1)
+    return {};
   const SelectCore& core = q.cores[0];
   bool nested = false;
   for (const SelectItem& it : core.items)
     nested = nested || (it.expr && holdsNestedGroupFunction(*it.expr));
-  for (const OrderItem& o : q.orderBy) nested = nested || holdsNestedGroupFunction(*o.expr);
-  if (!nested) return {};
-  if (core.groupBy.empty()) return makeError(978);
-  if (core.distinct) return makeError(937);
+  for (const OrderItem& o : q.orderBy)
+    nested = nested || holdsNestedGroupFunction(*o.expr);
+  if (!nested)
+    return {};
+  if (core.groupBy.empty())
+    return makeError(978);
+  if (core.distinct)
+    return makeError(937);
   SelectCore inner = cloneCore(core);
   inner.items.clear();
   SelectCore outer;
   for (const SelectItem& it : core.items) {
-    if (!it.expr) return makeError(937);
+    if (!it.expr)
+      return makeError(937);
     SelectItem i;
     i.expr = cloneExpr(*it.expr);
     i.alias = it.alias;
     i.hasAlias = it.hasAlias;
     i.heading = it.heading;
-    if (SqlError err = liftNested(*i.expr, false, inner)) return err;
+    if (SqlError err = liftNested(*i.expr, false, inner))
+      return err;
     outer.items.push_back(std::move(i));
   }
   auto result = std::make_unique<Query>();
@@ -261,7 +298,8 @@ SqlError unnestGroupFunctions(const Query& q, std::unique_ptr<Query>& out) {
     OrderItem item{cloneExpr(*o.expr), o.descending};
     if (item.expr->kind != Expr::Kind::Number &&
         !(item.expr->kind == Expr::Kind::Column && item.expr->parts.size() == 1)) {
-      if (SqlError err = liftNested(*item.expr, false, inner)) return err;
+      if (SqlError err = liftNested(*item.expr, false, inner))
+        return err;
     }
     result->orderBy.push_back(std::move(item));
   }
@@ -276,9 +314,11 @@ SqlError unnestGroupFunctions(const Query& q, std::unique_ptr<Query>& out) {
 }
 
 void splitConjuncts(const Expr* e, std::vector<const Expr*>& out) {
-  if (e == nullptr) return;
+  if (e == nullptr)
+    return;
   if (e->kind == Expr::Kind::And) {
-    for (const ExprPtr& arg : e->args) splitConjuncts(arg.get(), out);
+    for (const ExprPtr& arg : e->args)
+      splitConjuncts(arg.get(), out);
     return;
   }
   out.push_back(e);
@@ -287,8 +327,10 @@ void splitConjuncts(const Expr* e, std::vector<const Expr*>& out) {
 }  // namespace
 
 SqlError Compiler::resolveTable(const QualifiedName& name, CatalogueObject& out) {
-  if (!catalogue_.findObject(context_.user, name.owner, name.name, out)) return makeError(942);
-  if (out.kind != ObjectKind::Table && out.kind != ObjectKind::View) return makeError(942);
+  if (!catalogue_.findObject(context_.user, name.owner, name.name, out))
+    return makeError(942);
+  if (out.kind != ObjectKind::Table && out.kind != ObjectKind::View)
+    return makeError(942);
   objects.push_back(QualifiedName{out.owner, out.name});
   return {};
 }
@@ -300,15 +342,18 @@ SqlError Compiler::fromItems(const std::vector<FromItem>& from, Scope& scope) {
     item.sqlAlias = nextAlias();
     if (f.subquery) {
       QueryOutput sub;
-      if (SqlError e = query(*f.subquery, scope.parent, sub, false)) return e;
+      if (SqlError e = query(*f.subquery, scope.parent, sub, false))
+        return e;
       item.isSubquery = true;
       item.limited = sub.limited;
       item.object.physical.clear();
       item.written.name = "(" + sub.sql + ")";
-      for (const ResultColumn& c : sub.columns) item.columns.push_back({c.name, c.type});
+      for (const ResultColumn& c : sub.columns)
+        item.columns.push_back({c.name, c.type});
     } else {
       item.written = f.table;
-      if (SqlError e = resolveTable(f.table, item.object)) return errorAt(std::move(e), f.begin);
+      if (SqlError e = resolveTable(f.table, item.object))
+        return errorAt(std::move(e), f.begin);
       item.columns = item.object.columns;
     }
     scope.items.push_back(std::move(item));
@@ -324,7 +369,8 @@ SqlError Compiler::subquery(const Query& q, Scope& scope, QueryOutput& out) {
 // a LIMIT: ROWNUM numbers the rows that pass the other conditions, in the order they are found.
 SqlError Compiler::rownumLimit(const Expr& e, Scope& scope, bool& handled, std::string& limit) {
   handled = false;
-  if (e.kind != Expr::Kind::Compare) return {};
+  if (e.kind != Expr::Kind::Compare)
+    return {};
   auto isRownum = [](const Expr& x) {
     return x.kind == Expr::Kind::Column && x.parts.size() == 1 && !x.quotedLast &&
            x.parts[0] == "ROWNUM";
@@ -348,8 +394,10 @@ SqlError Compiler::rownumLimit(const Expr& e, Scope& scope, bool& handled, std::
   }
   Flags flags;
   Typed v;
-  if (SqlError err = expr(*other, scope, flags, v)) return err;
-  if (SqlError err = toNumber(v)) return err;
+  if (SqlError err = expr(*other, scope, flags, v))
+    return err;
+  if (SqlError err = toNumber(v))
+    return err;
   std::string n = "ora_num(" + v.sql + ")";
   std::string lim;
   if (op == "<=") {
@@ -378,8 +426,10 @@ SqlError Compiler::rownumLimit(const Expr& e, Scope& scope, bool& handled, std::
 // path orders the rows and shows a row that is its own ancestor: ORA-01436). The WHERE clause
 // then filters the rows without pruning their descendants.
 SqlError Compiler::hierarchy(const SelectCore& core, Scope& scope) {
-  if (scope.items.size() != 1) return makeError(1437);
-  if (containsQuery(*core.connectBy)) return makeError(1473);
+  if (scope.items.size() != 1)
+    return makeError(1437);
+  if (containsQuery(*core.connectBy))
+    return makeError(1473);
   ScopeItem& item = scope.items[0];
   const bool table = !item.isSubquery && item.object.kind == ObjectKind::Table;
   const std::string alias = quoteIdentifier(item.sqlAlias);
@@ -405,8 +455,10 @@ SqlError Compiler::hierarchy(const SelectCore& core, Scope& scope) {
     scope.levelSql = "1";
     Typed t;
     SqlError err = expr(*core.startWith, scope, flags, t);
-    if (!err && t.isAggregate) err = makeError(934);
-    if (err) return err;
+    if (!err && t.isAggregate)
+      err = makeError(934);
+    if (err)
+      return err;
     start = " WHERE " + t.sql;
   }
   scope.levelSql = "(" + parent + "." + levelName + " + 1)";
@@ -414,11 +466,13 @@ SqlError Compiler::hierarchy(const SelectCore& core, Scope& scope) {
   scope.priorAlias = parentAlias;
   Typed connect;
   SqlError err = expr(*core.connectBy, scope, flags, connect);
-  if (!err && connect.isAggregate) err = makeError(934);
+  if (!err && connect.isAggregate)
+    err = makeError(934);
   scope.priorAlias.clear();
   scope.priorLevelSql.clear();
   scope.allowRownum = true;
-  if (err) return err;
+  if (err)
+    return err;
 
   with += tree + "(" + keyName + ", " + levelName + ", " + pathName + ") AS (SELECT " + key(alias) +
           ", 1, " + step(key(alias)) + " FROM " + from + " AS " + alias + start +
@@ -449,8 +503,10 @@ SqlError Compiler::whereClause(const Expr* where, Scope& scope, std::string& fro
   std::vector<Conjunct> compiled;
   for (const Expr* c : conjuncts) {
     bool handled = false;
-    if (SqlError e = rownumLimit(*c, scope, handled, limitSql)) return e;
-    if (handled) continue;
+    if (SqlError e = rownumLimit(*c, scope, handled, limitSql))
+      return e;
+    if (handled)
+      continue;
     Conjunct cj;
     scope.collector = &cj.refs;
     scope.allowRownum = false;
@@ -459,8 +515,10 @@ SqlError Compiler::whereClause(const Expr* where, Scope& scope, std::string& fro
     SqlError e = expr(*c, scope, flags, t);
     scope.collector = nullptr;
     scope.allowRownum = true;
-    if (e) return e;
-    if (t.isAggregate) return makeError(934);
+    if (e)
+      return e;
+    if (t.isAggregate)
+      return makeError(934);
     cj.sql = t.sql;
     compiled.push_back(std::move(cj));
   }
@@ -476,34 +534,43 @@ SqlError Compiler::whereClause(const Expr* where, Scope& scope, std::string& fro
       plain.push_back(i);
       continue;
     }
-    if (r.marked.size() > 1) return makeError(1468);
+    if (r.marked.size() > 1)
+      return makeError(1468);
     size_t outer = *r.marked.begin();
     for (size_t u : r.unmarked)
-      if (u != outer) drivers[outer].insert(u);
+      if (u != outer)
+        drivers[outer].insert(u);
     onConditions[outer].push_back(i);
   }
   for (size_t t = 0; t < count; ++t) {
-    if (onConditions[t].empty()) continue;
-    if (drivers[t].size() > 1) return makeError(1417);
+    if (onConditions[t].empty())
+      continue;
+    if (drivers[t].size() > 1)
+      return makeError(1417);
     if (drivers[t].empty()) {
       // Marked only against constants: an ordinary filter.
-      for (size_t i : onConditions[t]) plain.push_back(i);
+      for (size_t i : onConditions[t])
+        plain.push_back(i);
       onConditions[t].clear();
       continue;
     }
     isOuter[t] = true;
   }
   for (size_t t = 0; t < count; ++t) {
-    if (!isOuter[t]) continue;
+    if (!isOuter[t])
+      continue;
     size_t d = *drivers[t].begin();
-    if (isOuter[d] && drivers[d].count(t)) return makeError(1416);
+    if (isOuter[d] && drivers[d].count(t))
+      return makeError(1416);
   }
   // Inner tables first in FROM order, then each outer table once its driver is placed.
   std::vector<bool> placed(count, false);
   std::string from;
   for (size_t t = 0; t < count; ++t) {
-    if (isOuter[t]) continue;
-    if (!from.empty()) from += ", ";
+    if (isOuter[t])
+      continue;
+    if (!from.empty())
+      from += ", ";
     const ScopeItem& item = scope.items[t];
     from += source(item) + " AS " + quoteIdentifier(item.sqlAlias);
     placed[t] = true;
@@ -511,27 +578,33 @@ SqlError Compiler::whereClause(const Expr* where, Scope& scope, std::string& fro
   for (bool progress = true; progress;) {
     progress = false;
     for (size_t t = 0; t < count; ++t) {
-      if (placed[t] || !placed[*drivers[t].begin()]) continue;
+      if (placed[t] || !placed[*drivers[t].begin()])
+        continue;
       const ScopeItem& item = scope.items[t];
       from += (from.empty() ? "" : " LEFT JOIN ") + source(item) + " AS " +
               quoteIdentifier(item.sqlAlias) + " ON ";
       std::vector<std::string> on;
-      for (size_t i : onConditions[t]) on.push_back(compiled[i].sql);
+      for (size_t i : onConditions[t])
+        on.push_back(compiled[i].sql);
       from += joinBalanced(on, 0, on.size(), " AND ");
       placed[t] = true;
       progress = true;
     }
   }
   for (size_t t = 0; t < count; ++t)
-    if (!placed[t]) return makeError(1416);  // a ring of outer joins
-  for (size_t t = 0; t < count; ++t) scope.items[t].outer = isOuter[t];
+    if (!placed[t])
+      return makeError(1416);  // a ring of outer joins
+  for (size_t t = 0; t < count; ++t)
+    scope.items[t].outer = isOuter[t];
   fromSql = from;
   std::vector<std::string> kept;
-  for (size_t i : plain) kept.push_back(compiled[i].sql);
+  for (size_t i : plain)
+    kept.push_back(compiled[i].sql);
   whereSql.clear();
   if (kept.size() <= 8) {
     for (const std::string& k : kept) {
-      if (!whereSql.empty()) whereSql += " AND ";
+      if (!whereSql.empty())
+        whereSql += " AND ";
       whereSql += k;
     }
   } else {
@@ -544,11 +617,14 @@ SqlError Compiler::coreParts(const SelectCore& core, Scope& scope, std::vector<T
                              std::vector<ResultColumn>& columns, std::string& fromSql,
                              std::string& whereSql, std::string& tailSql, std::string& limitSql,
                              std::vector<Typed>* groupKeys) {
-  if (SqlError e = fromItems(core.from, scope)) return e;
+  if (SqlError e = fromItems(core.from, scope))
+    return e;
   if (core.connectBy) {
-    if (SqlError e = hierarchy(core, scope)) return e;
+    if (SqlError e = hierarchy(core, scope))
+      return e;
   }
-  if (SqlError e = whereClause(core.where.get(), scope, fromSql, whereSql, limitSql)) return e;
+  if (SqlError e = whereClause(core.where.get(), scope, fromSql, whereSql, limitSql))
+    return e;
   bool grouped = !core.groupBy.empty();
   bool aggregated = false;
   // The select list, GROUP BY and HAVING: compiled again over the wrapped rows when ROWNUM
@@ -558,11 +634,13 @@ SqlError Compiler::coreParts(const SelectCore& core, Scope& scope, std::vector<T
     columns.clear();
     tailSql.clear();
     std::vector<std::string> groupSql;
-    if (groupKeys) groupKeys->clear();
+    if (groupKeys)
+      groupKeys->clear();
     for (const ExprPtr& g : core.groupBy) {
       Flags flags;
       Typed t;
-      if (SqlError e = expr(*g, scope, flags, t)) return e;
+      if (SqlError e = expr(*g, scope, flags, t))
+        return e;
       groupSql.push_back(constantKey(t));
       if (groupKeys) {
         groupKeys->push_back(t);
@@ -581,7 +659,8 @@ SqlError Compiler::coreParts(const SelectCore& core, Scope& scope, std::vector<T
             if (q.size() == 1) {
               bool match =
                   si.alias.empty() ? (!si.isSubquery && si.written.name == q[0]) : si.alias == q[0];
-              if (!match) continue;
+              if (!match)
+                continue;
             } else {
               if (!si.alias.empty() || si.written.name != q[1] ||
                   (si.written.owner != q[0] && si.object.owner != q[0]))
@@ -595,13 +674,15 @@ SqlError Compiler::coreParts(const SelectCore& core, Scope& scope, std::vector<T
             if (!scope.wrapAlias.empty())
               t.sql = scope.wrappedColumn(t.sql, si.sqlAlias + "." + c.name);
             t.type = c.type;
-            if (si.outer) t.type.nullable = true;
+            if (si.outer)
+              t.type.nullable = true;
             refs.push_back(t.sql);
             items.push_back(t);
             columns.push_back(ResultColumn{c.name, t.type});
           }
         }
-        if (!any) return makeError(it.starQualifier.empty() ? 936 : 904);
+        if (!any)
+          return makeError(it.starQualifier.empty() ? 936 : 904);
         continue;
       }
       Flags flags;
@@ -611,13 +692,17 @@ SqlError Compiler::coreParts(const SelectCore& core, Scope& scope, std::vector<T
       scope.groupRefs = &itemRefs;
       SqlError err = expr(*it.expr, scope, flags, t);
       scope.groupRefs = nullptr;
-      if (err) return err;
-      if (t.isAggregate) aggregated = true;
+      if (err)
+        return err;
+      if (t.isAggregate)
+        aggregated = true;
       // An item that is itself a GROUP BY expression needs no check of its columns.
       if (std::find(groupSql.begin(), groupSql.end(), t.sql) == groupSql.end())
         refs.insert(refs.end(), itemRefs.begin(), itemRefs.end());
-      if (t.type.code == kTypeUnknown) t.type = varchar2Type(t.isNull ? 0 : 2000);
-      if (t.isNull && t.type.code == kTypeChar) t.type = varchar2Type(0);
+      if (t.type.code == kTypeUnknown)
+        t.type = varchar2Type(t.isNull ? 0 : 2000);
+      if (t.isNull && t.type.code == kTypeChar)
+        t.type = varchar2Type(0);
       items.push_back(t);
       columns.push_back(ResultColumn{it.hasAlias ? it.alias : it.heading, t.type,
                                      !it.hasAlias && it.expr->kind != Expr::Kind::Column});
@@ -625,7 +710,8 @@ SqlError Compiler::coreParts(const SelectCore& core, Scope& scope, std::vector<T
     if (grouped) {
       tailSql += " GROUP BY ";
       for (size_t i = 0; i < groupSql.size(); ++i) {
-        if (i) tailSql += ", ";
+        if (i)
+          tailSql += ", ";
         tailSql += groupSql[i];
       }
     }
@@ -636,7 +722,8 @@ SqlError Compiler::coreParts(const SelectCore& core, Scope& scope, std::vector<T
       scope.groupRefs = &refs;
       SqlError err = expr(*core.having, scope, flags, t);
       scope.groupRefs = nullptr;
-      if (err) return err;
+      if (err)
+        return err;
       tailSql += " HAVING " + t.sql;
     }
     if (aggregated) {
@@ -647,13 +734,15 @@ SqlError Compiler::coreParts(const SelectCore& core, Scope& scope, std::vector<T
     }
     return {};
   };
-  if (SqlError e = afterWhere()) return e;
+  if (SqlError e = afterWhere())
+    return e;
   bool hierarchical = false;
   for (const ScopeItem& item : scope.items)
     hierarchical = hierarchical || !item.hierarchySql.empty();
   if (!limitSql.empty() && (aggregated || core.distinct) && !hierarchical) {
     scope.wrapAlias = nextAlias();
-    if (SqlError e = afterWhere()) return e;
+    if (SqlError e = afterWhere())
+      return e;
   }
   return {};
 }
@@ -662,11 +751,14 @@ SqlError Compiler::coreParts(const SelectCore& core, Scope& scope, std::vector<T
 // its FROM and WHERE, the columns used after them, and the LIMIT that ROWNUM set.
 void Compiler::finishWrap(Scope& scope, std::string& fromSql, std::string& whereSql,
                           std::string& limitSql) {
-  if (scope.wrapAlias.empty()) return;
+  if (scope.wrapAlias.empty())
+    return;
   std::string inner = "SELECT ";
-  if (scope.wrapped.empty()) inner += "1";
+  if (scope.wrapped.empty())
+    inner += "1";
   for (size_t i = 0; i < scope.wrapped.size(); ++i) {
-    if (i) inner += ", ";
+    if (i)
+      inner += ", ";
     inner += scope.wrapped[i].first + " AS " + quoteIdentifier(scope.wrapped[i].second);
   }
   inner +=
@@ -678,18 +770,23 @@ void Compiler::finishWrap(Scope& scope, std::string& fromSql, std::string& where
 
 SqlError Compiler::query(const Query& q, Scope* parent, QueryOutput& out, bool positionalNames) {
   DepthGuard g(depth_);
-  if (depth_ > kMaxDepth) return makeError(900);
-  if (SqlError e = checkClauses(q)) return e;
+  if (depth_ > kMaxDepth)
+    return makeError(900);
+  if (SqlError e = checkClauses(q))
+    return e;
   {
     std::unique_ptr<Query> unnested;
-    if (SqlError e = unnestGroupFunctions(q, unnested)) return e;
-    if (unnested) return query(*unnested, parent, out, positionalNames);
+    if (SqlError e = unnestGroupFunctions(q, unnested))
+      return e;
+    if (unnested)
+      return query(*unnested, parent, out, positionalNames);
   }
   auto selectList = [&](const std::vector<Typed>& items, const std::vector<ResultColumn>& columns,
                         bool positional) {
     std::string s;
     for (size_t i = 0; i < items.size(); ++i) {
-      if (i) s += ", ";
+      if (i)
+        s += ", ";
       s += items[i].sql + " AS " +
            quoteIdentifier(positional ? "c" + std::to_string(i + 1) : columns[i].name);
     }
@@ -705,9 +802,8 @@ SqlError Compiler::query(const Query& q, Scope* parent, QueryOutput& out, bool p
     scope.parent = parent;
     std::vector<Typed> items, groupKeys;
     std::string fromSql, whereSql, tailSql, limitSql;
-    if (SqlError e =
-            coreParts(core, scope, items, out.columns, fromSql, whereSql, tailSql, limitSql,
-                      &groupKeys))
+    if (SqlError e = coreParts(core, scope, items, out.columns, fromSql, whereSql, tailSql,
+                               limitSql, &groupKeys))
       return e;
     // ORDER BY: positions, select-list aliases, or expressions over the FROM items.
     std::vector<std::string> keys;
@@ -742,7 +838,8 @@ SqlError Compiler::query(const Query& q, Scope* parent, QueryOutput& out, bool p
         int found = -1;
         for (size_t i = 0; i < core.items.size() && i < items.size(); ++i) {
           if (core.items[i].hasAlias && core.items[i].alias == x.parts[0]) {
-            if (found >= 0) return makeError(960);
+            if (found >= 0)
+              return makeError(960);
             found = static_cast<int>(i);
           }
         }
@@ -754,11 +851,14 @@ SqlError Compiler::query(const Query& q, Scope* parent, QueryOutput& out, bool p
       Flags flags;
       flags.aggregatesAllowed = true;
       Typed t;
-      if (SqlError e = expr(x, scope, flags, t)) return e;
+      if (SqlError e = expr(x, scope, flags, t))
+        return e;
       if (core.distinct) {
         bool selected = false;
-        for (const Typed& item : items) selected = selected || item.sql == t.sql;
-        if (!selected) return makeError(1791);
+        for (const Typed& item : items)
+          selected = selected || item.sql == t.sql;
+        if (!selected)
+          return makeError(1791);
       }
       if (t.isLiteral)
         addKey(t, false, constantKey(t), o.descending);
@@ -769,7 +869,8 @@ SqlError Compiler::query(const Query& q, Scope* parent, QueryOutput& out, bool p
     // Oracle 7 gives them (it sorts to group and to remove duplicates).
     if (q.orderBy.empty()) {
       if (!groupKeys.empty()) {
-        for (const Typed& k : groupKeys) addKey(k, false, k.sql, false);
+        for (const Typed& k : groupKeys)
+          addKey(k, false, k.sql, false);
       } else if (core.distinct) {
         for (size_t i = 0; i < items.size(); ++i)
           if (items[i].type.code != kTypeLong && items[i].type.code != kTypeLongRaw)
@@ -784,20 +885,23 @@ SqlError Compiler::query(const Query& q, Scope* parent, QueryOutput& out, bool p
       // ROWNUM limits the rows before they are sorted: sort a limited inner query.
       std::string inner = body + selectList(items, out.columns, true);
       for (size_t i = 0; i < keys.size(); ++i) {
-        if (keyIsPosition[i]) continue;
+        if (keyIsPosition[i])
+          continue;
         inner += ", " + keys[i] + " AS " + quoteIdentifier("k" + std::to_string(i + 1));
       }
       inner += tableTail + " LIMIT " + limitSql;
       std::string outer = "SELECT ";
       for (size_t i = 0; i < items.size(); ++i) {
-        if (i) outer += ", ";
+        if (i)
+          outer += ", ";
         outer +=
             quoteIdentifier("c" + std::to_string(i + 1)) + " AS " +
             quoteIdentifier(positionalNames ? "c" + std::to_string(i + 1) : out.columns[i].name);
       }
       outer += " FROM (" + inner + ") ORDER BY ";
       for (size_t i = 0; i < keys.size(); ++i) {
-        if (i) outer += ", ";
+        if (i)
+          outer += ", ";
         outer += (keyIsPosition[i] ? keys[i] : quoteIdentifier("k" + std::to_string(i + 1))) +
                  orderSuffix(keyDescending[i]);
       }
@@ -810,7 +914,8 @@ SqlError Compiler::query(const Query& q, Scope* parent, QueryOutput& out, bool p
     if (!keys.empty()) {
       out.sql += " ORDER BY ";
       for (size_t i = 0; i < keys.size(); ++i) {
-        if (i) out.sql += ", ";
+        if (i)
+          out.sql += ", ";
         out.sql += keys[i] + orderSuffix(keyDescending[i]);
       }
     }
@@ -846,26 +951,33 @@ SqlError Compiler::query(const Query& q, Scope* parent, QueryOutput& out, bool p
     if (c == 0) {
       out.columns = columns;
     } else {
-      if (columns.size() != out.columns.size()) return makeError(1789);
+      if (columns.size() != out.columns.size())
+        return makeError(1789);
       for (size_t i = 0; i < columns.size(); ++i) {
         auto category = [](int16_t code) {
-          if (code == kTypeNumber) return 1;
-          if (code == kTypeDate) return 2;
-          if (code == kTypeRaw || code == kTypeLongRaw) return 3;
+          if (code == kTypeNumber)
+            return 1;
+          if (code == kTypeDate)
+            return 2;
+          if (code == kTypeRaw || code == kTypeLongRaw)
+            return 3;
           return 0;
         };
         OraType& a = out.columns[i].type;
         const OraType& b = columns[i].type;
-        if (category(a.code) != category(b.code) && !items[i].isNull) return makeError(1790);
+        if (category(a.code) != category(b.code) && !items[i].isNull)
+          return makeError(1790);
         a.nullable = a.nullable || b.nullable;
-        if (isText(a.code)) a.size = std::max(a.size, b.size);
+        if (isText(a.code))
+          a.size = std::max(a.size, b.size);
       }
     }
     std::string member = std::string("SELECT ") + (q.cores[c].distinct ? "DISTINCT " : "") +
                          selectList(items, c == 0 ? columns : out.columns, positionalNames) +
                          " FROM " + fromSql + (whereSql.empty() ? "" : " WHERE " + whereSql) +
                          tailSql;
-    if (!limitSql.empty()) member = "SELECT * FROM (" + member + " LIMIT " + limitSql + ")";
+    if (!limitSql.empty())
+      member = "SELECT * FROM (" + member + " LIMIT " + limitSql + ")";
     if (c > 0) {
       switch (q.ops[c - 1]) {
         case SetOp::Union:
@@ -885,7 +997,8 @@ SqlError Compiler::query(const Query& q, Scope* parent, QueryOutput& out, bool p
     sql += member;
   }
   bool removesDuplicates = false;
-  for (SetOp op : q.ops) removesDuplicates = removesDuplicates || op != SetOp::UnionAll;
+  for (SetOp op : q.ops)
+    removesDuplicates = removesDuplicates || op != SetOp::UnionAll;
   if (q.orderBy.empty() && removesDuplicates) {
     // UNION, INTERSECT and MINUS come sorted, NULLs last, as Oracle 7 gives them.
     sql += " ORDER BY ";
@@ -899,16 +1012,20 @@ SqlError Compiler::query(const Query& q, Scope* parent, QueryOutput& out, bool p
       int64_t position = -1;
       if (x.kind == Expr::Kind::Number) {
         ParsedNumber n;
-        if (parseNumber(x.text, n) && n.isInteger) position = n.integer;
+        if (parseNumber(x.text, n) && n.isInteger)
+          position = n.integer;
       } else if (x.kind == Expr::Kind::Column) {
         for (size_t c = 0; c < out.columns.size(); ++c)
-          if (out.columns[c].name == x.parts.back()) position = static_cast<int64_t>(c + 1);
+          if (out.columns[c].name == x.parts.back())
+            position = static_cast<int64_t>(c + 1);
         // A name the first query's columns do not have.
-        if (position < 0) return makeError(904);
+        if (position < 0)
+          return makeError(904);
       }
       if (position < 1 || position > static_cast<int64_t>(out.columns.size()))
         return makeError(1785);
-      if (i) sql += ", ";
+      if (i)
+        sql += ", ";
       sql += std::to_string(position) + orderSuffix(q.orderBy[i].descending);
     }
   }

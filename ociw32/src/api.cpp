@@ -39,7 +39,8 @@ enum FunctionCode : ub1 {
 };
 
 void setRc(Cda_Def* area, const OraError& e) {
-  if (area == nullptr) return;
+  if (area == nullptr)
+    return;
   area->rc = static_cast<ub2>(e.code);
   area->v2_rc = static_cast<sb2>(e.code == 0 ? 0 : -e.code);
 }
@@ -47,7 +48,8 @@ void setRc(Cda_Def* area, const OraError& e) {
 // Finishes a call on an area: the code in the area, the detailed text kept for oerhms.
 sword finish(Cda_Def* area, Session* session, const OraError& e) {
   setRc(area, e);
-  if (session != nullptr && e) session->noteError(e);
+  if (session != nullptr && e)
+    session->noteError(e);
   return static_cast<sword>(e.code);
 }
 
@@ -79,40 +81,54 @@ void noteLogonFault(const Lda_Def* area, const OraError& e) {
   faults.erase(std::remove_if(faults.begin(), faults.end(),
                               [&](const LogonFault& f) { return f.area == area; }),
                faults.end());
-  if (!e || e.text.empty()) return;
+  if (!e || e.text.empty())
+    return;
   // A few areas' worth: callers read the text right after the failure.
-  if (faults.size() >= 16) faults.erase(faults.begin());
+  if (faults.size() >= 16)
+    faults.erase(faults.begin());
   faults.push_back(LogonFault{area, e});
 }
 
 const OraError* logonFaultOf(const Lda_Def* area) {
   for (const LogonFault& f : logonFaults()) {
-    if (f.area == area) return &f.error;
+    if (f.area == area)
+      return &f.error;
   }
   return nullptr;
 }
 
-Session* sessionOf(Lda_Def* lda) { return static_cast<Session*>(findArea(lda, AreaKind::Logon)); }
-Cursor* cursorOf(Cda_Def* cda) { return static_cast<Cursor*>(findArea(cda, AreaKind::Cursor)); }
+Session* sessionOf(Lda_Def* lda) {
+  return static_cast<Session*>(findArea(lda, AreaKind::Logon));
+}
+Cursor* cursorOf(Cda_Def* cda) {
+  return static_cast<Cursor*>(findArea(cda, AreaKind::Cursor));
+}
 
 // The common start of a cursor call: a valid, attached cursor of a live session, and the
 // fault plan's say.
 OraError enterCursor(Cda_Def* cda, OciFunction f, Cursor*& cursor) {
   FaultDecision fd = countCall(f);
   cursor = cursorOf(cda);
-  if (cursor == nullptr) return OraError(kInvalidCursor);
+  if (cursor == nullptr)
+    return OraError(kInvalidCursor);
   Session* s = cursor->session();
-  if (s == nullptr) return OraError(kNotLoggedOn);
-  if (fd.dropSession) s->drop();
-  if (OraError e = s->aliveCheck()) return e;
-  if (fd.failCode != 0) return OraError(fd.failCode);
+  if (s == nullptr)
+    return OraError(kNotLoggedOn);
+  if (fd.dropSession)
+    s->drop();
+  if (OraError e = s->aliveCheck())
+    return e;
+  if (fd.failCode != 0)
+    return OraError(fd.failCode);
   return {};
 }
 
 std::string textArg(const text* p, sword len) {
-  if (p == nullptr) return {};
+  if (p == nullptr)
+    return {};
   const char* c = reinterpret_cast<const char*>(p);
-  if (len < 0) return std::string(c);
+  if (len < 0)
+    return std::string(c);
   return std::string(c, static_cast<size_t>(len));
 }
 
@@ -123,7 +139,8 @@ extern "C" {
 OCI7EXPORT sword OCI7API orlon(Lda_Def* lda, ub1* hda, text* uid, sword uidl, text* pswd,
                                sword pswdl, sword audit) {
   (void)audit;
-  if (lda == nullptr) return kInvalidCursor;
+  if (lda == nullptr)
+    return kInvalidCursor;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   return guarded(lda, [&]() -> sword {
     FaultDecision fd = countCall(OciFunction::orlon);
@@ -133,8 +150,10 @@ OCI7EXPORT sword OCI7API orlon(Lda_Def* lda, ub1* hda, text* uid, sword uidl, te
       detachArea(lda);
       delete old;
     }
-    if (fd.failCode != 0) return finish(lda, nullptr, OraError(fd.failCode));
-    if (uid == nullptr) return finish(lda, nullptr, OraError(kLogonDenied));
+    if (fd.failCode != 0)
+      return finish(lda, nullptr, OraError(fd.failCode));
+    if (uid == nullptr)
+      return finish(lda, nullptr, OraError(kLogonDenied));
     std::unique_ptr<Session> s;
     OraError e = Session::logon(textArg(uid, uidl), textArg(pswd, pswdl), s);
     if (e) {
@@ -142,20 +161,24 @@ OCI7EXPORT sword OCI7API orlon(Lda_Def* lda, ub1* hda, text* uid, sword uidl, te
       noteLogonFault(lda, e);
       return finish(lda, nullptr, e);
     }
-    if (hda != nullptr) std::memset(hda, 0, OCI7_HDA_SIZE);
+    if (hda != nullptr)
+      std::memset(hda, 0, OCI7_HDA_SIZE);
     attachArea(lda, AreaKind::Logon, s.release());
     return finish(lda, nullptr, OraError());
   });
 }
 
 OCI7EXPORT sword OCI7API ologof(Lda_Def* lda) {
-  if (lda == nullptr) return kInvalidCursor;
+  if (lda == nullptr)
+    return kInvalidCursor;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   return guarded(lda, [&]() -> sword {
     FaultDecision fd = countCall(OciFunction::ologof);
     Session* s = sessionOf(lda);
-    if (s == nullptr) return finish(lda, nullptr, OraError(kNotLoggedOn));
-    if (fd.failCode != 0) return finish(lda, s, OraError(fd.failCode));
+    if (s == nullptr)
+      return finish(lda, nullptr, OraError(kNotLoggedOn));
+    if (fd.failCode != 0)
+      return finish(lda, s, OraError(fd.failCode));
     // Oracle rolls back what a session leaves uncommitted when it logs off.
     detachArea(lda);
     delete s;
@@ -166,16 +189,21 @@ OCI7EXPORT sword OCI7API ologof(Lda_Def* lda) {
 OCI7EXPORT sword OCI7API oopen(Cda_Def* cursor, Lda_Def* lda, text* dbn, sword dbnl, sword arsize,
                                text* uid, sword uidl) {
   (void)dbn, (void)dbnl, (void)arsize, (void)uid, (void)uidl;
-  if (cursor == nullptr) return kInvalidCursor;
+  if (cursor == nullptr)
+    return kInvalidCursor;
   cursor->fc = kFcOpen;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   return guarded(cursor, [&]() -> sword {
     FaultDecision fd = countCall(OciFunction::oopen);
     Session* s = sessionOf(lda);
-    if (s == nullptr) return finish(cursor, nullptr, OraError(kNotLoggedOn));
-    if (fd.dropSession) s->drop();
-    if (OraError e = s->aliveCheck()) return finish(cursor, s, e);
-    if (fd.failCode != 0) return finish(cursor, s, OraError(fd.failCode));
+    if (s == nullptr)
+      return finish(cursor, nullptr, OraError(kNotLoggedOn));
+    if (fd.dropSession)
+      s->drop();
+    if (OraError e = s->aliveCheck())
+      return finish(cursor, s, e);
+    if (fd.failCode != 0)
+      return finish(cursor, s, OraError(fd.failCode));
     if (Cursor* old = cursorOf(cursor)) {
       detachArea(cursor);
       delete old;
@@ -190,15 +218,18 @@ OCI7EXPORT sword OCI7API oopen(Cda_Def* cursor, Lda_Def* lda, text* dbn, sword d
 }
 
 OCI7EXPORT sword OCI7API oclose(Cda_Def* cursor) {
-  if (cursor == nullptr) return kInvalidCursor;
+  if (cursor == nullptr)
+    return kInvalidCursor;
   cursor->fc = kFcClose;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   return guarded(cursor, [&]() -> sword {
     FaultDecision fd = countCall(OciFunction::oclose);
     Cursor* c = cursorOf(cursor);
-    if (c == nullptr) return finish(cursor, nullptr, OraError(kInvalidCursor));
+    if (c == nullptr)
+      return finish(cursor, nullptr, OraError(kInvalidCursor));
     Session* s = c->session();
-    if (fd.failCode != 0) return finish(cursor, s, OraError(fd.failCode));
+    if (fd.failCode != 0)
+      return finish(cursor, s, OraError(fd.failCode));
     detachArea(cursor);
     delete c;
     return finish(cursor, nullptr, OraError());
@@ -207,7 +238,8 @@ OCI7EXPORT sword OCI7API oclose(Cda_Def* cursor) {
 
 OCI7EXPORT sword OCI7API oparse(Cda_Def* cursor, text* sqlstm, sb4 sqllen, sword defflg,
                                 ub4 lngflg) {
-  if (cursor == nullptr) return kInvalidCursor;
+  if (cursor == nullptr)
+    return kInvalidCursor;
   cursor->fc = kFcParse;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   return guarded(cursor, [&]() -> sword {
@@ -215,7 +247,8 @@ OCI7EXPORT sword OCI7API oparse(Cda_Def* cursor, text* sqlstm, sb4 sqllen, sword
     if (OraError e = enterCursor(cursor, OciFunction::oparse, c)) {
       return finish(cursor, c != nullptr ? c->session() : nullptr, e);
     }
-    if (lngflg > 2) return finish(cursor, c->session(), OraError(1010));
+    if (lngflg > 2)
+      return finish(cursor, c->session(), OraError(1010));
     cursor->peo = 0;
     cursor->rpc = 0;
     OraError e = c->parse(reinterpret_cast<const char*>(sqlstm), sqllen, defflg != 0);
@@ -227,7 +260,8 @@ OCI7EXPORT sword OCI7API odefin(Cda_Def* cursor, sword pos, ub1* buf, sword bufl
                                 sword scale, sb2* indp, text* fmt, sword fmtl, sword fmtt,
                                 ub2* rlen, ub2* rcode) {
   (void)scale, (void)fmt, (void)fmtl, (void)fmtt;
-  if (cursor == nullptr) return kInvalidCursor;
+  if (cursor == nullptr)
+    return kInvalidCursor;
   cursor->fc = kFcDefine;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   return guarded(cursor, [&]() -> sword {
@@ -241,7 +275,8 @@ OCI7EXPORT sword OCI7API odefin(Cda_Def* cursor, sword pos, ub1* buf, sword bufl
 
 OCI7EXPORT sword OCI7API odescr(Cda_Def* cursor, sword pos, sb4* dbsize, sb2* dbtype, sb1* cbuf,
                                 sb4* cbufl, sb4* dsize, sb2* prec, sb2* scale, sb2* nullok) {
-  if (cursor == nullptr) return kInvalidCursor;
+  if (cursor == nullptr)
+    return kInvalidCursor;
   cursor->fc = kFcDescribe;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   return guarded(cursor, [&]() -> sword {
@@ -255,7 +290,8 @@ OCI7EXPORT sword OCI7API odescr(Cda_Def* cursor, sword pos, sb4* dbsize, sb2* db
 }
 
 OCI7EXPORT sword OCI7API oexec(Cda_Def* cursor) {
-  if (cursor == nullptr) return kInvalidCursor;
+  if (cursor == nullptr)
+    return kInvalidCursor;
   cursor->fc = kFcExec;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   return guarded(cursor, [&]() -> sword {
@@ -268,7 +304,8 @@ OCI7EXPORT sword OCI7API oexec(Cda_Def* cursor) {
 }
 
 OCI7EXPORT sword OCI7API oexfet(Cda_Def* cursor, ub4 nrows, sword cancel, sword exact) {
-  if (cursor == nullptr) return kInvalidCursor;
+  if (cursor == nullptr)
+    return kInvalidCursor;
   cursor->fc = kFcExecFetch;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   return guarded(cursor, [&]() -> sword {
@@ -276,16 +313,20 @@ OCI7EXPORT sword OCI7API oexfet(Cda_Def* cursor, ub4 nrows, sword cancel, sword 
     if (OraError e = enterCursor(cursor, OciFunction::oexfet, c)) {
       return finish(cursor, c != nullptr ? c->session() : nullptr, e);
     }
-    if (OraError e = c->execute()) return finish(cursor, c->session(), e);
+    if (OraError e = c->execute())
+      return finish(cursor, c->session(), e);
     OraError e = c->fetch(nrows);
-    if (!e && exact != 0) e = c->exactCheck();
-    if (cancel != 0) c->cancel();
+    if (!e && exact != 0)
+      e = c->exactCheck();
+    if (cancel != 0)
+      c->cancel();
     return finish(cursor, c->session(), e);
   });
 }
 
 OCI7EXPORT sword OCI7API ofen(Cda_Def* cursor, sword nrows) {
-  if (cursor == nullptr) return kInvalidCursor;
+  if (cursor == nullptr)
+    return kInvalidCursor;
   cursor->fc = kFcFetch;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   return guarded(cursor, [&]() -> sword {
@@ -298,7 +339,8 @@ OCI7EXPORT sword OCI7API ofen(Cda_Def* cursor, sword nrows) {
 }
 
 OCI7EXPORT sword OCI7API ofetch(Cda_Def* cursor) {
-  if (cursor == nullptr) return kInvalidCursor;
+  if (cursor == nullptr)
+    return kInvalidCursor;
   cursor->fc = kFcFetch;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   return guarded(cursor, [&]() -> sword {
@@ -312,7 +354,8 @@ OCI7EXPORT sword OCI7API ofetch(Cda_Def* cursor) {
 
 OCI7EXPORT sword OCI7API oflng(Cda_Def* cursor, sword pos, ub1* buf, sb4 bufl, sword dtype,
                                ub4* retl, sb4 offset) {
-  if (cursor == nullptr) return kInvalidCursor;
+  if (cursor == nullptr)
+    return kInvalidCursor;
   cursor->fc = kFcLong;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   return guarded(cursor, [&]() -> sword {
@@ -325,7 +368,8 @@ OCI7EXPORT sword OCI7API oflng(Cda_Def* cursor, sword pos, ub1* buf, sb4 bufl, s
 }
 
 OCI7EXPORT sword OCI7API ocan(Cda_Def* cursor) {
-  if (cursor == nullptr) return kInvalidCursor;
+  if (cursor == nullptr)
+    return kInvalidCursor;
   cursor->fc = kFcCancel;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   return guarded(cursor, [&]() -> sword {
@@ -342,14 +386,16 @@ OCI7EXPORT sword OCI7API oerhms(Lda_Def* lda, sb2 rcode, text* buf, sword bufsiz
   try {
     FaultDecision fd = countCall(OciFunction::oerhms);
     (void)fd;
-    if (buf == nullptr || bufsiz <= 0) return 0;
+    if (buf == nullptr || bufsiz <= 0)
+      return 0;
     // The code is Oracle's unsigned 16-bit number even when the caller's type is signed.
     int32_t code = static_cast<uint16_t>(rcode);
     std::string msg;
     Session* s = sessionOf(lda);
     if (s == nullptr) {
       // Some callers pass the failing cursor area instead of the logon area.
-      if (Cursor* c = cursorOf(lda)) s = c->session();
+      if (Cursor* c = cursorOf(lda))
+        s = c->session();
     }
     if (s != nullptr) {
       msg = s->messageFor(code);
@@ -363,7 +409,8 @@ OCI7EXPORT sword OCI7API oerhms(Lda_Def* lda, sb2 rcode, text* buf, sword bufsiz
     return static_cast<sword>(
         copyMessage(msg, reinterpret_cast<char*>(buf), static_cast<size_t>(bufsiz)));
   } catch (...) {
-    if (buf != nullptr && bufsiz > 0) buf[0] = 0;
+    if (buf != nullptr && bufsiz > 0)
+      buf[0] = 0;
     return 0;
   }
 }
@@ -373,7 +420,8 @@ OCI7EXPORT sword OCI7API obndra(Cda_Def* cursor, text* sqlvar, sword sqlvl, ub1*
                                 ub2* arcode, ub4 maxsiz, ub4* cursiz, text* fmt, sword fmtl,
                                 sword fmtt) {
   (void)scale, (void)arcode, (void)fmt, (void)fmtl, (void)fmtt;
-  if (cursor == nullptr) return kInvalidCursor;
+  if (cursor == nullptr)
+    return kInvalidCursor;
   cursor->fc = kFcBind;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   return guarded(cursor, [&]() -> sword {
@@ -400,8 +448,8 @@ OCI7EXPORT sword OCI7API obndra(Cda_Def* cursor, text* sqlvar, sword sqlvl, ub1*
     }
     const bool array = maxsiz > 0 || cursiz != nullptr;
     return finish(cursor, c->session(),
-                  c->bind(reinterpret_cast<const char*>(sqlvar), sqlvl, progv, progvl, ftype,
-                          indp, alen, array));
+                  c->bind(reinterpret_cast<const char*>(sqlvar), sqlvl, progv, progvl, ftype, indp,
+                          alen, array));
   });
 }
 
@@ -411,16 +459,22 @@ OCI7EXPORT sword OCI7API odessp(Lda_Def* lda, text* objnam, size_t onlen, ub1* r
                                 ub4* dtsiz, sb2* prec, sb2* scale, ub1* radix, ub4* spare,
                                 ub4* arrsiz) {
   (void)rsv1, (void)rsv1ln, (void)rsv2, (void)rsv2ln;
-  if (lda == nullptr) return kInvalidCursor;
+  if (lda == nullptr)
+    return kInvalidCursor;
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   return guarded(lda, [&]() -> sword {
     FaultDecision fd = countCall(OciFunction::odessp);
     Session* s = sessionOf(lda);
-    if (s == nullptr) return finish(lda, nullptr, OraError(kNotLoggedOn));
-    if (fd.dropSession) s->drop();
-    if (OraError e = s->aliveCheck()) return finish(lda, s, e);
-    if (fd.failCode != 0) return finish(lda, s, OraError(fd.failCode));
-    if (objnam == nullptr || arrsiz == nullptr) return finish(lda, s, OraError(1009));
+    if (s == nullptr)
+      return finish(lda, nullptr, OraError(kNotLoggedOn));
+    if (fd.dropSession)
+      s->drop();
+    if (OraError e = s->aliveCheck())
+      return finish(lda, s, e);
+    if (fd.failCode != 0)
+      return finish(lda, s, OraError(fd.failCode));
+    if (objnam == nullptr || arrsiz == nullptr)
+      return finish(lda, s, OraError(1009));
     std::string name = onlen == static_cast<size_t>(-1)
                            ? std::string(reinterpret_cast<const char*>(objnam))
                            : std::string(reinterpret_cast<const char*>(objnam), onlen);
@@ -435,26 +489,39 @@ OCI7EXPORT sword OCI7API odessp(Lda_Def* lda, text* objnam, size_t onlen, ub1* r
     auto* names = reinterpret_cast<text*>(argnm);
     for (size_t i = 0; i < n; ++i) {
       const ArgumentRow& r = rows[i];
-      if (ovrld) ovrld[i] = static_cast<ub2>(r.overload);
-      if (pos) pos[i] = static_cast<ub2>(r.position);
-      if (level) level[i] = static_cast<ub2>(r.level);
+      if (ovrld)
+        ovrld[i] = static_cast<ub2>(r.overload);
+      if (pos)
+        pos[i] = static_cast<ub2>(r.position);
+      if (level)
+        level[i] = static_cast<ub2>(r.level);
       size_t len = r.name.size() < 30 ? r.name.size() : 30;
       if (names != nullptr) {
         std::memset(names + i * 30, 0, 30);
         std::memcpy(names + i * 30, r.name.data(), len);
       }
-      if (arnlen) arnlen[i] = static_cast<ub2>(len);
-      if (dtype) dtype[i] = static_cast<ub2>(r.typeCode);
-      if (defsup) defsup[i] = r.defaulted ? 1 : 0;
-      if (mode) mode[i] = static_cast<ub1>(r.mode);
-      if (dtsiz) dtsiz[i] = static_cast<ub4>(r.length);
-      if (prec) prec[i] = r.precision;
-      if (scale) scale[i] = r.scale;
-      if (radix) radix[i] = static_cast<ub1>(r.radix);
-      if (spare) spare[i] = 0;
+      if (arnlen)
+        arnlen[i] = static_cast<ub2>(len);
+      if (dtype)
+        dtype[i] = static_cast<ub2>(r.typeCode);
+      if (defsup)
+        defsup[i] = r.defaulted ? 1 : 0;
+      if (mode)
+        mode[i] = static_cast<ub1>(r.mode);
+      if (dtsiz)
+        dtsiz[i] = static_cast<ub4>(r.length);
+      if (prec)
+        prec[i] = r.precision;
+      if (scale)
+        scale[i] = r.scale;
+      if (radix)
+        radix[i] = static_cast<ub1>(r.radix);
+      if (spare)
+        spare[i] = 0;
     }
     *arrsiz = static_cast<ub4>(n);
-    if (rows.size() > capacity) return finish(lda, s, OraError(20000));
+    if (rows.size() > capacity)
+      return finish(lda, s, OraError(20000));
     return finish(lda, s, OraError());
   });
 }
@@ -469,8 +536,10 @@ OCI7EXPORT int OCI7API ociw32_create_database(const char* path, const char* sys_
     return static_cast<int>(e.code);
   };
   try {
-    if (message != nullptr && message_size > 0) message[0] = 0;
-    if (path == nullptr || *path == '\0') return fail(OraError(1009));
+    if (message != nullptr && message_size > 0)
+      message[0] = 0;
+    if (path == nullptr || *path == '\0')
+      return fail(OraError(1009));
     if (sys_password == nullptr || system_password == nullptr || *sys_password == '\0' ||
         *system_password == '\0') {
       return fail(OraError(1005));
@@ -502,7 +571,8 @@ OCI7EXPORT int OCI7API ociw32_create_database(const char* path, const char* sys_
                                ? server_version
                                : kDefaultServerVersion);
     }
-    if (!e) e = execSql(db, "COMMIT");
+    if (!e)
+      e = execSql(db, "COMMIT");
     sqlite3_close(db);
     if (e) {
       std::remove(path);
@@ -527,8 +597,10 @@ OCI7EXPORT int OCI7API ociw32_set_hash_iterations(const char* path, unsigned lon
     return static_cast<int>(e.code);
   };
   try {
-    if (message != nullptr && message_size > 0) message[0] = 0;
-    if (path == nullptr || *path == '\0') return fail(OraError(1009));
+    if (message != nullptr && message_size > 0)
+      message[0] = 0;
+    if (path == nullptr || *path == '\0')
+      return fail(OraError(1009));
     if (iterations < kHashIterationFloor || iterations > kHashIterationCeiling) {
       return fail(OraError(2248, "ORA-02248: invalid password hash iterations " +
                                      std::to_string(iterations) + " (1000 to 10000000)"));
@@ -537,8 +609,8 @@ OCI7EXPORT int OCI7API ociw32_set_hash_iterations(const char* path, unsigned lon
     if (!fileExists(path) ||
         sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
       sqlite3_close(db);
-      return fail(OraError(1110, std::string("ORA-01110: data file '") + path +
-                                     "' cannot be opened"));
+      return fail(
+          OraError(1110, std::string("ORA-01110: data file '") + path + "' cannot be opened"));
     }
     CatalogueStore store(db);
     OraError e = store.setSetting(kHashIterationsSetting, std::to_string(iterations));
@@ -560,7 +632,8 @@ OCI7EXPORT int OCI7API ociw32_service_path(const char* service, char* path, size
       copyMessage(messageOf(e), path, path_size);
       return e.code;
     }
-    if (path == nullptr || p.size() + 1 > path_size) return kServiceNotFound;
+    if (path == nullptr || p.size() + 1 > path_size)
+      return kServiceNotFound;
     copyMessage(p, path, path_size);
     return 0;
   } catch (...) {

@@ -83,11 +83,14 @@ int64_t nowDateValue() {
 }
 
 OraError CatalogueStore::createSchema() {
-  if (OraError e = execSql(db_, kSchema)) return e;
+  if (OraError e = execSql(db_, kSchema))
+    return e;
   return addSchemaTables();
 }
 
-OraError CatalogueStore::addSchemaTables() { return execSql(db_, kSchemaAdded); }
+OraError CatalogueStore::addSchemaTables() {
+  return execSql(db_, kSchemaAdded);
+}
 
 OraError CatalogueStore::setSetting(const std::string& name, const std::string& value) {
   Stmt s(db_, "INSERT OR REPLACE INTO \"OCIW32$SETTINGS\"(NAME, VALUE) VALUES(?1, ?2)");
@@ -122,7 +125,8 @@ std::vector<ObjectRow> CatalogueStore::findObjects(const std::string& owner,
          "WHERE OWNER = ?1 AND NAME = ?2 "
          "AND TYPE NOT IN ('PACKAGE BODY', 'INDEX', 'TRIGGER')");
   s.bind(1, owner).bind(2, name);
-  while (s.step() == SQLITE_ROW) out.push_back(readObject(s));
+  while (s.step() == SQLITE_ROW)
+    out.push_back(readObject(s));
   return out;
 }
 
@@ -133,7 +137,8 @@ std::optional<ObjectRow> CatalogueStore::findObject(const std::string& owner,
          "SELECT OBJ_ID, OWNER, NAME, TYPE, PHYSICAL FROM \"OCIW32$OBJECTS\" "
          "WHERE OWNER = ?1 AND NAME = ?2 AND TYPE = ?3");
   s.bind(1, owner).bind(2, name).bind(3, type);
-  if (s.step() != SQLITE_ROW) return std::nullopt;
+  if (s.step() != SQLITE_ROW)
+    return std::nullopt;
   return readObject(s);
 }
 
@@ -141,7 +146,8 @@ std::optional<ObjectRow> CatalogueStore::objectById(int64_t id) {
   Stmt s(db_,
          "SELECT OBJ_ID, OWNER, NAME, TYPE, PHYSICAL FROM \"OCIW32$OBJECTS\" WHERE OBJ_ID = ?1");
   s.bind(1, id);
-  if (s.step() != SQLITE_ROW) return std::nullopt;
+  if (s.step() != SQLITE_ROW)
+    return std::nullopt;
   return readObject(s);
 }
 
@@ -150,7 +156,8 @@ std::vector<ObjectRow> CatalogueStore::objectsOf(const std::string& owner) {
   Stmt s(db_,
          "SELECT OBJ_ID, OWNER, NAME, TYPE, PHYSICAL FROM \"OCIW32$OBJECTS\" WHERE OWNER = ?1");
   s.bind(1, owner);
-  while (s.step() == SQLITE_ROW) out.push_back(readObject(s));
+  while (s.step() == SQLITE_ROW)
+    out.push_back(readObject(s));
   return out;
 }
 
@@ -172,7 +179,8 @@ OraError CatalogueStore::insertObject(ObjectRow& row) {
   }
   s.bind(5, nowDateValue());
   OraError e = runStmt(s);
-  if (e) return e.code == 1 ? OraError(kNameInUse) : e;
+  if (e)
+    return e.code == 1 ? OraError(kNameInUse) : e;
   row.id = sqlite3_last_insert_rowid(db_);
   return {};
 }
@@ -187,12 +195,13 @@ OraError CatalogueStore::deleteObject(int64_t id) {
   static const char* kTables[] = {"OCIW32$COLUMNS", "OCIW32$SYNONYMS",  "OCIW32$GRANTS",
                                   "OCIW32$SOURCE",  "OCIW32$ARGUMENTS", "OCIW32$IND_COLUMNS",
                                   "OCIW32$INDEXES", "OCIW32$SEQUENCES", "OCIW32$COMMENTS",
-                                  "OCIW32$VIEWS",   "OCIW32$TRIGGERS", "OCIW32$OBJECTS"};
+                                  "OCIW32$VIEWS",   "OCIW32$TRIGGERS",  "OCIW32$OBJECTS"};
   for (const char* t : kTables) {
     std::string sql = "DELETE FROM " + quoteIdent(t) + " WHERE OBJ_ID = ?1";
     Stmt s(db_, sql.c_str());
     s.bind(1, id);
-    if (OraError e = runStmt(s)) return e;
+    if (OraError e = runStmt(s))
+      return e;
   }
   return {};
 }
@@ -215,7 +224,8 @@ OraError CatalogueStore::insertColumns(int64_t id, const std::vector<ColumnDef>&
     } else {
       s.bind(10, c.defaultText);
     }
-    if (OraError e = runStmt(s)) return e.code == 1 ? OraError(957) : e;
+    if (OraError e = runStmt(s))
+      return e.code == 1 ? OraError(957) : e;
   }
   return {};
 }
@@ -251,7 +261,8 @@ OraError CatalogueStore::insertSynonym(int64_t id, const std::string& tableOwner
 bool CatalogueStore::synonymTarget(int64_t id, std::string& tableOwner, std::string& tableName) {
   Stmt s(db_, "SELECT TABLE_OWNER, TABLE_NAME FROM \"OCIW32$SYNONYMS\" WHERE OBJ_ID = ?1");
   s.bind(1, id);
-  if (s.step() != SQLITE_ROW) return false;
+  if (s.step() != SQLITE_ROW)
+    return false;
   tableOwner = s.text(0);
   tableName = s.text(1);
   return true;
@@ -264,7 +275,8 @@ OraError CatalogueStore::insertUser(const std::string& name, const PasswordHash&
   s.bind(1, name).bindBlob(2, hash.salt).bind(3, static_cast<int64_t>(hash.iterations));
   s.bindBlob(4, hash.key).bind(5, nowDateValue());
   OraError e = runStmt(s);
-  if (e.code == 1) return errorWithDetail(kUserConflict, name);
+  if (e.code == 1)
+    return errorWithDetail(kUserConflict, name);
   return e;
 }
 
@@ -277,7 +289,8 @@ bool CatalogueStore::userExists(const std::string& name) {
 bool CatalogueStore::userHash(const std::string& name, PasswordHash& hash) {
   Stmt s(db_, "SELECT SALT, ITERATIONS, PWHASH FROM \"OCIW32$USERS\" WHERE NAME = ?1");
   s.bind(1, name);
-  if (s.step() != SQLITE_ROW) return false;
+  if (s.step() != SQLITE_ROW)
+    return false;
   hash.salt = s.blob(0);
   hash.iterations = static_cast<uint32_t>(s.integer(1));
   hash.key = s.blob(2);
@@ -328,7 +341,8 @@ OraError CatalogueStore::insertSource(int64_t id, const std::string& text) {
     start = nl == std::string::npos ? text.size() : nl + 1;
     s.reset();
     s.bind(1, id).bind(2, ++line).bind(3, piece);
-    if (OraError e = runStmt(s)) return e;
+    if (OraError e = runStmt(s))
+      return e;
   }
   return {};
 }
@@ -337,7 +351,8 @@ std::string CatalogueStore::source(int64_t id) {
   std::string out;
   Stmt s(db_, "SELECT TEXT FROM \"OCIW32$SOURCE\" WHERE OBJ_ID = ?1 ORDER BY LINE");
   s.bind(1, id);
-  while (s.step() == SQLITE_ROW) out += s.text(0);
+  while (s.step() == SQLITE_ROW)
+    out += s.text(0);
   return out;
 }
 
@@ -355,7 +370,8 @@ OraError CatalogueStore::insertArguments(int64_t id, const std::vector<ArgumentR
     s.bind(10, static_cast<int64_t>(a.mode)).bind(11, static_cast<int64_t>(a.length));
     s.bind(12, static_cast<int64_t>(a.precision)).bind(13, static_cast<int64_t>(a.scale));
     s.bind(14, static_cast<int64_t>(a.radix));
-    if (OraError e = runStmt(s)) return e;
+    if (OraError e = runStmt(s))
+      return e;
   }
   return {};
 }

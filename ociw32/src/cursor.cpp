@@ -23,14 +23,19 @@ namespace {
 
 using sql::OraType;
 
-bool isLongType(int16_t code) { return code == sql::kTypeLong || code == sql::kTypeLongRaw; }
+bool isLongType(int16_t code) {
+  return code == sql::kTypeLong || code == sql::kTypeLongRaw;
+}
 
 std::string upperIdent(const char* p, size_t n) {
   std::string s(p, n);
-  if (!s.empty() && s[0] == ':') s.erase(0, 1);
-  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
+  if (!s.empty() && s[0] == ':')
+    s.erase(0, 1);
+  if (s.size() >= 2 && s.front() == '"' && s.back() == '"')
+    return s.substr(1, s.size() - 2);
   for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
   }
   return s;
 }
@@ -39,7 +44,8 @@ std::string upperIdent(const char* p, size_t n) {
 int32_t displaySize(const OraType& t) {
   switch (t.code) {
     case sql::kTypeNumber:
-      if (t.precision > 0 && t.scale != -127) return t.precision + (t.scale > 0 ? 1 : 0) + 1;
+      if (t.precision > 0 && t.scale != -127)
+        return t.precision + (t.scale > 0 ? 1 : 0) + 1;
       return 40;
     case sql::kTypeDate:
       return 9;
@@ -66,19 +72,22 @@ const char kHex[] = "0123456789ABCDEF";
 bool storeSigned(int64_t v, uint8_t* out, int32_t size) {
   switch (size) {
     case 1: {
-      if (v < INT8_MIN || v > INT8_MAX) return false;
+      if (v < INT8_MIN || v > INT8_MAX)
+        return false;
       int8_t x = static_cast<int8_t>(v);
       std::memcpy(out, &x, 1);
       return true;
     }
     case 2: {
-      if (v < INT16_MIN || v > INT16_MAX) return false;
+      if (v < INT16_MIN || v > INT16_MAX)
+        return false;
       int16_t x = static_cast<int16_t>(v);
       std::memcpy(out, &x, 2);
       return true;
     }
     case 4: {
-      if (v < INT32_MIN || v > INT32_MAX) return false;
+      if (v < INT32_MIN || v > INT32_MAX)
+        return false;
       int32_t x = static_cast<int32_t>(v);
       std::memcpy(out, &x, 4);
       return true;
@@ -92,22 +101,26 @@ bool storeSigned(int64_t v, uint8_t* out, int32_t size) {
 }
 
 bool storeUnsigned(int64_t v, uint8_t* out, int32_t size) {
-  if (v < 0) return false;
+  if (v < 0)
+    return false;
   switch (size) {
     case 1: {
-      if (v > UINT8_MAX) return false;
+      if (v > UINT8_MAX)
+        return false;
       uint8_t x = static_cast<uint8_t>(v);
       std::memcpy(out, &x, 1);
       return true;
     }
     case 2: {
-      if (v > UINT16_MAX) return false;
+      if (v > UINT16_MAX)
+        return false;
       uint16_t x = static_cast<uint16_t>(v);
       std::memcpy(out, &x, 2);
       return true;
     }
     case 4: {
-      if (v > static_cast<int64_t>(UINT32_MAX)) return false;
+      if (v > static_cast<int64_t>(UINT32_MAX))
+        return false;
       uint32_t x = static_cast<uint32_t>(v);
       std::memcpy(out, &x, 4);
       return true;
@@ -148,7 +161,6 @@ bool validDefine(int32_t ftype, int32_t bufl) {
 }
 
 }  // namespace
-
 
 namespace {
 
@@ -198,7 +210,9 @@ bool isNameChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
          c == '$' || c == '#' || static_cast<unsigned char>(c) >= 0x80;
 }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // The shape of a statement text: the text with each literal's place marked ("\x01N" for an
 // integer, "\x01S" for a quoted text), and its literals as written. False for a text the
@@ -216,20 +230,24 @@ bool shapeOf(const std::string& text, std::string& key, std::vector<std::string>
       return false;
     if (c == '"') {
       const size_t end = text.find('"', i + 1);
-      if (end == std::string::npos) return false;
+      if (end == std::string::npos)
+        return false;
       key.append(text, i, end + 1 - i);
       i = end + 1;
     } else if (c == '\'') {
       const size_t end = text.find('\'', i + 1);
-      if (end == std::string::npos || (end + 1 < n && text[end + 1] == '\'')) return false;
+      if (end == std::string::npos || (end + 1 < n && text[end + 1] == '\''))
+        return false;
       for (size_t k = i + 1; k < end; ++k)
-        if (static_cast<unsigned char>(text[k]) < 0x20) return false;
+        if (static_cast<unsigned char>(text[k]) < 0x20)
+          return false;
       literals.push_back(text.substr(i, end + 1 - i));
       key += "\x01S";
       i = end + 1;
     } else if (isDigit(c)) {
       size_t end = i;
-      while (end < n && isDigit(text[end])) ++end;
+      while (end < n && isDigit(text[end]))
+        ++end;
       if (end - i > 15 || (end < n && (text[end] == '.' || isNameChar(text[end]))) ||
           (i > 0 && text[i - 1] == '.'))
         return false;
@@ -238,7 +256,8 @@ bool shapeOf(const std::string& text, std::string& key, std::vector<std::string>
       i = end;
     } else if (isNameChar(c)) {
       size_t end = i;
-      while (end < n && isNameChar(text[end])) ++end;
+      while (end < n && isNameChar(text[end]))
+        ++end;
       key.append(text, i, end - i);
       i = end;
     } else {
@@ -250,22 +269,29 @@ bool shapeOf(const std::string& text, std::string& key, std::vector<std::string>
 }
 
 bool sameColumns(const std::vector<sql::ResultColumn>& a, const std::vector<sql::ResultColumn>& b) {
-  if (a.size() != b.size()) return false;
+  if (a.size() != b.size())
+    return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (a[i].name != b[i].name || !(a[i].type == b[i].type)) return false;
+    if (a[i].name != b[i].name || !(a[i].type == b[i].type))
+      return false;
   return true;
 }
 
-bool sameObjects(const std::vector<sql::QualifiedName>& a, const std::vector<sql::QualifiedName>& b) {
-  if (a.size() != b.size()) return false;
+bool sameObjects(const std::vector<sql::QualifiedName>& a,
+                 const std::vector<sql::QualifiedName>& b) {
+  if (a.size() != b.size())
+    return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (a[i].owner != b[i].owner || a[i].name != b[i].name) return false;
+    if (a[i].owner != b[i].owner || a[i].name != b[i].name)
+      return false;
   return true;
 }
 
 }  // namespace
 
-void setFullCompileOnly(bool on) { gFullCompileOnly = on; }
+void setFullCompileOnly(bool on) {
+  gFullCompileOnly = on;
+}
 
 namespace {
 
@@ -434,7 +460,8 @@ bool sameProgram(sqlite3* db, const std::string& literal, const std::string& bou
 bool Cursor::compileFromShape() {
   std::string key;
   std::vector<std::string> literals;
-  if (!shapeOf(text_, key, literals) || key != shape_.key) return false;
+  if (!shapeOf(text_, key, literals) || key != shape_.key)
+    return false;
   if (shape_.stamp != session_->shapeStamp() || shape_.dataVersion < 0) {
     shape_ = Shape{};
     return false;
@@ -661,7 +688,8 @@ Cursor::Cursor(Session& session, Cda_Def* area) : session_(&session), area_(area
 
 Cursor::~Cursor() {
   clearStatement();
-  if (session_ != nullptr) session_->removeCursor(this);
+  if (session_ != nullptr)
+    session_->removeCursor(this);
 }
 
 void Cursor::detachFromSession() {
@@ -670,7 +698,9 @@ void Cursor::detachFromSession() {
   session_ = nullptr;
 }
 
-void Cursor::abandon() { clearStatement(); }
+void Cursor::abandon() {
+  clearStatement();
+}
 
 void Cursor::clearStatement() {
   if (stmtKept_)
@@ -707,12 +737,15 @@ void Cursor::clearStatement() {
 
 OraError Cursor::parse(const char* text, int32_t length, bool deferred) {
   clearStatement();
-  if (text == nullptr) return OraError(1009);
+  if (text == nullptr)
+    return OraError(1009);
   size_t n = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
   text_.assign(text, n);
   havePending_ = true;
-  if (deferred) return {};
-  if (OraError e = compile()) return e;
+  if (deferred)
+    return {};
+  if (OraError e = compile())
+    return e;
   // Data definition runs when it is parsed, as Oracle does without deferred parse.
   if (!isQuery_ && isDdl(statement_.kind)) {
     ddlDone_ = true;
@@ -723,8 +756,10 @@ OraError Cursor::parse(const char* text, int32_t length, bool deferred) {
 }
 
 OraError Cursor::compileIfNeeded() {
-  if (parsed_) return {};
-  if (!havePending_) return OraError(kNoStatementParsed);
+  if (parsed_)
+    return {};
+  if (!havePending_)
+    return OraError(kNoStatementParsed);
   return compile();
 }
 
@@ -732,7 +767,8 @@ OraError Cursor::compile() {
   havePending_ = false;
   std::vector<PendingDefine> pending;
   pending.swap(pendingDefines_);
-  if (!gFullCompileOnly && shape_.valid && compileFromShape()) return applyPending(pending);
+  if (!gFullCompileOnly && shape_.valid && compileFromShape())
+    return applyPending(pending);
   // A query whose shape came before is kept after this compile; the data version it depends
   // on is read first, so that a commit during the compile counts as one after it.
   std::string key;
@@ -767,7 +803,8 @@ OraError Cursor::compile() {
         return OraError(ce.code, ce.text);
       }
       sqlite3_stmt* s = nullptr;
-      if (OraError e = session_->prepareUserSql(compiled_.sqliteText, &s, &rights_)) return e;
+      if (OraError e = session_->prepareUserSql(compiled_.sqliteText, &s, &rights_))
+        return e;
       stmt_ = s;
       isQuery_ = statement_.kind == sql::StatementKind::Select;
       if (isQuery_) {
@@ -789,8 +826,10 @@ OraError Cursor::compile() {
     case sql::StatementKind::PlsqlBlock: {
       // A block is read when it is parsed, as Oracle compiles it then.
       plsql::Unit unit;
-      if (sql::SqlError e = plsql::parseUnit(statement_.text, 1, unit)) return OraError(e.code, e.text);
-      if (unit.kind != plsql::Unit::Kind::Anonymous) return OraError(kInvalidSqlStatement);
+      if (sql::SqlError e = plsql::parseUnit(statement_.text, 1, unit))
+        return OraError(e.code, e.text);
+      if (unit.kind != plsql::Unit::Kind::Anonymous)
+        return OraError(kInvalidSqlStatement);
       break;
     }
     default:
@@ -803,7 +842,8 @@ OraError Cursor::compile() {
 
 OraError Cursor::applyPending(const std::vector<PendingDefine>& pending) {
   for (const PendingDefine& p : pending) {
-    if (OraError e = applyDefine(p.pos, p.define)) return e;
+    if (OraError e = applyDefine(p.pos, p.define))
+      return e;
   }
   return {};
 }
@@ -850,15 +890,18 @@ OraError Cursor::applyDefine(int32_t pos, const Define& d) {
   if (!isQuery_ || pos < 1 || static_cast<size_t>(pos) > columns_.size()) {
     return OraError(kNotInSelectList);
   }
-  if (!validDefine(d.ftype, d.bufl)) return OraError(kUnsupportedType);
-  if (d.buf == nullptr && d.bufl > 0) return OraError(1009);
+  if (!validDefine(d.ftype, d.bufl))
+    return OraError(kUnsupportedType);
+  if (d.buf == nullptr && d.bufl > 0)
+    return OraError(1009);
   defines_[static_cast<size_t>(pos - 1)] = d;
   return {};
 }
 
 OraError Cursor::describe(int32_t pos, sb4* dbsize, sb2* dbtype, sb1* cbuf, sb4* cbufl, sb4* dsize,
                           sb2* prec, sb2* scale, sb2* nullok) {
-  if (OraError e = compileIfNeeded()) return e;
+  if (OraError e = compileIfNeeded())
+    return e;
   // The columns of a statement from the kept shape are told as the tables are now.
   if (shapeUnchecked_) {
     const int64_t version = session_->dataVersion();
@@ -873,29 +916,39 @@ OraError Cursor::describe(int32_t pos, sb4* dbsize, sb2* dbtype, sb1* cbuf, sb4*
     return OraError(kNotInSelectList);
   }
   const sql::ResultColumn& c = columns_[static_cast<size_t>(pos - 1)];
-  if (dbsize != nullptr) *dbsize = c.type.size;
-  if (dbtype != nullptr) *dbtype = c.type.code;
+  if (dbsize != nullptr)
+    *dbsize = c.type.size;
+  if (dbtype != nullptr)
+    *dbtype = c.type.code;
   if (cbufl != nullptr) {
     size_t room = *cbufl > 0 ? static_cast<size_t>(*cbufl) : 0;
     size_t n = c.name.size() < room ? c.name.size() : room;
-    if (cbuf != nullptr && n > 0) std::memcpy(cbuf, c.name.data(), n);
+    if (cbuf != nullptr && n > 0)
+      std::memcpy(cbuf, c.name.data(), n);
     *cbufl = static_cast<sb4>(n);
   }
-  if (dsize != nullptr) *dsize = displaySize(c.type);
-  if (prec != nullptr) *prec = c.type.precision;
-  if (scale != nullptr) *scale = c.type.scale;
-  if (nullok != nullptr) *nullok = c.type.nullable ? 1 : 0;
+  if (dsize != nullptr)
+    *dsize = displaySize(c.type);
+  if (prec != nullptr)
+    *prec = c.type.precision;
+  if (scale != nullptr)
+    *scale = c.type.scale;
+  if (nullok != nullptr)
+    *nullok = c.type.nullable ? 1 : 0;
   return {};
 }
 
 OraError Cursor::bind(const char* name, int32_t namel, uint8_t* value, int32_t valuel,
                       int32_t ftype, int16_t* ind, uint16_t* alen, bool array) {
-  if (name == nullptr) return OraError(1009);
-  if (!parsed_ && !havePending_) return OraError(kNoStatementParsed);
+  if (name == nullptr)
+    return OraError(1009);
+  if (!parsed_ && !havePending_)
+    return OraError(kNoStatementParsed);
   size_t n = namel < 0 ? std::strlen(name) : static_cast<size_t>(namel);
   Bind b;
   b.name = upperIdent(name, n);
-  if (b.name.empty()) return OraError(kIllegalVariable);
+  if (b.name.empty())
+    return OraError(kIllegalVariable);
   readPlaceholders();
   if (placeholdersKnown_) {
     if (std::find(placeholders_.begin(), placeholders_.end(), b.name) == placeholders_.end())
@@ -908,7 +961,8 @@ OraError Cursor::bind(const char* name, int32_t namel, uint8_t* value, int32_t v
   b.ftype = ftype;
   if (ftype == OCI7_EXT_CURSOR) {
     b.cursorArea = reinterpret_cast<Cda_Def*>(value);
-    if (b.cursorArea == nullptr || b.cursorArea == area_) return OraError(kInvalidCursor);
+    if (b.cursorArea == nullptr || b.cursorArea == area_)
+      return OraError(kInvalidCursor);
   } else {
     switch (ftype) {
       case OCI7_EXT_VARCHAR2:
@@ -929,16 +983,19 @@ OraError Cursor::bind(const char* name, int32_t namel, uint8_t* value, int32_t v
         return OraError(kUnsupportedType);
     }
     if (ftype == OCI7_EXT_INTEGER || ftype == OCI7_EXT_UNSIGNED) {
-      if (valuel != 1 && valuel != 2 && valuel != 4 && valuel != 8) return OraError(kUnsupportedType);
+      if (valuel != 1 && valuel != 2 && valuel != 4 && valuel != 8)
+        return OraError(kUnsupportedType);
     }
-    if (ftype == OCI7_EXT_FLOAT && valuel != 4 && valuel != 8) return OraError(kUnsupportedType);
+    if (ftype == OCI7_EXT_FLOAT && valuel != 4 && valuel != 8)
+      return OraError(kUnsupportedType);
     b.value = value;
     b.length = valuel;
     b.ind = ind;
   }
   // A query's rows belong to the values it was executed with: after a new bind they are to be
   // fetched only when it has been executed again (ORA-01002 until then).
-  if (isQuery_ && executed_) executed_ = false;
+  if (isQuery_ && executed_)
+    executed_ = false;
   for (Bind& old : binds_) {
     if (old.name == b.name) {
       old = b;
@@ -972,15 +1029,18 @@ OraError Cursor::bindParameters(sqlite3_stmt* stmt, const std::vector<std::strin
   for (size_t i = 0; i < names.size(); ++i) {
     const Bind* b = nullptr;
     for (const Bind& x : binds_) {
-      if (x.name == names[i]) b = &x;
+      if (x.name == names[i])
+        b = &x;
     }
-    if (b == nullptr || b->ftype == OCI7_EXT_CURSOR) return OraError(kNotAllBound);
+    if (b == nullptr || b->ftype == OCI7_EXT_CURSOR)
+      return OraError(kNotAllBound);
     int idx = static_cast<int>(i + 1);
     if ((b->ind != nullptr && *b->ind < 0) || b->value == nullptr) {
       sqlite3_bind_null(stmt, idx);
       continue;
     }
-    if (OraError e = bindValue(stmt, idx, b->ftype, b->value, b->valueLength())) return e;
+    if (OraError e = bindValue(stmt, idx, b->ftype, b->value, b->valueLength()))
+      return e;
   }
   return {};
 }
@@ -1015,7 +1075,8 @@ void setRowid(Cda_Def* area, int64_t tableId, int64_t rowid) {
 }
 
 OraError Cursor::execute() {
-  if (OraError e = compileIfNeeded()) return e;
+  if (OraError e = compileIfNeeded())
+    return e;
   // A value bound as CHAR or CHARZ compares blank-padded: the statement is compiled for the
   // binds' types.
   if ((isQuery_ && !compiled_.sqliteText.empty()) ||
@@ -1027,9 +1088,11 @@ OraError Cursor::execute() {
   }
   area_->rpc = 0;
   if (isQuery_) {
-    if (stmt_ == nullptr) return OraError(kFetchOutOfSequence);
+    if (stmt_ == nullptr)
+      return OraError(kFetchOutOfSequence);
     if (!compiled_.sqliteText.empty()) {
-      if (OraError e = bindParameters(stmt_, compiled_.parameters)) return e;
+      if (OraError e = bindParameters(stmt_, compiled_.parameters))
+        return e;
     } else {
       // A result set a procedure opened: run again from its first row, same values.
       sqlite3_reset(stmt_);
@@ -1043,7 +1106,8 @@ OraError Cursor::execute() {
   if (statement_.kind == sql::StatementKind::Insert ||
       statement_.kind == sql::StatementKind::Update ||
       statement_.kind == sql::StatementKind::Delete) {
-    if (OraError e = bindParameters(stmt_, compiled_.parameters)) return e;
+    if (OraError e = bindParameters(stmt_, compiled_.parameters))
+      return e;
     if (!rowTableKnown_) {
       rowTableKnown_ = true;
       if (auto t = session_->store().findObject(compiled_.target.owner, compiled_.target.name,
@@ -1061,10 +1125,12 @@ OraError Cursor::execute() {
     sqlite3_update_hook(session_->db(), noteChangedRow, &watch);
     OraError e = plsql::runDml(*session_, compiled_, stmt_, rights_, bind, rows);
     sqlite3_update_hook(session_->db(), nullptr, nullptr);
-    if (e) return e;
+    if (e)
+      return e;
     rows_ = rows;
     area_->rpc = rows_;
-    if (watch.seen) setRowid(area_, rowTableId_, watch.rowid);
+    if (watch.seen)
+      setRowid(area_, rowTableId_, watch.rowid);
     return {};
   }
   if (ddlDone_) {
@@ -1559,9 +1625,12 @@ Cursor::BatchEnd Cursor::fetchBatch(uint32_t n) {
 }
 
 OraError Cursor::fetch(uint32_t n) {
-  if (!parsed_) return OraError(havePending_ ? kFetchOutOfSequence : kNoStatementParsed);
-  if (!isQuery_ || !executed_ || stmt_ == nullptr) return OraError(kFetchOutOfSequence);
-  if (n == 0) n = 1;
+  if (!parsed_)
+    return OraError(havePending_ ? kFetchOutOfSequence : kNoStatementParsed);
+  if (!isQuery_ || !executed_ || stmt_ == nullptr)
+    return OraError(kFetchOutOfSequence);
+  if (n == 0)
+    n = 1;
   if (endOfData_) {
     // The end of the rows was reported: another fetch is out of sequence, as Oracle's is.
     area_->rpc = rows_;
@@ -1615,7 +1684,8 @@ OraError Cursor::fetch(uint32_t n) {
 
 OraError Cursor::exactCheck() {
   // oexfet's exact flag: more rows than were asked for is an error, and the query is done.
-  if (endOfData_ || stmt_ == nullptr) return {};
+  if (endOfData_ || stmt_ == nullptr)
+    return {};
   Session::UserSqlScope judged(*session_, rights_.get());
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) {
@@ -1623,32 +1693,44 @@ OraError Cursor::exactCheck() {
     return OraError(kExactFetch);
   }
   endOfData_ = true;
-  if (rc != SQLITE_DONE) return session_->userSqlFailure(rc);
+  if (rc != SQLITE_DONE)
+    return session_->userSqlFailure(rc);
   return {};
 }
 
 OraError Cursor::readLong(int32_t pos, uint8_t* buf, int32_t bufl, int32_t dtype, ub4* retl,
                           int32_t offset) {
-  if (!isQuery_ || !executed_ || !haveRow_) return OraError(kFetchOutOfSequence);
-  if (pos < 1 || static_cast<size_t>(pos) > columns_.size()) return OraError(kNotInSelectList);
-  if (dtype != OCI7_EXT_LONG && dtype != OCI7_EXT_LONGRAW) return OraError(kUnsupportedType);
-  if (buf == nullptr || bufl < 0 || offset < 0) return OraError(1009);
+  if (!isQuery_ || !executed_ || !haveRow_)
+    return OraError(kFetchOutOfSequence);
+  if (pos < 1 || static_cast<size_t>(pos) > columns_.size())
+    return OraError(kNotInSelectList);
+  if (dtype != OCI7_EXT_LONG && dtype != OCI7_EXT_LONGRAW)
+    return OraError(kUnsupportedType);
+  if (buf == nullptr || bufl < 0 || offset < 0)
+    return OraError(1009);
   size_t c = static_cast<size_t>(pos - 1);
-  if (!isLongType(columns_[c].type.code)) return OraError(kInconsistentTypes);
-  if (retl != nullptr) *retl = 0;
-  if (!longValid_[c]) return {};
+  if (!isLongType(columns_[c].type.code))
+    return OraError(kInconsistentTypes);
+  if (retl != nullptr)
+    *retl = 0;
+  if (!longValid_[c])
+    return {};
   const std::string& v = longCache_[c];
   size_t off = static_cast<size_t>(offset);
-  if (off >= v.size()) return {};
+  if (off >= v.size())
+    return {};
   size_t k = v.size() - off;
-  if (k > static_cast<size_t>(bufl)) k = static_cast<size_t>(bufl);
+  if (k > static_cast<size_t>(bufl))
+    k = static_cast<size_t>(bufl);
   std::memcpy(buf, v.data() + off, k);
-  if (retl != nullptr) *retl = static_cast<ub4>(k);
+  if (retl != nullptr)
+    *retl = static_cast<ub4>(k);
   return {};
 }
 
 OraError Cursor::cancel() {
-  if (stmt_ != nullptr) sqlite3_reset(stmt_);
+  if (stmt_ != nullptr)
+    sqlite3_reset(stmt_);
   executed_ = false;
   endOfData_ = false;
   haveRow_ = false;

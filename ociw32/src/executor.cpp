@@ -20,7 +20,9 @@ namespace {
 
 using sql::StatementKind;
 
-OraError privilegeError() { return OraError(kInsufficientPrivileges); }
+OraError privilegeError() {
+  return OraError(kInsufficientPrivileges);
+}
 
 OraError createView(Session& s, const sql::Statement& st) {
   std::string owner = ownerOr(st.object.owner, s.user());
@@ -34,14 +36,17 @@ OraError createView(Session& s, const sql::Statement& st) {
   sql::CompiledStatement compiled;
   sql::SqlError ce =
       sql::compileQuery(st.viewQueryText, s.catalogue(), ctx, sql::CompileOptions{}, compiled);
-  if (ce) return OraError(ce.code, ce.text);
-  if (!compiled.parameters.empty()) return OraError(1027);
+  if (ce)
+    return OraError(ce.code, ce.text);
+  if (!compiled.parameters.empty())
+    return OraError(1027);
   if (compiled.usesSequences)
     return OraError(2287);
   std::vector<std::string> names = st.viewColumnNames;
   if (names.empty()) {
     for (const auto& c : compiled.columns) {
-      if (c.expression) return OraError(998);
+      if (c.expression)
+        return OraError(998);
       names.push_back(c.name);
     }
   } else if (names.size() != compiled.columns.size()) {
@@ -49,16 +54,20 @@ OraError createView(Session& s, const sql::Statement& st) {
   }
   for (size_t i = 0; i < names.size(); ++i)
     for (size_t j = 0; j < i; ++j)
-      if (names[i] == names[j]) return OraError(957);
+      if (names[i] == names[j])
+        return OraError(957);
   for (const sql::QualifiedName& o : compiled.objects) {
     auto objs = s.store().findObjects(o.owner, o.name);
     for (const ObjectRow& r : objs) {
-      if (r.type != "TABLE" && r.type != "VIEW") continue;
-      if (!s.accessOf(r, owner).select) return privilegeError();
+      if (r.type != "TABLE" && r.type != "VIEW")
+        continue;
+      if (!s.accessOf(r, owner).select)
+        return privilegeError();
     }
   }
   DdlTransaction tx(s);
-  if (OraError e = tx.begin()) return e;
+  if (OraError e = tx.begin())
+    return e;
   ObjectRow row;
   row.owner = owner;
   row.name = st.object.name;
@@ -67,21 +76,28 @@ OraError createView(Session& s, const sql::Statement& st) {
   auto existing = s.store().findObject(owner, st.object.name, "VIEW");
   if (existing && st.orReplace) {
     std::string drop = "DROP VIEW " + quoteIdent(existing->physical);
-    if (OraError e = execSql(s.db(), drop.c_str())) return e;
+    if (OraError e = execSql(s.db(), drop.c_str()))
+      return e;
     Stmt del(s.db(), "DELETE FROM \"OCIW32$COLUMNS\" WHERE OBJ_ID = ?1");
     del.bind(1, existing->id);
-    if (OraError e = runStmt(del)) return e;
+    if (OraError e = runStmt(del))
+      return e;
     row.id = existing->id;
-    if (OraError e = s.store().touchObject(row.id)) return e;
+    if (OraError e = s.store().touchObject(row.id))
+      return e;
   } else {
-    if (nameTaken(s, owner, st.object.name)) return OraError(kNameInUse);
-    if (s.store().physicalNameUsed(row.physical)) return OraError(kNameInUse);
-    if (OraError e = s.store().insertObject(row)) return e;
+    if (nameTaken(s, owner, st.object.name))
+      return OraError(kNameInUse);
+    if (s.store().physicalNameUsed(row.physical))
+      return OraError(kNameInUse);
+    if (OraError e = s.store().insertObject(row))
+      return e;
   }
   std::string ddl = "CREATE VIEW " + quoteIdent(row.physical) + " (";
   std::vector<ColumnDef> cols;
   for (size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) ddl += ", ";
+    if (i > 0)
+      ddl += ", ";
     ddl += quoteIdent(names[i]);
     ColumnDef d;
     d.name = names[i];
@@ -89,8 +105,10 @@ OraError createView(Session& s, const sql::Statement& st) {
     cols.push_back(std::move(d));
   }
   ddl += ") AS " + compiled.sqliteText;
-  if (OraError e = execSql(s.db(), ddl.c_str())) return e;
-  if (OraError e = s.store().insertColumns(row.id, cols)) return e;
+  if (OraError e = execSql(s.db(), ddl.c_str()))
+    return e;
+  if (OraError e = s.store().insertColumns(row.id, cols))
+    return e;
   {
     Stmt text(s.db(), "INSERT OR REPLACE INTO \"OCIW32$VIEWS\"(OBJ_ID, TEXT) VALUES(?1, ?2)");
     text.bind(1, row.id).bind(2, st.viewQueryText);
@@ -110,10 +128,12 @@ OraError createSynonym(Session& s, const sql::Statement& st) {
   }
   std::string towner = ownerOr(st.synonymTarget.owner, s.user());
   DdlTransaction tx(s);
-  if (OraError e = tx.begin()) return e;
+  if (OraError e = tx.begin())
+    return e;
   auto existing = s.store().findObject(owner, st.object.name, "SYNONYM");
   if (existing && st.orReplace) {
-    if (OraError e = s.store().deleteObject(existing->id)) return e;
+    if (OraError e = s.store().deleteObject(existing->id))
+      return e;
   } else if (nameTaken(s, owner, st.object.name)) {
     return OraError(kNameInUse);
   }
@@ -121,44 +141,58 @@ OraError createSynonym(Session& s, const sql::Statement& st) {
   row.owner = owner;
   row.name = st.object.name;
   row.type = "SYNONYM";
-  if (OraError e = s.store().insertObject(row)) return e;
-  if (OraError e = s.store().insertSynonym(row.id, towner, st.synonymTarget.name)) return e;
+  if (OraError e = s.store().insertObject(row))
+    return e;
+  if (OraError e = s.store().insertSynonym(row.id, towner, st.synonymTarget.name))
+    return e;
   return tx.commit();
 }
 
 OraError createUser(Session& s, const sql::Statement& st) {
-  if (!s.isDba(s.user())) return privilegeError();
-  if (st.userName.empty() || st.userName == "PUBLIC") return OraError(1935);
-  if (st.password.empty()) return OraError(1005);
+  if (!s.isDba(s.user()))
+    return privilegeError();
+  if (st.userName.empty() || st.userName == "PUBLIC")
+    return OraError(1935);
+  if (st.password.empty())
+    return OraError(1005);
   PasswordHash hash;
   if (!makePasswordHash(st.password, s.store().hashIterations(), hash)) {
     return OraError(600, "ORA-00600: internal error code, arguments: [password hash]");
   }
   DdlTransaction tx(s);
-  if (OraError e = tx.begin()) return e;
-  if (s.store().userExists(st.userName)) return errorWithDetail(kUserConflict, st.userName);
-  if (OraError e = s.store().insertUser(st.userName, hash)) return e;
+  if (OraError e = tx.begin())
+    return e;
+  if (s.store().userExists(st.userName))
+    return errorWithDetail(kUserConflict, st.userName);
+  if (OraError e = s.store().insertUser(st.userName, hash))
+    return e;
   return tx.commit();
 }
 
 // A user's password set, as ALTER USER ... IDENTIFIED BY does: by a DBA, a holder of ALTER
 // USER, or the user himself.
 OraError setPassword(Session& s, const std::string& user, const std::string& password) {
-  if (user != s.user() && !s.isDba(s.user()) && !hasSystemPrivilege(s.store(), s.user(), "ALTER USER"))
+  if (user != s.user() && !s.isDba(s.user()) &&
+      !hasSystemPrivilege(s.store(), s.user(), "ALTER USER"))
     return privilegeError();
-  if (password.empty()) return OraError(1005);
+  if (password.empty())
+    return OraError(1005);
   PasswordHash hash;
   if (!makePasswordHash(password, s.store().hashIterations(), hash))
     return OraError(600, "ORA-00600: internal error code, arguments: [password hash]");
   DdlTransaction tx(s);
-  if (OraError e = tx.begin()) return e;
-  if (!s.store().userExists(user)) return errorWithDetail(1918, user);
-  if (OraError e = s.store().updateUserHash(user, hash)) return e;
+  if (OraError e = tx.begin())
+    return e;
+  if (!s.store().userExists(user))
+    return errorWithDetail(1918, user);
+  if (OraError e = s.store().updateUserHash(user, hash))
+    return e;
   return tx.commit();
 }
 
 OraError alterUser(Session& s, const sql::Statement& st) {
-  if (!s.store().userExists(st.userName)) return errorWithDetail(1918, st.userName);
+  if (!s.store().userExists(st.userName))
+    return errorWithDetail(1918, st.userName);
   if (st.password.empty()) {
     // Tablespaces, quotas, profile: nothing to change here, but the right is still needed.
     if (st.userName != s.user() && !s.isDba(s.user()) &&
@@ -173,22 +207,27 @@ OraError grant(Session& s, const sql::Statement& st) {
   // GRANT ... TO user IDENTIFIED BY password makes the user, or sets his password.
   for (size_t i = 0; i < st.grantPasswords.size() && i < st.grantees.size(); ++i) {
     const std::string& user = st.grantees[i];
-    if (user == "PUBLIC") return OraError(1935);
+    if (user == "PUBLIC")
+      return OraError(1935);
     if (s.store().userExists(user)) {
-      if (OraError e = setPassword(s, user, st.grantPasswords[i])) return e;
+      if (OraError e = setPassword(s, user, st.grantPasswords[i]))
+        return e;
     } else {
       sql::Statement create;
       create.kind = sql::StatementKind::CreateUser;
       create.userName = user;
       create.password = st.grantPasswords[i];
-      if (OraError e = createUser(s, create)) return e;
+      if (OraError e = createUser(s, create))
+        return e;
     }
   }
   if (!st.systemPrivileges.empty())
     return grantSystemPrivileges(s, st);
   std::optional<ObjectRow> target = privilegeTarget(s, st.object);
-  if (!target) return OraError(kTableNotFound);
-  if (target->owner != s.user() && !s.isDba(s.user())) return privilegeError();
+  if (!target)
+    return OraError(kTableNotFound);
+  if (target->owner != s.user() && !s.isDba(s.user()))
+    return privilegeError();
   bool isCode = target->type == "PROCEDURE" || target->type == "PACKAGE";
   std::vector<std::string> privs;
   if (target->type == "SEQUENCE") {
@@ -207,25 +246,30 @@ OraError grant(Session& s, const sql::Statement& st) {
       if (isCode) {
         privs.push_back("EXECUTE");
       } else {
-        for (const char* x : {"SELECT", "INSERT", "UPDATE", "DELETE"}) privs.push_back(x);
+        for (const char* x : {"SELECT", "INSERT", "UPDATE", "DELETE"})
+          privs.push_back(x);
       }
       continue;
     }
     bool exec = p == sql::Privilege::Execute;
     if (exec != isCode) {
-      return isCode ? OraError(2225, "ORA-02225: only EXECUTE and DEBUG privileges are valid for procedures")
-                    : OraError(2224, "ORA-02224: EXECUTE privilege not allowed for tables");
+      return isCode
+                 ? OraError(2225,
+                            "ORA-02225: only EXECUTE and DEBUG privileges are valid for procedures")
+                 : OraError(2224, "ORA-02224: EXECUTE privilege not allowed for tables");
     }
     privs.push_back(objectPrivilegeName(p));
   }
   DdlTransaction tx(s);
-  if (OraError e = tx.begin()) return e;
+  if (OraError e = tx.begin())
+    return e;
   for (const std::string& g : st.grantees) {
     if (g != "PUBLIC" && !s.store().userExists(g)) {
       return OraError(1917, "ORA-01917: user or role '" + g + "' does not exist");
     }
     for (const std::string& p : privs) {
-      if (OraError e = s.store().insertGrant(target->id, g, p, s.user())) return e;
+      if (OraError e = s.store().insertGrant(target->id, g, p, s.user()))
+        return e;
     }
   }
   return tx.commit();
@@ -241,55 +285,65 @@ OraError dropPhysical(Session& s, const ObjectRow& r) {
     std::string ddl = "DROP INDEX IF EXISTS " + quoteIdent("OCIW32$X" + std::to_string(r.id));
     return execSql(s.db(), ddl.c_str());
   }
-  if (r.physical.empty()) return {};
+  if (r.physical.empty())
+    return {};
   std::string ddl = (r.type == "VIEW" ? "DROP VIEW IF EXISTS " : "DROP TABLE IF EXISTS ") +
                     quoteIdent(r.physical);
   return execSql(s.db(), ddl.c_str());
 }
 
 OraError dropObjectRow(Session& s, const ObjectRow& r) {
-  if (OraError e = dropPhysical(s, r)) return e;
+  if (OraError e = dropPhysical(s, r))
+    return e;
   if (r.type == "TABLE") {
-    if (OraError e = plsql::dropTriggersOn(s, r.owner, r.name)) return e;
+    if (OraError e = plsql::dropTriggersOn(s, r.owner, r.name))
+      return e;
   }
   return s.store().deleteObject(r.id);
 }
 
 OraError dropUser(Session& s, const sql::Statement& st) {
-  if (!s.isDba(s.user())) return privilegeError();
-  if (st.userName == "SYS" || st.userName == "SYSTEM") return privilegeError();
+  if (!s.isDba(s.user()))
+    return privilegeError();
+  if (st.userName == "SYS" || st.userName == "SYSTEM")
+    return privilegeError();
   DdlTransaction tx(s);
-  if (OraError e = tx.begin()) return e;
-  if (!s.store().userExists(st.userName)) return errorWithDetail(kUserNotFound, st.userName);
+  if (OraError e = tx.begin())
+    return e;
+  if (!s.store().userExists(st.userName))
+    return errorWithDetail(kUserNotFound, st.userName);
   std::vector<ObjectRow> owned = s.store().objectsOf(st.userName);
   if (!owned.empty() && !st.cascade) {
     return OraError(1922, "ORA-01922: CASCADE must be specified to drop '" + st.userName + "'");
   }
   for (const ObjectRow& r : owned) {
-    if (OraError e = dropObjectRow(s, r)) return e;
+    if (OraError e = dropObjectRow(s, r))
+      return e;
   }
   {
     Stmt g(s.db(), "DELETE FROM \"OCIW32$GRANTS\" WHERE GRANTEE = ?1");
     g.bind(1, st.userName);
-    if (OraError e = runStmt(g)) return e;
+    if (OraError e = runStmt(g))
+      return e;
     Stmt p(s.db(), "DELETE FROM \"OCIW32$SYS_PRIVS\" WHERE GRANTEE = ?1");
     p.bind(1, st.userName);
     if (OraError e = runStmt(p))
       return e;
     Stmt u(s.db(), "DELETE FROM \"OCIW32$USERS\" WHERE NAME = ?1");
     u.bind(1, st.userName);
-    if (OraError e = runStmt(u)) return e;
+    if (OraError e = runStmt(u))
+      return e;
   }
   return tx.commit();
 }
 
 OraError dropObject(Session& s, const sql::Statement& st) {
-  if (st.dropKind == sql::DropKind::User) return dropUser(s, st);
+  if (st.dropKind == sql::DropKind::User)
+    return dropUser(s, st);
   if (st.dropKind == sql::DropKind::Index)
     return dropIndex(s, st);
-  std::string owner = st.dropKind == sql::DropKind::PublicSynonym
-                          ? "PUBLIC"
-                          : ownerOr(st.object.owner, s.user());
+  std::string owner =
+      st.dropKind == sql::DropKind::PublicSynonym ? "PUBLIC" : ownerOr(st.object.owner, s.user());
   const char* type = "TABLE";
   switch (st.dropKind) {
     case sql::DropKind::Table:
@@ -325,9 +379,11 @@ OraError dropObject(Session& s, const sql::Statement& st) {
       break;
   }
   bool mayDrop = owner == s.user() || s.isDba(s.user());
-  if (owner == "SYS" && s.user() != "SYS") mayDrop = false;
+  if (owner == "SYS" && s.user() != "SYS")
+    mayDrop = false;
   DdlTransaction tx(s);
-  if (OraError e = tx.begin()) return e;
+  if (OraError e = tx.begin())
+    return e;
   auto row = s.store().findObject(owner, st.object.name, type);
   if (!row) {
     bool code = std::strcmp(type, "PROCEDURE") == 0 || std::strncmp(type, "PACKAGE", 7) == 0 ||
@@ -345,15 +401,18 @@ OraError dropObject(Session& s, const sql::Statement& st) {
     return code ? errorWithDetail(kObjectNotFound, owner + "." + st.object.name)
                 : OraError(kTableNotFound);
   }
-  if (!mayDrop) return privilegeError();
+  if (!mayDrop)
+    return privilegeError();
   if (row->type == "TABLE") {
     if (OraError e = beforeDropTable(s, *row, st.cascade))
       return e;
   }
-  if (OraError e = dropObjectRow(s, *row)) return e;
+  if (OraError e = dropObjectRow(s, *row))
+    return e;
   if (std::strcmp(type, "PACKAGE") == 0) {
     if (auto body = s.store().findObject(owner, st.object.name, "PACKAGE BODY")) {
-      if (OraError e = dropObjectRow(s, *body)) return e;
+      if (OraError e = dropObjectRow(s, *body))
+        return e;
     }
   }
   return tx.commit();
@@ -392,9 +451,11 @@ OraError mayCreateIn(Session& session, const std::string& owner, const char* kin
       return {};
     return requireSystemPrivilege(session, std::string("CREATE ") + kind);
   }
-  if (owner == "SYS" || owner == "PUBLIC") return OraError(kInsufficientPrivileges);
+  if (owner == "SYS" || owner == "PUBLIC")
+    return OraError(kInsufficientPrivileges);
   if (session.isDba(session.user())) {
-    if (!session.store().userExists(owner)) return errorWithDetail(kUserNotFound, owner);
+    if (!session.store().userExists(owner))
+      return errorWithDetail(kUserNotFound, owner);
     return {};
   }
   return OraError(kInsufficientPrivileges);
@@ -561,7 +622,8 @@ OraError bindValue(sqlite3_stmt* stmt, int index, int32_t ftype, const uint8_t* 
       } else {
         std::memcpy(&v, value, 8);
       }
-      if (v > static_cast<uint64_t>(INT64_MAX)) return OraError(kIntegerOverflow);
+      if (v > static_cast<uint64_t>(INT64_MAX))
+        return OraError(kIntegerOverflow);
       sqlite3_bind_int64(stmt, index, static_cast<int64_t>(v));
       return {};
     }
@@ -593,8 +655,9 @@ OraError bindValue(sqlite3_stmt* stmt, int index, int32_t ftype, const uint8_t* 
     }
     case OCI7_EXT_STRING:
     case OCI7_EXT_CHARZ: {
-      size_t n = length < 0 ? std::strlen(reinterpret_cast<const char*>(value))
-                            : strnlen(reinterpret_cast<const char*>(value), static_cast<size_t>(length));
+      size_t n = length < 0
+                     ? std::strlen(reinterpret_cast<const char*>(value))
+                     : strnlen(reinterpret_cast<const char*>(value), static_cast<size_t>(length));
       if (n == 0) {
         sqlite3_bind_null(stmt, index);
       } else {
@@ -659,14 +722,17 @@ OraError executeStatement(Session& session, Cursor& cursor, const sql::Statement
     case StatementKind::PlsqlBlock:
       return plsql::runAnonymousBlock(session, cursor, st.text, binds);
     case StatementKind::AlterSessionDateFormat:
-      if (st.dateFormat.empty()) return {};  // the language only: the one this server has
-      if (!sql::isValidDateFormat(st.dateFormat)) return OraError(1821);
+      if (st.dateFormat.empty())
+        return {};  // the language only: the one this server has
+      if (!sql::isValidDateFormat(st.dateFormat))
+        return OraError(1821);
       session.context().nlsDateFormat = st.dateFormat;
       return {};
     case StatementKind::Commit:
       return session.commit();
     case StatementKind::Rollback:
-      if (!st.savepoint.empty()) return session.rollbackToSavepoint(st.savepoint);
+      if (!st.savepoint.empty())
+        return session.rollbackToSavepoint(st.savepoint);
       return session.rollback();
     case StatementKind::Savepoint:
       return session.setSavepoint(st.savepoint);

@@ -11,9 +11,9 @@
 namespace ociw32 {
 namespace {
 
-constexpr const char* kNames[] = {"orlon", "ologof", "oopen",  "oclose", "oparse", "odefin",
-                                  "odescr", "oexec", "oexfet", "ofen",   "ofetch", "oflng",
-                                  "ocan",  "oerhms", "obndra", "odessp"};
+constexpr const char* kNames[] = {"orlon",  "ologof", "oopen",  "oclose", "oparse", "odefin",
+                                  "odescr", "oexec",  "oexfet", "ofen",   "ofetch", "oflng",
+                                  "ocan",   "oerhms", "obndra", "odessp"};
 static_assert(sizeof(kNames) / sizeof(kNames[0]) == static_cast<size_t>(OciFunction::count));
 
 struct FunctionPlan {
@@ -27,9 +27,11 @@ struct FunctionPlan {
 FunctionPlan gPlans[static_cast<size_t>(OciFunction::count)];
 
 int indexOf(const char* name) {
-  if (name == nullptr) return -1;
+  if (name == nullptr)
+    return -1;
   for (size_t i = 0; i < static_cast<size_t>(OciFunction::count); ++i) {
-    if (std::strcmp(kNames[i], name) == 0) return static_cast<int>(i);
+    if (std::strcmp(kNames[i], name) == 0)
+      return static_cast<int>(i);
   }
   return -1;
 }
@@ -40,7 +42,8 @@ FaultDecision countCall(OciFunction f) {
   FunctionPlan& p = gPlans[static_cast<size_t>(f)];
   ++p.calls;
   FaultDecision d;
-  if (p.dropAt != 0 && p.calls == p.dropAt) d.dropSession = true;
+  if (p.dropAt != 0 && p.calls == p.dropAt)
+    d.dropSession = true;
   if (p.failAt != 0 && (p.calls == p.failAt || (p.persistent && p.calls > p.failAt))) {
     d.failCode = p.failCode;
   }
@@ -55,7 +58,8 @@ extern "C" {
 
 OCI7EXPORT void OCI7API ociw32_fault_reset(void) {
   std::lock_guard<std::recursive_mutex> lock(apiLock());
-  for (auto& p : gPlans) p = FunctionPlan{};
+  for (auto& p : gPlans)
+    p = FunctionPlan{};
   setGeneralConversionOnly(false);
   setFullCompileOnly(false);
 }
@@ -74,7 +78,8 @@ OCI7EXPORT int OCI7API ociw32_fault_fail_call(const char* function, unsigned nth
                                               int persistent) {
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   int i = indexOf(function);
-  if (i < 0 || nth == 0 || code == 0) return -1;
+  if (i < 0 || nth == 0 || code == 0)
+    return -1;
   gPlans[i].failAt = gPlans[i].calls + nth;
   gPlans[i].failCode = code;
   gPlans[i].persistent = persistent != 0;
@@ -84,7 +89,8 @@ OCI7EXPORT int OCI7API ociw32_fault_fail_call(const char* function, unsigned nth
 OCI7EXPORT int OCI7API ociw32_fault_drop_at_call(const char* function, unsigned nth) {
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   int i = indexOf(function);
-  if (i < 0 || nth == 0) return -1;
+  if (i < 0 || nth == 0)
+    return -1;
   gPlans[i].dropAt = gPlans[i].calls + nth;
   return 0;
 }
@@ -92,7 +98,8 @@ OCI7EXPORT int OCI7API ociw32_fault_drop_at_call(const char* function, unsigned 
 OCI7EXPORT int OCI7API ociw32_fault_drop_session(Lda_Def* lda) {
   std::lock_guard<std::recursive_mutex> lock(apiLock());
   auto* s = static_cast<Session*>(findArea(lda, AreaKind::Logon));
-  if (s == nullptr) return -1;
+  if (s == nullptr)
+    return -1;
   s->drop();
   return 0;
 }

@@ -7,12 +7,27 @@
 namespace ociw32 {
 
 enum class OciFunction : int {
-  orlon, ologof, oopen, oclose, oparse, odefin, odescr, oexec, oexfet, ofen, ofetch, oflng, ocan,
-  oerhms, obndra, odessp, count
+  orlon,
+  ologof,
+  oopen,
+  oclose,
+  oparse,
+  odefin,
+  odescr,
+  oexec,
+  oexfet,
+  ofen,
+  ofetch,
+  oflng,
+  ocan,
+  oerhms,
+  obndra,
+  odessp,
+  count
 };
 
 struct FaultDecision {
-  int32_t failCode = 0;   // nonzero: fail the call with this code
+  int32_t failCode = 0;      // nonzero: fail the call with this code
   bool dropSession = false;  // drop the session of this call first
 };
 

@@ -36,7 +36,8 @@ OraError errorWithDetail(int32_t code, const std::string& detail) {
       break;
     default:
       text = standardMessage(code);
-      if (!detail.empty()) text += " (" + detail + ")";
+      if (!detail.empty())
+        text += " (" + detail + ")";
       break;
   }
   return OraError(code, std::move(text));
@@ -47,7 +48,8 @@ std::string messageOf(const OraError& error) {
 }
 
 size_t copyMessage(const std::string& message, char* buffer, size_t size) {
-  if (buffer == nullptr || size == 0) return 0;
+  if (buffer == nullptr || size == 0)
+    return 0;
   size_t n = message.size() < size - 1 ? message.size() : size - 1;
   std::memcpy(buffer, message.data(), n);
   buffer[n] = '\0';

@@ -23,8 +23,7 @@ uint32_t defaultIterations() {
   if (env != nullptr && *env != '\0') {
     char* end = nullptr;
     unsigned long v = std::strtoul(env, &end, 10);
-    if (end != nullptr && *end == '\0' && v >= kHashIterationFloor &&
-        v <= kDefaultHashIterations) {
+    if (end != nullptr && *end == '\0' && v >= kHashIterationFloor && v <= kDefaultHashIterations) {
       return static_cast<uint32_t>(v);
     }
   }
@@ -33,8 +32,8 @@ uint32_t defaultIterations() {
 
 #ifdef _WIN32
 bool randomBytes(uint8_t* out, size_t n) {
-  return BCRYPT_SUCCESS(BCryptGenRandom(nullptr, out, static_cast<ULONG>(n),
-                                        BCRYPT_USE_SYSTEM_PREFERRED_RNG));
+  return BCRYPT_SUCCESS(
+      BCryptGenRandom(nullptr, out, static_cast<ULONG>(n), BCRYPT_USE_SYSTEM_PREFERRED_RNG));
 }
 
 bool derivePbkdf2(const std::string& password, const std::vector<uint8_t>& salt,
@@ -52,7 +51,9 @@ bool derivePbkdf2(const std::string& password, const std::vector<uint8_t>& salt,
   return BCRYPT_SUCCESS(st);
 }
 #else
-bool randomBytes(uint8_t* out, size_t n) { return RAND_bytes(out, static_cast<int>(n)) == 1; }
+bool randomBytes(uint8_t* out, size_t n) {
+  return RAND_bytes(out, static_cast<int>(n)) == 1;
+}
 
 bool derivePbkdf2(const std::string& password, const std::vector<uint8_t>& salt,
                   uint32_t iterations, std::vector<uint8_t>& out) {
@@ -65,14 +66,16 @@ bool derivePbkdf2(const std::string& password, const std::vector<uint8_t>& salt,
 std::string canonicalPassword(const std::string& password) {
   std::string out = password;
   for (char& ch : out) {
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    if (ch >= 'a' && ch <= 'z')
+      ch = static_cast<char>(ch - 'a' + 'A');
   }
   return out;
 }
 
 bool makePasswordHash(const std::string& password, uint32_t iterations, PasswordHash& out) {
   out.salt.assign(kSaltBytes, 0);
-  if (!randomBytes(out.salt.data(), out.salt.size())) return false;
+  if (!randomBytes(out.salt.data(), out.salt.size()))
+    return false;
   out.iterations = iterations < kHashIterationFloor     ? kHashIterationFloor
                    : iterations > kHashIterationCeiling ? kHashIterationCeiling
                                                         : iterations;
@@ -81,13 +84,15 @@ bool makePasswordHash(const std::string& password, uint32_t iterations, Password
 }
 
 bool verifyPassword(const std::string& password, const PasswordHash& stored) {
-  if (stored.key.empty() || stored.salt.empty() || stored.iterations == 0) return false;
+  if (stored.key.empty() || stored.salt.empty() || stored.iterations == 0)
+    return false;
   std::vector<uint8_t> key(stored.key.size(), 0);
   if (!derivePbkdf2(canonicalPassword(password), stored.salt, stored.iterations, key)) {
     return false;
   }
   uint8_t diff = 0;
-  for (size_t i = 0; i < key.size(); ++i) diff |= static_cast<uint8_t>(key[i] ^ stored.key[i]);
+  for (size_t i = 0; i < key.size(); ++i)
+    diff |= static_cast<uint8_t>(key[i] ^ stored.key[i]);
   return diff == 0;
 }
 

@@ -69,18 +69,22 @@ void attachArea(Cda_Def* area, AreaKind kind, void* object) {
   s.area = area;
   s.kind = kind;
   s.generation = t.nextGeneration++;
-  if (t.nextGeneration == 0) t.nextGeneration = 1;
+  if (t.nextGeneration == 0)
+    t.nextGeneration = 1;
   AreaTag tag{kMagic, static_cast<uint32_t>(kind), index, s.generation};
   std::memcpy(tagBytes(area), &tag, sizeof tag);
 }
 
 void* findArea(const Cda_Def* area, AreaKind kind) {
-  if (area == nullptr) return nullptr;
+  if (area == nullptr)
+    return nullptr;
   AreaTag tag;
   std::memcpy(&tag, tagBytes(area), sizeof tag);
-  if (tag.magic != kMagic || tag.kind != static_cast<uint32_t>(kind)) return nullptr;
+  if (tag.magic != kMagic || tag.kind != static_cast<uint32_t>(kind))
+    return nullptr;
   Table& t = table();
-  if (tag.slot >= t.slots.size()) return nullptr;
+  if (tag.slot >= t.slots.size())
+    return nullptr;
   const Slot& s = t.slots[tag.slot];
   if (s.object == nullptr || s.generation != tag.generation || s.area != area || s.kind != kind) {
     return nullptr;

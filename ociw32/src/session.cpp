@@ -23,7 +23,8 @@ constexpr size_t kNotedErrors = 8;
 std::string upperName(const std::string& s) {
   std::string out = s;
   for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
   }
   return out;
 }
@@ -56,25 +57,30 @@ bool SessionCatalogue::findObject(std::string_view user, std::string_view owner,
   std::optional<ObjectRow> found;
   auto pick = [&](const std::string& who, const std::string& what) -> std::optional<ObjectRow> {
     for (ObjectRow& r : store.findObjects(who, what)) {
-      if (r.type == "TABLE" || r.type == "VIEW" || r.type == "SYNONYM") return r;
+      if (r.type == "TABLE" || r.type == "VIEW" || r.type == "SYNONYM")
+        return r;
     }
     return std::nullopt;
   };
   if (o.empty()) {
     found = pick(u, n);
-    if (!found) found = pick("PUBLIC", n);
+    if (!found)
+      found = pick("PUBLIC", n);
   } else {
     found = pick(o, n);
   }
   // Follow synonyms to the table or view, refusing loops.
   for (int depth = 0; found && found->type == "SYNONYM"; ++depth) {
     std::string towner, tname;
-    if (depth > 16 || !store.synonymTarget(found->id, towner, tname)) return false;
+    if (depth > 16 || !store.synonymTarget(found->id, towner, tname))
+      return false;
     found = pick(towner, tname);
   }
-  if (!found) return false;
+  if (!found)
+    return false;
   TableAccess a = session_.accessOf(*found, u);
-  if (!a.select && !a.insert && !a.update && !a.remove) return false;
+  if (!a.select && !a.insert && !a.update && !a.remove)
+    return false;
   a.view = found->type == "VIEW";
   session_.noteAccess(found->physical, a);
   out.owner = found->owner;
@@ -192,20 +198,25 @@ OraError Session::logon(const std::string& connectText, const std::string& passw
   // "user/password" in the connect text, as Oracle accepts it, when no password came apart.
   size_t slash = ct.user.find('/');
   if (slash != std::string::npos) {
-    if (pw.empty()) pw = ct.user.substr(slash + 1);
+    if (pw.empty())
+      pw = ct.user.substr(slash + 1);
     ct.user = ct.user.substr(0, slash);
   }
-  if (ct.user.empty()) return OraError(kLogonDenied);
-  if (pw.empty()) return OraError(1005);
+  if (ct.user.empty())
+    return OraError(kLogonDenied);
+  if (pw.empty())
+    return OraError(1005);
   std::string path;
-  if (OraError e = resolveService(ct.service, ct.database, path)) return e;
+  if (OraError e = resolveService(ct.service, ct.database, path))
+    return e;
 
   std::unique_ptr<Session> s(new Session());
   // Every use of the connection happens under the library's lock, so SQLite's own per-call
   // mutex is not needed.
   int rc =
       sqlite3_open_v2(path.c_str(), &s->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc != SQLITE_OK) return databaseFileFault(path, rc, false);
+  if (rc != SQLITE_OK)
+    return databaseFileFault(path, rc, false);
   sqlite3* db = s->db_;
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   sqlite3_extended_result_codes(db, 1);
@@ -219,7 +230,8 @@ OraError Session::logon(const std::string& connectText, const std::string& passw
   {
     // A file that is not one of our databases is not a database of this server.
     Stmt check(db, "SELECT VALUE FROM \"OCIW32$SETTINGS\" WHERE NAME = 'FORMAT'");
-    if (!check.ok()) return databaseFileFault(path, check.prepareCode(), false);
+    if (!check.ok())
+      return databaseFileFault(path, check.prepareCode(), false);
     int step = check.step();
     if (step != SQLITE_ROW) {
       return databaseFileFault(path, step == SQLITE_DONE ? SQLITE_OK : step, false);
@@ -233,7 +245,8 @@ OraError Session::logon(const std::string& connectText, const std::string& passw
     return OraError(kLogonDenied);
   }
   if (earlierFormat) {
-    if (OraError e = upgradeDictionary(s->store_)) return e;
+    if (OraError e = upgradeDictionary(s->store_))
+      return e;
   }
   if (!hasSystemPrivilege(s->store_, user, "CREATE SESSION")) {
     return OraError(1045, sql::makeError(1045, user).text);
@@ -241,19 +254,22 @@ OraError Session::logon(const std::string& connectText, const std::string& passw
   // ON DELETE CASCADE of a table that references itself deletes through its own trigger.
   if (OraError e = execSql(db, "PRAGMA recursive_triggers = ON"))
     return e;
-  if (sql::registerFunctions(db, &s->context_) != SQLITE_OK) return OraError(kNoMemory);
+  if (sql::registerFunctions(db, &s->context_) != SQLITE_OK)
+    return OraError(kNoMemory);
   sqlite3_create_function_v2(db, "OCIW32_USER", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, s.get(), sqlUser,
                              nullptr, nullptr, nullptr);
   sqlite3_create_function_v2(db, "OCIW32_IS_DBA", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, s.get(),
                              sqlIsDba, nullptr, nullptr, nullptr);
-  if (plsql::registerSqlFunctions(db, s.get()) != SQLITE_OK) return OraError(kNoMemory);
+  if (plsql::registerSqlFunctions(db, s.get()) != SQLITE_OK)
+    return OraError(kNoMemory);
   if (registerSequenceFunctions(db, s.get()) != SQLITE_OK)
     return OraError(kNoMemory);
   s->context_.user = user;
   {
     Stmt q(db, "SELECT USER_ID FROM \"OCIW32$USERS\" WHERE NAME = ?1");
     q.bind(1, user);
-    if (q.ok() && q.step() == SQLITE_ROW) s->context_.userId = q.integer(0);
+    if (q.ok() && q.step() == SQLITE_ROW)
+      s->context_.userId = q.integer(0);
   }
   s->effectiveUser_ = user;
   sqlite3_set_authorizer(db, &Session::authorize, s.get());
@@ -266,7 +282,8 @@ TableAccess Session::accessOf(const ObjectRow& object, const std::string& user) 
   if (object.owner == user || isDba(user)) {
     a.select = a.insert = a.update = a.remove = true;
     // The dictionary belongs to SYS: others only read it.
-    if (object.owner == "SYS" && user != "SYS") a.insert = a.update = a.remove = false;
+    if (object.owner == "SYS" && user != "SYS")
+      a.insert = a.update = a.remove = false;
     return a;
   }
   a.select = store_.hasGrant(object.id, user, "SELECT");
@@ -294,7 +311,8 @@ bool Session::mayExecute(const ObjectRow& object, const std::string& user) {
 int Session::authorize(void* self, int op, const char* a1, const char* a2, const char*,
                        const char* context) {
   auto* s = static_cast<Session*>(self);
-  if (s->internal_ || !s->judging_) return SQLITE_OK;
+  if (s->internal_ || !s->judging_)
+    return SQLITE_OK;
   // The enforcement triggers' own reads and writes (a cascading delete): the constraint was
   // allowed when it was made. Their names hold no '.', unlike every view's.
   if (context != nullptr && std::strncmp(context, "OCIW32$K", 8) == 0 &&
@@ -302,7 +320,8 @@ int Session::authorize(void* self, int op, const char* a1, const char* a2, const
     return SQLITE_OK;
   }
   auto lookup = [&](const char* table) -> const TableAccess* {
-    if (table == nullptr || s->active_ == nullptr) return nullptr;
+    if (table == nullptr || s->active_ == nullptr)
+      return nullptr;
     auto it = s->active_->find(table);
     return it == s->active_->end() ? nullptr : &it->second;
   };
@@ -313,7 +332,8 @@ int Session::authorize(void* self, int op, const char* a1, const char* a2, const
       return SQLITE_OK;
     case SQLITE_READ: {
       // Reads inside a view run with the rights its owner had when it was created.
-      if (context != nullptr) return SQLITE_OK;
+      if (context != nullptr)
+        return SQLITE_OK;
       // A table of a view's join whose columns the query does not use is announced without a
       // column and without the view. User SQL can only reach the catalogue's own tables
       // (OCIW32$..., no '.') through the dictionary views.
@@ -322,30 +342,34 @@ int Session::authorize(void* self, int op, const char* a1, const char* a2, const
         return SQLITE_OK;
       }
       const TableAccess* a = lookup(a1);
-      if (a != nullptr && a->select) return SQLITE_OK;
+      if (a != nullptr && a->select)
+        return SQLITE_OK;
       // COUNT(*) over a view announces the view's table without a column and without the
       // view: no value is read, and the statement reads a view its user may read. A table the
       // statement names itself is judged by its own rights above.
-      if (a == nullptr && a1 != nullptr && a2 != nullptr && *a2 == '\0' &&
-          s->active_ != nullptr) {
+      if (a == nullptr && a1 != nullptr && a2 != nullptr && *a2 == '\0' && s->active_ != nullptr) {
         for (const auto& [name, access] : *s->active_)
-          if (access.view && access.select) return SQLITE_OK;
+          if (access.view && access.select)
+            return SQLITE_OK;
       }
       break;
     }
     case SQLITE_INSERT: {
       const TableAccess* a = lookup(a1);
-      if (a != nullptr && a->insert) return SQLITE_OK;
+      if (a != nullptr && a->insert)
+        return SQLITE_OK;
       break;
     }
     case SQLITE_UPDATE: {
       const TableAccess* a = lookup(a1);
-      if (a != nullptr && a->update) return SQLITE_OK;
+      if (a != nullptr && a->update)
+        return SQLITE_OK;
       break;
     }
     case SQLITE_DELETE: {
       const TableAccess* a = lookup(a1);
-      if (a != nullptr && a->remove) return SQLITE_OK;
+      if (a != nullptr && a->remove)
+        return SQLITE_OK;
       break;
     }
     default:
@@ -364,7 +388,8 @@ OraError Session::prepareUserSql(const std::string& sqliteText, sqlite3_stmt** o
   UserSqlScope judged(*this, mine.get());
   int rc = sqlite3_prepare_v3(db_, sqliteText.c_str(), static_cast<int>(sqliteText.size()),
                               SQLITE_PREPARE_PERSISTENT, out, nullptr);
-  if (rights != nullptr) *rights = mine;
+  if (rights != nullptr)
+    *rights = mine;
   if (rc != SQLITE_OK) {
     sqlite3_finalize(*out);
     *out = nullptr;
@@ -384,7 +409,8 @@ OraError Session::userSqlFailure(int rc) {
   }
   const char* msg = sqlite3_errmsg(db_);
   sql::SqlError e;
-  if (msg != nullptr && sql::errorFromMessage(msg, e)) return OraError(e.code, e.text);
+  if (msg != nullptr && sql::errorFromMessage(msg, e))
+    return OraError(e.code, e.text);
   // A view whose table or column was dropped after it was made: Oracle calls it invalid.
   if (msg != nullptr && (std::strncmp(msg, "no such table", 13) == 0 ||
                          std::strncmp(msg, "no such column", 14) == 0)) {
@@ -394,25 +420,30 @@ OraError Session::userSqlFailure(int rc) {
 }
 
 OraError Session::beginTransaction() {
-  if (inTransaction_) return {};
+  if (inTransaction_)
+    return {};
   InternalScope scope(*this);
-  if (OraError e = execSql(db_, "BEGIN")) return e;
+  if (OraError e = execSql(db_, "BEGIN"))
+    return e;
   inTransaction_ = true;
   return {};
 }
 
 OraError Session::commit() {
-  if (!inTransaction_) return {};
+  if (!inTransaction_)
+    return {};
   InternalScope scope(*this);
   OraError e = execSql(db_, "COMMIT");
-  if (e) return e;
+  if (e)
+    return e;
   inTransaction_ = false;
   savepoints_.clear();
   return {};
 }
 
 OraError Session::rollback() {
-  if (!inTransaction_) return {};
+  if (!inTransaction_)
+    return {};
   InternalScope scope(*this);
   OraError e = execSql(db_, "ROLLBACK");
   inTransaction_ = sqlite3_get_autocommit(db_) == 0;
@@ -421,11 +452,13 @@ OraError Session::rollback() {
 }
 
 OraError Session::setSavepoint(const std::string& name) {
-  if (OraError e = beginTransaction()) return e;
+  if (OraError e = beginTransaction())
+    return e;
   InternalScope scope(*this);
   // SQLite keeps every savepoint of a name on its stack; Oracle keeps the latest only.
   std::string internal = "ociw32_user" + std::to_string(++savepointCounter_);
-  if (OraError e = execSql(db_, ("SAVEPOINT " + internal).c_str())) return e;
+  if (OraError e = execSql(db_, ("SAVEPOINT " + internal).c_str()))
+    return e;
   savepoints_.erase(std::remove_if(savepoints_.begin(), savepoints_.end(),
                                    [&](const SavepointMark& m) { return m.name == name; }),
                     savepoints_.end());
@@ -439,16 +472,19 @@ OraError Session::rollbackToSavepoint(const std::string& name) {
   if (it == savepoints_.end() || !inTransaction_)
     return OraError(1086, "ORA-01086: savepoint '" + name + "' never established");
   InternalScope scope(*this);
-  if (OraError e = execSql(db_, ("ROLLBACK TO " + it->internal).c_str())) return e;
+  if (OraError e = execSql(db_, ("ROLLBACK TO " + it->internal).c_str()))
+    return e;
   savepoints_.erase(it + 1, savepoints_.end());
   return {};
 }
 
 void Session::drop() {
-  if (dropState_ != 0) return;
+  if (dropState_ != 0)
+    return;
   dropState_ = 1;
   // The server side of a lost connection rolls back; the cursors' statements are gone.
-  for (Cursor* c : cursors_) c->abandon();
+  for (Cursor* c : cursors_)
+    c->abandon();
   if (inTransaction_) {
     InternalScope scope(*this);
     execSql(db_, "ROLLBACK");
@@ -458,7 +494,8 @@ void Session::drop() {
 }
 
 OraError Session::aliveCheck() {
-  if (dropState_ == 0) return {};
+  if (dropState_ == 0)
+    return {};
   if (dropState_ == 1) {
     dropState_ = 2;
     return OraError(kEndOfFile);
@@ -467,14 +504,17 @@ OraError Session::aliveCheck() {
 }
 
 void Session::noteError(const OraError& e) {
-  if (e.text.empty()) return;
+  if (e.text.empty())
+    return;
   noted_.push_back(Noted{e.code, e.text});
-  if (noted_.size() > kNotedErrors) noted_.erase(noted_.begin());
+  if (noted_.size() > kNotedErrors)
+    noted_.erase(noted_.begin());
 }
 
 std::string Session::messageFor(int32_t code) const {
   for (auto it = noted_.rbegin(); it != noted_.rend(); ++it) {
-    if (it->code == code) return it->text;
+    if (it->code == code)
+      return it->text;
   }
   return standardMessage(code);
 }

@@ -20,7 +20,8 @@ OraError sqliteFailure(sqlite3* db, int rc) {
     case SQLITE_READONLY:
       return OraError(372, "ORA-00372: file cannot be modified at this time");
     case SQLITE_CONSTRAINT:
-      if (rc == SQLITE_CONSTRAINT_NOTNULL) return OraError(1400);
+      if (rc == SQLITE_CONSTRAINT_NOTNULL)
+        return OraError(1400);
       return OraError(1, "ORA-00001: unique constraint violated");
     default:
       break;
@@ -41,7 +42,9 @@ Stmt::Stmt(sqlite3* db, const char* sql) : db_(db) {
   }
 }
 
-Stmt::~Stmt() { sqlite3_finalize(stmt_); }
+Stmt::~Stmt() {
+  sqlite3_finalize(stmt_);
+}
 
 Stmt& Stmt::bind(int i, int64_t v) {
   sqlite3_bind_int64(stmt_, i, v);
@@ -52,7 +55,8 @@ Stmt& Stmt::bind(int i, const std::string& v) {
   return *this;
 }
 Stmt& Stmt::bindText(int i, const char* v) {
-  if (v == nullptr) return bindNull(i);
+  if (v == nullptr)
+    return bindNull(i);
   sqlite3_bind_text(stmt_, i, v, -1, SQLITE_TRANSIENT);
   return *this;
 }
@@ -65,7 +69,8 @@ Stmt& Stmt::bindNull(int i) {
   return *this;
 }
 int Stmt::step() {
-  if (stmt_ == nullptr) return prepareRc_ == SQLITE_OK ? SQLITE_MISUSE : prepareRc_;
+  if (stmt_ == nullptr)
+    return prepareRc_ == SQLITE_OK ? SQLITE_MISUSE : prepareRc_;
   return sqlite3_step(stmt_);
 }
 void Stmt::reset() {
@@ -76,14 +81,16 @@ void Stmt::reset() {
 }
 std::string Stmt::text(int c) const {
   const unsigned char* p = sqlite3_column_text(stmt_, c);
-  if (p == nullptr) return {};
+  if (p == nullptr)
+    return {};
   return std::string(reinterpret_cast<const char*>(p),
                      static_cast<size_t>(sqlite3_column_bytes(stmt_, c)));
 }
 std::vector<uint8_t> Stmt::blob(int c) const {
   const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(stmt_, c));
   int n = sqlite3_column_bytes(stmt_, c);
-  if (p == nullptr || n <= 0) return {};
+  if (p == nullptr || n <= 0)
+    return {};
   return std::vector<uint8_t>(p, p + n);
 }
 
@@ -91,23 +98,27 @@ OraError execSql(sqlite3* db, const char* sql) {
   char* err = nullptr;
   int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
   sqlite3_free(err);
-  if (rc != SQLITE_OK) return sqliteFailure(db, rc);
+  if (rc != SQLITE_OK)
+    return sqliteFailure(db, rc);
   return {};
 }
 
 OraError runStmt(Stmt& s) {
-  if (!s.ok()) return sqliteFailure(nullptr, s.prepareCode());
+  if (!s.ok())
+    return sqliteFailure(nullptr, s.prepareCode());
   int rc;
   while ((rc = s.step()) == SQLITE_ROW) {
   }
-  if (rc != SQLITE_DONE) return sqliteFailure(sqlite3_db_handle(s.raw()), rc);
+  if (rc != SQLITE_DONE)
+    return sqliteFailure(sqlite3_db_handle(s.raw()), rc);
   return {};
 }
 
 std::string quoteIdent(const std::string& name) {
   std::string out = "\"";
   for (char c : name) {
-    if (c == '"') out += '"';
+    if (c == '"')
+      out += '"';
     out += c;
   }
   out += '"';
@@ -117,7 +128,8 @@ std::string quoteIdent(const std::string& name) {
 std::string quoteLiteral(const std::string& text) {
   std::string out = "'";
   for (char c : text) {
-    if (c == '\'') out += '\'';
+    if (c == '\'')
+      out += '\'';
     out += c;
   }
   out += '\'';

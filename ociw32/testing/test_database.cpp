@@ -30,10 +30,11 @@ TestDatabase::TestDatabase(TestDatabaseOptions options) : options_(std::move(opt
   std::error_code ec;
   for (int attempt = 0; attempt < 20 && home_.empty(); ++attempt) {
     auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-    fs::path p = fs::temp_directory_path(ec) /
-                 ("ociw32-test-" + std::to_string(ticks) + "-" + std::to_string(++counter) +
-                  "-" + std::to_string(rd()));
-    if (fs::create_directory(p, ec)) home_ = p.string();
+    fs::path p =
+        fs::temp_directory_path(ec) / ("ociw32-test-" + std::to_string(ticks) + "-" +
+                                       std::to_string(++counter) + "-" + std::to_string(rd()));
+    if (fs::create_directory(p, ec))
+      home_ = p.string();
   }
   if (home_.empty()) {
     error_ = "cannot make a temporary folder";
@@ -43,7 +44,8 @@ TestDatabase::TestDatabase(TestDatabaseOptions options) : options_(std::move(opt
   setEnvironment("OCIW32_HOME", home_);
   setEnvironment("OCIW32_HASH_ITERATIONS", "1000");
   addService(options_.service, path_);
-  if (options_.makeDefault) addService("DEFAULT", path_);
+  if (options_.makeDefault)
+    addService("DEFAULT", path_);
   char message[512];
   if (ociw32_create_database(path_.c_str(), options_.sysPassword.c_str(),
                              options_.systemPassword.c_str(), options_.serverVersion.c_str(),
@@ -53,7 +55,8 @@ TestDatabase::TestDatabase(TestDatabaseOptions options) : options_(std::move(opt
 }
 
 TestDatabase::~TestDatabase() {
-  if (home_.empty()) return;
+  if (home_.empty())
+    return;
   std::error_code ec;
   std::filesystem::remove_all(home_, ec);
 }
@@ -72,14 +75,17 @@ std::string TestDatabase::run(const std::string& user, const std::string& passwo
                               const std::string& script) {
   ScriptSession session;
   std::string message;
-  if (session.logon(connectText(user), password, message) != 0) return "logon: " + message;
+  if (session.logon(connectText(user), password, message) != 0)
+    return "logon: " + message;
   for (const ScriptStatement& st : splitScript(script)) {
-    if (st.kind == ScriptStatement::Kind::Prompt) continue;
+    if (st.kind == ScriptStatement::Kind::Prompt)
+      continue;
     if (st.kind == ScriptStatement::Kind::Command) {
       return "line " + std::to_string(st.line) + ": not run here: " + st.text;
     }
     StatementOutcome o = session.run(st.text);
-    if (o.code != 0) return "line " + std::to_string(st.line) + ": " + o.message;
+    if (o.code != 0)
+      return "line " + std::to_string(st.line) + ": " + o.message;
   }
   return "";
 }
@@ -94,22 +100,26 @@ std::vector<std::vector<std::optional<std::string>>> TestDatabase::query(
   ScriptSession session;
   std::string message;
   if (session.logon(connectText(user), password, message) != 0) {
-    if (error != nullptr) *error = message;
+    if (error != nullptr)
+      *error = message;
     return {};
   }
   StatementOutcome o = session.run(sql);
   if (o.code != 0) {
-    if (error != nullptr) *error = o.message;
+    if (error != nullptr)
+      *error = o.message;
     return {};
   }
-  if (error != nullptr) error->clear();
+  if (error != nullptr)
+    error->clear();
   return o.result.rows;
 }
 
 std::string TestDatabase::runFile(const std::string& user, const std::string& password,
                                   const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return "cannot open " + path;
+  if (!in)
+    return "cannot open " + path;
   std::stringstream ss;
   ss << in.rdbuf();
   return run(user, password, ss.str());
@@ -153,9 +163,11 @@ std::string notesScript() {
            " bytes', ";
     for (int done = 0; done < n;) {
       int len = n - done < 10000 ? n - done : 10000;
-      if (done > 0) out += " ||\n  ";
+      if (done > 0)
+        out += " ||\n  ";
       out += "'";
-      for (int i = 0; i < len; ++i) out += static_cast<char>('a' + (done + i) % 26);
+      for (int i = 0; i < len; ++i)
+        out += static_cast<char>('a' + (done + i) % 26);
       out += "'";
       done += len;
     }
@@ -168,25 +180,34 @@ std::string notesScript() {
 
 std::string TestDatabase::loadScottTables(const std::string& user, const std::string& password) {
   std::string demoDir;
-  if (!defaultDemoDir(demoDir)) return demoDir;
+  if (!defaultDemoDir(demoDir))
+    return demoDir;
   return runFile(user, password, demoDir + "/02_scott.sql");
 }
 
 std::string TestDatabase::loadDemoSchema(const DemoPasswords& pw, std::string demoDir) {
-  if (demoDir.empty() && !defaultDemoDir(demoDir)) return demoDir;
+  if (demoDir.empty() && !defaultDemoDir(demoDir))
+    return demoDir;
   bool ok = false;
   std::string users = readFile(demoDir + "/01_users.sql", ok);
-  if (!ok) return "cannot read " + demoDir + "/01_users.sql";
+  if (!ok)
+    return "cannot read " + demoDir + "/01_users.sql";
   replaceAll(users, "&SCOTT_PASSWORD", pw.scott);
   replaceAll(users, "&SALES_PASSWORD", pw.sales);
   replaceAll(users, "&GUEST_PASSWORD", pw.guest);
   std::string e = runAsSystem(users);
-  if (e.empty()) e = runFile("SCOTT", pw.scott, demoDir + "/02_scott.sql");
-  if (e.empty()) e = runFile("SCOTT", pw.scott, demoDir + "/02_scott_objects.sql");
-  if (e.empty()) e = run("SCOTT", pw.scott, notesScript());
-  if (e.empty()) e = runFile("SCOTT", pw.scott, demoDir + "/03_scott_code.sql");
-  if (e.empty()) e = runFile("SALES", pw.sales, demoDir + "/04_sales.sql");
-  if (e.empty()) e = runFile("SYSTEM", options_.systemPassword, demoDir + "/05_public.sql");
+  if (e.empty())
+    e = runFile("SCOTT", pw.scott, demoDir + "/02_scott.sql");
+  if (e.empty())
+    e = runFile("SCOTT", pw.scott, demoDir + "/02_scott_objects.sql");
+  if (e.empty())
+    e = run("SCOTT", pw.scott, notesScript());
+  if (e.empty())
+    e = runFile("SCOTT", pw.scott, demoDir + "/03_scott_code.sql");
+  if (e.empty())
+    e = runFile("SALES", pw.sales, demoDir + "/04_sales.sql");
+  if (e.empty())
+    e = runFile("SYSTEM", options_.systemPassword, demoDir + "/05_public.sql");
   return e;
 }
 

@@ -47,8 +47,7 @@ class TestDatabase {
   const std::string& systemPassword() const { return options_.systemPassword; }
 
   // Runs a script as a user: "" when every statement succeeded, else "line N: ORA-...".
-  std::string run(const std::string& user, const std::string& password,
-                  const std::string& script);
+  std::string run(const std::string& user, const std::string& password, const std::string& script);
   // As SYSTEM.
   std::string runAsSystem(const std::string& script);
 

@@ -19,8 +19,9 @@ TEST(AuthorizerTest, OnlyRecordedTablesAndRightsPass) {
                            "CREATE USER SALES IDENTIFIED BY sales;\n"
                            "GRANT CONNECT, RESOURCE TO SALES;"),
             "");
-  ASSERT_EQ(db.run("SALES", "sales", "CREATE TABLE T (N NUMBER);\nINSERT INTO T VALUES (1);\n"
-                                     "COMMIT;"),
+  ASSERT_EQ(db.run("SALES", "sales",
+                   "CREATE TABLE T (N NUMBER);\nINSERT INTO T VALUES (1);\n"
+                   "COMMIT;"),
             "");
   std::unique_ptr<Session> s;
   ASSERT_FALSE(Session::logon(db.connectText("SCOTT"), "tiger", s));
@@ -28,12 +29,9 @@ TEST(AuthorizerTest, OnlyRecordedTablesAndRightsPass) {
     const char* sql;
     int code;
   } denied[] = {
-      {"SELECT N FROM \"SALES.T\"", 942},
-      {"SELECT NAME, PWHASH FROM \"OCIW32$USERS\"", 942},
-      {"SELECT * FROM sqlite_schema", 942},
-      {"DELETE FROM \"SALES.T\"", 1031},
-      {"PRAGMA writable_schema = 1", 942},
-      {"ATTACH DATABASE ':memory:' AS x", 942},
+      {"SELECT N FROM \"SALES.T\"", 942},     {"SELECT NAME, PWHASH FROM \"OCIW32$USERS\"", 942},
+      {"SELECT * FROM sqlite_schema", 942},   {"DELETE FROM \"SALES.T\"", 1031},
+      {"PRAGMA writable_schema = 1", 942},    {"ATTACH DATABASE ':memory:' AS x", 942},
       {"CREATE TABLE \"SCOTT.X\" (N)", 1031},
   };
   sqlite3_stmt* st = nullptr;

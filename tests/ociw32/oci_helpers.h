@@ -13,8 +13,12 @@
 
 namespace ociw32_test {
 
-inline text* T(const char* s) { return reinterpret_cast<text*>(const_cast<char*>(s)); }
-inline text* T(const std::string& s) { return T(s.c_str()); }
+inline text* T(const char* s) {
+  return reinterpret_cast<text*>(const_cast<char*>(s));
+}
+inline text* T(const std::string& s) {
+  return T(s.c_str());
+}
 
 // A logged-on session with one open cursor.
 struct Conn {
@@ -31,21 +35,25 @@ struct Conn {
 
   sword open(const std::string& connect, const std::string& password) {
     sword rc = orlon(&lda, hda, T(connect), -1, T(password), -1, 0);
-    if (rc != 0) return rc;
+    if (rc != 0)
+      return rc;
     rc = oopen(&cda, &lda, nullptr, -1, -1, nullptr, -1);
     ok = rc == 0;
     return rc;
   }
   void close() {
-    if (!ok) return;
+    if (!ok)
+      return;
     oclose(&cda);
     ologof(&lda);
     ok = false;
   }
   // Parses (not deferred) and executes; answers the return code.
   sword exec(const std::string& sql) {
-    if (oparse(&cda, T(sql), -1, 0, 2) != 0) return cda.rc;
-    if (oexec(&cda) != 0) return cda.rc;
+    if (oparse(&cda, T(sql), -1, 0, 2) != 0)
+      return cda.rc;
+    if (oexec(&cda) != 0)
+      return cda.rc;
     return 0;
   }
   std::string message(int code) {
@@ -53,7 +61,8 @@ struct Conn {
     oerhms(&lda, static_cast<sb2>(code), T(buf), sizeof buf);
     // Without the newline every message of the library ends in.
     std::string m = buf;
-    if (!m.empty() && m.back() == '\n') m.pop_back();
+    if (!m.empty() && m.back() == '\n')
+      m.pop_back();
     return m;
   }
 };

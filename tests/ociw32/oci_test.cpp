@@ -53,7 +53,8 @@ COMMIT;
     ASSERT_EQ(oparse(&c.cda, T("INSERT INTO LONGS VALUES (:ID, :TXT)"), -1, 0, 2), 0);
     for (int size : {1999, 2000, 2001, 4500, 100000}) {
       std::string v(static_cast<size_t>(size), 'x');
-      for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<char>('a' + i % 26);
+      for (size_t i = 0; i < v.size(); ++i)
+        v[i] = static_cast<char>('a' + i % 26);
       sword id = size;
       ASSERT_EQ(obndra(&c.cda, T(":ID"), -1, reinterpret_cast<ub1*>(&id), sizeof id, 3, -1, nullptr,
                        nullptr, nullptr, 0, nullptr, nullptr, -1, -1),
@@ -183,7 +184,8 @@ TEST_F(OciTest, LogonErrors) {
     char buf[1024] = {0};
     oerhms(&lda, static_cast<sb2>(rc), T(buf), sizeof buf);
     std::string m = buf;
-    if (!m.empty() && m.back() == '\n') m.pop_back();
+    if (!m.empty() && m.back() == '\n')
+      m.pop_back();
     if (!c.message.empty()) {
       EXPECT_EQ(m, c.message) << c.connect;
     }
@@ -214,7 +216,8 @@ TEST_F(OciTest, LogonErrors) {
 #ifndef _WIN32
 // A folder without write access: SQLite cannot keep its -wal and -shm files there.
 TEST_F(OciTest, LogonToAFolderWithoutWriteAccess) {
-  if (geteuid() == 0) GTEST_SKIP() << "write access is not refused to root";
+  if (geteuid() == 0)
+    GTEST_SKIP() << "write access is not refused to root";
   std::string folder = db_->home() + "/locked";
   std::filesystem::create_directories(folder);
   std::string path = folder + "/db.db";
@@ -235,7 +238,8 @@ TEST_F(OciTest, LogonToAFolderWithoutWriteAccess) {
                                   " - the folder " + folder +
                                   " is not writable (the database keeps its -wal and -shm files "
                                   "beside it)\n");
-  if (rc == 0) ologof(&lda);
+  if (rc == 0)
+    ologof(&lda);
 }
 #endif
 
@@ -286,7 +290,8 @@ TEST_F(OciTest, ServicesResolveThroughTheConfigurationFile) {
     Lda_Def lda{};
     ub1 hda[OCI7_HDA_SIZE];
     EXPECT_EQ(orlon(&lda, hda, T(c.connect), -1, T("tiger"), -1, 0), c.code) << c.connect;
-    if (lda.rc == 0) ologof(&lda);
+    if (lda.rc == 0)
+      ologof(&lda);
   }
   ociw32::testing::setEnvironment("OCIW32_DEFAULT_SERVICE", "other");
   Lda_Def lda{};
@@ -431,7 +436,8 @@ TEST_F(OciTest, DefinedExternalTypesConvertValues) {
               0);
     ASSERT_EQ(oexec(&conn_.cda), 0);
     EXPECT_EQ(ofetch(&conn_.cda), c.fetchCode);
-    if (c.fetchCode != 0) continue;
+    if (c.fetchCode != 0)
+      continue;
     EXPECT_EQ(ind, c.indicator);
     EXPECT_EQ(rcode, c.columnCode);
     if (c.ftype == 5 || c.ftype == 1 || c.ftype == 96 || c.ftype == 97) {
@@ -506,7 +512,8 @@ TEST_F(OciTest, DateTextMatchesToCharInEveryFormat) {
               0);
     ASSERT_EQ(oexfet(&conn_.cda, 8, 0, 0), 1403);
     ASSERT_EQ(conn_.cda.rpc, 7u);
-    for (int i = 0; i < 7; ++i) EXPECT_STREQ(asText[i], viaToChar[i]);
+    for (int i = 0; i < 7; ++i)
+      EXPECT_STREQ(asText[i], viaToChar[i]);
   }
   ASSERT_EQ(conn_.exec("drop table dates"), 0);
 }
@@ -598,7 +605,8 @@ TEST_F(OciTest, LongValuesArriveWholeThroughPieces) {
       ub4 got = 12345;
       ASSERT_EQ(oflng(&conn_.cda, 1, slot.data(), 2000, 8, &got, offset), 0);
       value.append(reinterpret_cast<char*>(slot.data()), got);
-      if (got < 2000) break;
+      if (got < 2000)
+        break;
     }
     ASSERT_EQ(value.size(), static_cast<size_t>(size));
     bool same = true;
@@ -630,7 +638,8 @@ TEST_F(OciTest, MessagesForEveryCodeTheLibraryGives) {
                {3113, "ORA-03113: end-of-file on communication channel"},
                {12154, "ORA-12154: TNS:could not resolve service name"},
                {942, "ORA-00942: table or view does not exist"}};
-  for (const Case& c : cases) EXPECT_EQ(conn_.message(c.code), c.text);
+  for (const Case& c : cases)
+    EXPECT_EQ(conn_.message(c.code), c.text);
   // Every code the library itself can answer has its text.
   for (int code :
        {1,    54,   372,  600,  900,  904,  932,  942,  955,  1001, 1002, 1003, 1005,  1007,

@@ -29,8 +29,8 @@ std::string slurp(const fs::path& p) {
 
 Outcome ora7sql(const fs::path& dir, const std::string& args) {
   fs::path out = dir / "out.txt", err = dir / "err.txt";
-  std::string cmd = std::string("'") + ORA7SQL_PATH + "' " + args + " >'" + out.string() +
-                    "' 2>'" + err.string() + "'";
+  std::string cmd = std::string("'") + ORA7SQL_PATH + "' " + args + " >'" + out.string() + "' 2>'" +
+                    err.string() + "'";
   int rc = std::system(cmd.c_str());
   Outcome r;
 #ifdef _WIN32
@@ -100,8 +100,8 @@ TEST(Ora7sqlTest, CreatesRunsAndReportsErrors) {
   EXPECT_EQ(r.out, "COUNT(*)\n--------\n       2\n");
   ociw32::testing::setEnvironment("OCIW32_PASSWORD", "");
   // An error line names the -e it comes from.
-  r = ora7sql(dir, "'" + db.string() +
-                       "' -u system/s2 -q -e 'select 1 from dual' -e 'select * from nope'");
+  r = ora7sql(
+      dir, "'" + db.string() + "' -u system/s2 -q -e 'select 1 from dual' -e 'select * from nope'");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "-e 2:1: ORA-00942: table or view does not exist\n");
 
@@ -123,7 +123,8 @@ std::string envValue(const std::string& file, const std::string& name) {
   // Each line exports its variable, so that sourcing the file hands it on to child processes.
   const std::string key = "export " + name + "=";
   while (std::getline(in, line)) {
-    if (line.rfind(key, 0) == 0) return line.substr(key.size());
+    if (line.rfind(key, 0) == 0)
+      return line.substr(key.size());
   }
   return "";
 }
@@ -158,13 +159,16 @@ TEST(DemoSchemaTest, BuildsWithItsLongValuesAndRights) {
   auto notes = run("SCOTT", scott, "select note_id, body from notes order by note_id");
   ASSERT_EQ(notes.code, 0) << notes.message;
   std::vector<size_t> sizes;
-  for (auto& r : notes.result.rows) sizes.push_back(r[1] ? r[1]->size() : 0);
+  for (auto& r : notes.result.rows)
+    sizes.push_back(r[1] ? r[1]->size() : 0);
   EXPECT_EQ(sizes, (std::vector<size_t>{0, 1999, 2000, 2001, 4500, 100000}));
   // Every position of every value holds the alphabet letter of its offset.
   for (auto& r : notes.result.rows) {
-    if (!r[1]) continue;
+    if (!r[1])
+      continue;
     size_t bad = 0;
-    for (size_t i = 0; i < r[1]->size(); ++i) bad += (*r[1])[i] != static_cast<char>('a' + i % 26);
+    for (size_t i = 0; i < r[1]->size(); ++i)
+      bad += (*r[1])[i] != static_cast<char>('a' + i % 26);
     EXPECT_EQ(bad, 0u) << *r[0];
   }
 

@@ -51,7 +51,8 @@ TEST(PasswordWorkTest, NewUsersTakeTheDatabasesSetting) {
       << message;
   EXPECT_EQ(setting(db), "2500");
   ASSERT_EQ(db.runAsSystem("CREATE USER ANN IDENTIFIED BY secret;\n"
-                           "GRANT CREATE SESSION TO ANN;"), "");
+                           "GRANT CREATE SESSION TO ANN;"),
+            "");
   EXPECT_EQ(iterationsOf(db, "ANN"), "2500");
   EXPECT_EQ(iterationsOf(db, "SYSTEM"), "1000");  // hashes made before keep their count
   Conn ann(db.connectText("ANN"), "secret");
@@ -99,7 +100,8 @@ TEST(PasswordWorkTest, ASettingThatIsNotACountFallsBack) {
             SQLITE_OK);
   sqlite3_close(file);
   ASSERT_EQ(db.runAsSystem("CREATE USER BOB IDENTIFIED BY secret;\n"
-                           "GRANT CREATE SESSION TO BOB;"), "");
+                           "GRANT CREATE SESSION TO BOB;"),
+            "");
   EXPECT_EQ(iterationsOf(db, "BOB"), "1000");
   Conn bob(db.connectText("BOB"), "secret");
   EXPECT_TRUE(bob.ok);

@@ -124,7 +124,8 @@ TEST_F(PrivilegeTest, DictionaryShowsOnlyWhatTheUserMaySee) {
   auto cols = db_->query("NOBODY", "nopw",
                          "select column_name from sys.all_tab_columns where owner = 'SALES'");
   EXPECT_EQ(cols.size(), 1u);
-  auto users = db_->query("NOBODY", "nopw", "select username from all_users where username = 'SALES'");
+  auto users =
+      db_->query("NOBODY", "nopw", "select username from all_users where username = 'SALES'");
   EXPECT_EQ(users.size(), 1u);
 }
 
@@ -140,7 +141,8 @@ TEST_F(PrivilegeTest, DictionaryViewsDescribeObjects) {
   std::vector<std::string> got;
   for (auto& r : rows) {
     std::string line;
-    for (auto& v : r) line += (v ? *v : "-") + " ";
+    for (auto& v : r)
+      line += (v ? *v : "-") + " ";
     got.push_back(line);
   }
   EXPECT_EQ(got, (std::vector<std::string>{
@@ -157,13 +159,14 @@ TEST_F(PrivilegeTest, DictionaryViewsDescribeObjects) {
   EXPECT_EQ(queryError("NOBODY", "nopw", "select count(*) from sys.all_objects"), "");
   EXPECT_EQ(queryError("NOBODY", "nopw", "select count(*) from all_objects"), "");
   EXPECT_EQ(queryError("NOBODY", "nopw", "select topic from system.help"), "");
-  EXPECT_EQ(db_->query("NOBODY", "nopw",
-                       "select object_name from all_objects where owner = 'SYSTEM'")
-                .size(),
-            1u);
+  EXPECT_EQ(
+      db_->query("NOBODY", "nopw", "select object_name from all_objects where owner = 'SYSTEM'")
+          .size(),
+      1u);
   // A view outlives its table as an invalid object.
-  ASSERT_EQ(db_->run("SALES", "s3cret-sales", "CREATE VIEW TYPES_V AS SELECT A, B FROM TYPES;\n"
-                                             "DROP TABLE TYPES;"),
+  ASSERT_EQ(db_->run("SALES", "s3cret-sales",
+                     "CREATE VIEW TYPES_V AS SELECT A, B FROM TYPES;\n"
+                     "DROP TABLE TYPES;"),
             "");
   EXPECT_EQ(queryError("SALES", "s3cret-sales", "select * from types_v"), "ORA-04063");
   ASSERT_EQ(db_->run("SALES", "s3cret-sales", "DROP VIEW TYPES_V;"), "");
@@ -192,9 +195,10 @@ TEST_F(PrivilegeTest, DropUserTakesTheUsersObjectsOnlyWithCascade) {
   ASSERT_EQ(db_->runAsSystem(
                 "CREATE USER LEAVER IDENTIFIED BY gone;\nGRANT CONNECT, RESOURCE TO LEAVER;"),
             "");
-  ASSERT_EQ(db_->run("LEAVER", "gone", "CREATE TABLE KEPT (ID NUMBER(9));\n"
-                                       "INSERT INTO KEPT VALUES (1);\nCOMMIT;\n"
-                                       "CREATE VIEW KEPT_V AS SELECT ID FROM KEPT;"),
+  ASSERT_EQ(db_->run("LEAVER", "gone",
+                     "CREATE TABLE KEPT (ID NUMBER(9));\n"
+                     "INSERT INTO KEPT VALUES (1);\nCOMMIT;\n"
+                     "CREATE VIEW KEPT_V AS SELECT ID FROM KEPT;"),
             "");
   std::string error = db_->runAsSystem("DROP USER LEAVER;");
   EXPECT_NE(error.find("ORA-01922"), std::string::npos) << error;

@@ -106,9 +106,8 @@ class ProcedureTest : public ::testing::Test {
     d.count = capacity;
     d.rc = odessp(lda, T(name), static_cast<size_t>(-1), nullptr, 0, nullptr, 0, d.ovrld.data(),
                   d.pos.data(), d.level.data(), reinterpret_cast<text**>(names.data()),
-                  d.arnlen.data(), d.dtype.data(), d.defsup.data(), d.mode.data(),
-                  d.dtsiz.data(), d.prec.data(), d.scale.data(), d.radix.data(), d.spare.data(),
-                  &d.count);
+                  d.arnlen.data(), d.dtype.data(), d.defsup.data(), d.mode.data(), d.dtsiz.data(),
+                  d.prec.data(), d.scale.data(), d.radix.data(), d.spare.data(), &d.count);
     for (ub4 i = 0; i < d.count && i < capacity; ++i) {
       d.names.emplace_back(reinterpret_cast<char*>(names.data()) + i * 30, d.arnlen[i]);
     }
@@ -136,7 +135,7 @@ TEST_F(ProcedureTest, DescribesArgumentsAsOracleDoes) {
   }
   EXPECT_EQ(d.prec[4], 38);  // INTEGER is NUMBER(38)
   EXPECT_EQ(d.scale[4], 0);
-  EXPECT_EQ(d.prec[1], 0);   // NUMBER unconstrained
+  EXPECT_EQ(d.prec[1], 0);  // NUMBER unconstrained
   EXPECT_EQ(d.radix[1], 10);
 
   // A record argument: the record at level 0, its fields at level 1.
@@ -267,7 +266,8 @@ TEST_F(ProcedureTest, PackageSourceIsKeptLineByLine) {
   EXPECT_EQ(*rows[4][0],
             "  PROCEDURE OPEN_EMPS(C IN OUT EMP_CUR, N NUMBER, S VARCHAR2, D DATE, I INTEGER);\n");
   EXPECT_EQ(*rows[7][0], "END EMP_PKG;\n");
-  for (auto& r : rows) EXPECT_EQ(r[0]->back(), '\n');
+  for (auto& r : rows)
+    EXPECT_EQ(r[0]->back(), '\n');
   // The body is its owner's alone, even for those who may run the package.
   ASSERT_EQ(conn_.exec("GRANT EXECUTE ON EMP_PKG TO SALES"), 0);
   EXPECT_TRUE(db_->query("SALES", "sales",
@@ -305,14 +305,13 @@ TEST_F(ProcedureTest, CallBlockOpensTheResultSetInTheBoundArea) {
   sb2 dbtype;
   sb1 name[35];
   sb4 namel = 35;
-  ASSERT_EQ(odescr(&result, 2, &dbsize, &dbtype, name, &namel, nullptr, nullptr, nullptr,
-                   nullptr),
+  ASSERT_EQ(odescr(&result, 2, &dbsize, &dbtype, name, &namel, nullptr, nullptr, nullptr, nullptr),
             0);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(name), static_cast<size_t>(namel)), "ENAME");
   EXPECT_EQ(dbtype, 1);
-  EXPECT_EQ(odescr(&result, 5, &dbsize, &dbtype, nullptr, nullptr, nullptr, nullptr, nullptr,
-                   nullptr),
-            1007);
+  EXPECT_EQ(
+      odescr(&result, 5, &dbsize, &dbtype, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+      1007);
   sword empno[10];
   char ename[10][11];
   char hired[10][23];
@@ -361,8 +360,8 @@ TEST_F(ProcedureTest, CallBlockChoosesTheOverloadByTheBindsTypes) {
     Cda_Def result{};
     EXPECT_EQ(oopen(&result, &conn_.lda, nullptr, -1, -1, nullptr, -1), 0);
     EXPECT_EQ(oparse(&conn_.cda, T("BEGIN PICK.ROWS_OF(:C, :K); END;"), -1, 0, 2), 0);
-    EXPECT_EQ(obndra(&conn_.cda, T(":C"), -1, reinterpret_cast<ub1*>(&result), -1, 102, -1,
-                     nullptr, nullptr, nullptr, 0, nullptr, nullptr, -1, -1),
+    EXPECT_EQ(obndra(&conn_.cda, T(":C"), -1, reinterpret_cast<ub1*>(&result), -1, 102, -1, nullptr,
+                     nullptr, nullptr, 0, nullptr, nullptr, -1, -1),
               0);
     EXPECT_EQ(obndra(&conn_.cda, T(":K"), -1, key, keyLength, keyType, -1, nullptr, nullptr,
                      nullptr, 0, nullptr, nullptr, -1, -1),
@@ -391,17 +390,19 @@ TEST_F(ProcedureTest, CallBlockErrors) {
   Cda_Def result{};
   ASSERT_EQ(oopen(&result, &conn_.lda, nullptr, -1, -1, nullptr, -1), 0);
   auto run = [&](const char* block, bool bind) -> int {
-    if (oparse(&conn_.cda, T(block), -1, 0, 2) != 0) return conn_.cda.rc;
+    if (oparse(&conn_.cda, T(block), -1, 0, 2) != 0)
+      return conn_.cda.rc;
     if (bind && obndra(&conn_.cda, T(":C"), -1, reinterpret_cast<ub1*>(&result), -1, 102, -1,
                        nullptr, nullptr, nullptr, 0, nullptr, nullptr, -1, -1) != 0) {
       return conn_.cda.rc;
     }
-    if (oexec(&conn_.cda) != 0) return conn_.cda.rc;
+    if (oexec(&conn_.cda) != 0)
+      return conn_.cda.rc;
     return 0;
   };
   EXPECT_EQ(run("BEGIN EMP_PKG.ALL_EMPS( :C); END;", true), 0);
-  EXPECT_EQ(run("BEGIN EMP_PKG.ALL_EMPS( :C, 1); END;", true), 6550);   // too many arguments
-  EXPECT_EQ(run("BEGIN EMP_PKG.ALL_EMPS( :C); END;", false), 1008);     // not bound
+  EXPECT_EQ(run("BEGIN EMP_PKG.ALL_EMPS( :C, 1); END;", true), 6550);  // too many arguments
+  EXPECT_EQ(run("BEGIN EMP_PKG.ALL_EMPS( :C); END;", false), 1008);    // not bound
   EXPECT_EQ(run("BEGIN EMP_PKG.NOPE( :C); END;", true), 6550);
   EXPECT_EQ(run("BEGIN EMP_PKG.OPEN_EMPS( :C, 'x', 'A', '1981/01/01 00:00:00', 1); END;", true),
             6502);
@@ -411,8 +412,8 @@ TEST_F(ProcedureTest, CallBlockErrors) {
   // A cursor variable's area needs no oopen: the call opens it in the session.
   Cda_Def fresh{};
   ASSERT_EQ(oparse(&conn_.cda, T("BEGIN EMP_PKG.ALL_EMPS( :C); END;"), -1, 0, 2), 0);
-  EXPECT_EQ(obndra(&conn_.cda, T(":C"), -1, reinterpret_cast<ub1*>(&fresh), -1, 102, -1,
-                   nullptr, nullptr, nullptr, 0, nullptr, nullptr, -1, -1),
+  EXPECT_EQ(obndra(&conn_.cda, T(":C"), -1, reinterpret_cast<ub1*>(&fresh), -1, 102, -1, nullptr,
+                   nullptr, nullptr, 0, nullptr, nullptr, -1, -1),
             0);
   ASSERT_EQ(oexec(&conn_.cda), 0);
   char name[32];
@@ -430,7 +431,8 @@ TEST_F(ProcedureTest, OuterJoinKeepsRowsWithoutPartner) {
                          "select d.deptno, e.ename from dept d, emp e "
                          "where d.deptno = e.deptno(+) order by d.deptno, e.ename");
   std::vector<std::string> got;
-  for (auto& r : rows) got.push_back(*r[0] + ":" + (r[1] ? *r[1] : "NULL"));
+  for (auto& r : rows)
+    got.push_back(*r[0] + ":" + (r[1] ? *r[1] : "NULL"));
   EXPECT_EQ(got, (std::vector<std::string>{"10:NULL", "20:JONES", "20:SCOTT", "20:SMITH",
                                            "30:ALLEN", "40:NULL"}));
   // The same join written from the other side, and a condition on the outer table.
@@ -438,7 +440,8 @@ TEST_F(ProcedureTest, OuterJoinKeepsRowsWithoutPartner) {
                     "select d.dname from emp e, dept d where e.deptno(+) = d.deptno "
                     "and e.sal(+) > 2000 and e.empno is null order by d.dname");
   got.clear();
-  for (auto& r : rows) got.push_back(*r[0]);
+  for (auto& r : rows)
+    got.push_back(*r[0]);
   EXPECT_EQ(got, (std::vector<std::string>{"ACCOUNTING", "OPERATIONS", "SALES"}));
 }
 
@@ -466,8 +469,8 @@ TEST(DemoSchemaTest, LoadsInProcess) {
   TestDatabase::DemoPasswords pw;
   ASSERT_EQ(db.loadDemoSchema(pw), "");
   std::string error;
-  auto rows = db.query("SCOTT", pw.scott, "select note_id, body from notes order by note_id",
-                       &error);
+  auto rows =
+      db.query("SCOTT", pw.scott, "select note_id, body from notes order by note_id", &error);
   ASSERT_EQ(rows.size(), 6u) << error;
   EXPECT_FALSE(rows[0][1].has_value());
   EXPECT_EQ(rows[5][1]->size(), 100000u);

@@ -21,12 +21,15 @@
 namespace {
 
 std::string produce(const ociw32::StatementOutcome& o) {
-  if (o.code != 0) return o.message;
+  if (o.code != 0)
+    return o.message;
   std::string out;
   for (const auto& row : o.result.rows) {
-    if (!out.empty()) out += "\n";
+    if (!out.empty())
+      out += "\n";
     for (size_t i = 0; i < row.size(); ++i) {
-      if (i) out += "|";
+      if (i)
+        out += "|";
       out += row[i] ? *row[i] : "NULL";
     }
   }
@@ -39,7 +42,8 @@ TEST(QueryCases, EachStatementGivesOraclesRowsOrError) {
   ociw32::testing::TestDatabase db;
   ASSERT_EQ(db.error(), "");
   ASSERT_EQ(db.runAsSystem("CREATE USER SCOTT IDENTIFIED BY tiger;\n"
-                           "GRANT CONNECT, RESOURCE TO SCOTT;"), "");
+                           "GRANT CONNECT, RESOURCE TO SCOTT;"),
+            "");
   ASSERT_EQ(db.loadScottTables("SCOTT", "tiger"), "");
   ociw32::ScriptSession session;
   std::string message;

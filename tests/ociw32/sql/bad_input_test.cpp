@@ -37,7 +37,8 @@ TEST(BadInput, DeepNestingIsRefusedWithAnError) {
   TestDatabase db;
   for (const char* open : {"(", "NOT ", "-", "UPPER(", "(SELECT 1 FROM dual WHERE 1 IN "}) {
     std::string text = "SELECT ";
-    for (int i = 0; i < 100000; ++i) text += open;
+    for (int i = 0; i < 100000; ++i)
+      text += open;
     text += "1";
     Statement st;
     SqlError e = parseStatement(text, st);
@@ -46,9 +47,11 @@ TEST(BadInput, DeepNestingIsRefusedWithAnError) {
   }
   // Nesting within the bound still works.
   std::string text = "SELECT ";
-  for (int i = 0; i < 50; ++i) text += "(";
+  for (int i = 0; i < 50; ++i)
+    text += "(";
   text += "1";
-  for (int i = 0; i < 50; ++i) text += ")";
+  for (int i = 0; i < 50; ++i)
+    text += ")";
   text += " FROM dual";
   expectErrorOrValidSql(db, text);
 }
@@ -60,12 +63,14 @@ TEST(BadInput, LongConditionChainsNeedNoDeepNesting) {
   for (int i = 0; i < 3000; ++i)
     sql += (i ? " OR " : "") + std::string("empno = ") + std::to_string(7000 + i);
   sql += ")";
-  for (int i = 0; i < 1500; ++i) sql += " AND ename <> 'X" + std::to_string(i) + "'";
+  for (int i = 0; i < 1500; ++i)
+    sql += " AND ename <> 'X" + std::to_string(i) + "'";
   std::vector<std::vector<std::string>> rows;
   EXPECT_EQ(db.query(sql, rows), "");
   EXPECT_EQ(rows.size(), 6u);
   std::string concat = "SELECT ename";
-  for (int i = 0; i < 2000; ++i) concat += " || 'x'";
+  for (int i = 0; i < 2000; ++i)
+    concat += " || 'x'";
   concat += " FROM emp WHERE empno = 7839";
   EXPECT_EQ(db.query(concat, rows), "");
   ASSERT_EQ(rows.size(), 1u);
@@ -75,7 +80,8 @@ TEST(BadInput, LongConditionChainsNeedNoDeepNesting) {
 TEST(BadInput, HugeStatementsAndLiterals) {
   TestDatabase db;
   std::string longList = "SELECT ename FROM emp WHERE empno IN (1";
-  for (int i = 0; i < 20000; ++i) longList += ", " + std::to_string(i);
+  for (int i = 0; i < 20000; ++i)
+    longList += ", " + std::to_string(i);
   longList += ")";
   expectErrorOrValidSql(db, longList);
   std::string longLiteral = "SELECT '" + std::string(1000000, 'x') + "' FROM dual";
@@ -147,7 +153,8 @@ TEST(BadInput, MutatedStatementsGiveErrorsOrValidSql) {
       }
     }
     expectErrorOrValidSql(db, s);
-    if (::testing::Test::HasFatalFailure()) return;
+    if (::testing::Test::HasFatalFailure())
+      return;
   }
 }
 

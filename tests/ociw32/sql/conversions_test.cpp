@@ -197,7 +197,8 @@ TEST(NumberText, ParsesOracleNumbers) {
   for (const Case& c : cases) {
     ParsedNumber p;
     EXPECT_EQ(parseNumber(c.text, p), c.ok) << c.text;
-    if (!c.ok) continue;
+    if (!c.ok)
+      continue;
     EXPECT_EQ(p.isInteger, c.isInteger) << c.text;
     EXPECT_DOUBLE_EQ(p.real, c.value) << c.text;
   }

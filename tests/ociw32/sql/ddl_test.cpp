@@ -77,7 +77,8 @@ TEST(Ddl, CreateTableErrors) {
       {"CREATE TABLE t (a number", "ORA-00907: missing right parenthesis"},
       {"CREATE TABLE (a number)", "ORA-00903: invalid table name"},
   };
-  for (const Case& c : cases) EXPECT_EQ(errorOf(c.text), c.error) << c.text;
+  for (const Case& c : cases)
+    EXPECT_EQ(errorOf(c.text), c.error) << c.text;
 }
 
 TEST(Ddl, ViewsSynonymsUsersGrantsDrops) {
@@ -206,7 +207,8 @@ TEST(Plsql, PackageSpecWithTypesAndSource) {
   EXPECT_EQ(st.sourceLines[11], "END emp_pkg;\n");
   // The kept source parses back to the same unit.
   std::string again = "CREATE ";
-  for (const std::string& l : st.sourceLines) again += l;
+  for (const std::string& l : st.sourceLines)
+    again += l;
   Statement back = parsed(again);
   EXPECT_EQ(back.procedures.size(), 3u);
   EXPECT_EQ(back.sourceLines, st.sourceLines);
@@ -261,7 +263,8 @@ TEST(Plsql, OtherBodiesAreKeptForTheInterpreter) {
   ASSERT_EQ(p.procedures.size(), 1u);
   EXPECT_TRUE(p.procedures[0].plsqlBody);
   EXPECT_TRUE(p.procedures[0].body.empty());
-  EXPECT_EQ(p.sourceLines.back(), "  FOR r IN (SELECT 1 FROM dual) LOOP NULL; END LOOP; BEGIN NULL; END; END p;\n");
+  EXPECT_EQ(p.sourceLines.back(),
+            "  FOR r IN (SELECT 1 FROM dual) LOOP NULL; END LOOP; BEGIN NULL; END; END p;\n");
   Statement b = parsed(
       "CREATE PACKAGE BODY k AS\n"
       "  FUNCTION f(n NUMBER) RETURN NUMBER IS BEGIN RETURN CASE WHEN n > 0 THEN 1 END; END;\n"

@@ -113,7 +113,8 @@ bool TestCatalogue::findObject(std::string_view user, std::string_view owner, st
   auto syn = privateSynonyms.find(key);
   if (syn != privateSynonyms.end()) {
     auto target = objects.find(syn->second);
-    if (target == objects.end()) return false;
+    if (target == objects.end())
+      return false;
     out = target->second;
     return true;
   }
@@ -121,7 +122,8 @@ bool TestCatalogue::findObject(std::string_view user, std::string_view owner, st
     auto pub = publicSynonyms.find(std::string(name));
     if (pub != publicSynonyms.end()) {
       auto target = objects.find(pub->second);
-      if (target == objects.end()) return false;
+      if (target == objects.end())
+        return false;
       out = target->second;
       return true;
     }
@@ -138,13 +140,16 @@ TestDatabase::TestDatabase() {
   sqlite3_open(":memory:", &db);
   registerFunctions(db, &context);
   for (const auto& [key, object] : catalogue.objects) {
-    if (key == "SCOTT.EMP_V") continue;  // a real view, made below
+    if (key == "SCOTT.EMP_V")
+      continue;  // a real view, made below
     std::string sql = "CREATE TABLE " + quoteIdentifier(object.physical) + " (";
     for (size_t i = 0; i < object.columns.size(); ++i) {
-      if (i) sql += ", ";
+      if (i)
+        sql += ", ";
       sql += quoteIdentifier(object.columns[i].name) + " " +
              physicalDeclaration(object.columns[i].type);
-      if (!object.columns[i].type.nullable) sql += " NOT NULL";
+      if (!object.columns[i].type.nullable)
+        sql += " NOT NULL";
     }
     exec(db, sql + ")");
   }
@@ -175,24 +180,30 @@ TestDatabase::TestDatabase() {
   };
   for (const char* r : rows) {
     std::string error = run(r);
-    if (!error.empty()) throw std::runtime_error(error + " in " + r);
+    if (!error.empty())
+      throw std::runtime_error(error + " in " + r);
   }
   CompiledStatement view;
   SqlError e = compileQuery("SELECT ENAME, SAL FROM EMP", catalogue, context, {}, view);
-  if (e) throw std::runtime_error(e.text);
+  if (e)
+    throw std::runtime_error(e.text);
   exec(db, "CREATE VIEW \"SCOTT.EMP_V\" AS " + view.sqliteText);
 }
 
-TestDatabase::~TestDatabase() { sqlite3_close(db); }
+TestDatabase::~TestDatabase() {
+  sqlite3_close(db);
+}
 
 std::string TestDatabase::query(const std::string& oracle,
                                 std::vector<std::vector<std::string>>& rows,
                                 const std::vector<std::string>& binds) {
   rows.clear();
   Statement st;
-  if (SqlError e = parseStatement(oracle, st)) return e.text;
+  if (SqlError e = parseStatement(oracle, st))
+    return e.text;
   CompiledStatement c;
-  if (SqlError e = compileStatement(st, catalogue, context, {}, c)) return e.text;
+  if (SqlError e = compileStatement(st, catalogue, context, {}, c))
+    return e.text;
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db, c.sqliteText.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
     return std::string("sqlite: ") + sqlite3_errmsg(db) + " in " + c.sqliteText;
@@ -205,7 +216,8 @@ std::string TestDatabase::query(const std::string& oracle,
   std::string error;
   for (;;) {
     int rc = sqlite3_step(stmt);
-    if (rc == SQLITE_DONE) break;
+    if (rc == SQLITE_DONE)
+      break;
     if (rc != SQLITE_ROW) {
       SqlError e;
       error = errorFromMessage(sqlite3_errmsg(db), e)

@@ -23,9 +23,11 @@ namespace {
 std::string produce(TestCatalogue& catalogue, const SessionContext& context,
                     const std::string& text) {
   Statement st;
-  if (SqlError e = parseStatement(text, st)) return e.text;
+  if (SqlError e = parseStatement(text, st))
+    return e.text;
   CompiledStatement c;
-  if (SqlError e = compileStatement(st, catalogue, context, {}, c)) return e.text;
+  if (SqlError e = compileStatement(st, catalogue, context, {}, c))
+    return e.text;
   return c.sqliteText;
 }
 
@@ -38,7 +40,8 @@ TEST(StatementCases, EachCaseGivesItsSqliteTextOrError) {
   bool print = std::getenv("XO_SQL_CASES_PRINT") != nullptr;
   for (const xo::test::CaseBlock& c : cases) {
     std::string actual = produce(catalogue, context, c.statement);
-    if (print) std::printf("%s\n----\n%s\n====\n\n", c.statement.c_str(), actual.c_str());
+    if (print)
+      std::printf("%s\n----\n%s\n====\n\n", c.statement.c_str(), actual.c_str());
     EXPECT_EQ(actual, c.expected) << "case at line " << c.line << ":\n" << c.statement;
   }
 }
@@ -47,7 +50,8 @@ TEST(StatementCases, EachCaseGivesItsSqliteTextOrError) {
 TEST(StatementCases, ExpectedTextsPrepareInSqlite) {
   TestDatabase db;
   for (const xo::test::CaseBlock& c : xo::test::readCaseFile(SQL_CASES_FILE)) {
-    if (c.expected.rfind("ORA-", 0) == 0) continue;
+    if (c.expected.rfind("ORA-", 0) == 0)
+      continue;
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v2(db.db, c.expected.c_str(), -1, &stmt, nullptr);
     EXPECT_EQ(rc, SQLITE_OK) << "case at line " << c.line << ": " << sqlite3_errmsg(db.db);
