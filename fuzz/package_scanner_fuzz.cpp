@@ -1,4 +1,4 @@
-// The table list's scan of package specs on arbitrary source lines, as the server
+// The table list's scan of package headers on arbitrary source lines, as the server
 // would hand them back from ALL_SOURCE: every name it lists is OWNER.Proc(PACKAGE.NAME) with
 // a NAME free of blanks, parentheses, ";" and line ends, within the list's capacity, and the
 // call never crashes or leaks.

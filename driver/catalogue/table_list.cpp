@@ -1,7 +1,7 @@
 /*
  * SQLFetchTableNameListVer19: the options dialog, the count and its warning, the listing
  * statement over sys.all_objects, the check that a stand-alone procedure can be run as a data
- * source, and the scan of package specs for their procedures.
+ * source, and the scan of package headers for their procedures.
  */
 #include "catalogue/table_list.h"
 

@@ -1,6 +1,6 @@
 /*
  * The table-name list: what the logged-on user may report on (tables, views, synonyms,
- * stand-alone procedures and the procedures of package specs), read from the
+ * stand-alone procedures and the procedures of package headers), read from the
  * catalogue with one statement filtered by the host's FetchOptions, and handed to the host
  * as formatted names with their kinds.
  */

@@ -334,14 +334,14 @@ struct ExceptionName {
   int32_t code;  // EXCEPTION_INIT, 0 for a user exception
 };
 
-// A package's state in a session: the variables and exceptions its spec and body declare,
+// A package's state in a session: the variables and exceptions its header and body declare,
 // made when the session first uses the package (the body's initialisation part runs then).
 struct PackageState {
-  std::string source;                // the spec's and the body's source it was made from
+  std::string source;                // the header's and the body's source it was made from
   uint64_t stamp = 0;                // the session's shape stamp when the source was last compared
   std::shared_ptr<const Unit> unit;  // the declarations and initialisation part as one block
   std::vector<Variable> vars;
-  size_t publicVars = 0;  // vars[0, publicVars) are the spec's
+  size_t publicVars = 0;  // vars[0, publicVars) are the header's
   std::vector<ExceptionName> exceptions;
   size_t publicExceptions = 0;
   bool ready = false;  // the declarations are made (the initialisation part may still run)
@@ -476,7 +476,7 @@ class Runner {
   // being made or when making it failed (pendingPackage_).
   PackageState* package(const std::string& key);
   // A package variable or exception a name means: of the unit's own package by its name
-  // alone, or PKG.NAME / OWNER.PKG.NAME (the spec's only, from outside the package).
+  // alone, or PKG.NAME / OWNER.PKG.NAME (the header's only, from outside the package).
   template <typename T, typename F>
   T* packageMember(const std::string& name, F member) {
     if (!package_.empty()) {
@@ -2549,12 +2549,12 @@ OraError runAnonymousBlock(Session& s, Cursor& cursor, const std::string& text,
   return e;
 }
 
-std::string packageStateText(const std::string& specDeclarations,
+std::string packageStateText(const std::string& headerDeclarations,
                              const std::string& bodyDeclarations,
                              const std::string& initialization) {
   std::string text;
-  if (!specDeclarations.empty() || !bodyDeclarations.empty())
-    text = "DECLARE\n" + specDeclarations + bodyDeclarations;
+  if (!headerDeclarations.empty() || !bodyDeclarations.empty())
+    text = "DECLARE\n" + headerDeclarations + bodyDeclarations;
   text += initialization.empty() ? "BEGIN\nNULL;\nEND" : initialization;
   return text + ";";
 }
@@ -2571,7 +2571,7 @@ OraError checkSubprogram(Session& s, const std::string& owner, const std::string
 
 namespace {
 
-// A package body's subprogram is the one a spec's declaration declares: the same number of
+// A package body's subprogram is the one a header's declaration declares: the same number of
 // arguments, their names and the families of their scalar types.
 bool sameDeclaration(const sql::ProcedureDefinition& declared,
                      const sql::ProcedureDefinition& body) {
@@ -2702,13 +2702,13 @@ PackageState* Runner::package(const std::string& key) {
   // First use in the session, or DDL ran since: the state stands while its source does.
   size_t dot = key.find('.');
   std::string owner = key.substr(0, dot), name = key.substr(dot + 1);
-  auto spec = s_.store().findObject(owner, name, "PACKAGE");
-  if (!spec)
+  auto header = s_.store().findObject(owner, name, "PACKAGE");
+  if (!header)
     return nullptr;
   auto body = s_.store().findObject(owner, name, "PACKAGE BODY");
-  std::string specSource = s_.store().source(spec->id);
+  std::string headerSource = s_.store().source(header->id);
   std::string bodySource = body ? s_.store().source(body->id) : std::string();
-  std::string source = specSource + '\0' + bodySource;
+  std::string source = headerSource + '\0' + bodySource;
   if (it != kept.end() && it->second->source == source) {
     it->second->stamp = s_.shapeStamp();
     return it->second->ready ? it->second.get() : nullptr;
@@ -2717,17 +2717,17 @@ PackageState* Runner::package(const std::string& key) {
     pendingPackage_ = OraError(4063, std::string("ORA-04063: ") + what + " " + key + " has errors");
     return nullptr;
   };
-  sql::Statement specCode, bodyCode;
-  if (sql::parseStatement("CREATE " + specSource, specCode))
+  sql::Statement headerCode, bodyCode;
+  if (sql::parseStatement("CREATE " + headerSource, headerCode))
     return broken("package");
   if (body && sql::parseStatement("CREATE " + bodySource, bodyCode))
     return broken("package body");
   auto unit = std::make_shared<Unit>();
-  Unit specUnit;
-  if (parseUnit(packageStateText(specCode.packageDeclarations, bodyCode.packageDeclarations,
+  Unit headerUnit;
+  if (parseUnit(packageStateText(headerCode.packageDeclarations, bodyCode.packageDeclarations,
                                  bodyCode.packageInitialization),
                 1, *unit) ||
-      parseUnit(packageStateText(specCode.packageDeclarations, "", ""), 1, specUnit))
+      parseUnit(packageStateText(headerCode.packageDeclarations, "", ""), 1, headerUnit))
     return broken(body ? "package body" : "package");
   auto made = std::make_unique<PackageState>();
   made->source = std::move(source);
@@ -2739,9 +2739,9 @@ PackageState* Runner::package(const std::string& key) {
   r.depth_ = depth_ + 1;
   OraError e;
   const std::vector<Declaration>& declarations = unit->block.declarations;
-  size_t specCount = specUnit.block.declarations.size();
+  size_t headerCount = headerUnit.block.declarations.size();
   for (size_t i = 0; i <= declarations.size() && !e; ++i) {
-    if (i == specCount) {
+    if (i == headerCount) {
       ps->publicVars = r.vars_.size();
       ps->publicExceptions = r.exceptions_.size();
     }
@@ -2971,22 +2971,22 @@ bool findSqlFunction(Session& s, const std::string& user, const std::string& pac
     }
     return !out.overloads.empty();
   };
-  // A package's functions of that name: those its spec declares, or from the package's own
+  // A package's functions of that name: those its header declares, or from the package's own
   // code (`inside`) its private ones too. Each is known to the runtime by its place among the
-  // body's functions of the name; the spec's pragma says whether SQL may call it.
+  // body's functions of the name; the header's pragma says whether SQL may call it.
   auto packaged = [&](const ObjectRow& pkg, const std::string& fname, bool inside) {
     if (pkg.owner != user && !s.mayExecute(pkg, user))
       return false;
-    sql::Statement spec, body;
-    if (sql::parseStatement("CREATE " + s.store().source(pkg.id), spec))
+    sql::Statement header, body;
+    if (sql::parseStatement("CREATE " + s.store().source(pkg.id), header))
       return false;
     out = sql::CatalogueFunction{};
     out.packaged = true;
     out.qualifiedName = pkg.owner + "." + pkg.name + "." + fname;
     auto bodyRow = s.store().findObject(pkg.owner, pkg.name, "PACKAGE BODY");
     if (!bodyRow || sql::parseStatement("CREATE " + s.store().source(bodyRow->id), body)) {
-      // No body (yet): the spec's declarations; the call answers that the body is missing.
-      for (const sql::ProcedureDefinition& d : spec.procedures) {
+      // No body (yet): the header's declarations; the call answers that the body is missing.
+      for (const sql::ProcedureDefinition& d : header.procedures) {
         if (!d.isFunction || upper(d.name) != fname)
           continue;
         sql::FunctionOverload o = overloadOf(d);
@@ -3001,7 +3001,7 @@ bool findSqlFunction(Session& s, const std::string& user, const std::string& pac
       if (!p.isFunction || upper(p.name) != fname)
         continue;
       const sql::ProcedureDefinition* declared = nullptr;
-      for (const sql::ProcedureDefinition& d : spec.procedures) {
+      for (const sql::ProcedureDefinition& d : header.procedures) {
         if (d.isFunction && upper(d.name) == fname && sameDeclaration(d, p))
           declared = &d;
       }

@@ -59,7 +59,7 @@ OraError checkSubprogram(Session& session, const std::string& owner, const std::
 // A package's variables, constants, cursors, exceptions and initialisation part as one block
 // (what a session runs on the package's first use): the texts CREATE PACKAGE and CREATE
 // PACKAGE BODY kept (sql::Statement::packageDeclarations, packageInitialization).
-std::string packageStateText(const std::string& specDeclarations,
+std::string packageStateText(const std::string& headerDeclarations,
                              const std::string& bodyDeclarations,
                              const std::string& initialization);
 

@@ -29,7 +29,7 @@ struct TypeSpec {
     Boolean,   // BOOLEAN
     Anchored,  // parts%TYPE: a column (table.col, owner.table.col) or a variable
     RowType,   // parts%ROWTYPE: a table or a cursor
-    Named,     // a type named in a package spec (a REF CURSOR type), as written
+    Named,     // a type named in a package header (a REF CURSOR type), as written
   } kind = Kind::Scalar;
   sql::OraType scalar;
   std::vector<std::string> parts;

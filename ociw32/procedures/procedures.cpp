@@ -65,12 +65,12 @@ std::vector<std::string> splitName(const std::string& text) {
 
 // The TYPE declarations of a package (its PACKAGE part), read back from its source.
 bool loadPackageSpec(Session& s, const std::string& owner, const std::string& name,
-                     sql::Statement& spec) {
+                     sql::Statement& header) {
   auto row = s.store().findObject(owner, name, "PACKAGE");
   if (!row)
     return false;
   std::string text = "CREATE " + s.store().source(row->id);
-  return !sql::parseStatement(text, spec) && spec.kind == sql::StatementKind::CreatePackage;
+  return !sql::parseStatement(text, header) && header.kind == sql::StatementKind::CreatePackage;
 }
 
 struct ResolvedType {
@@ -146,12 +146,12 @@ OraError resolveType(TypeScope& scope, const sql::PlsqlType& t, ResolvedType& ou
   std::string pkg = t.packageName.empty() ? scope.package : upperName(t.packageName);
   std::string owner = t.owner.empty() ? scope.owner : upperName(t.owner);
   std::string tname = upperName(t.typeName);
-  sql::Statement spec;
+  sql::Statement header;
   const std::vector<sql::TypeDefinition>* types = nullptr;
   if (pkg == scope.package && owner == scope.owner && scope.types != nullptr) {
     types = scope.types;
-  } else if (!pkg.empty() && loadPackageSpec(scope.session, owner, pkg, spec)) {
-    types = &spec.types;
+  } else if (!pkg.empty() && loadPackageSpec(scope.session, owner, pkg, header)) {
+    types = &header.types;
   }
   if (types == nullptr)
     return undeclared(t.text.empty() ? tname : t.text);
@@ -592,18 +592,18 @@ OraError createStoredCode(Session& s, const sql::Statement& st) {
       return storeObject(s, owner, name, "PACKAGE", st.orReplace, source, args);
     }
     case sql::StatementKind::CreatePackageBody: {
-      sql::Statement spec;
-      if (!loadPackageSpec(s, owner, name, spec)) {
+      sql::Statement header;
+      if (!loadPackageSpec(s, owner, name, header)) {
         return plsError("PLS-00201: identifier '" + name + "' must be declared");
       }
-      TypeScope scope{s, owner, name, &spec.types};
+      TypeScope scope{s, owner, name, &header.types};
       for (const sql::ProcedureDefinition& p : st.procedures) {
         if (OraError e = checkBody(s, scope, p))
           return e;
       }
       if (OraError e = plsql::checkSubprogram(
               s, owner,
-              plsql::packageStateText(spec.packageDeclarations, st.packageDeclarations,
+              plsql::packageStateText(header.packageDeclarations, st.packageDeclarations,
                                       st.packageInitialization),
               1))
         return e;
@@ -636,7 +636,7 @@ OraError runCall(Session& s, Cursor& cursor, const sql::Statement& st,
   const ObjectRow& obj = target->object;
 
   // The definition with its body, and the package's PACKAGE part for its types.
-  sql::Statement code, spec;
+  sql::Statement code, header;
   const std::vector<sql::TypeDefinition>* types = nullptr;
   std::string package;
   if (target->procedure.empty()) {
@@ -651,11 +651,11 @@ OraError runCall(Session& s, Cursor& cursor, const sql::Statement& st,
       return OraError(6508, "ORA-06508: PL/SQL: could not find program unit being called");
     }
     std::string text = "CREATE " + s.store().source(body->id);
-    if (sql::parseStatement(text, code) || !loadPackageSpec(s, obj.owner, obj.name, spec)) {
+    if (sql::parseStatement(text, code) || !loadPackageSpec(s, obj.owner, obj.name, header)) {
       return OraError(4063,
                       "ORA-04063: package body " + obj.owner + "." + obj.name + " has errors");
     }
-    types = &spec.types;
+    types = &header.types;
   }
   const sql::ProcedureDefinition* def = nullptr;
   bool nameFound = false;

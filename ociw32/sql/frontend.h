@@ -227,7 +227,7 @@ enum class AlterAction {
 };
 
 // A PL/SQL argument or record field type: a scalar Oracle type, or a name of a type declared
-// in a package spec (REF CURSOR or RECORD), as written.
+// in a package header (REF CURSOR or RECORD), as written.
 struct PlsqlType {
   enum class Kind { Scalar, Named, RefCursor } kind = Kind::Scalar;
   OraType scalar;           // Kind::Scalar (sizes as declared; arguments have none: 0)
@@ -252,7 +252,7 @@ struct RecordField {
   PlsqlType type;
 };
 
-// A TYPE declared in a package spec.
+// A TYPE declared in a package header.
 struct TypeDefinition {
   enum class Kind { RefCursor, Record } kind = Kind::RefCursor;
   std::string name;
@@ -270,7 +270,7 @@ struct BodyStatement {
 struct ProcedureDefinition {
   std::string name;
   std::vector<ArgumentDefinition> arguments;
-  std::vector<BodyStatement> body;  // empty for a declaration in a package spec
+  std::vector<BodyStatement> body;  // empty for a declaration in a package header
   std::string sourceText;           // "PROCEDURE name (...) IS ... END;" as written
   bool isFunction = false;          // FUNCTION ... RETURN returnType
   PlsqlType returnType;
@@ -278,7 +278,7 @@ struct ProcedureDefinition {
   // PL/SQL interpreter reads it from sourceText.
   bool plsqlBody = false;
   size_t sourceLine = 1;  // the line of sourceText's first line in the unit's source
-  // A package spec's function followed by PRAGMA RESTRICT_REFERENCES (name, WNDS ...).
+  // A package header's function followed by PRAGMA RESTRICT_REFERENCES (name, WNDS ...).
   bool writesNoDatabase = false;
 };
 

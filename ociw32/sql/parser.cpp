@@ -208,7 +208,7 @@ class Parser {
   SqlError subprogram(ProcedureDefinition& pd, bool isFunction, size_t from);
   size_t lineOf(size_t offset) const;
   size_t unitBegin_ = 0;  // where the PL/SQL unit's source starts (its first line is line 1)
-  SqlError packageSpec(Statement& st);
+  SqlError packageHeader(Statement& st);
   SqlError packageBody(Statement& st);
   SqlError grant(Statement& st);
   SqlError drop(Statement& st);
@@ -1754,7 +1754,7 @@ void Parser::sourceLinesFrom(size_t begin, Statement& st) {
   }
 }
 
-SqlError Parser::packageSpec(Statement& st) {
+SqlError Parser::packageHeader(Statement& st) {
   if (!acceptWord("IS") && !acceptWord("AS"))
     return makeError(6550, "expected IS or AS");
   for (;;) {
@@ -2014,7 +2014,7 @@ SqlError Parser::create(Statement& st, DmlSyntax& dml) {
       st.kind = StatementKind::CreatePackage;
       if (SqlError e = qualifiedName(st.object))
         return e;
-      if (SqlError e = packageSpec(st))
+      if (SqlError e = packageHeader(st))
         return e;
     }
     sourceLinesFrom(from, st);

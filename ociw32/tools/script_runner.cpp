@@ -793,16 +793,16 @@ PlusCommand parseCommand(const std::string& text) {
     c.kind = PlusCommand::Kind::Connect;
     if (w.size() != 2)
       return invalid("CONNECT takes user[/password][@service]");
-    std::string spec = w[1];
-    size_t at = spec.find('@');
+    std::string header = w[1];
+    size_t at = header.find('@');
     if (at != std::string::npos) {
-      c.service = spec.substr(at + 1);
-      spec = spec.substr(0, at);
+      c.service = header.substr(at + 1);
+      header = header.substr(0, at);
     }
-    size_t slash = spec.find('/');
-    c.user = spec.substr(0, slash);
+    size_t slash = header.find('/');
+    c.user = header.substr(0, slash);
     if (slash != std::string::npos)
-      c.password = spec.substr(slash + 1);
+      c.password = header.substr(slash + 1);
     if (c.user.empty())
       return invalid("CONNECT takes user[/password][@service]");
     return c;

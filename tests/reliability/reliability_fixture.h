@@ -1,5 +1,5 @@
 // What the reliability tests share: a database of the ociw32 stand-in with a small schema
-// (tables with every value type, a LONG column, a package whose spec lists
+// (tables with every value type, a LONG column, a package whose header lists
 // procedures), the driver's texts from the built module, the system's temporary folder set
 // to a folder of the test's own (so memo files left behind can be seen), and a session.
 //
