@@ -87,6 +87,37 @@ OraError columnDefaults(Session& s, const std::string& physical, size_t count,
   return {};
 }
 
+// Reads the rows a statement changes, with its parameters, before it runs (reading them needs
+// SELECT on the target table as well).
+OraError readChangedRows(Session& s, const sql::CompiledStatement& c,
+                         const std::shared_ptr<const AccessMap>& rights, const DmlBinder& bind,
+                         std::vector<std::vector<Value>>& found) {
+  AccessMap reading = rights ? *rights : AccessMap{};
+  reading[c.targetPhysical].select = true;
+  Prepared src;
+  if (OraError e = prepareUnder(s, c.rowSource, &reading, src))
+    return e;
+  if (OraError e = bind(src.stmt))
+    return e;
+  int n = sqlite3_column_count(src.stmt);
+  for (;;) {
+    int rc;
+    {
+      Session::UserSqlScope judged(s, &reading);
+      rc = sqlite3_step(src.stmt);
+    }
+    if (rc == SQLITE_DONE)
+      break;
+    if (rc != SQLITE_ROW)
+      return s.userSqlFailure(rc);
+    std::vector<Value> row(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+      row[static_cast<size_t>(i)] = Value::fromColumn(src.stmt, i);
+    found.push_back(std::move(row));
+  }
+  return {};
+}
+
 OraError withTriggers(Session& s, const sql::CompiledStatement& c, sqlite3_stmt* stmt,
                       const std::shared_ptr<const AccessMap>& rights, const DmlBinder& bind,
                       DmlEvent event, std::vector<LoadedTrigger>& loaded, uint32_t& rows) {
@@ -126,33 +157,10 @@ OraError withTriggers(Session& s, const sql::CompiledStatement& c, sqlite3_stmt*
     return fireAll(false, false, nullptr);
   }
 
-  // The rows the statement changes, read first (reading needs SELECT on the table).
-  AccessMap reading = rights ? *rights : AccessMap{};
-  reading[c.targetPhysical].select = true;
+  // The rows the statement changes, read first.
   std::vector<std::vector<Value>> found;
-  {
-    Prepared src;
-    if (OraError e = prepareUnder(s, c.rowSource, &reading, src))
-      return e;
-    if (OraError e = bind(src.stmt))
-      return e;
-    int n = sqlite3_column_count(src.stmt);
-    for (;;) {
-      int rc;
-      {
-        Session::UserSqlScope judged(s, &reading);
-        rc = sqlite3_step(src.stmt);
-      }
-      if (rc == SQLITE_DONE)
-        break;
-      if (rc != SQLITE_ROW)
-        return s.userSqlFailure(rc);
-      std::vector<Value> row(static_cast<size_t>(n));
-      for (int i = 0; i < n; ++i)
-        row[static_cast<size_t>(i)] = Value::fromColumn(src.stmt, i);
-      found.push_back(std::move(row));
-    }
-  }
+  if (OraError e = readChangedRows(s, c, rights, bind, found))
+    return e;
   const size_t ncol = c.targetColumns.size();
   TriggerRow data;
   for (const sql::ResultColumn& col : c.targetColumns) {
@@ -274,32 +282,9 @@ OraError cascadeFires(Session& s, int64_t tableId, int depth, bool& out) {
 OraError cascadeDeletes(Session& s, const sql::CompiledStatement& c,
                         const std::shared_ptr<const AccessMap>& rights, const DmlBinder& bind,
                         const std::vector<DeleteCascade>& cascades) {
-  AccessMap reading = rights ? *rights : AccessMap{};
-  reading[c.targetPhysical].select = true;
   std::vector<std::vector<Value>> found;
-  {
-    Prepared src;
-    if (OraError e = prepareUnder(s, c.rowSource, &reading, src))
-      return e;
-    if (OraError e = bind(src.stmt))
-      return e;
-    int n = sqlite3_column_count(src.stmt);
-    for (;;) {
-      int rc;
-      {
-        Session::UserSqlScope judged(s, &reading);
-        rc = sqlite3_step(src.stmt);
-      }
-      if (rc == SQLITE_DONE)
-        break;
-      if (rc != SQLITE_ROW)
-        return s.userSqlFailure(rc);
-      std::vector<Value> row(static_cast<size_t>(n));
-      for (int i = 0; i < n; ++i)
-        row[static_cast<size_t>(i)] = Value::fromColumn(src.stmt, i);
-      found.push_back(std::move(row));
-    }
-  }
+  if (OraError e = readChangedRows(s, c, rights, bind, found))
+    return e;
   for (const DeleteCascade& dc : cascades) {
     std::optional<ObjectRow> child = s.store().objectById(dc.foreignKey.tableId);
     if (!child)
